@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <span>
 
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
@@ -67,37 +68,54 @@ std::string candidateCondition(SqliteSpellBackfillStore::Candidates which, std::
            "    AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" + backfillPlaceholders(bundleCount) + "))))";
 }
 
+constexpr std::size_t kEventsPerStatement = 500;
+
+// The ids as one JSON array, bound as a single argument.
+std::string idArray(std::span<const std::int64_t> ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(ids[i]);
+    }
+    out += ']';
+    return out;
+}
+
 // Sets or clears the flag of those of `eventIDs` that still qualify; adds
-// the days of the events it changed to `days`.
+// the days of the events it changed to `days`. The ids go in as one array,
+// so that each repair's update is one statement text, prepared once per
+// connection: preparing an update of the word events compiles their triggers.
 std::int64_t changeFlags(Connection& db, bool misspelled, const std::vector<std::int64_t>& eventIDs,
                          const std::vector<std::string>& excludedBundleIds, std::set<std::string>& days) {
+    if (eventIDs.empty()) return 0;
     const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
+    // Only the days of events that change: the flag of every other stays.
+    auto update = db.cached(std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") +
+                            "\nWHERE " + candidateCondition(misspelled, bundles.size()) +
+                            "\n  AND id IN (SELECT value FROM json_each(?))\n"
+                            "RETURNING date(timestamp / 1000, 'unixepoch', 'localtime')");
     std::int64_t changed = 0;
-    for (std::size_t start = 0; start < eventIDs.size(); start += SqliteSpellBackfillStore::kEventsPerStatement) {
-        const std::size_t end = std::min(eventIDs.size(), start + SqliteSpellBackfillStore::kEventsPerStatement);
-        const std::vector<std::int64_t> slice(eventIDs.begin() + static_cast<std::ptrdiff_t>(start),
-                                              eventIDs.begin() + static_cast<std::ptrdiff_t>(end));
-        // Only the days of events that change: the flag of every other stays.
-        auto update = prepareBackfillStatement(
-            db,
-            std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") + "\nWHERE " +
-                candidateCondition(misspelled, bundles.size()) + "\n  AND id IN (" +
-                backfillPlaceholders(slice.size()) + ")\nRETURNING date(timestamp / 1000, 'unixepoch', 'localtime')",
-            bundles, slice);
-        while (update.step()) {
+    // In slices: the statement journal, which an update keeps in memory for
+    // its own rollback, grows with the rows and trigger rows it changes.
+    for (std::size_t start = 0; start < eventIDs.size(); start += kEventsPerStatement) {
+        const std::size_t end = std::min(eventIDs.size(), start + kEventsPerStatement);
+        int index = 0;
+        for (const auto& bundle : bundles) update->bind(++index, bundle);
+        update->bind(++index, idArray(std::span(eventIDs).subspan(start, end - start)));
+        while (update->step()) {
             ++changed;
-            if (!update.isNull(0)) days.insert(update.columnText(0));
+            if (!update->isNull(0)) days.insert(update->columnText(0));
         }
+        update->reset();
     }
     return changed;
 }
 
 void recountAndSaveProgress(Connection& db, const std::set<std::string>& days, const std::string& progressKey,
                             std::int64_t progress, std::set<std::string>* recountedDays) {
-    for (const auto& day : days) runBackfillStatement(db, SqliteSpellBackfillStore::dayRecountSql(), {day});
+    for (const auto& day : days) db.run(SqliteSpellBackfillStore::dayRecountSql(), day);
     if (recountedDays) recountedDays->insert(days.begin(), days.end());
-    runBackfillStatement(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)",
-                         {progressKey, std::to_string(progress)});
+    db.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)", progressKey, std::to_string(progress));
 }
 
 }  // namespace
@@ -140,7 +158,11 @@ SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(Connection&
     const std::string sql = "SELECT id, final_word, date(timestamp / 1000, 'unixepoch', 'localtime'), was_misspelled "
                             "FROM word_events\nWHERE (" +
                             candidateCondition(which, bundles.size()) + ")\n  AND id > ?\nORDER BY id";
-    auto statement = prepareBackfillStatement(db, sql, bundles, {afterEventID});
+    auto cached = db.cached(sql);
+    Statement& statement = *cached;
+    int index = 0;
+    for (const auto& bundle : bundles) statement.bind(++index, bundle);
+    statement.bind(++index, afterEventID);
     const auto deadline = std::chrono::steady_clock::now() + bound.time;
     Page page;
     page.lastEventID = afterEventID;

@@ -24,8 +24,6 @@ public:
     // day key) that has passive word events that day to the count of its
     // misspelled ones; sources without word events that day keep their count.
     static const std::string& dayRecountSql();
-    // Events ids bound by one statement, within SQLite's limit of bound arguments.
-    static constexpr std::size_t kEventsPerStatement = 500;
 
     // Which candidates a page reads: those of the misspelling repair, of the
     // false-positive repair, or of both.
