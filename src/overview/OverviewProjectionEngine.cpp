@@ -19,6 +19,7 @@
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
 #include "shared/Formatters.hpp"
+#include "shared/StepSize.hpp"
 #include "view_components/AppDisplayNames.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
@@ -49,10 +50,14 @@ constexpr std::int64_t kMinimumKeystrokes = 50;
 constexpr std::int64_t kMinimumFlowBursts = 5;
 constexpr std::int64_t kMinimumAppWords = 5;
 constexpr std::size_t kMinimumDailyAverageDays = 7;
-// Days whose application rows one statement reads (three bound values a day),
-// and as many as a refresh reading in slices reads at once (some 40 ms).
+// Days whose application rows one statement reads (three bound values a day).
 constexpr std::size_t kAppDaysPerRead = 400;
-constexpr std::size_t kAppDaysPerSlice = 30;
+// A refresh reading in slices reads its days in steps sized towards
+// kStepTargetMs: a day costs from under a millisecond to some 15 ms (a busy
+// day of a long history, its pages not yet cached), so that a slice ends
+// soon after its deadline.
+constexpr std::int64_t kMostAppDaysPerStep = 30;
+constexpr double kStepTargetMs = 15;
 // The settings row, per source, of what the stored snapshot was built from
 // beside its meta row's watermarks.
 constexpr const char* kSnapshotInputsKeyPrefix = "overview_projection_snapshot_inputs_";
@@ -602,15 +607,23 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
     while (prepared.days.size() < days.size()) {
         if (!stepOn()) return;
         const auto first = days.begin() + static_cast<std::ptrdiff_t>(prepared.days.size());
-        const std::size_t count = std::min(deadline ? kAppDaysPerSlice : kAppDaysPerRead,
-                                           static_cast<std::size_t>(days.end() - first));
+        const std::size_t count =
+            std::min(deadline ? static_cast<std::size_t>(partial.daysPerStep) : kAppDaysPerRead,
+                     static_cast<std::size_t>(days.end() - first));
         const std::vector<std::string> group(first, first + static_cast<std::ptrdiff_t>(count));
+        const auto began = std::chrono::steady_clock::now();
         std::map<std::string, std::vector<OverviewProjectionAppDayRow>> appRows;
         for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, partial.excluded))
             appRows[row.date].push_back(std::move(row));
         for (const auto& day : group) {
             prepared.days.push_back(PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day),
                                                 std::move(appRows[day])});
+        }
+        // A group cut short by the last day says little of a day's cost.
+        if (deadline && count == static_cast<std::size_t>(partial.daysPerStep)) {
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+            partial.daysPerStep = nextStepSize(partial.daysPerStep, ms, kStepTargetMs, 1, kMostAppDaysPerStep);
         }
     }
     if (!stepOn()) return;

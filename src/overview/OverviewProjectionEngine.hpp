@@ -226,6 +226,7 @@ private:
         OverviewProjectionMetaRecord meta;  // to write, less the snapshot's time and checksum
         std::set<std::string> excluded;     // the excluded applications at the first read
         bool recentRead = false;            // every changed day and the recent windows read
+        std::int64_t daysPerStep = 4;       // read in slices: the changed days a step reads, sized as it goes
     };
     // The reads over the whole history: every day's peak, All Time's windows
     // (and the Month's word accuracy) and, when asked, the stored application rows.
