@@ -438,10 +438,37 @@ OverviewProjectionEngine::WindowReadPlan takeHistoryWindows(OverviewProjectionEn
     return history;
 }
 
+// The plan's windows, one to a plan.
+std::vector<OverviewProjectionEngine::WindowReadPlan> oneWindowEach(
+    const OverviewProjectionEngine::WindowReadPlan& plan) {
+    using Plan = OverviewProjectionEngine::WindowReadPlan;
+    std::vector<Plan> each;
+    const auto split = [&](const auto& windows, auto member) {
+        for (const auto& entry : windows) {
+            Plan one;
+            (one.*member).insert(entry);
+            each.push_back(std::move(one));
+        }
+    };
+    split(plan.timeCost, &Plan::timeCost);
+    split(plan.previousTimeCost, &Plan::previousTimeCost);
+    split(plan.flow, &Plan::flow);
+    split(plan.previousFlow, &Plan::previousFlow);
+    split(plan.wordAccuracy, &Plan::wordAccuracy);
+    split(plan.previousWordAccuracy, &Plan::previousWordAccuracy);
+    if (plan.previousDayWordAccuracy) {
+        Plan one;
+        one.previousDayWordAccuracy = plan.previousDayWordAccuracy;
+        each.push_back(std::move(one));
+    }
+    return each;
+}
+
 void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionEngine::WindowReads from) {
     into.flow.merge(from.flow);
     into.previousFlow.merge(from.previousFlow);
     into.wordAccuracy.merge(from.wordAccuracy);
+    into.previousWordAccuracy.merge(from.previousWordAccuracy);
     into.timeCost.merge(from.timeCost);
     into.previousTimeCost.merge(from.previousTimeCost);
     if (from.previousDayWordAccuracy) into.previousDayWordAccuracy = from.previousDayWordAccuracy;
@@ -593,7 +620,7 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
 
 void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& partial, std::int64_t nowMs,
                                               std::optional<std::chrono::steady_clock::time_point> deadline) const {
-    // One step at least: a group of days, or the recent windows.
+    // One step at least: a group of days, the plan of the recent windows, or one of them.
     bool stepped = false;
     const auto stepOn = [&] {
         if (!deadline) return true;
@@ -626,18 +653,28 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
             partial.daysPerStep = nextStepSize(partial.daysPerStep, ms, kStepTargetMs, 1, kMostAppDaysPerStep);
         }
     }
-    if (!stepOn()) return;
-
     auto& dayRows = partial.dayRows;
-    if (!prepared.replacesEveryDay) dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
-    mergeDayRows(dayRows, prepared.days);
-    // The stored application rows, one per application and day, are read with the history.
-    partial.readsStoredApps = !prepared.replacesEveryDay && !dayRows.empty();
-    if (!dayRows.empty()) {
-        partial.plan = windowReadPlan(nowMs);
-        auto recent = partial.plan;
-        partial.historyPlan = takeHistoryWindows(recent);
-        partial.reads = readWindows(recent, inputSourceId, db);
+    if (!partial.recentPlanned) {
+        if (!stepOn()) return;
+        if (!prepared.replacesEveryDay) dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
+        mergeDayRows(dayRows, prepared.days);
+        // The stored application rows, one per application and day, are read with the history.
+        partial.readsStoredApps = !prepared.replacesEveryDay && !dayRows.empty();
+        if (!dayRows.empty()) {
+            partial.plan = windowReadPlan(nowMs);
+            auto recent = partial.plan;
+            partial.historyPlan = takeHistoryWindows(recent);
+            // A month of a heavy typist's words is some 40 ms a window: in
+            // slices, one window a step.
+            if (deadline) partial.recentSteps = oneWindowEach(recent);
+            else partial.reads = readWindows(recent, inputSourceId, db);
+        }
+        partial.recentPlanned = true;
+    }
+    auto& steps = partial.recentSteps;
+    while (partial.recentStepsRead < steps.size()) {
+        if (!stepOn()) return;
+        mergeReads(partial.reads, readWindows(steps[partial.recentStepsRead++], inputSourceId, db));
     }
     partial.recentRead = true;
 }

@@ -222,11 +222,14 @@ private:
         WindowReadPlan plan;
         WindowReadPlan historyPlan;  // All Time's windows of `plan` and the Month's word accuracy
         WindowReads reads;           // the rest of `plan`
+        std::vector<WindowReadPlan> recentSteps;  // read in slices: the recent windows, one each
+        std::size_t recentStepsRead = 0;
         bool readsStoredApps = false;  // the stored application rows are read with the history
         OverviewProjectionMetaRecord meta;  // to write, less the snapshot's time and checksum
         std::set<std::string> excluded;     // the excluded applications at the first read
         bool recentRead = false;            // every changed day and the recent windows read
         std::int64_t daysPerStep = 4;       // read in slices: the changed days a step reads, sized as it goes
+        bool recentPlanned = false;         // the day rows merged and the recent windows planned
     };
     // The reads over the whole history: every day's peak, All Time's windows
     // (and the Month's word accuracy) and, when asked, the stored application rows.
@@ -240,7 +243,7 @@ private:
     PartialRefresh readRecent(Connection& db, const std::string& inputSourceId, std::int64_t nowMs, bool force) const;
     // `readRecent` in parts: what changed, then the changed days and the
     // recent windows; with a deadline, only as far as it allows (a group of
-    // days or the windows at least).
+    // days or one window at least).
     PartialRefresh beginRecent(Connection& db, const std::string& inputSourceId, bool force) const;
     void continueRecent(Connection& db, PartialRefresh& partial, std::int64_t nowMs,
                         std::optional<std::chrono::steady_clock::time_point> deadline) const;
