@@ -21,6 +21,11 @@
 //   one year, 1.03 M words marked: 59.0 s before, 35.8 s after (57 and
 //     35 us a word); the rest is the candidate reads, the days' recounts and
 //     overview rows, the commits and the spell checks.
+// Release build, load under 2, the flag update prepared for each slice of
+// 500 events before (it compiles the word events' triggers each time), once
+// per connection after, the ids bound as one array: 42 days 3.4-3.8 s
+// before, 3.2-3.3 s after (three runs each); one year 26.4 s before, 23.6-
+// 23.7 s after, its writes over 100 ms 20 of 371 before, 6-9 after.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

@@ -169,6 +169,16 @@
 #   build's reads 183 ms at the most (2.9-3.2 s in one read before), its
 #   snapshot written 7 s after capture (9 s before); the plain launch after
 #   it 2.7 s, 3.8 s.
+# After (the spelling repairs' flag update prepared once per connection; a
+#   sliced refresh's groups of days sized towards 15 ms, its recent windows
+#   one to a slice; Release build, three short runs as the changes landed,
+#   load under 3): five years, the launch with the fills pending idle after
+#   232-256 s, 254-290 s processor, peak 133-135 MB, its longest main-thread
+#   slice 22-24 ms (2-3 over 16 ms), once shown 8-11 ms; with all three, its
+#   foreground reads 147 and 187 ms (the first reads, which list the
+#   history's days), no later slice over 120 ms (125-188 ms before the last
+#   two); the plain launch after it 2.4-3.0 s, 3.5-4.2 s, with all three no
+#   foreground read over 120 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
