@@ -24,8 +24,9 @@
 // Release build, load under 2, the flag update prepared for each slice of
 // 500 events before (it compiles the word events' triggers each time), once
 // per connection after, the ids bound as one array: 42 days 3.4-3.8 s
-// before, 3.2-3.3 s after (three runs each); one year 26.4 s before, 23.6-
-// 23.7 s after, its writes over 100 ms 20 of 371 before, 6-9 after.
+// before, 3.2-3.3 s after (three runs each); one year 26.4-26.7 s before
+// (a third run, in a busier spell, 36.3 s), 23.6-23.7 s after, its writes
+// over 100 ms 12-20 of 371 before, 6-9 after.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
