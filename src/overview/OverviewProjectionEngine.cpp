@@ -664,8 +664,8 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
             partial.plan = windowReadPlan(nowMs);
             auto recent = partial.plan;
             partial.historyPlan = takeHistoryWindows(recent);
-            // A month of a heavy typist's words is some 40 ms a window: in
-            // slices, one window a step.
+            // Together the windows read a month of words several times over
+            // (100-150 ms for a heavy typist): in slices, one window a step.
             if (deadline) partial.recentSteps = oneWindowEach(recent);
             else partial.reads = readWindows(recent, inputSourceId, db);
         }
