@@ -72,11 +72,6 @@ AppController::~AppController() {
     }
 }
 
-void AppController::setContentViewDependencies(ContentView::Dependencies dependencies) {
-    contentDependencies_ = std::move(dependencies);
-    if (contentView_) showDashboard();  // a dashboard already shown is rebuilt with them
-}
-
 void AppController::setContentViewConfigurer(std::function<void(ContentView&)> configure) {
     configureContentView_ = std::move(configure);
     if (contentView_ && configureContentView_) configureContentView_(*contentView_);

@@ -38,8 +38,10 @@ public:
         std::shared_ptr<DrillTextSource> textSource;
     };
 
-    // `content` is what the dashboard is built with, given here so that a
-    // launch straight onto the dashboard builds it once.
+    // `content` is what the dashboard is built with (stores, tab views, drill
+    // hooks; the controller fills in navigation, toolbar coordinator, toast
+    // centre and shortcut hints), given here so that a launch straight onto
+    // the dashboard builds it once.
     AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills = {},
                   ContentView::Dependencies content = {}, QObject* parent = nullptr);
     // Takes its navigation and toolbar coordinator back from the window, which may outlive it.
@@ -62,10 +64,6 @@ public:
     DrillFlow& drillFlow() { return *drillFlow_; }
     // The dashboard's content while the dashboard route is shown, else null.
     ContentView* contentView() const { return contentView_; }
-    // Completes the content view's dependencies before it is built (stores,
-    // tab views, drill hooks); the controller fills in navigation, toolbar
-    // coordinator, toast centre and shortcut hints.
-    void setContentViewDependencies(ContentView::Dependencies dependencies);
     // Called with each content view as it is built (e.g. to give it its drill presenter).
     void setContentViewConfigurer(std::function<void(ContentView&)> configure);
 

@@ -76,10 +76,9 @@ protected:
                                             TarnwickApp::Hooks{});
         finished = false;
         finishedConnection = app->bootstrapFinished().connect([this] { finished = true; });
-        controller = std::make_unique<AppController>(*app, delegate, window, drills);
         ContentView::Dependencies content;
         content.environment.databaseManager = database.get();
-        controller->setContentViewDependencies(std::move(content));
+        controller = std::make_unique<AppController>(*app, delegate, window, drills, std::move(content));
         if (beforeBootstrap) beforeBootstrap();
         window.show();
         app->bootstrap();
