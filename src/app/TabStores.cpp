@@ -117,6 +117,23 @@ TabStores::TabStores(Dependencies dependencies)
             if (!db || !appNames || layoutID.empty() || db->backgroundStopToken().stop_requested()) return;
             keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
         });
+    // The one-time fills rewrite the history in place (spelling flags, error
+    // kinds), which the tabs' change watches, following new rows, do not see.
+    // Once they end, the Training tab loads again and the per-key reasons are
+    // kept again, so this run shows the final figures and the next launch
+    // finds both current.
+    fillsWatch_ = TarnwickApp::historyFillsEnded().connect(
+        [database = database_, appNames = dependencies.appNames, training = std::weak_ptr(training_)] {
+            auto* db = database();
+            if (!db || db->backgroundStopToken().stop_requested()) return;
+            MainThreadExecutor::current().post([training] {
+                if (const auto store = training.lock(); store && store->hasStarted())
+                    store->requestRefresh(TrainingStore::RefreshReasonKind::dbChange);
+            });
+            const auto layoutID = currentLayoutID();
+            if (!appNames || layoutID.empty()) return;
+            keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
+        });
 }
 
 TabStores::DatabaseLookup TabStores::lookUpDatabase(DatabaseManager* given) {

@@ -110,6 +110,7 @@ private:
     ScopedConnection masteryWatch_;
     ScopedConnection layoutWatch_;
     ScopedConnection sweepWatch_;
+    ScopedConnection fillsWatch_;
 };
 
 }  // namespace tarnwick

@@ -62,7 +62,13 @@ void launchStartupJob(const std::function<void()>& job, bool idle = false) {
             // Each job logs its own failures.
             logCaughtError("tarnwick_app.startup_job");
         }
-        if (idle) --runningHistoryFills;
+        if (idle && --runningHistoryFills == 0) {
+            try {
+                TarnwickApp::historyFillsEnded().emit();
+            } catch (...) {
+                logCaughtError("tarnwick_app.history_fills_ended");
+            }
+        }
         HeapTrimDuringJobs::end();
     });
 }
@@ -83,6 +89,11 @@ std::optional<std::filesystem::path> folderInPlaceOfDatabaseFile(const std::file
 
 bool TarnwickApp::historyFillsRunning() { return runningHistoryFills.load() > 0; }
 bool TarnwickApp::historyFillsRunningWhileIdle() { return historyFillsRunning() && !user_activity::isBusy(); }
+
+Signal<>& TarnwickApp::historyFillsEnded() {
+    static Signal<> signal;
+    return signal;
+}
 
 TaskPool& TarnwickApp::historyJobs() {
     static TaskPool pool(kHistoryJobWorkers);

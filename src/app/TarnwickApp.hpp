@@ -191,6 +191,9 @@ public:
     // True while a fill runs and the user is not typing (the fills wait then):
     // the time to space the tabs' refreshes after database changes.
     static bool historyFillsRunningWhileIdle();
+    // Emitted on a fill's worker each time the last one-time fill queued or
+    // running ends: what the fills rewrote in place is final until new typing.
+    static Signal<>& historyFillsEnded();
     static constexpr std::size_t kHistoryJobWorkers = 2;
 
     // --- shutdown

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -254,6 +255,36 @@ TEST_F(TarnwickAppTest, OnlyTheOneTimeFillsReadAsHistoryFills) {
         std::chrono::seconds(30)));
     EXPECT_EQ(fillReads, (std::map<std::string, bool>{
                              {"mastery", false}, {"historical repair", true}, {"learner backfill", true}}));
+}
+
+// The fills' end is told once the last of them ends, not while one still runs.
+TEST_F(TarnwickAppTest, TheFillsEndIsToldOnceTheLastFillEnds) {
+    fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> othersRan{0}, ended{0};
+    std::atomic<bool> repairDone{false}, endedEarly{false};
+    const auto watch = TarnwickApp::historyFillsEnded().connect([&] {
+        if (!repairDone) endedEarly = true;
+        ++ended;
+    });
+    adjustHooks = [&](TarnwickApp::Hooks& hooks) {
+        hooks.historicalRepair = [&, released] {
+            released.wait();
+            repairDone = true;
+        };
+        hooks.classificationSweep = [&] { ++othersRan; };
+        hooks.learnerModelBackfill = [&] { ++othersRan; };
+    };
+    makeApp();
+    bootstrapAndWait();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([&] { return othersRan == 2; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(TarnwickApp::historyFillsRunning());
+    EXPECT_EQ(ended, 0);
+    release.set_value();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([&] { return ended == 1; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(endedEarly);
+    EXPECT_FALSE(TarnwickApp::historyFillsRunning());
 }
 
 // A capture start that never reports holds the steps after it only so long.
