@@ -264,8 +264,11 @@ bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::o
     if (!force) {
         std::optional<std::string> stored;
         try {
-            stored = database.scheduledRead("mastery_engine.recompute_if_due",
-                                            [](Connection& db) { return Setting::fetchValue(db, kLastComputeKey); });
+            // One setting that the Keyboard and Training tabs' first loads wait
+            // on: on the foreground lane, not behind the utility lane's scans.
+            stored = database.scheduledRead(
+                "mastery_engine.recompute_if_due",
+                [](Connection& db) { return Setting::fetchValue(db, kLastComputeKey); }, DatabaseQueryIntent::foreground);
         } catch (const std::exception&) {
             if (DatabaseManager::isQuitStop(std::current_exception())) {
                 DatabaseManager::logBackgroundJobStopped();
