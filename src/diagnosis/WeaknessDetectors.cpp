@@ -126,9 +126,24 @@ void WeaknessTally::add(const ParsedDiagnosisEvent& event) {
         if (auto pair = transpositionPair(event.firstAttempt, event.finalWord)) ++transpositions[*pair];
     }
     countReaches(event, reaches);
-    auto& day = days[formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(event.timestamp)))];
+    auto& day = days[localDayOf(event.timestamp)];
     ++day.totalWords;
     if (event.wasCorrected) ++day.correctedWords;
+}
+
+std::string WeaknessTally::localDayOf(std::int64_t timestampMs) {
+    constexpr std::int64_t kQuarterMs = 15 * 60'000;
+    const auto dayAt = [](std::int64_t ms) {
+        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    };
+    const std::int64_t quarter = timestampMs / kQuarterMs - (timestampMs % kQuarterMs < 0 ? 1 : 0);
+    if (dayQuarter_ != quarter) {
+        dayQuarter_ = quarter;
+        auto first = dayAt(quarter * kQuarterMs);
+        dayOfQuarter_.reset();
+        if (first == dayAt(quarter * kQuarterMs + kQuarterMs - 1)) dayOfQuarter_ = std::move(first);
+    }
+    return dayOfQuarter_ ? *dayOfQuarter_ : dayAt(timestampMs);  // a quarter may hold a change of day
 }
 
 WeaknessTally tallyOf(const std::vector<ParsedDiagnosisEvent>& events) {

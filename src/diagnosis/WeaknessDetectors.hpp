@@ -76,6 +76,15 @@ struct WeaknessTally {
     std::map<std::string, DayAccumulator> days;  // words outside drills by local day
 
     void add(const ParsedDiagnosisEvent& event);
+
+private:
+    std::string localDayOf(std::int64_t timestampMs);
+
+    // The local day of the quarter hour the last word fell in, when the whole
+    // quarter lies in one day: formatting each word's day was a tenth of a
+    // month's tally, and local days change at quarter hours.
+    std::optional<std::int64_t> dayQuarter_;
+    std::optional<std::string> dayOfQuarter_;
 };
 // The detectors that take a list of events tally it first.
 WeaknessTally tallyOf(const std::vector<ParsedDiagnosisEvent>& events);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <random>
 
+#include <unicode/timezone.h>
+
 #include "diagnosis/WeaknessDetectors.hpp"
 #include "diagnosis/WeaknessRanking.hpp"
 #include "models/ConsistencyStatistics.hpp"
@@ -166,6 +168,41 @@ TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
     EXPECT_EQ(describe(*detectTransitionErrors(events)), kTransition);
     EXPECT_EQ(describe(*detectFingerReach(events, qwertyFingerMap())), kReach);
     EXPECT_EQ(describe(*detectWeakFinger(events, qwertyFingerMap())), kFinger);
+}
+
+// Each word counts on its own local day, also where a day begins inside a
+// quarter hour (Monrovia's offset until 1972, -0:44:30) and where a clock
+// change repeats the hour before midnight (Sao Paulo fell back at 00:00 to 23:00).
+TEST(WeaknessTallyTest, WordsCountOnTheirLocalDaysWhereverTheDayBegins) {
+    struct Case {
+        const char* zone;
+        std::int64_t midnightUtcMs;  // a local midnight, as UTC
+    };
+    const std::vector<Case> cases{
+        {"UTC", 1'765'843'200'000},               // 2025-12-16 00:00
+        {"Asia/Kathmandu", 1'765'822'500'000},    // +5:45
+        {"Africa/Monrovia", 31'538'670'000},      // 1971-01-01 00:00 local, 00:44:30 UTC
+        {"America/Sao_Paulo", 1'550'372'400'000},  // 2019-02-17, after the change
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(c.zone));
+        WeaknessTally tally;
+        std::map<std::string, int> expected;
+        for (std::int64_t offset = -3 * 3'600'000; offset <= 3 * 3'600'000; offset += 7 * 60'000 + 31'000) {
+            ParsedDiagnosisEvent event;
+            event.timestamp = c.midnightUtcMs + offset;
+            event.finalWord = event.firstAttempt = "word";
+            tally.add(event);
+            ++expected[formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(event.timestamp)))];
+        }
+        std::map<std::string, int> days;
+        for (const auto& [day, counts] : tally.days) days[day] = counts.totalWords;
+        EXPECT_EQ(days, expected) << c.zone;
+        EXPECT_EQ(days.size(), 2u) << c.zone;
+    }
+    test::pinLocalTimeZoneToUtc();
 }
 
 }  // namespace weakness_tally_test
