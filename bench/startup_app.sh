@@ -179,6 +179,18 @@
 #   history's days), no later slice over 120 ms (125-188 ms before the last
 #   two); the plain launch after it 2.4-3.0 s, 3.5-4.2 s, with all three no
 #   foreground read over 120 ms.
+# After (the tabs load again when the one-time fills end; the mastery run's
+#   due check on the foreground lane; the month's tally formats a day once a
+#   quarter hour; Release build, three short runs, load under 3): five years,
+#   the launch with the fills pending idle after 210-235 s, 228-260 s
+#   processor, peak 134-136 MB; the plain launch after it 2.2-3.3 s,
+#   3.3-4.8 s. Its Keyboard and Training tabs' first loads 57 and 438 ms,
+#   1,079 and 1,080 ms, 761 and 761 ms (650-1,086 and 744-1,098 ms before):
+#   the repair sweep stamps 500 old words at each launch, which the kept
+#   results follow, and the per-key reasons' read then waits 0.7-1 s behind
+#   the overview's on the utility lane. Training's full load on a settled
+#   copy 417-519 ms (531-604 ms before), most of it the month's words read and
+#   tallied (165,000 at five years).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
