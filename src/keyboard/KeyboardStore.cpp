@@ -497,7 +497,11 @@ void KeyboardStore::runDiagnosisPhase(RefreshReason reason, const std::string& l
         auto reasons = std::make_shared<KeyDiagnosisEngine::KeyReasons>();
         if (!stop.stop_requested()) {
             try {
-                ScopedDatabaseQueryIntent intent(DatabaseQueryIntent::batch);
+                // The first paint's reasons (a launch whose kept ones no longer
+                // hold) are a few short reads: on the foreground lane, not
+                // behind the utility lane's history reads; later ones as a batch.
+                ScopedDatabaseQueryIntent intent(reason == RefreshReason::initial ? DatabaseQueryIntent::foreground
+                                                                                  : DatabaseQueryIntent::batch);
                 *reasons = loader(db, layoutID);
             } catch (...) {
                 // Diagnoses do not fail: no reasons.

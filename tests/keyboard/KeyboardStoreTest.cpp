@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keyboard/KeyboardStore.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 
@@ -39,6 +40,7 @@ struct Harness {
     bool filling = false;                    // the one-time fills running
     KeyDiagnosisEngine::KeyReasons reasons;  // what the diagnosis of "us" finds
     std::vector<std::string> diagnosed;      // the layout of each diagnosis load
+    std::vector<DatabaseQueryIntent> diagnosisIntents;  // the lane each diagnosis load read on
     std::shared_ptr<KeyboardStore> store;
 
     Harness() {
@@ -66,6 +68,7 @@ struct Harness {
         };
         deps.diagnosisLoader = [this](DatabaseManager*, const std::string& id) {
             diagnosed.push_back(id);
+            diagnosisIntents.push_back(currentDatabaseQueryIntent());
             return id == "us" ? reasons : KeyDiagnosisEngine::KeyReasons{};
         };
         store = KeyboardStore::create(std::move(deps));
@@ -256,6 +259,22 @@ TEST(KeyboardStoreTest, FailuresStopsAndLayoutChanges) {
     EXPECT_EQ(h.loaded.back(), "de/manual");
     EXPECT_EQ(h.store->activeLayoutID(), "de");
     EXPECT_GT(h.presses(), 0);
+}
+
+// The first paint's reasons read on the foreground lane, later ones as a batch.
+TEST(KeyboardStoreTest, OnlyTheFirstPaintsReasonsReadOnTheForegroundLane) {
+    Harness h;
+    h.store->start();
+    h.runJobs();
+    h.clock += 5;
+    h.store->requestRefresh(KeyReason::dbChange);
+    h.runJobs();
+    h.clock += 5;
+    h.store->requestRefresh(KeyReason::manual);
+    h.runJobs();
+    EXPECT_EQ(h.diagnosisIntents, (std::vector<DatabaseQueryIntent>{DatabaseQueryIntent::foreground,
+                                                                     DatabaseQueryIntent::batch,
+                                                                     DatabaseQueryIntent::batch}));
 }
 
 TEST(KeyboardStoreTest, DiagnosisPhaseFollowsTheNumbers) {
