@@ -30,8 +30,21 @@ bool isDrillEvent(const ParsedDiagnosisEvent& event) {
     return event.appBundleId && *event.appBundleId == kDrillBundleId;
 }
 
-// The lower-case letter of one character; none for anything else.
+bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7f; }
+bool isPrintableAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return isPrintableAscii(c); });
+}
+char asciiLowercased(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool isAsciiLowercaseLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+// The lower-case letter of one character; none for anything else. A month's
+// tally asks for some two million: a printable ASCII byte, as nearly all are,
+// is answered without the Unicode path's copies.
 std::optional<std::string> letterOf(std::string_view character) {
+    if (character.size() == 1 && isPrintableAscii(character[0])) {
+        const char lower = asciiLowercased(character[0]);
+        return isAsciiLowercaseLetter(lower) ? std::optional(std::string(1, lower)) : std::nullopt;
+    }
     if (text::characterCount(character) != 1) return std::nullopt;
     return normalizeLetter(character);
 }
@@ -97,6 +110,20 @@ void countTransitions(const ParsedDiagnosisEvent& event,
 // Each letter pair of the final word, and whether the first attempt had
 // another character at the pair's second letter.
 void countReaches(const ParsedDiagnosisEvent& event, std::map<ReachPair, BigramStat>& reaches) {
+    if (isPrintableAscii(event.firstAttempt) && isPrintableAscii(event.finalWord)) {
+        // Each byte is one character.
+        const auto& attempt = event.firstAttempt;
+        const auto& final = event.finalWord;
+        const auto n = std::min(attempt.size(), final.size());
+        for (std::size_t i = 1; i < n; ++i) {
+            const char from = asciiLowercased(final[i - 1]), to = asciiLowercased(final[i]);
+            if (!isAsciiLowercaseLetter(from) || !isAsciiLowercaseLetter(to)) continue;
+            auto& stat = reaches[{std::string(1, from), std::string(1, to)}];
+            ++stat.total;
+            if (asciiLowercased(attempt[i]) != to) ++stat.errors;
+        }
+        return;
+    }
     const auto attempt = text::characters(text::lowercased(event.firstAttempt));
     const auto final = text::characters(text::lowercased(event.finalWord));
     const auto n = std::min(attempt.size(), final.size());

@@ -170,6 +170,30 @@ TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
     EXPECT_EQ(describe(*detectWeakFinger(events, qwertyFingerMap())), kFinger);
 }
 
+// A word's letter pairs, whatever its case, with an error where the first
+// attempt had another letter; ASCII words and others alike.
+TEST(WeaknessTallyTest, ReachesCountLetterPairsWithoutRegardToCase) {
+    WeaknessTally tally;
+    for (const auto& [attempt, final] : std::vector<std::pair<std::string, std::string>>{
+             {"HEllo", "Hello"}, {"Wrold", "World"}, {"Üebr", "Über"}, {"it's", "it's"}}) {
+        ParsedDiagnosisEvent event;
+        event.timestamp = kStart;
+        event.firstAttempt = attempt;
+        event.finalWord = final;
+        event.wasCorrected = attempt != final;
+        tally.add(event);
+    }
+    std::map<std::string, std::pair<int, int>> reaches;  // "from>to" -> total, errors
+    for (const auto& [pair, stat] : tally.reaches) reaches[pair.from + ">" + pair.to] = {stat.total, stat.errors};
+    const std::map<std::string, std::pair<int, int>> expected{
+        {"h>e", {1, 0}}, {"e>l", {1, 0}}, {"l>l", {1, 0}}, {"l>o", {1, 0}},  // Hello
+        {"w>o", {1, 1}}, {"o>r", {1, 1}}, {"r>l", {1, 0}}, {"l>d", {1, 0}},  // World
+        {"ü>b", {1, 1}}, {"b>e", {1, 1}}, {"e>r", {1, 0}},                  // Über
+        {"i>t", {1, 0}},                                                    // it's
+    };
+    EXPECT_EQ(reaches, expected);
+}
+
 // Each word counts on its own local day, also where a day begins inside a
 // quarter hour (Monrovia's offset until 1972, -0:44:30) and where a clock
 // change repeats the hour before midnight (Sao Paulo fell back at 00:00 to 23:00).
