@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "models/KeyErrorTypePages.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
@@ -664,9 +666,17 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
                 [&](WordEvent word) { inputs.words.push_back(KeyedWord::of(std::move(word))); });
         });
         putOldestFirst(inputs.words);
+        // The stored totals are the first read, a short one. The pages not
+        // stored yet (after an update, a month of words a read over the whole
+        // history) read as a batch, whoever waits.
+        bool totalsRead = false;
         inputs.errorTypeCounts = loadErrorTypeCountsInPages(
             inputSourceId,
-            [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.error_type_counts", page); },
+            [&](const std::function<void(Connection&)>& page) {
+                db.scheduledRead("key_diagnosis.error_type_counts", page,
+                                 std::exchange(totalsRead, true) ? DatabaseQueryIntent::batch
+                                                                 : currentDatabaseQueryIntent());
+            },
             [&](const std::function<void(Connection&)>& store) { db.requireWriter()->write(store); });
         return mergeReasons(inputs, fingerKeys, appNames);
     } catch (const std::exception& error) {
