@@ -107,32 +107,30 @@ TabStores::TabStores(Dependencies dependencies)
       training_(makeTraining(database_, dependencies)),
       insights_(makeInsights(dependencies)) {
     followLayoutAndMastery(dependencies.masteryRecomputed);
+    // The per-key reasons kept again for the next launch, on the caller's thread.
+    const auto keepKeyReasons = [database = database_, appNames = dependencies.appNames] {
+        auto* db = database();
+        const auto layoutID = currentLayoutID();
+        if (!db || !appNames || layoutID.empty() || db->backgroundStopToken().stop_requested()) return;
+        keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
+    };
     // The repair sweep stamps old words in place once per launch, mostly after
     // the Keyboard tab kept its reasons: kept again now, the next launch finds
     // them current instead of diagnosing the whole history again.
-    sweepWatch_ = ClassificationRepairSweep::wordsClassified().connect(
-        [database = database_, appNames = dependencies.appNames] {
-            auto* db = database();
-            const auto layoutID = currentLayoutID();
-            if (!db || !appNames || layoutID.empty() || db->backgroundStopToken().stop_requested()) return;
-            keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
-        });
+    sweepWatch_ = ClassificationRepairSweep::wordsClassified().connect(keepKeyReasons);
     // The one-time fills rewrite the history in place (spelling flags, error
     // kinds), which the tabs' change watches, following new rows, do not see.
     // Once they end, the Training tab loads again and the per-key reasons are
     // kept again, so this run shows the final figures and the next launch
     // finds both current.
     fillsWatch_ = TarnwickApp::historyFillsEnded().connect(
-        [database = database_, appNames = dependencies.appNames, training = std::weak_ptr(training_)] {
-            auto* db = database();
-            if (!db || db->backgroundStopToken().stop_requested()) return;
+        [keepKeyReasons, database = database_, training = std::weak_ptr(training_)] {
+            if (auto* db = database(); !db || db->backgroundStopToken().stop_requested()) return;
             MainThreadExecutor::current().post([training] {
                 if (const auto store = training.lock(); store && store->hasStarted())
                     store->requestRefresh(TrainingStore::RefreshReasonKind::dbChange);
             });
-            const auto layoutID = currentLayoutID();
-            if (!appNames || layoutID.empty()) return;
-            keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
+            keepKeyReasons();
         });
 }
 
