@@ -181,16 +181,20 @@
 #   foreground read over 120 ms.
 # After (the tabs load again when the one-time fills end; the mastery run's
 #   due check on the foreground lane; the month's tally formats a day once a
-#   quarter hour; Release build, three short runs, load under 3): five years,
-#   the launch with the fills pending idle after 210-235 s, 228-260 s
-#   processor, peak 134-136 MB; the plain launch after it 2.2-3.3 s,
-#   3.3-4.8 s. Its Keyboard and Training tabs' first loads 57 and 438 ms,
-#   1,079 and 1,080 ms, 761 and 761 ms (650-1,086 and 744-1,098 ms before):
-#   the repair sweep stamps 500 old words at each launch, which the kept
-#   results follow, and the per-key reasons' read then waits 0.7-1 s behind
-#   the overview's on the utility lane. Training's full load on a settled
-#   copy 417-519 ms (531-604 ms before), most of it the month's words read and
-#   tallied (165,000 at five years).
+#   quarter hour and reads ASCII letter pairs byte by byte; the Keyboard
+#   tab's first reasons on the foreground lane, the error kinds' missing
+#   pages as a batch; Release build, five short runs as the changes landed,
+#   load under 3): five years, the launch with the fills pending idle after
+#   210-256 s, 228-297 s processor, peak 134-136 MB (145 MB once, with the
+#   error kinds' pages on the foreground lane); the plain launch after it
+#   2.2-3.8 s, 3.2-5.1 s. Its Keyboard and Training tabs' first loads 57 and
+#   438 ms, 1,079 and 1,080, 761 and 761, 67 and 314, 494 and 842, 815 and
+#   1,084 ms (650-1,086 and 744-1,098 ms before): the repair sweep stamps 500
+#   old words at each launch, which both kept results follow, and when it
+#   does so before the tabs' first reads, the per-key reasons are diagnosed
+#   twice side by side (the tab's and the sweep's). Training's full load on a
+#   settled copy 360-413 ms (531-604 ms before), most of it the month's words
+#   read and tallied (165,000 at five years).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
