@@ -61,7 +61,8 @@ void addErrorTypes(const std::optional<std::string>& json, ErrorTypeCounts& coun
 struct DayAccumulator {
     std::int64_t totalWords = 0, correctWords = 0, misspelledWords = 0, totalCorrections = 0;
     std::int64_t currentStreak = 0, longestStreak = 0;
-    std::int64_t totalKeystrokes = 0, correctionKeystrokes = 0, backspaceCount = 0;
+    ReScoreEngine::KeystrokeCounts keystrokes;
+    bool everyWordReplayed = true;
     ErrorTypeCounts errors;
 };
 
@@ -80,6 +81,29 @@ std::optional<double> weightedWpm(Connection& db, const std::string& date, const
                                          "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
                                          date, source)
         .value_or(std::nullopt);
+}
+
+// Capture counted every word's keystrokes, but a rebuild can count only the
+// words that still have a replay: replays go after 30 days, a terminal's words
+// never keep one, and the user can turn them off. When some word had none, the
+// counts capture stored stay, unless the replays alone count more.
+ReScoreEngine::KeystrokeCounts keptKeystrokes(const ReScoreEngine::KeystrokeCounts& counted, bool everyWordReplayed,
+                                              const std::optional<ReScoreEngine::KeystrokeCounts>& stored) {
+    if (everyWordReplayed || !stored || stored->total < counted.total) return counted;
+    return *stored;
+}
+
+std::optional<ReScoreEngine::KeystrokeCounts> storedKeystrokes(Connection& db, const std::string& date,
+                                                               const std::string& source) {
+    auto row = db.cached("SELECT COALESCE(total_keystrokes, 0), COALESCE(correction_keystrokes, 0),\n"
+                         "       COALESCE(backspace_count, 0)\n"
+                         "FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?");
+    row->bindAll(date, source);
+    if (!row->step()) return std::nullopt;
+    ReScoreEngine::KeystrokeCounts counts{row->column<std::int64_t>(0), row->column<std::int64_t>(1),
+                                          row->column<std::int64_t>(2)};
+    row->reset();
+    return counts;
 }
 
 }  // namespace
@@ -206,10 +230,6 @@ double ReScoreEngine::loadFlightCeilingMs() {
 // One day
 
 void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double flightCeilingMs) {
-    db.run("DELETE FROM daily_stats WHERE date = ?", date);
-    db.run("DELETE FROM key_stats_daily WHERE date = ?", date);
-    db.run("DELETE FROM letter_transitions_daily WHERE date = ?", date);
-
     std::map<std::string, double> wpmBySource;
     {
         auto rows = db.cached("SELECT COALESCE(input_source_id, '') AS input_source_id,\n"
@@ -229,6 +249,9 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
     std::vector<DatabaseManager::KeyStatDailyBatchInput> keyInputs;
     std::map<std::tuple<std::string, std::string, std::string>, TransitionAggregate> transitions;
     bool anyWord = false;
+    // Terminal words never had per-key rows, so only the others' replays must
+    // all be there for the day's per-key rows to be counted again.
+    bool everyKeyedWordReplayed = true;
     {
         auto words = db.cached(
             "SELECT we.timestamp,\n"
@@ -236,7 +259,8 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
             "       we.was_corrected,\n"
             "       COALESCE(we.was_misspelled, 0) AS was_misspelled,\n"
             "       kr.keystroke_sequence,\n"
-            "       we.error_types\n"
+            "       we.error_types,\n"
+            "       COALESCE(we.typing_domain, '') = 'terminal' AS in_terminal\n"
             "FROM word_events we\n"
             "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
             "WHERE " +
@@ -261,13 +285,17 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
             }
             if (words->column<std::int64_t>(3) != 0) ++day.misspelledWords;
             const auto sequence = words->column<std::optional<std::string>>(4);
-            if (!sequence) continue;
-            const auto replay = decodeReplay(*sequence);
-            if (!replay || replay->empty()) continue;
+            const auto replay = sequence ? decodeReplay(*sequence) : std::nullopt;
+            if (!replay) {
+                day.everyWordReplayed = false;
+                if (words->column<std::int64_t>(6) == 0) everyKeyedWordReplayed = false;
+                continue;
+            }
+            if (replay->empty()) continue;
             const auto counts = countReplayKeystrokes(*replay);
-            day.totalKeystrokes += counts.total;
-            day.correctionKeystrokes += counts.corrections;
-            day.backspaceCount += counts.backspaces;
+            day.keystrokes.total += counts.total;
+            day.keystrokes.corrections += counts.corrections;
+            day.keystrokes.backspaces += counts.backspaces;
             const auto analyzed = analyzeKeystrokes(*replay);
             const std::string transitionSource = source.empty() ? std::string("unknown") : source;
             for (std::size_t k = 0; k < analyzed.size(); ++k) {
@@ -301,12 +329,44 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
         }
     }
     if (!anyWord) {
+        db.run("DELETE FROM daily_stats WHERE date = ?", date);
+        db.run("DELETE FROM key_stats_daily WHERE date = ?", date);
+        db.run("DELETE FROM letter_transitions_daily WHERE date = ?", date);
         DatabaseManager::reprojectOverviewDays(db, {date});
         return;
     }
 
+    // The stored rows' counts by the source they are rebuilt under.
+    std::map<std::string, KeystrokeCounts> stored;
+    {
+        auto rows = db.cached("SELECT COALESCE(input_source_id, ''), COALESCE(total_keystrokes, 0),\n"
+                              "       COALESCE(correction_keystrokes, 0), COALESCE(backspace_count, 0)\n"
+                              "FROM daily_stats WHERE date = ?");
+        rows->bindAll(date);
+        while (rows->step()) {
+            KeystrokeCounts& counts = stored[trimmedSource(rows->column<std::string>(0))];
+            counts.total += rows->column<std::int64_t>(1);
+            counts.corrections += rows->column<std::int64_t>(2);
+            counts.backspaces += rows->column<std::int64_t>(3);
+        }
+    }
+    // A day some of whose words lost their replays keeps the per-key rows
+    // capture wrote; a rebuild from the rest would drop those words' keys.
+    const bool keepKeyRows =
+        !everyKeyedWordReplayed &&
+        db.fetchOne<std::int64_t>("SELECT EXISTS(SELECT 1 FROM key_stats_daily WHERE date = ?)", date).value_or(0) == 1;
+    db.run("DELETE FROM daily_stats WHERE date = ?", date);
+    if (!keepKeyRows) {
+        db.run("DELETE FROM key_stats_daily WHERE date = ?", date);
+        db.run("DELETE FROM letter_transitions_daily WHERE date = ?", date);
+    }
+
     for (const auto& [source, day] : accumulators) {
         const auto wpm = wpmBySource.find(source);
+        const auto storedCounts = stored.find(source);
+        const KeystrokeCounts keystrokes =
+            keptKeystrokes(day.keystrokes, day.everyWordReplayed,
+                           storedCounts == stored.end() ? std::nullopt : std::optional(storedCounts->second));
         db.run("INSERT INTO daily_stats (\n"
                "    date, input_source_id, total_words, correct_words, accuracy_pct,\n"
                "    avg_wpm, consistency_score, longest_streak, total_corrections, current_streak,\n"
@@ -316,10 +376,14 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
                ") VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                date, source, day.totalWords, day.correctWords, accuracy(day.correctWords, day.totalWords),
                wpm == wpmBySource.end() ? std::optional<double>() : std::optional<double>(wpm->second),
-               day.longestStreak, day.totalCorrections, day.currentStreak, day.totalKeystrokes,
-               day.correctionKeystrokes, day.backspaceCount, day.misspelledWords, day.errors.substitution,
+               day.longestStreak, day.totalCorrections, day.currentStreak, keystrokes.total,
+               keystrokes.corrections, keystrokes.backspaces, day.misspelledWords, day.errors.substitution,
                day.errors.transposition, day.errors.omission, day.errors.insertion, day.errors.anticipation,
                day.errors.doubledKey);
+    }
+    if (keepKeyRows) {
+        DatabaseManager::reprojectOverviewDays(db, {date});
+        return;
     }
     if (!keyInputs.empty()) DatabaseManager::upsertKeyStatsDailyBatch(keyInputs, db, flightCeilingMs);
     for (const auto& [identity, aggregate] : transitions) {
@@ -495,9 +559,12 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
             }
             if (rows->column<std::int64_t>(1) != 0) ++stats.misspelledWords;
             const auto sequence = rows->column<std::optional<std::string>>(3);
-            if (!sequence) continue;
-            const auto replay = decodeReplay(*sequence);
-            if (!replay || replay->empty()) continue;
+            const auto replay = sequence ? decodeReplay(*sequence) : std::nullopt;
+            if (!replay) {
+                stats.everyWordReplayed = false;
+                continue;
+            }
+            if (replay->empty()) continue;
             const auto counts = countReplayKeystrokes(*replay);
             stats.totalKeystrokes += counts.total;
             stats.backspaceCount += counts.backspaces;
@@ -522,6 +589,10 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
 
 void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartition& partition,
                                          const CanonicalPartitionStats& stats) {
+    const KeystrokeCounts keystrokes =
+        keptKeystrokes({stats.totalKeystrokes, stats.correctionKeystrokes, stats.backspaceCount},
+                       stats.everyWordReplayed,
+                       stats.everyWordReplayed ? std::nullopt : storedKeystrokes(db, partition.date, partition.inputSourceId));
     db.run("DELETE FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?", partition.date,
            partition.inputSourceId);
     if (stats.totalWords < 1) return;
@@ -532,7 +603,7 @@ void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartiti
            "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
            partition.date, partition.inputSourceId, stats.totalWords, stats.correctWords,
            accuracy(stats.correctWords, stats.totalWords), stats.avgWpm, stats.longestStreak, stats.totalCorrections,
-           stats.currentStreak, stats.totalKeystrokes, stats.correctionKeystrokes, stats.backspaceCount,
+           stats.currentStreak, keystrokes.total, keystrokes.corrections, keystrokes.backspaces,
            stats.misspelledWords, stats.substitutionCount, stats.transpositionCount, stats.omissionCount,
            stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount);
 }
@@ -552,14 +623,18 @@ void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsP
         replaceDailyStatsRow(db, partition, stats);
         return;
     }
+    const KeystrokeCounts keystrokes =
+        keptKeystrokes({stats.totalKeystrokes, stats.correctionKeystrokes, stats.backspaceCount},
+                       stats.everyWordReplayed,
+                       stats.everyWordReplayed ? std::nullopt : storedKeystrokes(db, partition.date, partition.inputSourceId));
     db.run("UPDATE daily_stats SET total_words = ?, correct_words = ?, accuracy_pct = ?, longest_streak = ?,\n"
            "  total_corrections = ?, current_streak = ?, total_keystrokes = ?, correction_keystrokes = ?,\n"
            "  backspace_count = ?, misspelled_words = ?, substitution_count = ?, transposition_count = ?,\n"
            "  omission_count = ?, insertion_count = ?, anticipation_count = ?, doubled_key_count = ?\n"
            "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
            stats.totalWords, stats.correctWords, accuracy(stats.correctWords, stats.totalWords), stats.longestStreak,
-           stats.totalCorrections, stats.currentStreak, stats.totalKeystrokes, stats.correctionKeystrokes,
-           stats.backspaceCount, stats.misspelledWords, stats.substitutionCount, stats.transpositionCount,
+           stats.totalCorrections, stats.currentStreak, keystrokes.total, keystrokes.corrections,
+           keystrokes.backspaces, stats.misspelledWords, stats.substitutionCount, stats.transpositionCount,
            stats.omissionCount, stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount, partition.date,
            partition.inputSourceId);
 }

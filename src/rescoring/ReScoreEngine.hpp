@@ -188,7 +188,8 @@ public:
     // The ceiling for a stored "user_avg_flight_ms" text: 2.5 times a positive number, else 500.
     static double flightCeilingFromSetting(const std::optional<std::string>& text);
     double loadFlightCeilingMs();
-    // Replaces the day's daily_stats, key_stats_daily and letter_transitions_daily rows.
+    // Replaces the day's daily_stats, key_stats_daily and letter_transitions_daily rows;
+    // what its words' missing replays cannot recount stays as stored.
     static void rebuildDay(Connection& db, const std::string& date, double flightCeilingMs);
     // `rebuildDay` inside the savepoint "tarnwick_rescore_aggregate": a failure leaves the day as it was.
     static void rebuildDayInSavepoint(Connection& db, const std::string& date, double flightCeilingMs);
@@ -206,6 +207,9 @@ public:
         std::int64_t substitutionCount = 0, transpositionCount = 0, omissionCount = 0, insertionCount = 0;
         std::int64_t anticipationCount = 0, doubledKeyCount = 0;
         std::optional<double> avgWpm;
+        // False when a word had no replay to count its keystrokes from: the
+        // stored row's counts then stay (see `replaceDailyStatsRow`).
+        bool everyWordReplayed = true;
         bool operator==(const CanonicalPartitionStats&) const = default;
     };
     using PartitionStats = std::map<DailyStatsPartition, CanonicalPartitionStats>;

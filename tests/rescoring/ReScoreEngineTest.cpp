@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <condition_variable>
@@ -172,6 +173,10 @@ TEST_F(ReScoreStore, RebuildingADayRecountsItsThreeTablesWithTheErrorKinds) {
     word(t + 4000, "eins", " de \n");
     db.burst("2026-01-10", t, 50.0, 100);
     db.burst("2026-01-10", t, 80.0, 300);
+    // Words typed in a terminal keep no replay and never had per-key rows.
+    db.write([](Connection& c) {
+        c.execute("UPDATE word_events SET typing_domain = 'terminal' WHERE final_word IN ('teh', 'word', 'eins')");
+    });
     // The day's old rows go, whatever they held.
     db.write([](Connection& c) {
         c.execute("INSERT INTO key_stats_daily (date, keycode, input_source_id, key_char, total_presses, correct_presses) "
@@ -230,6 +235,92 @@ TEST_F(ReScoreStore, RebuildingADayRecountsItsThreeTablesWithTheErrorKinds) {
         ReScoreEngine::rebuildDayInSavepoint(c, "2026-01-05", 500.0);
     });
     EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats WHERE date = '2026-01-05'"), 0);
+}
+
+TEST_F(ReScoreStore, ARebuildKeepsWhatCaptureCountedForWordsWhoseReplaysAreGone) {
+    const auto stored = [this](const std::string& date, std::int64_t keystrokes) {
+        db.write([&](Connection& c) {
+            c.run("INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, accuracy_pct,"
+                  " total_keystrokes, correction_keystrokes, backspace_count) VALUES (?, 'us', 9, 9, 100, ?, 40, 25)",
+                  date, keystrokes);
+            c.run("INSERT INTO key_stats_daily (date, keycode, input_source_id, key_char, total_presses, correct_presses)"
+                  " VALUES (?, 0, 'us', 'a', 70, 66)",
+                  date);
+            c.run("INSERT INTO letter_transitions_daily (date, from_char, to_char, input_source_id, error_count,"
+                  " total_count) VALUES (?, 'a', 'b', 'us', 1, 12)",
+                  date);
+        });
+    };
+    const auto keystrokesOf = [this](const std::string& date) {
+        return db.read([&](Connection& c) {
+            auto row = c.prepare("SELECT total_words, total_keystrokes, correction_keystrokes, backspace_count"
+                                 " FROM daily_stats WHERE date = ? AND input_source_id = 'us'");
+            row.bindAll(date);
+            EXPECT_TRUE(row.step()) << date;
+            return std::array<std::int64_t, 4>{row.columnInt64(0), row.columnInt64(1), row.columnInt64(2),
+                                               row.columnInt64(3)};
+        });
+    };
+    const auto countOf = [this](const std::string& sql, const std::string& date) {
+        return db.read([&](Connection& c) { return c.fetchOne<std::int64_t>(sql, date).value_or(-1); });
+    };
+    const std::string keyPresses = "SELECT COALESCE(SUM(total_presses), 0) FROM key_stats_daily WHERE date = ?";
+    const std::string pairs = "SELECT COALESCE(SUM(total_count), 0) FROM letter_transitions_daily WHERE date = ?";
+    const std::string three = replayOf({{"c", 8, 0, false}, {"a", 0, 20, false}, {"t", 17, 300, false}});
+
+    // Past the replays' 30 days: the words are counted again, their keys are not.
+    stored("2026-01-03", 500);
+    word(kJan10 - 7 * kDay + 1000, "one");
+    word(kJan10 - 7 * kDay + 2000, "two", "us", true);
+    // Some words kept replays, a terminal word never had one: the stored counts
+    // hold more than the replays, so they stay; the per-key rows are counted again.
+    stored("2026-01-04", 500);
+    word(kJan10 - 6 * kDay + 1000, "cat", "us", false, false, three);
+    word(kJan10 - 6 * kDay + 2000, "ls", "us");
+    // Counts stored lower than the replays alone give way to them.
+    stored("2026-01-05", 1);
+    word(kJan10 - 5 * kDay + 1000, "cat", "us", false, false, three);
+    word(kJan10 - 5 * kDay + 2000, "ls", "us");
+    db.write([](Connection& c) { c.execute("UPDATE word_events SET typing_domain = 'terminal' WHERE final_word = 'ls'"); });
+
+    db.write([](Connection& c) {
+        for (const char* date : {"2026-01-03", "2026-01-04", "2026-01-05"}) ReScoreEngine::rebuildDay(c, date, 500.0);
+    });
+    EXPECT_EQ(keystrokesOf("2026-01-03"), (std::array<std::int64_t, 4>{2, 500, 40, 25}));
+    EXPECT_EQ(countOf(keyPresses, "2026-01-03"), 70);
+    EXPECT_EQ(countOf(pairs, "2026-01-03"), 12);
+    EXPECT_EQ(keystrokesOf("2026-01-04"), (std::array<std::int64_t, 4>{2, 500, 40, 25}));
+    EXPECT_EQ(countOf(keyPresses, "2026-01-04"), 3);
+    EXPECT_EQ(countOf(pairs, "2026-01-04"), 2);
+    EXPECT_EQ(keystrokesOf("2026-01-05"), (std::array<std::int64_t, 4>{2, 3, 0, 0}));
+
+    // The canonical rebuild keeps them the same way, whether the average is
+    // replaced or a blocked partition keeps it.
+    db.write([](Connection& c) {
+        c.execute("UPDATE daily_stats SET total_keystrokes = 800 WHERE date = '2026-01-03'");
+        c.execute("UPDATE daily_stats SET total_keystrokes = 600 WHERE date = '2026-01-04'");
+    });
+    const auto stats = db.read([](Connection& c) {
+        return ReScoreEngine::computeCanonicalPartitionStats(c, {{"us", {{"2026-01-03", "us"}, {"2026-01-04", "us"}}}});
+    });
+    EXPECT_FALSE(stats.at({"2026-01-03", "us"}).everyWordReplayed);
+    ReScoreEngine::PartitionAudits audits;
+    audits[{"2026-01-03", "us"}].reviewStatus = "auto_passed";
+    audits[{"2026-01-04", "us"}].reviewStatus = "blocked_delta_gate";
+    db.write([&](Connection& c) {
+        ReScoreEngine::applyCanonicalPartitions(c, {{"2026-01-03", "us"}, {"2026-01-04", "us"}}, stats, audits, 1, 5);
+    });
+    EXPECT_EQ(keystrokesOf("2026-01-03"), (std::array<std::int64_t, 4>{2, 800, 40, 25}));
+    EXPECT_EQ(keystrokesOf("2026-01-04"), (std::array<std::int64_t, 4>{2, 600, 40, 25}));
+
+    // With every word's replay there, the replays' count is the day's.
+    word(kJan10 - 5 * kDay + 3000, "cat", "us", false, false, three);
+    db.write([](Connection& c) {
+        c.execute("DELETE FROM word_events WHERE final_word = 'ls' AND timestamp > " +
+                  std::to_string(kJan10 - 6 * kDay + 3000));
+        ReScoreEngine::rebuildDay(c, "2026-01-05", 500.0);
+    });
+    EXPECT_EQ(keystrokesOf("2026-01-05"), (std::array<std::int64_t, 4>{2, 6, 0, 0}));
 }
 
 TEST_F(ReScoreStore, AFailingRebuildLeavesTheDayAndOnlyLockedOrBusyIsTriedAgainFiveTimes) {
