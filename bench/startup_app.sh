@@ -195,6 +195,13 @@
 #   twice side by side (the tab's and the sweep's). Training's full load on a
 #   settled copy 360-413 ms (531-604 ms before), most of it the month's words
 #   read and tallied (165,000 at five years).
+# After (a day's rebuild keeps the keystroke counts and per-key rows capture
+#   stored for words whose replays are gone; Release build, one short run,
+#   load under 3): five years, the launch with the fills pending idle after
+#   228 s, 250 s processor, peak 136 MB, its longest main-thread slice 22 ms
+#   (1 over 16 ms), once shown 13 ms; the plain launch after it 1.9 s,
+#   3.4 s, the Keyboard tab's first load 40 ms, Training's 360 ms, no
+#   foreground read over 120 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
