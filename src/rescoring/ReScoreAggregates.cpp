@@ -106,6 +106,16 @@ std::optional<ReScoreEngine::KeystrokeCounts> storedKeystrokes(Connection& db, c
     return counts;
 }
 
+// The counts a canonical partition's row is written with; the stored row is
+// read only when some word had no replay.
+ReScoreEngine::KeystrokeCounts partitionKeystrokes(Connection& db, const DailyStatsPartition& partition,
+                                                   const ReScoreEngine::CanonicalPartitionStats& stats) {
+    const ReScoreEngine::KeystrokeCounts counted{stats.totalKeystrokes, stats.correctionKeystrokes,
+                                                 stats.backspaceCount};
+    if (stats.everyWordReplayed) return counted;
+    return keptKeystrokes(counted, false, storedKeystrokes(db, partition.date, partition.inputSourceId));
+}
+
 }  // namespace
 
 std::string ReScoreEngine::trimmedSource(std::string_view text) { return text::trimmed(text); }
@@ -589,10 +599,7 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
 
 void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartition& partition,
                                          const CanonicalPartitionStats& stats) {
-    const KeystrokeCounts keystrokes =
-        keptKeystrokes({stats.totalKeystrokes, stats.correctionKeystrokes, stats.backspaceCount},
-                       stats.everyWordReplayed,
-                       stats.everyWordReplayed ? std::nullopt : storedKeystrokes(db, partition.date, partition.inputSourceId));
+    const KeystrokeCounts keystrokes = partitionKeystrokes(db, partition, stats);
     db.run("DELETE FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?", partition.date,
            partition.inputSourceId);
     if (stats.totalWords < 1) return;
@@ -623,10 +630,7 @@ void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsP
         replaceDailyStatsRow(db, partition, stats);
         return;
     }
-    const KeystrokeCounts keystrokes =
-        keptKeystrokes({stats.totalKeystrokes, stats.correctionKeystrokes, stats.backspaceCount},
-                       stats.everyWordReplayed,
-                       stats.everyWordReplayed ? std::nullopt : storedKeystrokes(db, partition.date, partition.inputSourceId));
+    const KeystrokeCounts keystrokes = partitionKeystrokes(db, partition, stats);
     db.run("UPDATE daily_stats SET total_words = ?, correct_words = ?, accuracy_pct = ?, longest_streak = ?,\n"
            "  total_corrections = ?, current_streak = ?, total_keystrokes = ?, correction_keystrokes = ?,\n"
            "  backspace_count = ?, misspelled_words = ?, substitution_count = ?, transposition_count = ?,\n"
