@@ -88,8 +88,11 @@ std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(
     auto pool = requireReader();
     std::string list;
     for (const auto& placeholder : sqlPlaceholders(words)) list += (list.empty() ? "" : ",") + placeholder;
+    // By the source's drill words, not by the words: a problem word is
+    // typed often, and its every passive row would be read (tens of seconds
+    // on a cold five-year history, against a fraction of one).
     const std::string sql =
-        "SELECT final_word, MAX(timestamp) AS last_drilled FROM word_events\n"
+        "SELECT final_word, MAX(timestamp) AS last_drilled FROM word_events INDEXED BY idx_word_events_source_app_ts\n"
         "WHERE app_bundle_id = ? AND input_source_id = ? AND final_word IN (" + list + ")\n"
         "GROUP BY final_word";
     return pool->read([&](Connection& reader) {
