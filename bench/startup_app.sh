@@ -202,6 +202,15 @@
 #   (1 over 16 ms), once shown 13 ms; the plain launch after it 1.9 s,
 #   3.4 s, the Keyboard tab's first load 40 ms, Training's 360 ms, no
 #   foreground read over 120 ms.
+# After (the last-drilled read by the source's drill words; Release build,
+#   one short run, load under 3): five years, the launch with the fills
+#   pending idle after 226 s, 250 s processor, peak 136 MB, its longest
+#   main-thread slice 38 ms (3 over 16 ms, all before the window was shown),
+#   once shown 10 ms; the plain launch after it 2.1 s, 3.3 s, peak 112 MB,
+#   the Keyboard tab's first load 62 ms, Training's 377 ms, no slow read.
+#   The last-drilled read itself in the launch with the fills pending:
+#   1.8-2.2 s before, 169-335 ms after (seven reads, with the test suite
+#   running beside it); on the cold five-year copy 43 s before, 0.29 s after.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
