@@ -12,6 +12,7 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/Connection.hpp"
+#include "models/db/Statement.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/Formatters.hpp"
@@ -58,6 +59,59 @@ std::int64_t unclassifiedWordsSince(Connection& db, const std::string& dayKey) {
         .value_or(0);
 }
 
+// What the mastery run leaves in the tables and settings it writes, hashed.
+// Its runs are due once a minute and most find nothing new, so the run's time
+// would make every launch load again. Its stamps say only when it ran: of
+// those only whether one is set counts. The per-key error kinds, which the
+// repair sweep adds to as it classifies old words, are the Keyboard tab's.
+std::uint64_t masteryDigest(Connection& db) {
+    enum class Part { value, stamp, skipped };
+    const auto partOf = [](std::string_view column) {
+        for (const std::string_view stamp : {"last_mastery_compute", "last_mastery_compute_ms", "last_aggregated_ms"}) {
+            if (column == stamp) return Part::stamp;
+        }
+        for (const std::string_view kind : {"substitution_count", "transposition_count", "omission_count",
+                                            "insertion_count", "anticipation_count", "doubled_key_count"}) {
+            if (column == kind) return Part::skipped;
+        }
+        return Part::value;
+    };
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    const auto mix = [&](std::string_view bytes) {
+        for (const unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    };
+    const auto mixValue = [&](Statement& statement, int column, Part part) {
+        if (part == Part::skipped) return;
+        if (statement.isNull(column)) {
+            mix("\x01N");
+        } else if (part == Part::stamp) {
+            mix("\x01S");
+        } else {
+            mix("\x01V");
+            mix(statement.columnText(column));
+        }
+    };
+    for (const char* table : {"letter_transitions", "letter_trigrams", "key_stats_v2", "user_word_mastery",
+                              "pathology_mastery", "transfer_tests", "bottleneck_focus"}) {
+        auto statement = db.prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+        std::vector<Part> parts;
+        for (int column = 0; column < statement.columnCount(); ++column) parts.push_back(partOf(statement.columnName(column)));
+        mix(table);
+        while (statement.step()) {
+            mix("\x02");
+            for (int column = 0; column < statement.columnCount(); ++column) mixValue(statement, column, parts[column]);
+        }
+    }
+    auto settings = db.prepare("SELECT value FROM settings WHERE key IN (?, ?) ORDER BY key");
+    settings.bind(1, MasteryEngine::kAverageFlightKey);
+    settings.bind(2, MasteryEngine::kAverageWordCharFlightKey);
+    while (settings.step()) mixValue(settings, 0, Part::value);
+    return hash;
+}
+
 template <typename T, typename F>
 json listJson(const std::vector<T>& items, F toJson) {
     json list = json::array();
@@ -100,7 +154,7 @@ std::optional<std::string> changeToken(Connection& db, const TrainingStore::Load
     const std::string today = day(nowMs);
     return std::to_string(rows) + ":" + overview_projection_revision::fetch(db) + ":" +
            std::to_string(unclassifiedWordsSince(db, day(nowMs - kReadDays * 86'400'000))) + ":" +
-           Setting::fetchValue(db, MasteryEngine::kLastComputeKey).value_or("-") + ":" +
+           std::to_string(masteryDigest(db)) + ":" +
            std::to_string(openOlderThan(CurriculumPlanner::kStaleSessionMs)) + ":" +
            std::to_string(openOlderThan(CurriculumPlanner::kEmptySessionRetryMs)) + ":" + context.stage.value_or("-") +
            ":" + today;

@@ -26,9 +26,10 @@ inline constexpr std::int64_t kMaxAgeMs = 3'600'000;
 
 // What the load is computed from, as counts that move with any change: the
 // newest row of each table it reads, the revision of days rewritten in
-// place, the words of its month the repair sweep has yet to classify, the
-// last mastery run, which open curriculum sessions are old enough to be
-// planned again, the stage and the local day of `nowMs`. None while the
+// place, the words of its month the repair sweep has yet to classify, what
+// the mastery runs left in place (not when they ran), which open curriculum
+// sessions are old enough to be planned again, the stage and the local day
+// of `nowMs`. None while the
 // error kinds' backfill is under way: it rewrites the month's words in
 // place, and what is loaded meanwhile is not kept.
 std::optional<std::string> changeToken(Connection& db, const TrainingStore::LoadContext& context,

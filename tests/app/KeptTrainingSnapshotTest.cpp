@@ -133,8 +133,33 @@ TEST_F(KeptTrainingSnapshotTest, AKeptLoadEqualsTheComputedOne) {
     EXPECT_FALSE(isKept(keptOrLoaded(context("3")))) << "another stage";
 }
 
-// Typing, a drill, a step done, a mastery run and a word of the month
-// classified in place each make the load compute again; so do a new day, a
+// A mastery run that finds nothing new leaves the token as it was, however
+// long after the last one it runs that day; one after new typing moves it.
+TEST_F(KeptTrainingSnapshotTest, AMasteryRunWithNothingNewKeepsTheLoad) {
+    if (formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(now - 3 * 60'000))) != today()) {
+        GTEST_SKIP() << "the runs would fall on two days";
+    }
+    const MasteryEngine engine;
+    const auto token = [&] {
+        return database.read([&](Connection& db) { return kept_training_snapshot::changeToken(db, context(), now); });
+    };
+    ASSERT_TRUE(engine.recomputeIfDue(*database.manager, true, now - 3 * 60'000));
+    const auto before = token();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(engine.recomputeIfDue(*database.manager, true, now - 60'000));
+    EXPECT_EQ(token(), before);
+
+    database.write([&](Connection& db) {
+        db.run("UPDATE key_stats_v2 SET total_presses = total_presses + 400, correct_presses = correct_presses + 400, "
+               "sum_flight_ms = sum_flight_ms + 40000, flight_count = flight_count + 400");
+    });
+    const auto typed = token();
+    ASSERT_TRUE(engine.recomputeIfDue(*database.manager, true, now));
+    EXPECT_NE(token(), typed);
+}
+
+// Typing, a drill, a step done, a mastery value moved and a word of the
+// month classified in place each make the load compute again; so do a new day, a
 // session old enough to be planned again and a record over an hour old.
 TEST_F(KeptTrainingSnapshotTest, WhatTheLoadReadsChangingMakesItComputeAgain) {
     keptOrLoaded(context());
@@ -159,8 +184,16 @@ TEST_F(KeptTrainingSnapshotTest, WhatTheLoadReadsChangingMakesItComputeAgain) {
                     now);
          }},
         {"a step done", [&](Connection& db) { db.run("UPDATE curriculum_steps SET completed_at_ms = ? WHERE ordinal = 0", now); }},
-        {"a mastery run",
-         [&](Connection& db) { Setting::upsert(db, Setting{MasteryEngine::kLastComputeKey, std::to_string(now)}); }},
+        {"a key's mastery moved",
+         [](Connection& db) { db.execute("UPDATE key_stats_v2 SET mastery_score = 0.7 WHERE key_char = 'q'"); }},
+        {"a pair classified", [](Connection& db) {
+             db.execute("INSERT INTO letter_transitions (from_char, to_char, input_source_id, total_count, "
+                        "pathology_class) VALUES ('q', 'u', 'us', 30, 'rollover')");
+             db.execute("UPDATE letter_transitions SET pathology_class = 'same_finger'");
+         }},
+        {"a pattern's mastery gone", [](Connection& db) { db.execute("DELETE FROM pathology_mastery"); }},
+        {"the average flight moved",
+         [](Connection& db) { Setting::upsert(db, Setting{MasteryEngine::kAverageFlightKey, "181.5"}); }},
         {"a word's mastery",
          [&](Connection& db) {
              db.run("INSERT INTO user_word_mastery (word, total_observations, total_correct, passive_observation_count, "
@@ -179,10 +212,22 @@ TEST_F(KeptTrainingSnapshotTest, WhatTheLoadReadsChangingMakesItComputeAgain) {
         EXPECT_TRUE(isKept((markKept(), keptOrLoaded(context())))) << "kept again after " << c.change;
     }
 
-    // The sweep classifying an older word changes nothing the load reads.
+    // The sweep classifying an older word changes nothing the load reads (its
+    // per-key error kinds are the Keyboard tab's), nor does a mastery run that
+    // finds nothing new: it stamps only its time.
     keptOrLoaded(context());
     markKept();
-    database.write([](Connection& db) { db.execute("UPDATE word_events SET classified_at_ms = 1 WHERE final_word = 'older'"); });
+    database.write([](Connection& db) {
+        db.execute("UPDATE word_events SET classified_at_ms = 1 WHERE final_word = 'older'");
+        db.execute("UPDATE key_stats_v2 SET transposition_count = transposition_count + 1");
+    });
+    EXPECT_TRUE(isKept(keptOrLoaded(context())));
+    database.write([&](Connection& db) {
+        Setting::upsert(db, Setting{MasteryEngine::kLastComputeKey, std::to_string(now + 60'000)});
+        db.run("UPDATE key_stats_v2 SET last_mastery_compute = ? WHERE last_mastery_compute IS NOT NULL", now + 60'000);
+        db.run("UPDATE user_word_mastery SET last_mastery_compute_ms = ? WHERE last_mastery_compute_ms IS NOT NULL",
+               now + 60'000);
+    });
     EXPECT_TRUE(isKept(keptOrLoaded(context())));
     // While the error kinds' backfill runs nothing is kept.
     database.write([](Connection& db) {
