@@ -211,6 +211,15 @@
 #   The last-drilled read itself in the launch with the fills pending:
 #   1.8-2.2 s before, 169-335 ms after (seven reads, with the test suite
 #   running beside it); on the cold five-year copy 43 s before, 0.29 s after.
+# After (the Training tab's kept load follows what the mastery runs leave in
+#   place, not the time they ran; Release build, load under 1): three plain
+#   launches 75 s apart on a settled five-year copy, the Training tab's first
+#   load 2,160 ms (cold page cache, after the repair sweep's stamps of the
+#   launch before), then 96 and 25 ms (521 and 379 ms before: each launch's
+#   mastery run, a minute after the last, made the kept load stale); the
+#   Keyboard tab's 572, 43 and 59 ms. The launch after the fills (one short
+#   run): Training 654 ms, Keyboard 452 ms, both computed anew, as the fills
+#   and the sweep changed what they read.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
