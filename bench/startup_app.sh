@@ -215,7 +215,7 @@
 #   place, not the time they ran; Release build, load under 1): three plain
 #   launches 75 s apart on a settled five-year copy, the Training tab's first
 #   load 2,160 ms (cold page cache, after the repair sweep's stamps of the
-#   launch before), then 96 and 25 ms (521 and 379 ms before: each launch's
+#   launch before), then 96 and 25 ms (360-600 ms each before: each launch's
 #   mastery run, a minute after the last, made the kept load stale); the
 #   Keyboard tab's 572, 43 and 59 ms. The launch after the fills (one short
 #   run): Training 654 ms, Keyboard 452 ms, both computed anew, as the fills
