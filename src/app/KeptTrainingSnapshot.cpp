@@ -6,6 +6,7 @@
 
 #include "curriculum/CurriculumPlanner.hpp"
 #include "diagnostics/CaughtError.hpp"
+#include "insight_cards/InsightDefinition.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/ChangeToken.hpp"
 #include "models/DatabaseManager.hpp"
@@ -76,13 +77,8 @@ std::uint64_t masteryDigest(Connection& db) {
         }
         return Part::value;
     };
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    const auto mix = [&](std::string_view bytes) {
-        for (const unsigned char c : bytes) {
-            hash ^= c;
-            hash *= 1099511628211ull;
-        }
-    };
+    std::uint64_t hash = fnv1a64("");
+    const auto mix = [&](std::string_view bytes) { hash = fnv1a64(bytes, hash); };
     const auto mixValue = [&](Statement& statement, int column, Part part) {
         if (part == Part::skipped) return;
         if (statement.isNull(column)) {
@@ -102,7 +98,9 @@ std::uint64_t masteryDigest(Connection& db) {
         mix(table);
         while (statement.step()) {
             mix("\x02");
-            for (int column = 0; column < statement.columnCount(); ++column) mixValue(statement, column, parts[column]);
+            for (std::size_t column = 0; column < parts.size(); ++column) {
+                mixValue(statement, static_cast<int>(column), parts[column]);
+            }
         }
     }
     auto settings = db.prepare("SELECT value FROM settings WHERE key IN (?, ?) ORDER BY key");

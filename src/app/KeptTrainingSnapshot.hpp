@@ -29,9 +29,8 @@ inline constexpr std::int64_t kMaxAgeMs = 3'600'000;
 // place, the words of its month the repair sweep has yet to classify, what
 // the mastery runs left in place (not when they ran), which open curriculum
 // sessions are old enough to be planned again, the stage and the local day
-// of `nowMs`. None while the
-// error kinds' backfill is under way: it rewrites the month's words in
-// place, and what is loaded meanwhile is not kept.
+// of `nowMs`. None while the error kinds' backfill is under way: it rewrites
+// the month's words in place, and what is loaded meanwhile is not kept.
 std::optional<std::string> changeToken(Connection& db, const TrainingStore::LoadContext& context,
                                        std::int64_t nowMs);
 // The snapshot kept for the layout at `token` within the last hour; none otherwise.

@@ -49,13 +49,12 @@ std::string_view insightCardIcon(std::string_view insightId) {
     return it == icons.end() ? std::string_view("questionmark.circle") : it->second;
 }
 
-std::uint64_t fnv1a64(std::string_view text) {
-    std::uint64_t h = 14695981039346656037ull;
+std::uint64_t fnv1a64(std::string_view text, std::uint64_t hash) {
     for (const char c : text) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
     }
-    return h;
+    return hash;
 }
 
 std::string pickCopyVariant(std::string_view seed, const std::vector<std::string_view>& variants) {

@@ -90,8 +90,9 @@ using InsightDefinitionProvider = std::function<std::vector<InsightDefinition>()
 // The icon of a regular card by its id; "questionmark.circle" for any other id.
 std::string_view insightCardIcon(std::string_view insightId);
 
-// FNV-1a 64 over the bytes of `text`.
-std::uint64_t fnv1a64(std::string_view text);
+// FNV-1a 64 over the bytes of `text`; given the hash of earlier bytes as
+// `hash`, the hash of those bytes followed by `text`.
+std::uint64_t fnv1a64(std::string_view text, std::uint64_t hash = 14695981039346656037ull);
 
 // One of `variants`, chosen by the FNV-1a hash of `seed` modulo their number;
 // the empty text for an empty list. Stable across runs and machines.
