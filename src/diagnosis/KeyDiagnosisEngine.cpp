@@ -660,11 +660,10 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
                 addSpeedPair(daily, inputs.wpmByDate, inputs.speedPairs);
             });
         });
-        read("key_diagnosis.recent_words", [&](Connection& reader) {
-            DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
-                reader, inputSourceId, nowMs - 30 * kDayMs,
-                [&](WordEvent word) { inputs.words.push_back(KeyedWord::of(std::move(word))); });
-        });
+        DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
+            [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.recent_words", page); },
+            inputSourceId, nowMs - 30 * kDayMs, nowMs,
+            [&](WordEvent word) { inputs.words.push_back(KeyedWord::of(std::move(word))); });
         putOldestFirst(inputs.words);
         // The stored totals are the first read, a short one. The pages not
         // stored yet (after an update, a month of words a read over the whole

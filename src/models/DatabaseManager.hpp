@@ -1192,17 +1192,24 @@ public:
                                     const std::function<void(KeyStatDaily)>& visit);
     // Day key -> char-weighted WPM of every burst of the day.
     static std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId);
-    // The newest 50000 passive words since `days` ago that carry their
-    // expected keystrokes, newest first.
+    // The newest kRecentKeyedWordLimit passive words since `days` ago that
+    // carry their expected keystrokes, newest first.
+    static constexpr std::int64_t kRecentKeyedWordLimit = 50'000;
     std::vector<WordEvent> fetchRecentKeyedWordEvents(const std::string& inputSourceId, std::int64_t days);
     static std::vector<WordEvent> fetchRecentKeyedWordEvents(Connection& reader, const std::string& inputSourceId,
                                                              std::int64_t sinceMs);
     // The same words one at a time, with only what the key reasons read: time,
     // application, keys and errors; the typed texts and the rest are left
-    // empty. Fifty thousand whole rows held at once are some 40 MB.
-    static void visitRecentKeyedWordEventsForKeyReasons(Connection& reader, const std::string& inputSourceId,
-                                                        std::int64_t sinceMs,
-                                                        const std::function<void(WordEvent)>& visit);
+    // empty. Fifty thousand whole rows held at once are some 40 MB. A month of
+    // heavy typing is some 150,000 rows to pass over, so they are read newest
+    // first in pages of a few days, each through `readPage` (a read of its
+    // own), until `limit` words came.
+    using KeyedWordPageRead = std::function<void(const std::function<void(Connection&)>&)>;
+    static void visitRecentKeyedWordEventsForKeyReasons(const KeyedWordPageRead& readPage,
+                                                        const std::string& inputSourceId, std::int64_t sinceMs,
+                                                        std::int64_t nowMs,
+                                                        const std::function<void(WordEvent)>& visit,
+                                                        std::int64_t limit = kRecentKeyedWordLimit);
     // Windows start at the local day that holds `sinceMs` and cover whole days.
     static std::map<std::string, WindowedImpact> fetchWindowedKeyImpacts(Connection& reader,
                                                                          const std::string& inputSourceId,

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,6 @@ namespace tarnwick {
 namespace {
 
 constexpr std::int64_t kEstablishedTransitionCount = 20;
-constexpr std::int64_t kRecentKeyedWordLimit = 50000;
 constexpr std::int64_t kAnalysisDayMs = 86'400'000;
 constexpr const char* kWindowStartDay = "date(? / 1000, 'unixepoch', 'localtime')";
 
@@ -102,10 +102,11 @@ std::map<std::string, double> DatabaseManager::fetchWeightedWPMByDate(Connection
 
 namespace {
 
+// Binds the lowest time, the time above the words, the source and the most words.
 std::string recentKeyedWordsSql(std::string_view columns) {
-    return "SELECT " + std::string(columns) + " FROM word_events WHERE timestamp >= ? AND input_source_id = ? AND " +
-           DatabaseManager::passiveWordEventPredicate() +
-           " AND intended_keys IS NOT NULL ORDER BY timestamp DESC LIMIT " + std::to_string(kRecentKeyedWordLimit);
+    return "SELECT " + std::string(columns) +
+           " FROM word_events WHERE timestamp >= ? AND timestamp < ? AND input_source_id = ? AND " +
+           DatabaseManager::passiveWordEventPredicate() + " AND intended_keys IS NOT NULL ORDER BY timestamp DESC LIMIT ?";
 }
 
 }  // namespace
@@ -113,17 +114,37 @@ std::string recentKeyedWordsSql(std::string_view columns) {
 std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(Connection& reader,
                                                                    const std::string& inputSourceId,
                                                                    std::int64_t sinceMs) {
-    return fetchRecords<WordEvent>(reader, recentKeyedWordsSql("*"), sinceMs, inputSourceId);
+    return fetchRecords<WordEvent>(reader, recentKeyedWordsSql("*"), sinceMs, std::numeric_limits<std::int64_t>::max(),
+                                   inputSourceId, kRecentKeyedWordLimit);
 }
 
-void DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(Connection& reader, const std::string& inputSourceId,
-                                                              std::int64_t sinceMs,
-                                                              const std::function<void(WordEvent)>& visit) {
+void DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(const KeyedWordPageRead& readPage,
+                                                              const std::string& inputSourceId, std::int64_t sinceMs,
+                                                              std::int64_t nowMs,
+                                                              const std::function<void(WordEvent)>& visit,
+                                                              std::int64_t limit) {
     static const std::string sql = recentKeyedWordsSql(
         "id, timestamp, app_bundle_id, input_source_id, '' AS first_attempt, '' AS final_word, was_corrected, "
         "was_misspelled, error_positions, error_keys, intended_keys, is_real_word, error_types, "
         "classification_source, classification_retry_count");
-    visitRecords<WordEvent>(reader, sql, visit, sinceMs, inputSourceId);
+    constexpr std::int64_t kPageMs = 5 * kAnalysisDayMs;
+    // The first page is open above: it takes the words stored after `nowMs`,
+    // and the later ones, all older, never meet a word stored meanwhile.
+    std::int64_t above = std::numeric_limits<std::int64_t>::max();
+    std::int64_t left = limit;
+    for (std::int64_t from = std::max(sinceMs, nowMs - kPageMs); left > 0; from = std::max(sinceMs, from - kPageMs)) {
+        readPage([&](Connection& reader) {
+            visitRecords<WordEvent>(
+                reader, sql,
+                [&](WordEvent word) {
+                    --left;
+                    visit(std::move(word));
+                },
+                from, above, inputSourceId, left);
+        });
+        if (from <= sinceMs) break;
+        above = from;
+    }
 }
 
 std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(const std::string& inputSourceId,

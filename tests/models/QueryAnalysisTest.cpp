@@ -188,8 +188,9 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsForKeyReasonsKeepKeysAndErrorsOnly) {
              "intended_keys = '[\"t\",\"w\"]' WHERE final_word = 'two'");
     const auto whole = DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", kJan10);
     std::vector<WordEvent> lean;
-    DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(db(), "X", kJan10,
-                                                             [&](WordEvent word) { lean.push_back(std::move(word)); });
+    DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
+        [&](const auto& page) { page(db()); }, "X", kJan10, kJan10 + 100,
+        [&](WordEvent word) { lean.push_back(std::move(word)); });
     ASSERT_EQ(lean.size(), 2u);
     ASSERT_EQ(whole.size(), lean.size());
     for (std::size_t i = 0; i < lean.size(); ++i) {
@@ -205,6 +206,47 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsForKeyReasonsKeepKeysAndErrorsOnly) {
     }
     EXPECT_EQ(whole[0].finalWord, "two");
     EXPECT_EQ(lean[0].errorKeys, std::optional<std::string>("[\"x\"]"));
+}
+
+// Read in pages of five days, newest first: every word once, in the order
+// of one read, the first page taking words stored after "now", and no page
+// read past the one that fills the cap.
+TEST_F(QueryAnalysisTest, RecentKeyedWordsComeInPagesNewestFirstUpToTheCap) {
+    constexpr std::int64_t kDay = 86'400'000;
+    const std::int64_t now = kJan10 + 30 * kDay;
+    const std::int64_t since = kJan10 + 1;
+    // A word on each page boundary and on either side of it, one before the
+    // window, one after "now", and another source's.
+    std::vector<std::int64_t> times{kJan10, since, now + 5};
+    for (std::int64_t boundary = now - 5 * kDay; boundary > since; boundary -= 5 * kDay) {
+        times.insert(times.end(), {boundary - 1, boundary, boundary + 1});
+    }
+    for (const auto ts : times) storeWord(ts, "w" + std::to_string(ts), "[0]");
+    storeWord(now - kDay, "other", "[0]", "com.example", "Y");
+
+    const auto whole = DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", since);
+    ASSERT_EQ(whole.size(), times.size() - 1);
+    const auto paged = [&](std::int64_t limit, int& pages) {
+        std::vector<std::int64_t> seen;
+        pages = 0;
+        DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
+            [&](const auto& page) {
+                ++pages;
+                page(db());
+            },
+            "X", since, now, [&](WordEvent word) { seen.push_back(word.timestamp); }, limit);
+        return seen;
+    };
+    int pages = 0;
+    const auto all = paged(50'000, pages);
+    EXPECT_EQ(pages, 6);
+    std::vector<std::int64_t> expected;
+    for (const auto& word : whole) expected.push_back(word.timestamp);
+    EXPECT_EQ(all, expected);
+
+    const auto capped = paged(5, pages);
+    EXPECT_EQ(capped, std::vector<std::int64_t>(expected.begin(), expected.begin() + 5));
+    EXPECT_EQ(pages, 2);  // the newest page holds three of them
 }
 
 TEST(QueryAnalysisManagerTest, OneKeyPairIsFoldedBeforeTheLookup) {
