@@ -280,6 +280,36 @@ std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchK
 
 std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchWordAccuracyProgress(
     Connection& db, const std::vector<std::string>& words) {
+    if (word_corrected_counts::ready(db) && drill_word_summaries::ready(db)) {
+        // A word typed a hundred thousand times: its first ten passive rows
+        // are the oldest entries of its index, and its share of corrected
+        // rows over the whole history is a few summary rows (the drill word
+        // summaries keep no row without an input source: those few are counted).
+        auto firstStatement = db.prepare(
+            "SELECT (1.0 - AVG(was_corrected)) * 100 FROM (SELECT was_corrected FROM word_events"
+            " INDEXED BY idx_word_events_final_word_timestamp_desc WHERE final_word = ? AND " +
+            passiveWordEventPredicate() + " ORDER BY timestamp ASC LIMIT 10)");
+        auto sharesStatement = db.prepare(
+            "SELECT (SELECT COALESCE(SUM(passive_words), 0) FROM drill_word_summaries WHERE final_word = ?1)"
+            " + (SELECT COUNT(*) FROM word_events WHERE final_word = ?1 AND input_source_id IS NULL AND " +
+            passiveWordEventPredicate() +
+            "), (SELECT COALESCE(MAX(corrected_words), 0) FROM word_corrected_counts WHERE final_word = ?1)");
+        std::map<std::string, AccuracyProgress> progress;
+        for (const auto& word : words) {
+            firstStatement.reset();
+            firstStatement.bind(1, word);
+            const auto first = firstStatement.step() ? diagnosisReal(firstStatement, 0) : std::nullopt;
+            if (!first) continue;
+            sharesStatement.reset();
+            sharesStatement.bind(1, word);
+            if (!sharesStatement.step()) continue;
+            const std::int64_t passive = diagnosisInteger(sharesStatement, 0);
+            if (passive <= 0) continue;
+            const auto corrected = static_cast<double>(diagnosisInteger(sharesStatement, 1));
+            progress[word] = {*first, (1.0 - corrected / static_cast<double>(passive)) * 100};
+        }
+        return progress;
+    }
     auto statement = db.prepare(
         "WITH numbered AS (SELECT was_corrected, ROW_NUMBER() OVER (ORDER BY timestamp ASC) AS rn"
         " FROM word_events WHERE final_word = ? AND " +

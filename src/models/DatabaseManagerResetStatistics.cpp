@@ -70,6 +70,7 @@ void DatabaseManager::resetStatistics(Connection& connection) {
          overview_words::kReadyKey},
         {"correction_time_fill", {"correction_time_hours", "correction_time_corrected_words"},
          correction_time_summaries::kReadyKey},
+        {"word_corrected_count_fill", {"word_corrected_counts"}, word_corrected_counts::kReadyKey},
     };
     std::vector<const Summary*> present;
     for (const auto& summary : summaries) {

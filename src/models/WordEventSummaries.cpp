@@ -185,6 +185,24 @@ BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::
 
 }  // namespace correction_time_summaries
 
+namespace word_corrected_counts {
+
+bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
+
+bool fillBatch(Connection& db, std::int64_t idSpan) {
+    return fillNextIds(db, "word_corrected_count_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
+        db.run("INSERT INTO word_corrected_counts (final_word, corrected_words)\n"
+               "SELECT final_word, COUNT(*) FROM word_events INDEXED BY idx_word_events_was_corrected\n"
+               "WHERE was_corrected = 1 AND id > ? AND id <= ? AND final_word IS NOT NULL AND " +
+                   DatabaseManager::passiveWordEventPredicate() +
+                   "\nGROUP BY final_word\n"
+                   "ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + excluded.corrected_words",
+               from, through);
+    });
+}
+
+}  // namespace word_corrected_counts
+
 namespace summary_fills {
 
 BackgroundFillRun runFills(DatabaseManager& database, std::stop_token stop,
@@ -194,10 +212,11 @@ BackgroundFillRun runFills(DatabaseManager& database, std::stop_token stop,
         bool (*batch)(Connection&, std::int64_t);
         bool complete = false;
     };
-    std::array<Fill, 4> fills{{{&word_event_summaries::ready, &word_event_summaries::fillBatch},
+    std::array<Fill, 5> fills{{{&word_event_summaries::ready, &word_event_summaries::fillBatch},
                                {&drill_word_summaries::ready, &drill_word_summaries::fillBatch},
                                {&overview_words::ready, &overview_words::fillBatch},
-                               {&correction_time_summaries::ready, &correction_time_summaries::fillBatch}}};
+                               {&correction_time_summaries::ready, &correction_time_summaries::fillBatch},
+                               {&word_corrected_counts::ready, &word_corrected_counts::fillBatch}}};
     const auto run = runBackgroundFill(
         database, std::move(stop),
         [&](Connection& reader) {

@@ -18,7 +18,10 @@
 //    and summed per hour and length band, and the timed corrected words, so
 //    that the time lost to corrections over a long window reads its hours
 //    and a few in a hundred of its words. Kept from `word_event_hourly_words`,
-//    so its reads want both ready.
+//    so its reads want both ready;
+//  - `word_corrected_counts`: per stored word its corrected passive rows,
+//    which with the drill word summaries' passive counts give a word's share
+//    of corrected typing over its whole history.
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -114,9 +117,24 @@ BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, 
 
 }  // namespace correction_time_summaries
 
+namespace word_corrected_counts {
+
+// The settings row that marks every stored word reflected in the counts.
+inline constexpr const char* kReadyKey = "word_corrected_counts_ready";
+
+bool ready(Connection& reader);
+
+// Adds the corrected words stored before the counts existed after the fill's
+// progress, at most `idSpan` ids (read through the corrected-words index: a
+// few in a hundred of them), and saves the progress; the last batch sets the
+// ready flag. Returns whether the fill is complete.
+bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
+
+}  // namespace word_corrected_counts
+
 namespace summary_fills {
 
-// The four fills above as one background job that walks the stored words
+// The five fills above as one background job that walks the stored words
 // once: each write runs the next batch of every fill not yet complete, in the
 // order above (the time lost's summaries are kept from the timing summary),
 // so that a batch's words are read from the file once for all of them.

@@ -6,6 +6,7 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "shared/Formatters.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeyStat.hpp"
@@ -169,6 +170,55 @@ TEST_F(DiagnosisHistoryTest, AccuracyProgressOfKeysAndWords) {
     EXPECT_DOUBLE_EQ(progress.at("often").current, (1.0 - 5.0 / 12.0) * 100);
     EXPECT_DOUBLE_EQ(progress.at("four").first, 75.0);
     EXPECT_DOUBLE_EQ(progress.at("four").current, 75.0);
+}
+
+// The kept counts give what a pass over the word's rows gives: with another
+// source's and source-less rows, a drill row, rows whose correction or word
+// changed or that were deleted, and again once the counts were filled anew
+// from the stored words.
+TEST_F(DiagnosisHistoryTest, WordAccuracyProgressFromTheCountsMatchesTheRows) {
+    std::vector<DiagnosisWord> words;
+    for (int i = 0; i < 14; ++i) words.push_back({kDiagnosisJan6 + i, "often", "com.a", "X", "prose", i % 3 == 0});
+    for (int i = 0; i < 3; ++i) words.push_back({kDiagnosisJan6 + 20 + i, "often", "com.b", "Y", "prose", i == 0});
+    words.push_back({kDiagnosisJan6 + 30, "often", "com.a", std::nullopt, "prose", true});
+    words.push_back({kDiagnosisJan6 + 31, "often", std::nullopt, std::nullopt, "prose", false});
+    words.push_back({kDiagnosisJan6 + 32, "often", "com.tarnwick.drill", "X", "prose", true});
+    for (int i = 0; i < 5; ++i) words.push_back({kDiagnosisJan6 + 40 + i, "rare", "com.a", "X", "prose", i < 2});
+    addWords(words);
+    db().run("UPDATE word_events SET was_corrected = 1 WHERE final_word = 'often' AND input_source_id = 'Y' "
+             "AND was_corrected = 0");
+    db().run("UPDATE word_events SET final_word = 'rare' WHERE final_word = 'often' AND timestamp = ?",
+             kDiagnosisJan6 + 3);  // a corrected one moves to the other word
+    db().run("DELETE FROM word_events WHERE final_word = 'rare' AND timestamp = ?", kDiagnosisJan6 + 40);
+    db().run("UPDATE word_events SET app_bundle_id = 'com.tarnwick.drill' WHERE final_word = 'rare' AND timestamp = ?",
+             kDiagnosisJan6 + 41);  // no longer passive
+
+    const std::vector<std::string> asked{"often", "rare", "never"};
+    const auto fromRows = [&] {
+        const auto ready = fetchSettingValue(db(), word_corrected_counts::kReadyKey);
+        db().run("DELETE FROM settings WHERE key = ?", std::string(word_corrected_counts::kReadyKey));
+        auto rows = DatabaseManager::fetchWordAccuracyProgress(db(), asked);
+        if (ready) saveSettingValue(db(), word_corrected_counts::kReadyKey, *ready);
+        return rows;
+    };
+    const auto expected = fromRows();
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_DOUBLE_EQ(expected.at("often").current, (1.0 - 8.0 / 18.0) * 100);  // 4 + 3 + 1 of 13 + 3 + 2
+    EXPECT_DOUBLE_EQ(expected.at("rare").current, (1.0 - 1.0 / 4.0) * 100);
+    ASSERT_TRUE(word_corrected_counts::ready(db()));
+    EXPECT_EQ(DatabaseManager::fetchWordAccuracyProgress(db(), asked), expected);
+
+    db().run("DELETE FROM word_corrected_counts");
+    db().run("UPDATE word_corrected_count_fill SET filled_through_id = 0, fill_ceiling_id = (SELECT MAX(id) FROM "
+             "word_events)");
+    db().run("DELETE FROM settings WHERE key = ?", std::string(word_corrected_counts::kReadyKey));
+    addWords({{kDiagnosisJan6 + 50, "rare", "com.a", "X", "prose", true}});  // after the fill's ceiling
+    const auto withNewWord = fromRows();
+    int batches = 0;
+    while (!word_corrected_counts::fillBatch(db(), 4)) ++batches;
+    EXPECT_GT(batches, 3);
+    EXPECT_EQ(DatabaseManager::fetchWordAccuracyProgress(db(), asked), withNewWord);
+    EXPECT_DOUBLE_EQ(withNewWord.at("rare").current, (1.0 - 2.0 / 5.0) * 100);
 }
 
 TEST_F(DiagnosisHistoryTest, WeekSpansNeedTwoQualifyingDays) {

@@ -152,6 +152,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v99_key_error_type_page_totals", body::v99_key_error_type_page_totals},
         {"v100_spelling_flag_updates_in_place", body::v100_spelling_flag_updates_in_place},
         {"v101_mistype_revision_on_its_columns", body::v101_mistype_revision_on_its_columns},
+        {"v102_word_corrected_counts", body::v102_word_corrected_counts},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

@@ -142,4 +142,7 @@ void v100_spelling_flag_updates_in_place(Connection& db);
 // The mistype revision rises only with the columns of the mistype pairs.
 void v101_mistype_revision_on_its_columns(Connection& db);
 
+// Each stored word's corrected passive rows.
+void v102_word_corrected_counts(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

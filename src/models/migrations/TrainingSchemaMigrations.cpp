@@ -990,4 +990,55 @@ void v101_mistype_revision_on_its_columns(Connection& db) {
         "    app_bundle_id, event_source, classification_source"));
 }
 
+// Per stored word, its corrected passive rows (any input source), kept by
+// triggers: with the drill word summaries' passive counts, a word's share of
+// corrected typing over all its history is a few rows, not every row of a
+// word typed a hundred thousand times. The rows stored before are added by
+// `word_corrected_counts::runFill` after start-up, through the corrected-words
+// index; the reflected rows are those of `drill_word_summaries`' rule.
+void v102_word_corrected_counts(Connection& db) {
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS word_corrected_counts (
+    final_word TEXT NOT NULL PRIMARY KEY,
+    corrected_words INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS word_corrected_count_fill (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    filled_through_id INTEGER NOT NULL,
+    fill_ceiling_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO word_corrected_count_fill (id, filled_through_id, fill_ceiling_id)
+SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
+-- Without stored words there is nothing to fill.
+INSERT OR REPLACE INTO settings (key, value)
+SELECT 'word_corrected_counts_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
+)sql");
+    const auto counted = [](const std::string& row) {
+        return "(" + row + ".was_corrected = 1 AND " + row + ".final_word IS NOT NULL AND " +
+               drill_word_summary_sql::Contribution(row).passive + ")";
+    };
+    const auto reflected = [](const std::string& row) {
+        return "EXISTS (SELECT 1 FROM word_corrected_count_fill WHERE " + row + ".id <= filled_through_id OR " + row +
+               ".id > fill_ceiling_id)";
+    };
+    const auto add = [&](const std::string& row) {
+        return "INSERT INTO word_corrected_counts (final_word, corrected_words)\nSELECT " + row +
+               ".final_word, 1 WHERE " + counted(row) +
+               "\nON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + 1;\n";
+    };
+    const auto remove = [&](const std::string& row) {
+        return "UPDATE word_corrected_counts SET corrected_words = corrected_words - 1\nWHERE final_word = " + row +
+               ".final_word AND " + counted(row) + ";\nDELETE FROM word_corrected_counts WHERE final_word = " + row +
+               ".final_word AND corrected_words <= 0;\n";
+    };
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_word_corrected_counts_insert AFTER INSERT ON word_events\nWHEN " +
+               counted("NEW") + " AND " + reflected("NEW") + "\nBEGIN\n" + add("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_word_corrected_counts_delete AFTER DELETE ON word_events\nWHEN " +
+               counted("OLD") + " AND " + reflected("OLD") + "\nBEGIN\n" + remove("OLD") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_word_corrected_counts_update\n"
+               "AFTER UPDATE OF final_word, was_corrected, event_source, classification_source, app_bundle_id\n"
+               "    ON word_events\nWHEN (" + counted("OLD") + " OR " + counted("NEW") + ") AND " + reflected("NEW") +
+               "\nBEGIN\n" + remove("OLD") + add("NEW") + "END;");
+}
+
 }  // namespace tarnwick::migration_bodies
