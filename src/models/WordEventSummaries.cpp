@@ -190,15 +190,16 @@ namespace word_corrected_counts {
 bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
 
 bool fillBatch(Connection& db, std::int64_t idSpan) {
-    return fillNextIds(db, "word_corrected_count_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
-        db.run("INSERT INTO word_corrected_counts (final_word, corrected_words)\n"
-               "SELECT final_word, COUNT(*) FROM word_events INDEXED BY idx_word_events_was_corrected\n"
-               "WHERE was_corrected = 1 AND id > ? AND id <= ? AND final_word IS NOT NULL AND " +
-                   DatabaseManager::passiveWordEventPredicate() +
-                   "\nGROUP BY final_word\n"
-                   "ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + excluded.corrected_words",
-               from, through);
-    });
+    // Through the corrected-words index: a few in a hundred of the batch's rows are read.
+    static const std::string addCorrected =
+        "INSERT INTO word_corrected_counts (final_word, corrected_words)\n"
+        "SELECT final_word, COUNT(*) FROM word_events INDEXED BY idx_word_events_was_corrected\n"
+        "WHERE was_corrected = 1 AND id > ? AND id <= ? AND final_word IS NOT NULL AND " +
+        DatabaseManager::passiveWordEventPredicate() +
+        "\nGROUP BY final_word\n"
+        "ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + excluded.corrected_words";
+    return fillNextIds(db, "word_corrected_count_fill", kReadyKey, idSpan,
+                       [&](std::int64_t from, std::int64_t through) { db.run(addCorrected, from, through); });
 }
 
 }  // namespace word_corrected_counts

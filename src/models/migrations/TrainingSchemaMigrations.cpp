@@ -158,6 +158,22 @@ CREATE INDEX IF NOT EXISTS idx_bottleneck_focus_due ON bottleneck_focus(next_due
 
 namespace {
 
+// A summary's fill state, made with its tables: nothing filled yet, and the
+// words stored so far to fill; a database without words has its summary
+// ready at once.
+std::string summaryFillState(const std::string& fillTable, const std::string& readyKey) {
+    return "CREATE TABLE IF NOT EXISTS " + fillTable + " (\n"
+           "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+           "    filled_through_id INTEGER NOT NULL,\n"
+           "    fill_ceiling_id INTEGER NOT NULL\n"
+           ");\n"
+           "INSERT OR IGNORE INTO " + fillTable + " (id, filled_through_id, fill_ceiling_id)\n"
+           "SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;\n"
+           "-- Without stored words there is nothing to fill.\n"
+           "INSERT OR REPLACE INTO settings (key, value)\n"
+           "SELECT '" + readyKey + "', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);\n";
+}
+
 // The mistype revision's update trigger, fired by `on` ("UPDATE", or "UPDATE
 // OF" and the columns that move a mistype pair).
 std::string mistypeRevisionUpdateTrigger(const std::string& on) {
@@ -241,17 +257,8 @@ CREATE TABLE IF NOT EXISTS word_event_hourly_words (
     word_length INTEGER NOT NULL,
     PRIMARY KEY (input_source_id, timestamp, word_event_id)
 ) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS word_event_summary_fill (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    filled_through_id INTEGER NOT NULL,
-    fill_ceiling_id INTEGER NOT NULL
-);
-INSERT OR IGNORE INTO word_event_summary_fill (id, filled_through_id, fill_ceiling_id)
-SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
--- Without stored words there is nothing to fill.
-INSERT OR REPLACE INTO settings (key, value)
-SELECT 'word_event_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
-
+)sql" +
+               summaryFillState("word_event_summary_fill", "word_event_summaries_ready") + R"sql(
 CREATE TRIGGER IF NOT EXISTS trg_word_event_summaries_insert AFTER INSERT ON word_events
 WHEN NEW.input_source_id IS NOT NULL AND EXISTS (
     SELECT 1 FROM word_event_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
@@ -406,17 +413,8 @@ CREATE TABLE IF NOT EXISTS drill_word_summaries (
     drill_words INTEGER NOT NULL,
     PRIMARY KEY (input_source_id, final_word)
 ) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS drill_word_summary_fill (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    filled_through_id INTEGER NOT NULL,
-    fill_ceiling_id INTEGER NOT NULL
-);
-INSERT OR IGNORE INTO drill_word_summary_fill (id, filled_through_id, fill_ceiling_id)
-SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
--- Without stored words there is nothing to fill.
-INSERT OR REPLACE INTO settings (key, value)
-SELECT 'drill_word_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
-)sql");
+)sql" +
+               summaryFillState("drill_word_summary_fill", "drill_word_summaries_ready"));
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_drill_word_summaries_insert AFTER INSERT ON word_events\nWHEN " +
                reflected("NEW") + "\nBEGIN\n" + addRow("NEW") + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_drill_word_summaries_delete AFTER DELETE ON word_events\nWHEN " +
@@ -627,17 +625,8 @@ CREATE TABLE IF NOT EXISTS overview_burst_bound (
 );
 INSERT OR IGNORE INTO overview_burst_bound (id, longest_ms)
 SELECT 1, MAX(0, COALESCE(MAX(end_ts - start_ts), 0)) FROM typing_bursts;
-CREATE TABLE IF NOT EXISTS overview_word_fill (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    filled_through_id INTEGER NOT NULL,
-    fill_ceiling_id INTEGER NOT NULL
-);
-INSERT OR IGNORE INTO overview_word_fill (id, filled_through_id, fill_ceiling_id)
-SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
--- Without stored words there is nothing to fill.
-INSERT OR REPLACE INTO settings (key, value)
-SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
-)sql");
+)sql" +
+               summaryFillState("overview_word_fill", "overview_words_ready"));
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_words_insert AFTER INSERT ON word_events\nWHEN " +
                overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordInsert("NEW") + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_words_delete AFTER DELETE ON word_events\nWHEN " +
@@ -747,17 +736,8 @@ CREATE TABLE IF NOT EXISTS correction_time_corrected_words (
     word_length INTEGER NOT NULL,
     PRIMARY KEY (input_source_id, timestamp, word_event_id)
 ) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS correction_time_fill (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    filled_through_id INTEGER NOT NULL,
-    fill_ceiling_id INTEGER NOT NULL
-);
-INSERT OR IGNORE INTO correction_time_fill (id, filled_through_id, fill_ceiling_id)
-SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
--- Without stored words there is nothing to fill.
-INSERT OR REPLACE INTO settings (key, value)
-SELECT 'correction_time_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
-)sql");
+)sql" +
+               summaryFillState("correction_time_fill", "correction_time_summaries_ready"));
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_correction_time_insert AFTER INSERT ON word_event_hourly_words\nWHEN " +
                correctionTimeCounted("NEW") + "\nBEGIN\n" + correctionTimeAdd("NEW") + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_correction_time_delete AFTER DELETE ON word_event_hourly_words\nWHEN " +
@@ -1002,17 +982,8 @@ CREATE TABLE IF NOT EXISTS word_corrected_counts (
     final_word TEXT NOT NULL PRIMARY KEY,
     corrected_words INTEGER NOT NULL
 ) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS word_corrected_count_fill (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    filled_through_id INTEGER NOT NULL,
-    fill_ceiling_id INTEGER NOT NULL
-);
-INSERT OR IGNORE INTO word_corrected_count_fill (id, filled_through_id, fill_ceiling_id)
-SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
--- Without stored words there is nothing to fill.
-INSERT OR REPLACE INTO settings (key, value)
-SELECT 'word_corrected_counts_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
-)sql");
+)sql" +
+               summaryFillState("word_corrected_count_fill", "word_corrected_counts_ready"));
     const auto counted = [](const std::string& row) {
         return "(" + row + ".was_corrected = 1 AND " + row + ".final_word IS NOT NULL AND " +
                drill_word_summary_sql::Contribution(row).passive + ")";
