@@ -198,7 +198,9 @@ bool fillBatch(Connection& db, std::int64_t idSpan) {
         DatabaseManager::passiveWordEventPredicate() +
         "\nGROUP BY final_word\n"
         "ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + excluded.corrected_words";
-    return fillNextIds(db, "word_corrected_count_fill", kReadyKey, idSpan,
+    // The same rows a batch as the other fills', read in a span as many times as long.
+    constexpr std::int64_t kSpanPerCorrectedRow = 25;
+    return fillNextIds(db, "word_corrected_count_fill", kReadyKey, idSpan * kSpanPerCorrectedRow,
                        [&](std::int64_t from, std::int64_t through) { db.run(addCorrected, from, through); });
 }
 

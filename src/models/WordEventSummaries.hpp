@@ -125,9 +125,10 @@ inline constexpr const char* kReadyKey = "word_corrected_counts_ready";
 bool ready(Connection& reader);
 
 // Adds the corrected words stored before the counts existed after the fill's
-// progress, at most `idSpan` ids (read through the corrected-words index: a
-// few in a hundred of them), and saves the progress; the last batch sets the
-// ready flag. Returns whether the fill is complete.
+// progress, and saves the progress; the last batch sets the ready flag.
+// Returns whether the fill is complete. It reads through the corrected-words
+// index, a few in a hundred of the rows, so a batch spans 25 times `idSpan`
+// ids: about as many rows as a batch of the other fills.
 bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
 
 }  // namespace word_corrected_counts

@@ -215,8 +215,8 @@ TEST_F(DiagnosisHistoryTest, WordAccuracyProgressFromTheCountsMatchesTheRows) {
     addWords({{kDiagnosisJan6 + 50, "rare", "com.a", "X", "prose", true}});  // after the fill's ceiling
     const auto withNewWord = fromRows();
     int batches = 0;
-    while (!word_corrected_counts::fillBatch(db(), 4)) ++batches;
-    EXPECT_GT(batches, 3);
+    while (!word_corrected_counts::fillBatch(db(), 0)) ++batches;  // one id a batch
+    EXPECT_GT(batches, 10);
     EXPECT_EQ(DatabaseManager::fetchWordAccuracyProgress(db(), asked), withNewWord);
     EXPECT_DOUBLE_EQ(withNewWord.at("rare").current, (1.0 - 2.0 / 5.0) * 100);
 }
