@@ -974,8 +974,9 @@ void v101_mistype_revision_on_its_columns(Connection& db) {
 // triggers: with the drill word summaries' passive counts, a word's share of
 // corrected typing over all its history is a few rows, not every row of a
 // word typed a hundred thousand times. The rows stored before are added by
-// `word_corrected_counts::runFill` after start-up, through the corrected-words
-// index; the reflected rows are those of `drill_word_summaries`' rule.
+// `summary_fills::runFills` after start-up, through the corrected-words index;
+// as with the other summaries, a row is reflected once filled or when stored
+// above the fill's ceiling.
 void v102_word_corrected_counts(Connection& db) {
     db.execute(R"sql(
 CREATE TABLE IF NOT EXISTS word_corrected_counts (
