@@ -450,6 +450,12 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
     }, true);
     launchStartupJob(hooks_.learnerModelBackfill, true);
     if (captureStarted) launchStartupJob(hooks_.runSpellBackfills, true);
+    // After a run that did not close the database: every page is read once,
+    // at the lowest priority, while the program runs.
+    launchStartupJob([database = components_.database, notice = hooks_.showNotice] {
+        if (database->runOwedIntegrityScan() != DatabaseManager::IntegrityScan::damaged || !notice) return;
+        MainThreadExecutor::current().post([notice] { notice(DatabaseManager::kDamageFoundNotice); });
+    }, true);
 }
 
 void TarnwickApp::startCaptureAfterOnboarding(std::function<void()> started) {

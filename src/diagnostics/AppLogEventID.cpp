@@ -324,9 +324,10 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::privacySettingsCaptureIsPausedUnreadableReadAsPaused, "capture.privacy_settings.capture_is_paused_unreadable_read_as_paused"},
     {AppLogEventID::privacySettingsReplayPersistenceEnabledUnreadableReadAsOff, "capture.privacy_settings.replay_persistence_enabled_unreadable_read_as_off"},
     {AppLogEventID::wordListWordListSystemDictionaryReadSource, "dashboard.training.word_list.word_list_system_dictionary_read_source"},
+    {AppLogEventID::databaseManagerIntegrityScanFoundDamage, "models.database_manager.integrity_scan_found_damage"},
 };
 
-constexpr std::size_t kRawValueLimit = 316;
+constexpr std::size_t kRawValueLimit = 317;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -344,7 +345,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 312> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 313> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

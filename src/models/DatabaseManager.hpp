@@ -1107,8 +1107,15 @@ public:
     // Present from the open of a database until its pool closed cleanly: one
     // found at the next open means the last run ended without closing it (a
     // crash, a kill, a quit past its bound) or an import put a new file in
-    // place, and only then does the open scan the whole file (`runQuickCheck`).
+    // place, and a scan of the whole file is owed.
     static std::filesystem::path inUseMarkerPath(const std::filesystem::path& databasePath);
+    // The owed scan, until one found the file sound (`runOwedIntegrityScan`):
+    // it reads every page, minutes at years of history, so it runs beside
+    // the program, not before it.
+    static std::filesystem::path scanOwedMarkerPath(const std::filesystem::path& databasePath);
+    // That scan found damage: the next open scans the file before anything
+    // uses it (`runQuickCheck`), and a failed scan salvages it.
+    static std::filesystem::path damageFoundMarkerPath(const std::filesystem::path& databasePath);
     // Keys a new connection ("x'<hex>'" through the engine's keying call) and
     // sets the page size, before any other statement.
     static void applyCipherKey(Connection& connection, std::string_view keyText);
@@ -1134,6 +1141,16 @@ public:
     // What the last open set aside on its own (a foreign plaintext file, a
     // damaged file replaced by its salvaged rows), once; for telling the user.
     std::optional<std::string> takeOpenNotice();
+
+    enum class IntegrityScan { notOwed, sound, damaged, stopped };
+    // The scan of the whole file an unclean close left owed, on a connection
+    // of its own; a background job. `damaged` leaves the salvage to the next
+    // open; `stopped` (a quit, a failed read) leaves the scan owed.
+    IntegrityScan runOwedIntegrityScan();
+    // Told to the user when the scan found damage.
+    static constexpr const char* kDamageFoundNotice =
+        "Tarnwick found damage in your typing history. Quit Tarnwick and open it again: it then reads every row "
+        "it can into a new file and keeps the damaged file beside it.";
 
     // ======================================================================
     // Feature queries: drill session reads (DatabaseManagerDrillSessionReads.cpp)

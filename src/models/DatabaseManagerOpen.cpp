@@ -488,6 +488,44 @@ void DatabaseManager::runQuickCheck(DatabasePool& pool) {
     }
 }
 
+DatabaseManager::IntegrityScan DatabaseManager::runOwedIntegrityScan() {
+    const fs::path owed = scanOwedMarkerPath(databasePath_);
+    if (!fileExists(owed)) return IntegrityScan::notOwed;
+    std::optional<std::string> answer;
+    try {
+        withCountedPool([&](DatabasePool& pool) {
+            auto connection = pool.openOwnReader();
+            answer = connection->fetchOne<std::string>("PRAGMA quick_check(1)");
+        });
+    } catch (const DatabaseError& error) {
+        if (isQuitStop(std::current_exception())) {
+            logBackgroundJobStopped();
+            return IntegrityScan::stopped;
+        }
+        const int primary = error.resultCode() & 0xff;
+        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) {
+            logCaughtError("database_manager_open.integrity_scan", error);
+            return IntegrityScan::stopped;
+        }
+        answer = error.what();
+    } catch (const std::exception& error) {
+        if (isQuitStop(std::current_exception())) {
+            logBackgroundJobStopped();
+            return IntegrityScan::stopped;
+        }
+        logCaughtError("database_manager_open.integrity_scan", error);
+        return IntegrityScan::stopped;
+    }
+    std::error_code ec;
+    if (answer && *answer == "ok") {
+        fs::remove(owed, ec);
+        return IntegrityScan::sound;
+    }
+    std::ofstream(damageFoundMarkerPath(databasePath_)) << answer.value_or("nil") << '\n';
+    AppLog::error(AppLog::EventID::databaseManagerIntegrityScanFoundDamage);
+    return IntegrityScan::damaged;
+}
+
 std::string DatabaseManager::quarantineMigrationID(const std::string& text) {
     for (const char* id :
          {"v88_database_install_identity", "v87_cwe_stage_4_daily_stats_rescore", "v86_cwe_stage_2_pipeline_v1_dedupe",
@@ -562,14 +600,26 @@ void DatabaseManager::refuseNewerSchema(const fs::path& path, std::string_view k
 
 fs::path DatabaseManager::inUseMarkerPath(const fs::path& databasePath) { return withSuffix(databasePath, ".in-use"); }
 
+fs::path DatabaseManager::scanOwedMarkerPath(const fs::path& databasePath) {
+    return withSuffix(databasePath, ".scan-owed");
+}
+
+fs::path DatabaseManager::damageFoundMarkerPath(const fs::path& databasePath) {
+    return withSuffix(databasePath, ".damage-found");
+}
+
 std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, std::string_view keyText) {
     // The scan reads the whole file, so it runs only where it can find
     // something: after a run that did not close the database, or an import.
+    // It then runs beside the program; before the open only once it found
+    // damage, which the open's failure salvages.
     const fs::path marker = inUseMarkerPath(path);
-    const bool integrityCheckDue = fileExists(marker);
-    if (!integrityCheckDue) {
+    if (fileExists(marker)) {
+        if (!fileExists(scanOwedMarkerPath(path))) std::ofstream owed(scanOwedMarkerPath(path));
+    } else {
         std::ofstream created(marker);
     }
+    const bool integrityCheckDue = fileExists(damageFoundMarkerPath(path));
     auto pool = std::make_shared<DatabasePool>(path, poolConfiguration(keyText));
     try {
         const auto decision =
@@ -586,7 +636,12 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
             if (isOutOfSpace(error, path.parent_path())) throw;
             quarantineAfterMigrationFailure(path, error);
         }
-        if (integrityCheckDue) runQuickCheck(*pool);
+        if (integrityCheckDue) {
+            runQuickCheck(*pool);
+            std::error_code ec;
+            fs::remove(damageFoundMarkerPath(path), ec);
+            fs::remove(scanOwedMarkerPath(path), ec);
+        }
         return pool;
     } catch (...) {
         try {

@@ -97,6 +97,11 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection) {
     readerReleased_.notify_one();
 }
 
+std::unique_ptr<Connection> DatabasePool::openOwnReader() {
+    if (closed_) throw closedPoolError();
+    return openConnection(/*writer=*/false);
+}
+
 int DatabasePool::openReaderCount() const {
     std::lock_guard lock(readersMutex_);
     return readerCount_;

@@ -81,6 +81,11 @@ public:
         }
     }
 
+    // A read-only connection of its own, outside the readers the reads share:
+    // for one read that holds it for minutes (a scan of the whole file). The
+    // pool's `interrupt` stops it too; close it before the pool.
+    std::unique_ptr<Connection> openOwnReader();
+
     // Runs `operation(writer)` in an immediate transaction: committed when it
     // returns, rolled back when it throws.
     template <typename F>

@@ -2,8 +2,10 @@
 # The real application on a large history whose spelling repairs are owed:
 # SIGTERM while the repair runs ends the program within 5 s with a clean exit,
 # the repair stopping (one line, no failure) with its progress saved; the next
-# launch finishes it from there. Then an unclean exit: the next open scans the
-# file again (a damaged file is salvaged or kept for the recovery screen).
+# launch finishes it from there. Then an unclean exit: the next launch starts
+# at once and scans the file beside the program, tells the user of the damage
+# it finds, and the launch after salvages the file or keeps it for the
+# recovery screen.
 #   backfill_quit.sh <tarnwick> <history_fill>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -46,7 +48,7 @@ stop_program "second SIGTERM"
 grep -q '^done$' "$work/progress.txt" || fail "the repair's marker is missing"
 echo "the relaunch finished the repair from its saved progress"
 
-# A killed run: the next open scans the whole file and finds the damage.
+# A killed run: the next launch scans the whole file beside the program and finds the damage.
 : >"$crumbs"
 start_program
 await_database 120
@@ -55,14 +57,27 @@ kill -KILL "$app_pid"; wait "$app_pid" 2>/dev/null || true
 size=$(stat -c %s "$TARNWICK_HOME/data/tarnwick.sqlite")
 printf '\x5a%.0s' $(seq 1 4096) | dd of="$TARNWICK_HOME/data/tarnwick.sqlite" bs=4096 seek=$(( size / 4096 / 2 )) conv=notrunc status=none
 : >"$crumbs"
+began=$(date +%s%N)
 start_program
-wait_for 300 has_crumb 'database_ready\|database_setup_failed' || fail "the launch after the kill neither opened the database nor stopped"
+await_database 30
+ready_ms=$(( ($(date +%s%N) - began) / 1000000 ))
+[ -e "$TARNWICK_HOME/data/tarnwick.sqlite.scan-owed" ] || fail "the launch after the kill owes no scan"
+wait_for 300 has_crumb 'integrity_scan_found_damage' || fail "the scan beside the program did not find the damage"
+wait_for 30 has_window 'Typing History' || fail "the user was not told of the damage"
+[ -e "$TARNWICK_HOME/data/tarnwick.sqlite.damage-found" ] || fail "the damage was not kept for the next launch"
+stop_program "fourth SIGTERM"
+echo "after a kill the database opened in $ready_ms ms; the scan beside the program found the damage"
+
+: >"$crumbs"
+start_program
+wait_for 300 has_crumb 'database_ready\|database_setup_failed' || fail "the launch after the scan neither opened the database nor stopped"
 # Every row read back into a new file (the damaged one kept aside), or the
 # damaged file kept in place behind the recovery screen: never silently lost.
 if has_crumb 'database_ready'; then
     contains "$(ls "$TARNWICK_HOME/data")" '\.unreadable-' || fail "the damaged file was not kept aside"
+    [ ! -e "$TARNWICK_HOME/data/tarnwick.sqlite.damage-found" ] || fail "the salvaged file is still marked damaged"
 else
     [ "$(stat -c %s "$TARNWICK_HOME/data/tarnwick.sqlite")" -eq "$size" ] || fail "the damaged file was not kept"
 fi
-stop_program "fourth SIGTERM"
-echo "after a kill the open scanned the file and kept the damaged one"
+stop_program "fifth SIGTERM"
+echo "the launch after the scan salvaged the damaged file or kept it"
