@@ -37,18 +37,24 @@ namespace {
 
 std::atomic<int> runningHistoryFills{0};
 
+// How a start-up job runs. A one-time fill (`fill`) rewrites the history in
+// place: its reads wait behind the utility lane's other reads, and while any
+// runs the tabs refresh less often on its change notices. A read of the whole
+// file (`idleRead`) changes nothing and reads on a connection of its own.
+// Both put their worker at the lowest priority for good: they are queued
+// after every job the user waits on, and nothing else runs on these workers.
+enum class StartupJob { plain, fill, idleRead };
+
 // Runs a background job that walks the history on workers of its own; its
 // failure stays inside it. The shared pool stays free for what the user waits
 // on (capture's start reads its exclusion lists there). What they free goes
-// back to the system while they run and after. A one-time fill (`idle`) puts
-// its worker at the lowest priority for good: the fills are queued after every
-// job the user waits on, and nothing else runs on these workers. Its reads
-// wait behind the utility lane's other reads.
-void launchStartupJob(const std::function<void()>& job, bool idle = false) {
+// back to the system while they run and after.
+void launchStartupJob(const std::function<void()>& job, StartupJob kind = StartupJob::plain) {
     if (!job) return;
     HeapTrimDuringJobs::begin();
-    if (idle) ++runningHistoryFills;
-    TarnwickApp::historyJobs().submit(TaskPriority::utility, [job, idle] {
+    const bool fill = kind == StartupJob::fill, idle = kind != StartupJob::plain;
+    if (fill) ++runningHistoryFills;
+    TarnwickApp::historyJobs().submit(TaskPriority::utility, [job, fill, idle] {
         thread_local bool idleThread = false;
         if (idle && !idleThread) {
             idleThread = true;
@@ -56,13 +62,13 @@ void launchStartupJob(const std::function<void()>& job, bool idle = false) {
         }
         try {
             std::optional<ScopedHistoryFillReads> fillReads;
-            if (idle) fillReads.emplace();
+            if (fill) fillReads.emplace();
             job();
         } catch (...) {
             // Each job logs its own failures.
             logCaughtError("tarnwick_app.startup_job");
         }
-        if (idle && --runningHistoryFills == 0) {
+        if (fill && --runningHistoryFills == 0) {
             try {
                 TarnwickApp::historyFillsEnded().emit();
             } catch (...) {
@@ -123,7 +129,7 @@ void TarnwickApp::onboardingSettingChanged() {
     stateChanged_.emit();
     if (!completed) return;
     if (hooks_.requestBurstFlush) hooks_.requestBurstFlush();
-    startCaptureAfterOnboarding([backfills = hooks_.runSpellBackfills] { launchStartupJob(backfills, true); });
+    startCaptureAfterOnboarding([backfills = hooks_.runSpellBackfills] { launchStartupJob(backfills, StartupJob::fill); });
 }
 
 TarnwickApp::~TarnwickApp() {
@@ -433,9 +439,9 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
         [database = components_.database, filled = hooks_.drillWordSummariesFilled] {
             summary_fills::runFills(*database, {}, filled);
         },
-        true);
-    launchStartupJob(hooks_.historicalRepair, true);
-    launchStartupJob(hooks_.classificationSweep, true);
+        StartupJob::fill);
+    launchStartupJob(hooks_.historicalRepair, StartupJob::fill);
+    launchStartupJob(hooks_.classificationSweep, StartupJob::fill);
     // The completed weeks' reports come after the error kinds they count.
     launchStartupJob([backfill = hooks_.errorClassBackfill, reports = weeklyReports_, keep = components_.database] {
         if (backfill) {
@@ -447,15 +453,15 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
             }
         }
         reports->start(currentTimeMs());
-    }, true);
-    launchStartupJob(hooks_.learnerModelBackfill, true);
-    if (captureStarted) launchStartupJob(hooks_.runSpellBackfills, true);
+    }, StartupJob::fill);
+    launchStartupJob(hooks_.learnerModelBackfill, StartupJob::fill);
+    if (captureStarted) launchStartupJob(hooks_.runSpellBackfills, StartupJob::fill);
     // After a run that did not close the database: every page is read once,
     // at the lowest priority, while the program runs.
     launchStartupJob([database = components_.database, notice = hooks_.showNotice] {
         if (database->runOwedIntegrityScan() != DatabaseManager::IntegrityScan::damaged || !notice) return;
         MainThreadExecutor::current().post([notice] { notice(DatabaseManager::kDamageFoundNotice); });
-    }, true);
+    }, StartupJob::idleRead);
 }
 
 void TarnwickApp::startCaptureAfterOnboarding(std::function<void()> started) {
