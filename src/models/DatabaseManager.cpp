@@ -231,6 +231,7 @@ void DatabaseManager::shutdown() {
     // once (capture has drained before quitting reaches the database).
     backgroundStop_.request_stop();
     if (dbPool_) dbPool_->interrupt();
+    interruptIntegrityScanLocked();
 
     auto observations = takeObservationsLocked();
     lock.unlock();

@@ -2000,6 +2000,7 @@ private:
     void waitForDrainLocked(std::unique_lock<std::mutex>& lock);
     std::vector<ObservationHandle> takeObservationsLocked();
     void cancelMistypeEvidenceLoadsLocked();
+    void interruptIntegrityScanLocked();
 
     // --- open
     void openDatabaseLocked(bool allowUnreadableReset);
@@ -2142,6 +2143,11 @@ private:
     std::stop_source backgroundStop_;
     LifecycleState lifecycleState_ = LifecycleState::closed;
     std::atomic<LifecycleState> publishedState_{LifecycleState::closed};
+    // The integrity scan's own connection while it reads: stopped before the
+    // pool closes or an import puts another file in its place, since a
+    // connection left on the old file would remove the new file's log when it
+    // closes.
+    Connection* integrityScanConnection_ = nullptr;
     std::map<MistypeEvidenceCacheKey, MistypeEvidenceCacheEntry> mistypeEvidenceCache_;
     std::map<MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>> mistypeEvidenceLoads_;
     const std::shared_ptr<ProblemWordsCache> problemWordsCache_ = makeProblemWordsCache();

@@ -495,7 +495,21 @@ DatabaseManager::IntegrityScan DatabaseManager::runOwedIntegrityScan() {
     try {
         withCountedPool([&](DatabasePool& pool) {
             auto connection = pool.openOwnReader();
-            answer = connection->fetchOne<std::string>("PRAGMA quick_check(1)");
+            {
+                std::lock_guard lock(mutex_);
+                // A quit or an import began since the pool was taken: it stops the scan.
+                if (lifecycleState_ != LifecycleState::running) throw unavailableError(lifecycleState_);
+                integrityScanConnection_ = connection.get();
+            }
+            try {
+                answer = connection->fetchOne<std::string>("PRAGMA quick_check(1)");
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                integrityScanConnection_ = nullptr;
+                throw;
+            }
+            std::lock_guard lock(mutex_);
+            integrityScanConnection_ = nullptr;
         });
     } catch (const DatabaseError& error) {
         if (isQuitStop(std::current_exception())) {
@@ -524,6 +538,10 @@ DatabaseManager::IntegrityScan DatabaseManager::runOwedIntegrityScan() {
     std::ofstream(damageFoundMarkerPath(databasePath_)) << answer.value_or("nil") << '\n';
     AppLog::error(AppLog::EventID::databaseManagerIntegrityScanFoundDamage);
     return IntegrityScan::damaged;
+}
+
+void DatabaseManager::interruptIntegrityScanLocked() {
+    if (integrityScanConnection_) sqlite3_interrupt(integrityScanConnection_->handle());
 }
 
 std::string DatabaseManager::quarantineMigrationID(const std::string& text) {

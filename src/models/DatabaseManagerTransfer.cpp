@@ -291,6 +291,7 @@ void DatabaseManager::takePoolOutOfServiceForImport(std::unique_lock<std::mutex>
     setStateLocked(LifecycleState::shuttingDown);
     auto pool = std::exchange(dbPool_, nullptr);
     cancelMistypeEvidenceLoadsLocked();
+    interruptIntegrityScanLocked();
     // Observers let go of the pool and wait for the reopen; counted operations finish.
     pool->stopObservations();
     const auto giveBack = [&] {
