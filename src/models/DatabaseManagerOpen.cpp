@@ -494,41 +494,34 @@ DatabaseManager::IntegrityScan DatabaseManager::runOwedIntegrityScan() {
     std::optional<std::string> answer;
     try {
         withCountedPool([&](DatabasePool& pool) {
-            auto connection = pool.openOwnReader();
+            const auto connection = pool.openOwnReader();
             {
                 std::lock_guard lock(mutex_);
                 // A quit or an import began since the pool was taken: it stops the scan.
                 if (lifecycleState_ != LifecycleState::running) throw unavailableError(lifecycleState_);
                 integrityScanConnection_ = connection.get();
             }
-            try {
-                answer = connection->fetchOne<std::string>("PRAGMA quick_check(1)");
-            } catch (...) {
-                std::lock_guard lock(mutex_);
-                integrityScanConnection_ = nullptr;
-                throw;
-            }
-            std::lock_guard lock(mutex_);
-            integrityScanConnection_ = nullptr;
+            struct Registration {
+                DatabaseManager& manager;
+                ~Registration() {
+                    std::lock_guard lock(manager.mutex_);
+                    manager.integrityScanConnection_ = nullptr;
+                }
+            } registration{*this};
+            answer = connection->fetchOne<std::string>("PRAGMA quick_check(1)");
         });
-    } catch (const DatabaseError& error) {
-        if (isQuitStop(std::current_exception())) {
-            logBackgroundJobStopped();
-            return IntegrityScan::stopped;
-        }
-        const int primary = error.resultCode() & 0xff;
-        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) {
-            logCaughtError("database_manager_open.integrity_scan", error);
-            return IntegrityScan::stopped;
-        }
-        answer = error.what();
     } catch (const std::exception& error) {
         if (isQuitStop(std::current_exception())) {
             logBackgroundJobStopped();
             return IntegrityScan::stopped;
         }
-        logCaughtError("database_manager_open.integrity_scan", error);
-        return IntegrityScan::stopped;
+        const auto* database = dynamic_cast<const DatabaseError*>(&error);
+        const int primary = database ? database->resultCode() & 0xff : SQLITE_OK;
+        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) {
+            logCaughtError("database_manager_open.integrity_scan", error);
+            return IntegrityScan::stopped;
+        }
+        answer = error.what();
     }
     std::error_code ec;
     if (answer && *answer == "ok") {
