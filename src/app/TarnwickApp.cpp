@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -457,8 +458,12 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
     launchStartupJob(hooks_.learnerModelBackfill, StartupJob::fill);
     if (captureStarted) launchStartupJob(hooks_.runSpellBackfills, StartupJob::fill);
     // After a run that did not close the database: every page is read once,
-    // at the lowest priority, while the program runs.
+    // at the lowest priority, while the program runs. Once the fills are
+    // done: its read holds the log's checkpoints back, and their writes would
+    // pile up in the log meanwhile.
     launchStartupJob([database = components_.database, notice = hooks_.showNotice] {
+        const auto quit = database->backgroundStopToken();
+        while (historyFillsRunning() && !quit.stop_requested()) std::this_thread::sleep_for(std::chrono::seconds(1));
         if (database->runOwedIntegrityScan() != DatabaseManager::IntegrityScan::damaged || !notice) return;
         MainThreadExecutor::current().post([notice] { notice(DatabaseManager::kDamageFoundNotice); });
     }, StartupJob::idleRead);
