@@ -463,7 +463,8 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
     // pile up in the log meanwhile.
     launchStartupJob([database = components_.database, notice = hooks_.showNotice] {
         const auto quit = database->backgroundStopToken();
-        while (historyFillsRunning() && !quit.stop_requested()) std::this_thread::sleep_for(std::chrono::seconds(1));
+        while (historyFillsRunning() && !quit.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (database->runOwedIntegrityScan() != DatabaseManager::IntegrityScan::damaged || !notice) return;
         MainThreadExecutor::current().post([notice] { notice(DatabaseManager::kDamageFoundNotice); });
     }, StartupJob::idleRead);
