@@ -10,6 +10,7 @@
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "overview/OverviewStore.hpp"
+#include "shared/MainThreadExecutor.hpp"
 #include "shared/RefreshTurns.hpp"
 #include "stages/CurrentStageStore.hpp"
 #include "stages/Stage.hpp"
@@ -59,6 +60,11 @@ void OverviewServices::build(std::shared_ptr<DatabaseManager> database, Preferen
     overview.refreshTurns = &RefreshTurns::shared();
     overview.historyFillsRunning = &TarnwickApp::historyFillsRunningWhileIdle;
     store_ = OverviewStore::create(std::move(overview));
+    fillsWatch_ = TarnwickApp::historyFillsEnded().connect([store = std::weak_ptr(store_)] {
+        MainThreadExecutor::current().post([store] {
+            if (const auto overview = store.lock()) overview->historyFillsEnded();
+        });
+    });
     if (const auto inputSources = InputSourceManager::shared()) {
         upNextLayoutWatch_ = inputSources->currentLayoutIDChanged.connect([this] {
             if (store_ && store_->hasStarted() && !store_->isStopped() && store_->planItems()) {
@@ -70,6 +76,7 @@ void OverviewServices::build(std::shared_ptr<DatabaseManager> database, Preferen
 
 void OverviewServices::close() {
     upNextLayoutWatch_ = {};
+    fillsWatch_ = {};
     store_.reset();
 }
 

@@ -13,9 +13,10 @@ class OverviewStore;
 class Preferences;
 
 // The Overview tab's store (its figures and the Up Next plan, which mirrors
-// the open curriculum session of the layout in use) and the watch that reads
+// the open curriculum session of the layout in use), the watch that reads
 // the new layout's plan at once when the user switches layouts (a plan
-// dismissed today stays hidden). Empty until `build`; the dashboard starts
+// dismissed today stays hidden) and the one that shows what the one-time
+// fills changed last as soon as they end. Empty until `build`; the dashboard starts
 // the store. Main thread.
 class OverviewServices {
 public:
@@ -23,7 +24,7 @@ public:
     // use. `database` and `preferences` outlive the store.
     void build(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
                std::function<std::string()> currentLayoutID);
-    // At quit: the watch ends, then the store goes.
+    // At quit: the watches end, then the store goes.
     void close();
 
     // Null before `build` and after `close`.
@@ -32,6 +33,7 @@ public:
 private:
     std::shared_ptr<OverviewStore> store_;
     ScopedConnection upNextLayoutWatch_;
+    ScopedConnection fillsWatch_;
 };
 
 }  // namespace tarnwick

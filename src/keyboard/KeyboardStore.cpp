@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -340,6 +341,12 @@ void KeyboardStore::requestRefresh(RefreshReason reason) {
 void KeyboardStore::enqueue(RefreshReason reason) {
     auto& queue = engine();
     queue.enqueue(queue.makeWorkItem(RefreshRequest{reason}, dependencies_.now()));
+}
+
+void KeyboardStore::historyFillsEnded() {
+    if (!trailingDbRefresh_) return;
+    std::exchange(trailingDbRefresh_, nullptr)->request_stop();
+    requestRefresh(RefreshReason::dbChange);
 }
 
 void KeyboardStore::scheduleTrailingDbRefresh(double delaySeconds) {

@@ -79,6 +79,9 @@ public:
     void start();
     void stop();
     void requestRefresh(RefreshReason reason);
+    // A change refresh put off by the fills' longer spacing follows at the
+    // usual spacing instead.
+    void historyFillsEnded();
     // The input source changed: drops another layout's numbers and relabels.
     void relabelForCurrentLayout();
     // Reloads the reasons for a hover over a key's accuracy; `done` runs on

@@ -363,6 +363,18 @@ void OverviewStore::waitUntilIdle(std::function<void()> resume) {
     impl_->refreshEngine->waitUntilIdle(std::move(resume));
 }
 
+void OverviewStore::historyFillsEnded() {
+    if (isStopped_ || !impl_->delayedDbRefreshTask) return;
+    auto intent = std::exchange(impl_->delayedDbIntent, std::nullopt);
+    // Reset first: the cancelled wait's tail then finds itself no longer current.
+    std::exchange(impl_->delayedDbRefreshTask, nullptr)->request_stop();
+    if (!intent) return;
+    const auto decision = impl_->planner.decide(RefreshReason::dbChange, std::nullopt, snapshot_.has_value(),
+                                                isInitialInFlight(), impl_->deps.now, minDbRefreshInterval);
+    using Kind = OverviewRefreshPlanner::Decision::Kind;
+    scheduleDelayedDbRefresh(*intent, decision.kind == Kind::defer ? decision.delaySeconds : 0.0);
+}
+
 // ===== requests
 
 void OverviewStore::requestRefresh(RefreshReason reason, std::optional<RangeSet> ranges,

@@ -165,6 +165,10 @@ public:
                         std::function<void()> completion = {});
     // Calls `resume` on the main thread once no refresh is queued or running.
     void waitUntilIdle(std::function<void()> resume);
+    // A change refresh put off by the fills' longer spacing runs at the usual
+    // spacing instead: what the fills changed last shows as soon as in the
+    // other tabs.
+    void historyFillsEnded();
 
     // Recomputes the Up Next plan from the open curriculum session; `completion`
     // runs on the main thread when the plan and its empty state are written.

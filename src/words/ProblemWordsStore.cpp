@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
@@ -196,6 +197,12 @@ double ProblemWordsStore::dbRefreshInterval() const {
 void ProblemWordsStore::enqueue(RefreshReason reason) {
     auto& queue = engine();
     queue.enqueue(queue.makeWorkItem(reason, dependencies_.now()));
+}
+
+void ProblemWordsStore::historyFillsEnded() {
+    if (!trailingDbRefresh_) return;
+    std::exchange(trailingDbRefresh_, nullptr)->request_stop();
+    requestRefresh(RefreshReason::dbChange);
 }
 
 void ProblemWordsStore::scheduleTrailingDbRefresh(double delaySeconds) {

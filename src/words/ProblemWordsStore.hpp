@@ -73,6 +73,9 @@ public:
     void stop();
     // Applies the layout check and the reason's throttle, then queues; returns at once.
     void requestRefresh(RefreshReason reason);
+    // A change refresh put off by the fills' longer spacing follows at the
+    // usual spacing instead.
+    void historyFillsEnded();
 
     const std::vector<ProblemWord>& words() const { return words_; }
     const std::vector<DrillAttribution>& attributions() const { return attributions_; }

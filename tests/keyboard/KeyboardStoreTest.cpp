@@ -182,6 +182,29 @@ TEST(KeyboardStoreTest, WhileTheFillsRunChangesRefreshThirtySecondsApart) {
     EXPECT_EQ(h.loaded.size(), 3u);
 }
 
+TEST(KeyboardStoreTest, WhenTheFillsEndAPutOffChangeRefreshesAtTheUsualSpacing) {
+    Harness h;
+    h.store->start();
+    h.runJobs();
+    h.store->historyFillsEnded();  // nothing put off
+    h.runJobs();
+    ASSERT_EQ(h.loaded.size(), 1u);
+    h.filling = true;
+    h.clock += 1.0;
+    h.store->requestRefresh(KeyReason::dbChange);
+    h.runJobs();
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    h.filling = false;
+    h.clock += 1.0;
+    h.store->historyFillsEnded();
+    h.runJobs();
+    ASSERT_EQ(h.loaded.size(), 2u);
+    EXPECT_EQ(h.loaded.back(), "us/dbChange");
+    h.sleeps[0]();  // the put-off wait refreshes nothing more
+    h.runJobs();
+    EXPECT_EQ(h.loaded.size(), 2u);
+}
+
 TEST(KeyboardStoreTest, ThrottlesAndTrailingDbChange) {
     Harness h;
     h.store->requestRefresh(KeyReason::dbChange);  // nothing loaded yet: dropped

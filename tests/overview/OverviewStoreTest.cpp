@@ -429,6 +429,29 @@ TEST(OverviewStoreTest, WhileTheFillsRewriteTheHistoryChangeRefreshesAreSpacedFu
     EXPECT_EQ(h.rangeLoads, (std::vector<std::set<Range>>{{Range::today}}));
 }
 
+// Once they end, Today shows their last writes at the usual spacing, as the other tabs do.
+TEST(OverviewStoreTest, WhenTheFillsEndAPutOffChangeRefreshFollowsAtTheUsualSpacing) {
+    OverviewHarness h;
+    publishedHarness(h, 0);
+    h.store->historyFillsEnded();  // nothing put off: nothing to do
+    h.settle();
+    EXPECT_TRUE(h.sleeps.empty());
+    h.fillsRunning = true;
+    h.advance(0.2);
+    h.store->requestRefresh(Reason::dbChange);
+    h.settle();
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    EXPECT_EQ(h.sleeps.front().first, 29'800'000'000u);
+    h.fillsRunning = false;
+    h.store->historyFillsEnded();
+    h.settle();
+    ASSERT_EQ(h.sleeps.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(h.sleeps.back().first), 0.35e9, 1e3);
+    EXPECT_TRUE(h.rangeLoads.empty());
+    h.fireSleeps();  // the put-off wait's end finds itself replaced and runs nothing
+    EXPECT_EQ(h.rangeLoads, (std::vector<std::set<Range>>{{Range::today}}));
+}
+
 TEST(OverviewStoreTest, WhileTheInitialRefreshRunsForegroundIsDroppedAndDatabaseChangesWait) {
     OverviewHarness held;
     held.flags.overviewIncrementalEnabled = false;

@@ -231,6 +231,29 @@ TEST(ProblemWordsStoreTest, WhileTheFillsRunChangesRefreshThirtySecondsApart) {
     EXPECT_EQ(h.wordLoads, 3);
 }
 
+TEST(ProblemWordsStoreTest, WhenTheFillsEndAPutOffChangeRefreshesAtTheUsualSpacing) {
+    Harness h;
+    h.startLoaded();
+    h.store->historyFillsEnded();  // nothing put off
+    h.settle();
+    EXPECT_EQ(h.wordLoads, 1);
+    h.filling = true;
+    h.clock += 0.2;
+    h.store->requestRefresh(WordsReason::dbChange);
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    h.filling = false;
+    h.store->historyFillsEnded();  // 0.2 s after the last refresh: waits out the usual spacing
+    ASSERT_EQ(h.sleeps.size(), 2u);
+    EXPECT_LT(h.sleeps[1].first, h.sleeps[0].first / 10);
+    h.sleeps[0].second();  // the put-off wait refreshes nothing
+    h.settle();
+    EXPECT_EQ(h.wordLoads, 1);
+    h.clock += 1.0;
+    h.sleeps[1].second();
+    h.settle();
+    EXPECT_EQ(h.wordLoads, 2);
+}
+
 TEST(ProblemWordsStoreTest, MergesWaitingRequestsByPriorityGenerationAndEarliestEnqueue) {
     using Item = RefreshWorkItem<WordsReason>;
     struct Case {
