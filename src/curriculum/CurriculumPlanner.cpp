@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <span>
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
@@ -416,10 +418,22 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
         while (recentTypes.size() > 10) recentTypes.erase(recentTypes.begin());
     };
 
+    // The pool grows pass by pass up to its largest size, and each smaller
+    // pool is the start of the largest: the model ranks once per run, not
+    // once per size (each ranking reads the recent window's keys and pairs).
+    std::optional<std::vector<MasteryEntity>> largestPool;
+    const auto poolOf = [&](std::int64_t size) {
+        if (!largestPool) {
+            largestPool = deps_.priorityCandidates
+                              ? deps_.priorityCandidates(kLargestCandidatePool, deps_.inputSourceId, now, deps_.db)
+                              : std::vector<MasteryEntity>{};
+        }
+        return std::span<const MasteryEntity>(*largestPool)
+            .first(std::min<std::size_t>(static_cast<std::size_t>(size), largestPool->size()));
+    };
+
     while (true) {
-        const auto candidates = deps_.priorityCandidates
-                                    ? deps_.priorityCandidates(limit, deps_.inputSourceId, now, deps_.db)
-                                    : std::vector<MasteryEntity>{};
+        const auto candidates = poolOf(limit);
         ++tally.poolGrowthIterations;
         tally.rankerReturnedCount = std::max<std::int64_t>(tally.rankerReturnedCount,
                                                            static_cast<std::int64_t>(candidates.size()));
@@ -429,8 +443,9 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
             consider(candidate);
         }
         tally.poolSizeFinal = std::max(tally.poolSizeFinal, limit);
-        if (chosen.size() < kSessionSize && static_cast<std::int64_t>(candidates.size()) >= limit && limit <= 199) {
-            limit = std::min<std::int64_t>(2 * limit, 200);
+        if (chosen.size() < kSessionSize && static_cast<std::int64_t>(candidates.size()) >= limit &&
+            limit < kLargestCandidatePool) {
+            limit = std::min<std::int64_t>(2 * limit, kLargestCandidatePool);
             continue;
         }
         if (chosen.size() >= kSessionSize) break;
@@ -465,7 +480,9 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
         tally.skippedVarietyRule = 0;
         tally.poolGrowthIterations = 0;
         tally.rankerExhausted = false;
-        limit = tally.poolSizePass0 <= 0 ? 20 : std::min<std::int64_t>(std::max<std::int64_t>(2 * tally.poolSizePass0, 20), 200);
+        limit = tally.poolSizePass0 <= 0 ? 20
+                                         : std::min<std::int64_t>(std::max<std::int64_t>(2 * tally.poolSizePass0, 20),
+                                                                  kLargestCandidatePool);
     }
 
     if (chosen.size() < kSessionSize) {

@@ -99,6 +99,7 @@ public:
     static constexpr std::int64_t kStaleSessionMs = 21'600'000;       // 6 hours
     static constexpr std::int64_t kEmptySessionRetryMs = 1'800'000;   // 30 minutes
     static constexpr std::int64_t kRecentWindowMs = 86'400'000;       // 24 hours
+    static constexpr std::int64_t kLargestCandidatePool = 200;
     static constexpr std::int64_t kWordTransferWindowMs = 1'209'600'000;
 
     struct ActiveSessionResult {
@@ -115,7 +116,9 @@ public:
 
     struct Dependencies {
         DatabaseManager* db = nullptr;
-        // The learner model's candidates, most urgent first.
+        // The learner model's `limit` candidates, most urgent first, in an
+        // order that does not depend on `limit`: a smaller pool is the start
+        // of a larger one.
         std::function<std::vector<MasteryEntity>(std::int64_t limit, const std::string& inputSourceId,
                                                  std::int64_t nowMs, DatabaseManager* db)>
             priorityCandidates;

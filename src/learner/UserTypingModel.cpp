@@ -124,12 +124,19 @@ std::string eventsOfWord(const std::string& alias, bool folded) {
 }
 
 // Whether the word of `uwm` has a passive event (on the source, the parameter,
-// or none, when `onSource`).
+// or none, when `onSource`; the parameter is taken once). On the folded word,
+// the source and the missing source are two lookups of the index on source and
+// word: as one test, each event of a word typed on other layouts only would
+// be read (seconds for a second layout at five years, minutes for a new one).
 std::string wordHasEvents(bool onSource) {
-    const std::string alias = onSource ? "swe" : "awe";
-    const std::string source = onSource ? " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)" : "";
-    return "CASE WHEN LENGTH(uwm.word) <= 25 THEN EXISTS (" + eventsOfWord(alias, true) + source +
-           ") ELSE EXISTS (" + eventsOfWord(alias, false) + source + ") END";
+    if (!onSource) {
+        return "CASE WHEN LENGTH(uwm.word) <= 25 THEN EXISTS (" + eventsOfWord("awe", true) + ") ELSE EXISTS (" +
+               eventsOfWord("awe", false) + ") END";
+    }
+    const std::string folded = eventsOfWord("swe", true);
+    return "CASE WHEN LENGTH(uwm.word) <= 25 THEN EXISTS (" + folded + " AND swe.input_source_id = ?) OR EXISTS (" +
+           folded + " AND swe.input_source_id IS NULL) ELSE EXISTS (" + eventsOfWord("swe", false) +
+           " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)) END";
 }
 
 const std::string& priorityWordEntitiesSql() {

@@ -276,21 +276,32 @@ TEST_F(CurriculumPlannerTest, CandidateFiltersCountTheirSkipsInTheStarvationRepo
     EXPECT_EQ(count("SELECT COUNT(*) FROM curriculum_sessions WHERE step_count = 0"), 6);
 }
 
-TEST_F(CurriculumPlannerTest, ThePoolGrowsWhileTheModelFillsItsLimit) {
-    // Always exactly `limit` candidates, of which only the first three are usable.
-    candidateSource = [](std::int64_t limit) {
+TEST_F(CurriculumPlannerTest, ThePoolGrowsWhileTheModelFillsItsLimitFromOneRanking) {
+    // Always exactly `limit` candidates, of which only the first `usable` are usable.
+    std::int64_t usable = 3;
+    candidateSource = [&usable](std::int64_t limit) {
         std::vector<MasteryEntity> out;
         for (std::int64_t i = 0; i < limit; ++i) {
-            const std::array<MasteryEntity, 3> usable{entity("abc"), entity("x", Type::key),
-                                                      entity("xyz", Type::trigram)};
-            out.push_back(i < 3 ? usable[static_cast<std::size_t>(i)] : entity("rare" + std::to_string(i)));
-            if (i >= 3) out.back().passiveObservationCount = 1;
+            const std::array<MasteryEntity, 3> kinds{entity("abc"), entity("x", Type::key),
+                                                     entity("xyz", Type::trigram)};
+            out.push_back(i < usable ? kinds[static_cast<std::size_t>(i)] : entity("rare" + std::to_string(i)));
+            if (i >= usable) out.back().passiveObservationCount = 1;
         }
         return out;
     };
-    const auto steps = planner().planSession(std::nullopt, std::nullopt);
-    EXPECT_EQ(steps.size(), 3u);
-    EXPECT_EQ(limits, (std::vector<std::int64_t>{20, 40, 80, 160, 200}));
+    // Pools of 20, 40, 80, 160 and 200, each the start of the one ranking of 200.
+    EXPECT_EQ(planner().planSession(std::nullopt, std::nullopt).size(), 3u);
+    EXPECT_EQ(limits, (std::vector<std::int64_t>{200}));
+
+    usable = 0;
+    limits.clear();
+    EXPECT_TRUE(planner(kNow + kDay).planSession(std::nullopt, std::nullopt).empty());
+    EXPECT_EQ(limits, (std::vector<std::int64_t>{200}));
+    ASSERT_EQ(logger->reports.size(), 1u);
+    EXPECT_EQ(logger->reports[0].poolGrowthIterations, 5);
+    EXPECT_EQ(logger->reports[0].poolSizeFinal, 200);
+    EXPECT_EQ(logger->reports[0].rankerReturnedCount, 200);
+    EXPECT_FALSE(logger->reports[0].rankerExhausted);
 }
 
 TEST_F(CurriculumPlannerTest, RecentWordsAndVarietyAreRelaxedPassByPass) {

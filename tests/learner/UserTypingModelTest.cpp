@@ -319,6 +319,10 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     db.word(W(now - 1000, "gamma", editor, false, false, 300, "de"));
     db.word(W(now - 2000, "gamma"));
     db.word(W(now - 1000, "epsilon", "com.tarnwick.drill", false, false, 300, "de"));  // a drill: not passive
+    // Typed on another source and on none: none counts as this source.
+    db.word(W(now - 1000, "theta", editor, false, false, 300, "de"));
+    db.word(W(now - 2000, "theta", editor, false, false, 300, "fr"));
+    sql("UPDATE word_events SET input_source_id = NULL WHERE final_word = 'theta' AND input_source_id = 'fr'");
     // Apostrophes, and words around the 25 characters the folded-word index holds.
     db.word(W(now - 1000, "Don't", editor, false, false, 300, "de"));
     db.word(W(now - 1000, "it\u2019s"));
@@ -333,7 +337,8 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     };
     for (const Row& row : std::vector<Row>{{"alpha", 20, true}, {"beta", 20, true}, {"gamma", 20, true},
                                            {"delta", 20, true}, {"epsilon", 20, true}, {"zeta", 19, true},
-                                           {"eta", 20, false}, {"don't", 20, true}, {"it\u2019s", 20, true},
+                                           {"eta", 20, false}, {"theta", 20, true}, {"don't", 20, true},
+                                           {"it\u2019s", 20, true},
                                            {word25.c_str(), 20, true}, {word26.c_str(), 20, true},
                                            {word27.c_str(), 20, true}}) {
         db.write([&](Connection& c) {
@@ -348,7 +353,8 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
         if (entity.target.type == Kind::word) words[entity.target.value] = entity.occurrences14d;
     }
     EXPECT_EQ(words, (std::map<std::string, std::int64_t>{
-                         {"alpha", 1}, {"delta", 0}, {"epsilon", 0}, {"gamma", 1}, {"it\u2019s", 1}, {word27, 1}}));
+                         {"alpha", 1}, {"delta", 0}, {"epsilon", 0}, {"gamma", 1}, {"theta", 0}, {"it\u2019s", 1},
+                         {word27, 1}}));
 }
 
 // The word reads are kept between calls: each change of what they read shows at the next call.
