@@ -1,6 +1,7 @@
 // The learner model's reads on a year of typing, at the fixture's last day,
-// for its main input source:
-//   priorityCandidates    the 10 targets most worth training now
+// for its main input source unless said:
+//   priorityCandidates    the 10 targets most worth training now, for the
+//                         main input source (/0) and the secondary one (/1)
 //   batchEntities         the entities of 40 targets (words, keys, pairs,
 //                         triples) in one call, as the planner asks for them
 // The bulk fixture holds statistics but no mastery, so both run on a copy of
@@ -8,6 +9,10 @@
 // the program's word-mastery backfill and a full mastery recomputation ran,
 // both stamped with the fixture's last day. The first run prints how long
 // that took.
+//
+// Figures (Release build, load under 2): priorityCandidates/1 1,767 ms while
+// a word typed only on the main layout was told apart by reading each of its
+// events, 107 ms with its two index lookups; /0 387-392 ms either way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,12 +74,16 @@ bench::BulkFixtureDatabase& database() {
     return db;
 }
 
+// Arg 1: for the secondary layout, on which a tenth of the history was typed:
+// the words typed only on the other are left out, each by an index lookup.
 void priorityCandidates(benchmark::State& state) {
     auto& db = database();
     const UserTypingModel model;
+    const char* source =
+        state.range(0) == 1 ? bench::kOneYearFixtureSecondarySource : bench::kOneYearFixturePrimarySource;
     std::size_t found = 0;
     for (auto _ : state) {
-        found = model.priorityCandidates(10, bench::kOneYearFixturePrimarySource, kEnd, db.manager.get()).size();
+        found = model.priorityCandidates(10, source, kEnd, db.manager.get()).size();
     }
     state.counters["candidates"] = static_cast<double>(found);
     state.counters["words"] =
@@ -108,7 +117,7 @@ void batchEntities(benchmark::State& state) {
     state.counters["entities"] = static_cast<double>(found);
 }
 
-BENCHMARK(priorityCandidates)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(priorityCandidates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(batchEntities)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
