@@ -220,6 +220,13 @@
 #   Keyboard tab's 572, 43 and 59 ms. The launch after the fills (one short
 #   run): Training 654 ms, Keyboard 452 ms, both computed anew, as the fills
 #   and the sweep changed what they read.
+# After (the tabs' put-off refreshes run when the fills end; the planning run
+#   ranks the learner model's candidates once, and rules out a word typed only
+#   on other layouts by two index lookups; Release build, one short run, load
+#   under 2): five years, the launch with the fills pending idle after 208 s,
+#   225 s processor, peak 134 MB, its longest main-thread slice 24 ms (2 over
+#   16 ms), once shown 7 ms; the plain launch after it 2.1 s, 3.2 s, peak
+#   115 MB, capture at 0.08 s, no slow read.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
