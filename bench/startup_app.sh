@@ -227,6 +227,19 @@
 #   225 s processor, peak 134 MB, its longest main-thread slice 24 ms (2 over
 #   16 ms), once shown 7 ms; the plain launch after it 2.1 s, 3.2 s, peak
 #   115 MB, capture at 0.08 s, no slow read.
+# Where the fills' time goes (five years, Release build, load under 1): the
+#   bulk fixtures store made-up words (all stored as real words, 2 % of them
+#   flagged misspelled) that the spelling checker rejects, so the misspelling
+#   repair flags 5,090,805 of the 9.74 M events, and each flag change runs the
+#   overview's and the drill words' triggers: 66 s of statement time, some
+#   95 s with the walk's reads and the days' recounts. On a copy whose flags
+#   and daily counts agree with the checker, as capture leaves a history (the
+#   flags taken from a copy after its fills), the repair flags 128,598: the
+#   launch with the fills pending idle after 93 s, 117 s processor, peak
+#   133 MB, its longest main-thread slice 20 ms (2 over 16 ms, both before the
+#   window was shown), once shown 6 ms; the plain launch after it 1.85 s,
+#   2.97 s, peak 116 MB. What is left there is a dozen one-time repairs that
+#   each walk the history once, 5-20 s of statement time each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
