@@ -77,16 +77,6 @@ constexpr const char* kWindowEvents[] = {"window:activate", "Window:Activate", "
 using gdbus::Error;
 using gdbus::Variant;
 
-Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
-             const char* method, GVariant* parameters, const char* replyType, int timeoutMs) {
-    return gdbus::call(connection, destination, path, interface, method, parameters, replyType, timeoutMs);
-}
-
-Variant getProperty(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
-                    const char* name, int timeoutMs) {
-    return gdbus::property(connection, destination, path, interface, name, timeoutMs);
-}
-
 std::string roleName(guint32 role) {
     switch (role) {
     case ATSPI_ROLE_PASSWORD_TEXT: return "password text";
@@ -114,6 +104,10 @@ struct AtspiAccessibilityMonitor::Bus {
     AtspiAccessibilityMonitor& owner;
     GMainContext* context = g_main_context_new();
     GMainLoop* loop = g_main_loop_new(context, FALSE);
+    // Cancelled when the monitor goes, so that a question still waiting fails
+    // at once: at quit the focus is often our own window, whose answers wait
+    // on the main thread, which waits here.
+    GCancellable* cancellable = g_cancellable_new();
     GDBusConnection* session = nullptr;
     GDBusConnection* a11y = nullptr;
     guint statusSubscription = 0;
@@ -152,7 +146,21 @@ struct AtspiAccessibilityMonitor::Bus {
         }
         g_main_loop_unref(loop);
         g_main_context_unref(context);
+        g_object_unref(cancellable);
     }
+
+    Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+                 const char* method, GVariant* parameters, const char* replyType, int timeoutMs) {
+        return gdbus::call(connection, destination, path, interface, method, parameters, replyType, timeoutMs,
+                           nullptr, cancellable);
+    }
+
+    Variant getProperty(GDBusConnection* connection, const char* destination, const char* path,
+                        const char* interface, const char* name, int timeoutMs) {
+        return gdbus::property(connection, destination, path, interface, name, timeoutMs, nullptr, cancellable);
+    }
+
+    bool stopping() const { return g_cancellable_is_cancelled(cancellable); }
 
     void start() {
         std::string reason;
@@ -625,7 +633,7 @@ struct AtspiAccessibilityMonitor::Bus {
     bool registryAnswered() {
         gdbus::Outcome outcome = gdbus::Outcome::failed;
         gdbus::call(a11y, owner.keyRegistry_.c_str(), "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-                    "GetRegisteredEvents", nullptr, nullptr, callTimeoutMs, &outcome);
+                    "GetRegisteredEvents", nullptr, nullptr, callTimeoutMs, &outcome, cancellable);
         return outcome != gdbus::Outcome::timedOut;
     }
 
@@ -636,7 +644,9 @@ struct AtspiAccessibilityMonitor::Bus {
         answer.state = FocusedElement::State::failed;
         // The program answers D-Bus and X events in an order of its own: first
         // make sure it has read the keys sent before this question.
-        const auto settled = [this] { return !owner.inputBarrier_ || owner.inputBarrier_(callTimeoutMs); };
+        const auto settled = [this] {
+            return !stopping() && (!owner.inputBarrier_ || owner.inputBarrier_(callTimeoutMs));
+        };
         if (settled() && a11y && forSerial == serial && !focusSender.empty()) {
             const auto states = statesOf(focusSender, focusPath);
             const auto role = states ? roleOf(focusSender, focusPath) : std::nullopt;
@@ -772,6 +782,7 @@ AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> in
 }
 
 AtspiAccessibilityMonitor::~AtspiAccessibilityMonitor() {
+    g_cancellable_cancel(bus_->cancellable);
     g_main_context_invoke(bus_->context, [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;

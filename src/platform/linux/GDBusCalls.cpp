@@ -28,11 +28,12 @@ std::string busAddress(GBusType type, std::string& reason) {
 }
 
 Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
-             const char* method, GVariant* parameters, const char* replyType, int timeoutMs, Outcome* outcome) {
+             const char* method, GVariant* parameters, const char* replyType, int timeoutMs, Outcome* outcome,
+             GCancellable* cancellable) {
     GError* raw = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters,
                                                   replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &raw);
+                                                  G_DBUS_CALL_FLAGS_NONE, timeoutMs, cancellable, &raw);
     Error error(raw);
     if (outcome) {
         if (reply) *outcome = Outcome::replied;
@@ -47,9 +48,9 @@ Variant call(GDBusConnection* connection, const char* destination, const char* p
 }
 
 Variant property(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
-                 const char* name, int timeoutMs, Outcome* outcome) {
+                 const char* name, int timeoutMs, Outcome* outcome, GCancellable* cancellable) {
     Variant reply = call(connection, destination, path, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", interface, name), "(v)", timeoutMs, outcome);
+                         g_variant_new("(ss)", interface, name), "(v)", timeoutMs, outcome, cancellable);
     if (!reply) return nullptr;
     GVariant* inner = nullptr;
     g_variant_get(reply.get(), "(v)", &inner);

@@ -24,14 +24,15 @@ std::string busAddress(GBusType type, std::string& reason);
 
 enum class Outcome { replied, timedOut, failed };
 
-// One synchronous call that waits at most `timeoutMs`. `parameters` is
-// consumed. Null unless `outcome` is `replied`.
+// One synchronous call that waits at most `timeoutMs`, and no longer once
+// `cancellable` is cancelled (from any thread). `parameters` is consumed.
+// Null unless `outcome` is `replied`.
 Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
              const char* method, GVariant* parameters, const char* replyType, int timeoutMs,
-             Outcome* outcome = nullptr);
+             Outcome* outcome = nullptr, GCancellable* cancellable = nullptr);
 // A property through org.freedesktop.DBus.Properties.Get, unwrapped.
 Variant property(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
-                 const char* name, int timeoutMs, Outcome* outcome = nullptr);
+                 const char* name, int timeoutMs, Outcome* outcome = nullptr, GCancellable* cancellable = nullptr);
 // Whether some connection owns `name` on the bus.
 bool hasOwner(GDBusConnection* connection, const char* name, int timeoutMs);
 
