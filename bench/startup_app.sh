@@ -240,6 +240,12 @@
 #   window was shown), once shown 6 ms; the plain launch after it 1.85 s,
 #   2.97 s, peak 116 MB. What is left there is a dozen one-time repairs that
 #   each walk the history once, 5-20 s of statement time each.
+# After (the accessibility monitor's questions cancelled when it goes; Release
+#   build, load under 2): a new database's first launch quits in 71-72 ms
+#   (289-537 ms before: the quit waited out a question about our own window,
+#   which only the main thread, then waiting for the quit, could answer);
+#   capture on that first launch 233-262 ms, 89 ms of it migrating the new
+#   database (bench/migrations.cpp), 104-127 ms on the launches after it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
