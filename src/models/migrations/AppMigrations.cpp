@@ -6,6 +6,8 @@
 
 #include "models/db/DatabasePool.hpp"
 #include "models/migrations/MigrationBodies.hpp"
+#include "models/migrations/MigrationSupport.hpp"
+#include "models/migrations/NewDatabaseSchema.hpp"
 
 namespace tarnwick {
 
@@ -39,6 +41,31 @@ void withForeignKeysOff(Connection& connection, Run&& run) {
         throw;
     }
     if (enforced) connection.execute("PRAGMA foreign_keys = ON");
+}
+
+// Makes a new database at the schema the migrations end at, in one step,
+// when the compiled-in script records exactly the migrations `migrator` holds.
+// False, with the database left as it was, when it does not: the migrations
+// run one by one then.
+bool madeAtCurrentSchema(Connection& connection, const DatabaseMigrator& migrator) {
+    // The install identity is written before the migrations run: a new
+    // database may hold its table already, which the script keeps.
+    const auto others = connection.fetchOne<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name IS NOT 'local_install_identity'");
+    if (others.value_or(1) != 0) return false;
+    connection.execute("BEGIN IMMEDIATE TRANSACTION");
+    try {
+        NewDatabaseSchema::apply(connection, NewDatabaseSchema::script(), migration_support::nowMilliseconds());
+        if (DatabaseMigrator::appliedIdentifiers(connection) != migrator.identifiers()) {
+            connection.execute("ROLLBACK TRANSACTION");
+            return false;
+        }
+        connection.execute("COMMIT TRANSACTION");
+        return true;
+    } catch (const DatabaseError&) {
+        if (!connection.isAutocommit()) connection.execute("ROLLBACK TRANSACTION");
+        return false;
+    }
 }
 
 }  // namespace
@@ -167,7 +194,10 @@ void AppMigrations::migrate(Connection& connection, const DatabaseMigrator& migr
     const auto cacheSize = connection.fetchOne<std::int64_t>("PRAGMA cache_size").value_or(-2000);
     connection.execute("PRAGMA cache_size = -65536");
     try {
-        withForeignKeysOff(connection, [&] { migrator.migrate(connection, count); });
+        withForeignKeysOff(connection, [&] {
+            if (count >= migrator.identifiers().size() && madeAtCurrentSchema(connection, migrator)) return;
+            migrator.migrate(connection, count);
+        });
     } catch (...) {
         connection.execute("PRAGMA cache_size = " + std::to_string(cacheSize));
         throw;

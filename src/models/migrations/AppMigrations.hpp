@@ -35,7 +35,10 @@ public:
     // migration runs in its own transaction with foreign-key enforcement off
     // and a full foreign-key check before its commit; enforcement is restored
     // afterwards. A failure throws the migrator's `DatabaseError`, which names
-    // the migration; that migration leaves nothing behind.
+    // the migration; that migration leaves nothing behind. A new database
+    // (nothing in it but the install identity's table) asked for every
+    // migration is made from `NewDatabaseSchema` in one transaction instead,
+    // when that records the same migrations.
     static void migrate(DatabasePool& pool, const DatabaseMigrator& migrator);
     // The same on one connection, for the first `count` registered migrations
     // (all of them by default).
