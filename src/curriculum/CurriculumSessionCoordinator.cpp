@@ -6,6 +6,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 
 namespace tarnwick {
 
@@ -82,7 +83,9 @@ std::shared_future<T> CurriculumSessionCoordinator::start(std::map<Key, Call<T>>
     const UUID token = UUID::random();
     table.insert_or_assign(key, Call<T>{token, task});
     ++runningWorkers_;
-    std::thread([this, &table, key, token, promise, body = std::move(body)] {
+    // The caller's intent goes along: a tab's first load plans on its lane.
+    std::thread([this, &table, key, token, promise, body = std::move(body), intent = currentDatabaseQueryIntent()] {
+        ScopedDatabaseQueryIntent scope(intent);
         try {
             promise->set_value(body());
         } catch (...) {

@@ -11,6 +11,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
@@ -315,10 +316,15 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
 
     dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader,
                                    readFingerprint = dependencies_.readChangeFingerprint, db, context, stop, reasonName,
-                                   reasonLogName, t0, done = std::move(done)]() mutable {
+                                   reasonLogName, t0, initial = item.request.kind == RefreshReasonKind::initial,
+                                   done = std::move(done)]() mutable {
         std::optional<Snapshot> full;
         std::optional<std::int64_t> fingerprint;
         std::exception_ptr error;
+        // The first load (a launch whose kept result no longer holds) decides
+        // what the tab shows first: its reads go beside each other on the
+        // foreground lane, not one by one behind the utility lane's scans.
+        ScopedDatabaseQueryIntent intent(initial ? DatabaseQueryIntent::foreground : DatabaseQueryIntent::background);
         try {
             if (stop.stop_requested()) throw CancellationError();
             // Read before the load: what it loads is at least this new.

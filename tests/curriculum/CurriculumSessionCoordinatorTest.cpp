@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "curriculum/CurriculumSessionCoordinator.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {
@@ -31,6 +32,7 @@ struct Script {
     std::atomic<bool> advanceRecorded{false};
     std::atomic<bool> sessionStarted{false};
     std::atomic<bool> advanceStarted{false};
+    std::atomic<DatabaseQueryIntent> sessionIntent{DatabaseQueryIntent::batch};
     std::shared_ptr<Gate> sessionGate = std::make_shared<Gate>();
     std::shared_ptr<Gate> advanceGate = std::make_shared<Gate>();
     std::vector<std::int64_t> advancedSteps;
@@ -50,6 +52,7 @@ public:
 
     std::vector<PlannedStep> currentSession(std::optional<Stage>, std::optional<TrainingRegime>) override {
         ++script_.sessionCalls;
+        script_.sessionIntent = currentDatabaseQueryIntent();
         script_.sessionStarted = true;
         script_.sessionGate->waitFor.wait();
         if (script_.sessionFails) throw std::runtime_error("planning failed");
@@ -135,6 +138,19 @@ TEST_F(CoordinatorTest, ConcurrentSessionsShareOnePlannerCallPerDatabaseAndSourc
     EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_THROW(joining.get(), std::runtime_error);
     waitUntil([&] { return !coordinator.hasSessionCall({db.manager.get(), "us"}); });
+}
+
+// A tab's first load plans with its reads on the foreground lane; others in the background.
+TEST_F(CoordinatorTest, ThePlanningReadsWithTheCallersIntent) {
+    script.sessionGate->open();
+    for (const auto intent : {DatabaseQueryIntent::foreground, DatabaseQueryIntent::background}) {
+        std::async(std::launch::async, [&] {
+            ScopedDatabaseQueryIntent scope(intent);
+            return coordinator.session(*db.manager, "us", std::nullopt);
+        }).get();
+        EXPECT_EQ(script.sessionIntent.load(), intent);
+        waitUntil([&] { return !coordinator.hasSessionCall({db.manager.get(), "us"}); });
+    }
 }
 
 TEST_F(CoordinatorTest, TheSameSourceOnAnotherDatabaseObjectPlansSeparately) {

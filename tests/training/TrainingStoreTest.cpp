@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "models/DatabaseQueryIntent.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "training/TrainingStore.hpp"
@@ -33,6 +34,7 @@ struct TrainingStoreHarness {
     bool failing = false;
     bool withFastLoader = false;
     std::vector<std::string> loadedLayouts;  // one per full load, in order
+    std::vector<DatabaseQueryIntent> loadIntents;  // the intent each full load reads with
     int fastLoads = 0;
     std::vector<TrainingSnapshot> applied;
     std::shared_ptr<TrainingStore> store;
@@ -73,6 +75,7 @@ struct TrainingStoreHarness {
             if (stop.stop_requested()) throw CancellationError();
             if (failing) throw std::runtime_error("disk I/O error");
             loadedLayouts.push_back(context.layoutID);
+            loadIntents.push_back(currentDatabaseQueryIntent());
             TrainingSnapshot snapshot;
             snapshot.layoutID = context.layoutID;
             snapshot.loadedAtMs = static_cast<std::int64_t>(loadedLayouts.size());
@@ -203,6 +206,16 @@ TEST(TrainingStore, RequestsDuringARefreshYieldExactlyOneMoreWithTheHighestReaso
     h.store->requestRefresh(Kind::manual);
     h.settle();
     EXPECT_EQ(h.loadedLayouts.size(), 2u);
+}
+
+// The first load decides what the tab shows first: its reads go to the foreground lane.
+TEST(TrainingStore, TheFirstLoadReadsInTheForegroundAndLaterOnesInTheBackground) {
+    TrainingStoreHarness h;
+    h.store->start();
+    h.settle();
+    h.store->requestRefresh(Kind::manual);
+    h.settle();
+    EXPECT_EQ(h.loadIntents, (std::vector{DatabaseQueryIntent::foreground, DatabaseQueryIntent::background}));
 }
 
 TEST(TrainingStore, LayoutSwitchClearsTheSnapshotBeforeQueueing) {
