@@ -1,15 +1,16 @@
 #include "learner/UserTypingModel.hpp"
 
 #include <algorithm>
-#include <ctime>
-#include <map>
-
 #include <cmath>
+#include <ctime>
 #include <future>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stop_token>
 #include <tuple>
+#include <unordered_map>
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
@@ -139,19 +140,29 @@ std::string wordHasEvents(bool onSource) {
            " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)) END";
 }
 
+// The passive events of a source in the window, counted per folded word;
+// `bounded` adds a span of their timestamps ([?4, ?5)).
+std::string windowedWordCountsSql(bool bounded) {
+    return "SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences_14d,\n"
+           "       SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
+           "FROM word_events\n"
+           "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + kLocalDayAtOrAfter +
+           (bounded ? "\n  AND timestamp >= ?4 AND timestamp < ?5" : "") + "\nGROUP BY LOWER(final_word)";
+}
+
+// The mastery rows of the words that are candidates on the source.
+std::string priorityWordRowsWhere() {
+    return "WHERE uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL\n"
+           "  AND (NOT (" + wordHasEvents(false) + ")\n"
+           "       OR " + wordHasEvents(true) + ")";
+}
+
 const std::string& priorityWordEntitiesSql() {
     static const std::string sql =
-        "WITH windowed_word_events AS (\n"
-        "  SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences_14d,\n"
-        "         SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
-        "  FROM word_events\n"
-        "  WHERE input_source_id = ? AND " + passiveAppPredicate() + "\n    AND " + kLocalDayAtOrAfter +
-        "\n  GROUP BY LOWER(final_word))\n"
+        "WITH windowed_word_events AS (\n" + windowedWordCountsSql(false) + ")\n"
         "SELECT " + wordMasteryColumns() +
-        "FROM user_word_mastery uwm\nLEFT JOIN windowed_word_events wwe ON wwe.word = uwm.word\n"
-        "WHERE uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL\n"
-        "  AND (NOT (" + wordHasEvents(false) + ")\n"
-        "       OR " + wordHasEvents(true) + ")";
+        "FROM user_word_mastery uwm\nLEFT JOIN windowed_word_events wwe ON wwe.word = uwm.word\n" +
+        priorityWordRowsWhere();
     return sql;
 }
 
@@ -163,6 +174,35 @@ std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSou
     std::vector<MasteryEntity> entities;
     while (statement->step()) entities.push_back(MasteryEntity::fromWordMasteryRow(*statement));
     return entities;
+}
+
+// The same entities without their window counts, which `fetchWindowedWordCounts` reads.
+std::vector<MasteryEntity> fetchPriorityWordRows(const std::string& inputSourceId, Connection& db) {
+    static const std::string sql = "SELECT " + wordMasteryColumns() +
+                                   "FROM user_word_mastery uwm\n"
+                                   // a row of no counts stands in for the window
+                                   "LEFT JOIN (SELECT NULL AS occurrences_14d, NULL AS errors_14d) wwe\n" +
+                                   priorityWordRowsWhere();
+    auto statement = db.cached(sql);
+    statement->bindAll(std::int64_t{20}, inputSourceId, inputSourceId);
+    std::vector<MasteryEntity> entities;
+    while (statement->step()) entities.push_back(MasteryEntity::fromWordMasteryRow(*statement));
+    return entities;
+}
+
+using WordWindowCounts = std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>;
+
+// The window's counts of the events from `fromMs` until before `untilMs`, by folded word.
+WordWindowCounts fetchWindowedWordCounts(const std::string& inputSourceId, std::int64_t windowStartMs,
+                                         std::int64_t fromMs, std::int64_t untilMs, Connection& db) {
+    static const std::string sql = windowedWordCountsSql(true);
+    auto statement = db.cached(sql);
+    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, fromMs, untilMs);
+    WordWindowCounts counts;
+    while (statement->step()) {
+        counts.emplace(statement->columnText(0), std::pair{statement->columnInt64(1), statement->columnInt64(2)});
+    }
+    return counts;
 }
 
 // Beside the entity, `legacy_rows`: whether the window holds a legacy event
@@ -762,10 +802,24 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
     const std::stop_token noStop;
     // The reads run together: the call waits for the slowest, not their sum.
+    // The words' window is counted in two halves of the events it reads (from
+    // two days before its start, for the local day) beside their mastery rows.
     auto words = database->startScheduledRead(
         "user_typing_model.priority_candidates",
-        [inputSourceId, windowStart](Connection& db) {
-            return fetchPriorityWordEntities(inputSourceId, windowStart, db);
+        [inputSourceId](Connection& db) { return fetchPriorityWordRows(inputSourceId, db); }, noStop);
+    const std::int64_t windowMiddle = nowMs - (kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 2;
+    auto earlierWordCounts = database->startScheduledRead(
+        "user_typing_model.priority_candidates_8",
+        [inputSourceId, windowStart, windowMiddle](Connection& db) {
+            return fetchWindowedWordCounts(inputSourceId, windowStart, std::numeric_limits<std::int64_t>::min(),
+                                           windowMiddle, db);
+        },
+        noStop);
+    auto laterWordCounts = database->startScheduledRead(
+        "user_typing_model.priority_candidates_9",
+        [inputSourceId, windowStart, windowMiddle](Connection& db) {
+            return fetchWindowedWordCounts(inputSourceId, windowStart, windowMiddle,
+                                           std::numeric_limits<std::int64_t>::max(), db);
         },
         noStop);
     auto keyStats = database->startScheduledRead(
@@ -800,6 +854,18 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     std::exception_ptr wordError;
     try {
         entities = words.get();
+        const auto earlier = earlierWordCounts.get();
+        const auto later = laterWordCounts.get();
+        for (auto& entity : entities) {
+            std::int64_t occurrences = 0, errors = 0;
+            for (const auto* half : {&earlier, &later}) {
+                if (const auto found = half->find(entity.target.value); found != half->end()) {
+                    occurrences += found->second.first;
+                    errors += found->second.second;
+                }
+            }
+            entity.setWindowCounts(occurrences, errors);
+        }
     } catch (...) {
         wordError = std::current_exception();
     }

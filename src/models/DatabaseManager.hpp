@@ -502,6 +502,8 @@ public:
     // timestamp indexes can use, then the exact day test. Both parameters take
     // that time.
     static std::string localDayOnOrAfterTime(std::string_view column);
+    // How long before the time that range starts.
+    static constexpr std::int64_t kLocalDaySlackMs = 172'800'000;
     // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of
     // the word_events rows matching `condition` (with one text parameter per
     // entry of `arguments`) at or after `fromMs`, ascending. One index seek per

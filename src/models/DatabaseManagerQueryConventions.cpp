@@ -51,7 +51,7 @@ std::string DatabaseManager::localDayMatch(std::string_view column) {
 
 std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column) {
     const std::string c(column);
-    return "(" + c + " >= ? - 172800000 AND date(" + c + " / 1000, 'unixepoch', 'localtime') >= date(? / 1000, " +
+    return "(" + c + " >= ? - " + std::to_string(kLocalDaySlackMs) + " AND date(" + c + " / 1000, 'unixepoch', 'localtime') >= date(? / 1000, " +
            "'unixepoch', 'localtime'))";
 }
 

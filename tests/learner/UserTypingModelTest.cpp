@@ -357,6 +357,32 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
                          {word27, 1}}));
 }
 
+// The candidates count their window in parts: the counts are those of the single read.
+TEST_F(LearnerModelTest, WordCandidatesCountTheirWholeWindow) {
+    const std::int64_t now = currentTimeMs();
+    constexpr std::int64_t day = 86'400'000;
+    using W = test::InsightDatabase::Word;
+    const std::string editor = "com.example.editor";
+    sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
+        "last_mastery_compute_ms) VALUES ('alpha', 20, 40, 0.5, 1)");
+    db.word(W(now - 1000, "Alpha", editor, true));
+    db.word(W(now - 8 * day, "alpha"));  // where the parts meet
+    db.word(W(now - 8 * day - 1, "alpha", editor, false, true));
+    db.word(W(now - 13 * day, "alpha"));
+    db.word(W(now - 16 * day, "alpha", editor, true));  // before the window
+    db.word(W(now - 2000, "alpha", "com.tarnwick.drill", true));  // a drill: not passive
+    std::optional<MasteryEntity> candidate;
+    for (const auto& entity : model.priorityCandidates(20, "us", now, db.manager.get())) {
+        if (entity.target.type == Kind::word) candidate = entity;
+    }
+    ASSERT_TRUE(candidate);
+    EXPECT_EQ(std::pair(candidate->occurrences14d, candidate->errors14d), std::pair(std::int64_t{4}, std::int64_t{2}));
+    const auto batch = model.masteryEntities({{"alpha", Kind::word}}, "us", now, db.manager.get());
+    ASSERT_TRUE(batch.contains({"alpha", Kind::word}));
+    EXPECT_EQ(batch.at({"alpha", Kind::word}).occurrences14d, 4);
+    EXPECT_DOUBLE_EQ(batch.at({"alpha", Kind::word}).errorRate14d, candidate->errorRate14d);
+}
+
 // The word reads are kept between calls: each change of what they read shows at the next call.
 TEST_F(LearnerModelTest, WordEntitiesFollowEveryChangeOfWhatTheyRead) {
     const std::int64_t now = currentTimeMs();
