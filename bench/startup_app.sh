@@ -246,6 +246,18 @@
 #   which only the main thread, then waiting for the quit, could answer);
 #   capture on that first launch 233-262 ms, 89 ms of it migrating the new
 #   database (bench/migrations.cpp), 104-127 ms on the launches after it.
+# After (a new database made in one step from src/models/migrations/
+#   new-database.sql; Release build, load under 2): that first launch's
+#   capture at 127-165 ms (233-318 ms the same day before), idle 0.9-1.9 s,
+#   processor 0.7-0.9 s, quit 63-64 ms. bench/migrations MigrateNewDatabase
+#   16.1 ms (86.7 ms): the migrations one by one also read the word list.
+# Training's first load on a day's first launch (its session to plan again;
+#   the five-year copy after its fills, Release build, load under 2): 339-531
+#   ms over seven launches, median 359 ms (629-682 ms before), with the tab
+#   opened at launch 541-693 ms (1,030-1,065 ms). Its reads now go beside each
+#   other on the foreground lane, the planning's too, and the word candidates'
+#   window is read in two halves beside their mastery rows: the longest
+#   foreground read 205 ms (the one read was 222-260 ms there).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
