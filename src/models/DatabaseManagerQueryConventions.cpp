@@ -51,8 +51,8 @@ std::string DatabaseManager::localDayMatch(std::string_view column) {
 
 std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column) {
     const std::string c(column);
-    return "(" + c + " >= ? - " + std::to_string(kLocalDaySlackMs) + " AND date(" + c + " / 1000, 'unixepoch', 'localtime') >= date(? / 1000, " +
-           "'unixepoch', 'localtime'))";
+    return "(" + c + " >= ? - " + std::to_string(kLocalDaySlackMs) + " AND date(" + c +
+           " / 1000, 'unixepoch', 'localtime') >= date(? / 1000, 'unixepoch', 'localtime'))";
 }
 
 std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
