@@ -257,7 +257,11 @@
 #   opened at launch 541-693 ms (1,030-1,065 ms). Its reads now go beside each
 #   other on the foreground lane, the planning's too, and the word candidates'
 #   window is read in two halves beside their mastery rows: the longest
-#   foreground read 205 ms (the one read was 222-260 ms there).
+#   foreground read 205 ms (the one read was 222-260 ms there). The five-year
+#   row after both, one short run: plain launch idle 2.18 s, 3.50 s processor,
+#   peak 115 MB, capture 0.14 s, no slow read; with the fills pending idle after
+#   213 s, 232 s processor, peak 134 MB, longest slice 29 ms before the window
+#   was shown, 10 ms after; the longest foreground read 164 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
