@@ -158,6 +158,30 @@ void WeaknessTally::add(const ParsedDiagnosisEvent& event) {
     if (event.wasCorrected) ++day.correctedWords;
 }
 
+void WeaknessTally::merge(WeaknessTally&& later) {
+    errors += later.errors;
+    timestamps.insert(timestamps.end(), later.timestamps.begin(), later.timestamps.end());
+    apps.merge(later.apps);
+    wpmSamples.insert(wpmSamples.end(), later.wpmSamples.begin(), later.wpmSamples.end());
+    for (const auto& [key, count] : later.keys.occurrences) keys.occurrences[key] += count;
+    for (const auto& [key, count] : later.keys.errors) keys.errors[key] += count;
+    for (const auto& [pair, count] : later.transpositions) transpositions[pair] += count;
+    const auto addStats = [](auto& into, const auto& from) {
+        for (const auto& [key, stat] : from) {
+            auto& sum = into[key];
+            sum.total += stat.total;
+            sum.errors += stat.errors;
+        }
+    };
+    addStats(transitions, later.transitions);
+    addStats(reaches, later.reaches);
+    for (const auto& [key, day] : later.days) {
+        auto& sum = days[key];
+        sum.totalWords += day.totalWords;
+        sum.correctedWords += day.correctedWords;
+    }
+}
+
 std::string WeaknessTally::localDayOf(std::int64_t timestampMs) {
     constexpr std::int64_t kQuarterMs = 15 * 60'000;
     const auto dayAt = [](std::int64_t ms) {

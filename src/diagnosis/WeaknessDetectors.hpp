@@ -76,6 +76,9 @@ struct WeaknessTally {
     std::map<std::string, DayAccumulator> days;  // words outside drills by local day
 
     void add(const ParsedDiagnosisEvent& event);
+    // Adds the tally of the words that came after this one's, as if they had
+    // been added here one by one.
+    void merge(WeaknessTally&& later);
 
 private:
     std::string localDayOf(std::int64_t timestampMs);

@@ -933,6 +933,14 @@ public:
     using DiagnosisWordEventVisitor = std::function<void(DiagnosisWordEvent&&)>;
     void visitDiagnosisWordEvents(std::int64_t days, const std::optional<std::string>& inputSourceId,
                                   std::optional<TypingDomain> typingDomain, const DiagnosisWordEventVisitor& visit);
+    // The same pages read beside each other, for a load someone waits for:
+    // `visitorOfPage(i)` is asked for each page's visitor first, oldest page
+    // first, and each visitor then takes its page's words in order on a
+    // reader of its own. Returns once every page is read; the first failure
+    // is thrown then.
+    void visitDiagnosisWordEventPages(std::int64_t days, const std::optional<std::string>& inputSourceId,
+                                      std::optional<TypingDomain> typingDomain,
+                                      const std::function<DiagnosisWordEventVisitor(std::size_t)>& visitorOfPage);
     static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
                                          const std::optional<std::string>& inputSourceId,
                                          std::optional<TypingDomain> typingDomain,

@@ -8,6 +8,7 @@
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "shared/Formatters.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {
@@ -95,6 +96,20 @@ TEST_F(WeaknessDiagnosisEntryTest, RanksTheStoredWeaknessesAndDropsImprovedPatte
     improve("he/eh");
     targets = targetsOf(DiagnosisEngine::diagnose("us", *database.manager, std::nullopt).diagnoses);
     EXPECT_EQ(std::find(targets.begin(), targets.end(), "he/eh"), targets.end());
+}
+
+// A tab's first load reads the month's pages beside each other: the same ranking.
+TEST_F(WeaknessDiagnosisEntryTest, TheForegroundRankingIsTheBackgroundOne) {
+    const auto ranked = [&](DatabaseQueryIntent intent) {
+        ScopedDatabaseQueryIntent scope(intent);
+        const auto ranking = DiagnosisEngine::rankWeaknesses("us", *database.manager);
+        std::vector<std::string> lines{std::to_string(static_cast<int>(ranking.confidence.kind))};
+        for (const auto& d : ranking.diagnoses) lines.push_back(d.target + "|" + std::to_string(d.severity));
+        return lines;
+    };
+    const auto background = ranked(DatabaseQueryIntent::background);
+    EXPECT_GT(background.size(), 2u);
+    EXPECT_EQ(ranked(DatabaseQueryIntent::foreground), background);
 }
 
 TEST_F(WeaknessDiagnosisEntryTest, AnotherSourceOrAClosedDatabaseHasNoDiagnosis) {

@@ -170,6 +170,50 @@ TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
     EXPECT_EQ(describe(*detectWeakFinger(events, qwertyFingerMap())), kFinger);
 }
 
+// A month read in pages beside each other is tallied page by page and joined
+// in the pages' order: the same tally, and the same ranking, as one pass.
+TEST(WeaknessTallyTest, PagesTalliedApartAndJoinedInOrderAreTheMonthsTally) {
+    test::pinLocalTimeZoneToUtc();
+    const auto rows = variedMonth();
+    WeaknessTally whole;
+    for (auto row : rows) whole.add(parseEvent(std::move(row)));
+    const auto joined = [&rows] {
+        WeaknessTally tally;
+        for (std::size_t from = 0; from < rows.size(); from += 350) {  // pages of uneven days
+            WeaknessTally page;
+            for (std::size_t i = from; i < std::min(rows.size(), from + 350); ++i) {
+                page.add(parseEvent(DiagnosisWordEvent(rows[i])));
+            }
+            tally.merge(std::move(page));
+        }
+        return tally;
+    };
+    const WeaknessTally pages = joined();
+    EXPECT_EQ(pages.errors, whole.errors);
+    EXPECT_EQ(pages.timestamps, whole.timestamps);
+    EXPECT_EQ(pages.apps, whole.apps);
+    EXPECT_EQ(pages.wpmSamples, whole.wpmSamples);
+    EXPECT_EQ(pages.keys.occurrences, whole.keys.occurrences);
+    EXPECT_EQ(pages.keys.errors, whole.keys.errors);
+    EXPECT_EQ(pages.transpositions, whole.transpositions);
+    const auto stats = [](const auto& map) {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& [key, stat] : map) out.emplace_back(stat.total, stat.errors);
+        return std::pair(map.size(), out);
+    };
+    EXPECT_EQ(stats(pages.transitions), stats(whole.transitions));
+    EXPECT_EQ(stats(pages.reaches), stats(whole.reaches));
+    std::map<std::string, std::pair<int, int>> pageDays, wholeDays;
+    for (const auto& [day, words] : pages.days) pageDays[day] = {words.totalWords, words.correctedWords};
+    for (const auto& [day, words] : whole.days) wholeDays[day] = {words.totalWords, words.correctedWords};
+    EXPECT_EQ(pageDays, wholeDays);
+
+    auto sources = monthSources(speedsFallingWithAccuracy(), "k");
+    const auto once = describe(rankWeaknesses(sources));
+    sources.words = joined;
+    EXPECT_EQ(describe(rankWeaknesses(sources)), once);
+}
+
 // A word's letter pairs, whatever its case, with an error where the first
 // attempt had another letter; ASCII words and others alike.
 TEST(WeaknessTallyTest, ReachesCountLetterPairsWithoutRegardToCase) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
@@ -314,6 +315,18 @@ TEST_F(DiagnosisManagerTest, AMonthOfWordsIsReadInPagesInOrder) {
     EXPECT_EQ(whole.size(), 122u);
     EXPECT_EQ(paged, whole);
     EXPECT_TRUE(std::is_sorted(paged.begin(), paged.end()));
+
+    // Read beside each other, each page keeps its own words in order.
+    std::deque<std::vector<std::int64_t>> pages;
+    manager_->visitDiagnosisWordEventPages(30, std::string("X"), std::nullopt, [&](std::size_t index) {
+        EXPECT_EQ(index, pages.size());
+        auto& page = pages.emplace_back();
+        return DatabaseManager::DiagnosisWordEventVisitor([&page](auto&& row) { page.push_back(row.timestamp); });
+    });
+    EXPECT_EQ(pages.size(), 6u);
+    std::vector<std::int64_t> joined;
+    for (const auto& page : pages) joined.insert(joined.end(), page.begin(), page.end());
+    EXPECT_EQ(joined, whole);
 }
 
 TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
