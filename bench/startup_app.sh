@@ -262,6 +262,12 @@
 #   peak 115 MB, capture 0.14 s, no slow read; with the fills pending idle after
 #   213 s, 232 s processor, peak 134 MB, longest slice 29 ms before the window
 #   was shown, 10 ms after; the longest foreground read 164 ms.
+# After (that first load reads the diagnosis month's six pages beside each
+#   other): 270-407 ms over five launches, median 286 ms; with the tab opened
+#   at launch 498-536 ms, 322 ms of it the word replay's plan after the
+#   planner found no step (the five-year copy's session is empty): its
+#   fallback reads the month's problem words; longest
+#   foreground read 145 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
