@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/linux/GDBusCalls.hpp"

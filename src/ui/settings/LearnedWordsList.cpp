@@ -1,6 +1,7 @@
 #include "ui/settings/LearnedWordsList.hpp"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
