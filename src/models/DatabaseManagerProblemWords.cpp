@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,8 @@ constexpr std::chrono::seconds kKeepFor{60};
 // window in SQL once per figure. Also the legacy rows, whose classification
 // decides whether they count: column 7 says whether a row is real typing,
 // column 8 whether it is one of those.
-std::string windowAttemptsSql(bool withSource) {
+// `bounded` adds an end: only the attempts before it.
+std::string windowAttemptsSql(bool withSource, bool bounded = false) {
     const std::string passive = DatabaseManager::passiveWordEventPredicate();
     return std::string("SELECT id, timestamp, final_word, first_attempt,\n"
                        "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill',\n"
@@ -44,7 +46,7 @@ std::string windowAttemptsSql(bool withSource) {
            "FROM word_events\n"
            "WHERE " +
            (withSource ? "input_source_id = ? AND " : "") +
-           "timestamp >= ?\n"
+           "timestamp >= ?\n" + (bounded ? "  AND timestamp < ?\n" : "") +
            "  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
            "  AND LENGTH(final_word) <= 25\n"
            "  AND ((" + passive + ")\n"
@@ -234,13 +236,14 @@ struct WindowRead {
     bool classificationDecides = false;
 };
 
-// The window's attempts from `windowStart` on, by problem-word key.
+// The window's attempts from `windowStart` on (before `until`, when given), by problem-word key.
 WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& inputSourceId,
-                              std::int64_t windowStart) {
-    auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value()));
+                              std::int64_t windowStart, std::optional<std::int64_t> until = std::nullopt) {
+    auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value(), until.has_value()));
     int index = 0;
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     statement.bind(++index, windowStart);
+    if (until) statement.bind(++index, *until);
 
     WindowRead read;
     AttemptsByWord& byWord = read.attempts;
@@ -266,6 +269,50 @@ WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& 
         }
         word.attempts.push_back(attempt);
     }
+    return read;
+}
+
+// Adds `other`'s attempts to `into`, each word's written forms and mistypes
+// mapped onto its lists there. The ranking does not depend on the order of a
+// word's attempts, so the halves of a window join to the whole window's read.
+void mergeWindowRead(WindowRead& into, WindowRead other) {
+    into.classificationDecides = into.classificationDecides || other.classificationDecides;
+    for (auto& [key, word] : other.attempts) {
+        auto found = into.attempts.find(std::string_view(key));
+        if (found == into.attempts.end()) {
+            into.attempts.emplace(key, std::move(word));
+            continue;
+        }
+        auto& joined = found->second;
+        joined.attempts.reserve(joined.attempts.size() + word.attempts.size());
+        for (auto attempt : word.attempts) {
+            attempt.form = static_cast<std::uint32_t>(WordAttempts::indexOf(joined.forms, word.forms[attempt.form]));
+            if (attempt.mistype >= 0) {
+                attempt.mistype = static_cast<std::int32_t>(
+                    WordAttempts::indexOf(joined.mistypes, word.mistypes[static_cast<std::size_t>(attempt.mistype)]));
+            }
+            joined.attempts.push_back(attempt);
+        }
+    }
+}
+
+// The window read in two halves of its time beside each other, each in a read
+// of its own: a month at five years is some 165,000 attempts. No reader is
+// held while waiting for another.
+WindowRead readWindowInHalves(DatabasePool& pool, const std::optional<std::string>& inputSourceId,
+                              std::int64_t windowStart, std::int64_t nowMs) {
+    const std::int64_t middle = windowStart + (nowMs - windowStart) / 2;
+    auto later = std::async(std::launch::async, [&pool, &inputSourceId, middle] {
+        return pool.read([&](Connection& db) { return readWindowAttempts(db, inputSourceId, middle); });
+    });
+    WindowRead read;
+    try {
+        read = pool.read([&](Connection& db) { return readWindowAttempts(db, inputSourceId, windowStart, middle); });
+    } catch (...) {
+        later.wait();
+        throw;
+    }
+    mergeWindowRead(read, later.get());
     return read;
 }
 
@@ -395,31 +442,32 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
     std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
     const std::int64_t windowStart = nowMs - kWindowMs;
     auto& cache = *problemWordsCache_;
+    const auto rank = [&](const WindowRead& read) {
+        return rankProblemWords(read.attempts, windowStart, nowMs - kRecentMs, allowedWords, limit, candidateLimit);
+    };
     const auto before = cache.watch.countsBefore(pool);
-    return pool.read([&](Connection& db) {
-        const auto rank = [&](const WindowRead& read) {
-            return rankProblemWords(read.attempts, windowStart, nowMs - kRecentMs, allowedWords, limit,
-                                    candidateLimit);
-        };
-        if (!before) return rank(readWindowAttempts(db, inputSourceId, windowStart));
-        const auto kept = [&]() -> std::shared_ptr<const WindowRead> {
-            const auto now = cache.watch.current(pool);
-            return now ? cache.find(*now, inputSourceId, windowStart) : nullptr;
-        };
-        if (auto read = kept()) return rank(*read);
-        // One scan at a time: a read that waited for another's uses what it kept. Nothing
-        // has been read in this transaction yet, so the counts taken now precede what it sees.
-        std::lock_guard scanning(cache.scanMutex);
-        if (auto read = kept()) return rank(*read);
-        const auto start = cache.watch.current(pool);
-        auto fresh = std::make_shared<const WindowRead>(readWindowAttempts(db, inputSourceId, windowStart));
-        // Kept only when no commit since `start` may have changed what was read.
-        const auto after = cache.watch.current(pool);
-        if (start && after && start->holdUntil(*after, fresh->classificationDecides)) {
-            cache.store(*after, inputSourceId, windowStart, fresh);
-        }
-        return rank(*fresh);
-    });
+    if (!before) {
+        return pool.read([&](Connection& db) { return rank(readWindowAttempts(db, inputSourceId, windowStart)); });
+    }
+    const auto kept = [&]() -> std::shared_ptr<const WindowRead> {
+        const auto now = cache.watch.current(pool);
+        return now ? cache.find(*now, inputSourceId, windowStart) : nullptr;
+    };
+    if (auto read = kept()) return rank(*read);
+    // One scan at a time: a read that waited for another's uses what it kept.
+    // The counts are taken before the halves' reads begin, so they precede
+    // what either sees.
+    std::lock_guard scanning(cache.scanMutex);
+    if (auto read = kept()) return rank(*read);
+    const auto start = cache.watch.current(pool);
+    auto fresh = std::make_shared<const WindowRead>(readWindowInHalves(pool, inputSourceId, windowStart, nowMs));
+    // Kept only when no commit since `start` may have changed what was read:
+    // then both halves saw the same history.
+    const auto after = cache.watch.current(pool);
+    if (start && after && start->holdUntil(*after, fresh->classificationDecides)) {
+        cache.store(*after, inputSourceId, windowStart, fresh);
+    }
+    return rank(*fresh);
 }
 
 std::vector<DatabaseManager::ProblemWord> DatabaseManager::fetchProblemWords(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -223,6 +224,49 @@ TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
     write("UPDATE word_events SET classification_source = 'legacy_detect' WHERE event_source = 'legacy'");
     const auto classified = same({kNow, "us"}, "legacy rows counted");
     EXPECT_EQ(classified.size(), unclassified.size() + 1);
+}
+
+// The manager reads the window in two halves of its time and joins them: a
+// word typed in both, in other written forms and with other mistypes in each,
+// ranks with every field as one read of the whole window gives it.
+TEST(Query2ProblemWordsKeptTest, AWordTypedInBothHalvesOfTheWindowRanksAsOneRead) {
+    FeatureQueryManager database;
+    const auto& manager = database.manager;
+    int attempt = 0;
+    const auto typed = [&](const std::string& word, const std::string& firstAttempt, std::int64_t ago,
+                           bool corrected) {
+        manager->requireWriter()->write([&](Connection& db) {
+            db.run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                   "was_corrected, was_misspelled, event_source, attempt_id) VALUES (?, 'com.example.editor', 'us', "
+                   "?, ?, ?, 0, 'passive', ?)",
+                   kNow - ago, firstAttempt, word, corrected, "h" + std::to_string(++attempt));
+        });
+    };
+    // The earlier half (over 15 days ago) lists the forms and mistypes in another order than the later one;
+    // the written form shown is the newest with an apostrophe, the mistype the most frequent.
+    typed("Don't", "Dno't", 25 * kDay, true);
+    typed("don't", "odn't", 24 * kDay, true);
+    typed("don't", "don't", 20 * kDay, false);
+    typed("don't", "don't", 18 * kDay, false);
+    typed("Dont", "odn't", 3 * kDay, true);
+    typed("dont", "odn't", 2 * kDay, true);
+    typed("Dont", "Dont", kDay, false);
+    for (int i = 0; i < 4; ++i) typed("which", i % 2 ? "whcih" : "wihch", (5 + 5 * i) * kDay, i < 3);
+    typed("receive", "recieve", 16 * kDay, true);
+    typed("receive", "recieve", 14 * kDay, true);
+
+    const std::unordered_set<std::string> allowed{"dont", "which", "receive"};
+    auto pool = manager->requireReader();
+    const auto halves = manager->readProblemWords(*pool, allowed, 15, 300, "us", kNow);
+    const auto whole = pool->read([&](Connection& db) {
+        return DatabaseManager::queryProblemWords(db, allowed, 15, 300, "us", kNow);
+    });
+    ASSERT_EQ(halves.size(), 3u);
+    EXPECT_EQ(halves, whole);
+    const auto dont = std::find_if(halves.begin(), halves.end(), [](const auto& w) { return w.totalErrors == 4; });
+    ASSERT_NE(dont, halves.end());
+    EXPECT_EQ(dont->finalWord, "don't");
+    EXPECT_EQ(dont->mostCommonMistype, "odn't");
 }
 
 }  // namespace
