@@ -161,6 +161,7 @@ void TrainingStore::stop() {
     }
     engine().stop();
     isRefreshing_ = false;
+    runningLayoutID_.reset();
     changed.emit();
 }
 
@@ -226,6 +227,9 @@ void TrainingStore::requestRefresh(RefreshReason reason) {
             break;
         case RefreshReasonKind::foreground:
             if (since && *since < minForegroundRefreshInterval) return;
+            // A load waiting or reading now brings the tab up to date: the
+            // tab shown during the first load loads nothing more.
+            if (engine().pendingDepth() > 0 || runningLayoutID_ == dependencies_.currentLayoutID()) return;
             break;
         case RefreshReasonKind::initial:
         case RefreshReasonKind::manual:
@@ -277,6 +281,7 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
     const auto reasonName = std::string(rawValue(item.request.kind));
     const AppLogName reasonLogName = appLogName(item.request.kind);
     auto* db = database();
+    runningLayoutID_ = context.layoutID;
 
     if (!snapshot_ && dependencies_.fastSnapshotLoader) {
         dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(),
@@ -376,6 +381,7 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                 }
             }
             store->isRefreshing_ = false;
+            store->runningLayoutID_.reset();
             store->changed.emit();
             done();
         });

@@ -174,6 +174,23 @@ TEST(TrainingStore, ThrottleMeasuresFromTheLastPublishedRefresh) {
     }
 }
 
+// The tab shown while a load is queued or reading waits for it; after a
+// layout switch the load in flight is the old layout's, so one more runs.
+TEST(TrainingStore, TheTabShownDuringALoadOfItsLayoutLoadsNothingMore) {
+    for (const bool switched : {false, true}) {
+        TrainingStoreHarness h;
+        h.store->start();
+        h.main.drain();
+        ASSERT_TRUE(h.store->isRefreshing());
+        if (switched) h.layout = "de";
+        h.store->requestRefresh(Kind::foreground);
+        h.store->requestRefresh(Kind::foreground);
+        h.settle();
+        EXPECT_EQ(h.loadedLayouts, switched ? (std::vector<std::string>{"us", "de"}) : std::vector<std::string>{"us"})
+            << (switched ? "switched" : "same layout");
+    }
+}
+
 TEST(TrainingStore, DroppedDbChangeLeavesOneTrailingRefreshAtTheWindowsEnd) {
     TrainingStoreHarness h;
     h.startLoaded();
