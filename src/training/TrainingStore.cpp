@@ -227,9 +227,13 @@ void TrainingStore::requestRefresh(RefreshReason reason) {
             break;
         case RefreshReasonKind::foreground:
             if (since && *since < minForegroundRefreshInterval) return;
-            // A load waiting or reading now brings the tab up to date: the
-            // tab shown during the first load loads nothing more.
-            if (engine().pendingDepth() > 0 || runningLayoutID_ == dependencies_.currentLayoutID()) return;
+            // A load queued, waiting for its turn or reading this layout now
+            // brings the tab up to date: the tab shown during the first load
+            // loads nothing more.
+            if (engine().pendingDepth() > 0 ||
+                (engine().inFlightWorkItem() &&
+                 (!runningLayoutID_ || *runningLayoutID_ == dependencies_.currentLayoutID())))
+                return;
             break;
         case RefreshReasonKind::initial:
         case RefreshReasonKind::manual:
