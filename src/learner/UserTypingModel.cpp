@@ -140,14 +140,14 @@ std::string wordHasEvents(bool onSource) {
            " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)) END";
 }
 
-// The passive events of a source in the window, counted per folded word;
-// `bounded` adds a span of their timestamps ([?4, ?5)).
-std::string windowedWordCountsSql(bool bounded) {
+// The passive events of a source in the window from ?4 until before ?5,
+// counted per lower-cased word.
+std::string windowedWordCountsSql() {
     return "SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences_14d,\n"
            "       SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
            "FROM word_events\n"
            "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + kLocalDayAtOrAfter +
-           (bounded ? "\n  AND timestamp >= ?4 AND timestamp < ?5" : "") + "\nGROUP BY LOWER(final_word)";
+           "\n  AND timestamp >= ?4 AND timestamp < ?5\nGROUP BY LOWER(final_word)";
 }
 
 // The mastery rows of the words that are candidates on the source.
@@ -157,23 +157,37 @@ std::string priorityWordRowsWhere() {
            "       OR " + wordHasEvents(true) + ")";
 }
 
-const std::string& priorityWordEntitiesSql() {
-    static const std::string sql =
-        "WITH windowed_word_events AS (\n" + windowedWordCountsSql(false) + ")\n"
-        "SELECT " + wordMasteryColumns() +
-        "FROM user_word_mastery uwm\nLEFT JOIN windowed_word_events wwe ON wwe.word = uwm.word\n" +
-        priorityWordRowsWhere();
-    return sql;
+// The entity of one candidate word (the lower-cased `word`, ?4) with its
+// window's counts, or none when it is no candidate. Its events are found
+// through the index on source and folded word, which holds words of up to 25
+// characters (`folded`), rather than among the window's every event.
+const std::string& requestedWordEntitySql(bool folded) {
+    const auto make = [](bool folded) {
+        std::string events = "SELECT COUNT(*) AS occurrences_14d,\n"
+                             "       SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
+                             "FROM word_events\n"
+                             "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + kLocalDayAtOrAfter +
+                             "\n  AND LOWER(final_word) = ?4";
+        if (folded) {
+            events += "\n  AND LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', '')) = "
+                      "REPLACE(REPLACE(?4, '''', ''), '\u2019', '') AND LENGTH(final_word) <= 25";
+        }
+        return "WITH windowed_word_events AS (\n" + events + ")\n"
+               "SELECT " + wordMasteryColumns() +
+               "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n" + priorityWordRowsWhere() +
+               "\n  AND uwm.word = ?4";
+    };
+    static const std::string shortWords = make(true), longWords = make(false);
+    return folded ? shortWords : longWords;
 }
 
-// Word entities of a source with at least 20 passive observations and computed mastery.
-std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSourceId, std::int64_t windowStartMs,
-                                                     Connection& db) {
-    auto statement = db.cached(priorityWordEntitiesSql());
-    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, std::int64_t{20}, inputSourceId, inputSourceId);
-    std::vector<MasteryEntity> entities;
-    while (statement->step()) entities.push_back(MasteryEntity::fromWordMasteryRow(*statement));
-    return entities;
+std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSourceId, std::int64_t windowStartMs,
+                                                      const std::string& word, Connection& db) {
+    auto statement = db.cached(requestedWordEntitySql(text::scalars(word).size() <= 25));
+    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, word, std::int64_t{20}, inputSourceId,
+                       inputSourceId);
+    if (!statement->step()) return std::nullopt;
+    return MasteryEntity::fromWordMasteryRow(*statement);
 }
 
 // The same entities without their window counts, which `fetchWindowedWordCounts` reads.
@@ -195,7 +209,7 @@ using WordWindowCounts = std::unordered_map<std::string, std::pair<std::int64_t,
 // The window's counts of the events from `fromMs` until before `untilMs`, by folded word.
 WordWindowCounts fetchWindowedWordCounts(const std::string& inputSourceId, std::int64_t windowStartMs,
                                          std::int64_t fromMs, std::int64_t untilMs, Connection& db) {
-    static const std::string sql = windowedWordCountsSql(true);
+    static const std::string sql = windowedWordCountsSql();
     auto statement = db.cached(sql);
     statement->bindAll(inputSourceId, windowStartMs, windowStartMs, fromMs, untilMs);
     WordWindowCounts counts;
@@ -578,17 +592,17 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
 
     if (!words.empty() && userTypingModelCanRead(database)) {
-        // The window's rows are those of its local days: one result per day.
-        static auto& kept = *new KeptReads<std::pair<std::string, std::string>, std::vector<MasteryEntity>>(
-            {priorityWordEntitiesSql()}, {"word_events", "user_word_mastery"}, 4);
-        const auto entities = database->withCountedPool([&](DatabasePool& pool) {
-            return kept.read(pool, {inputSourceId, localDateKey(windowStart)}, [&](Connection& db) {
-                return fetchPriorityWordEntities(inputSourceId, windowStart, db);
-            });
+        // A session's few words: each is looked up, not the window's every event.
+        const auto entities = database->scheduledRead("user_typing_model.mastery_entities_6", [&](Connection& db) {
+            std::vector<MasteryEntity> found;
+            for (const auto& word : words) {
+                if (auto entity = fetchRequestedWordEntity(inputSourceId, windowStart, word, db)) {
+                    found.push_back(std::move(*entity));
+                }
+            }
+            return found;
         });
-        for (const auto& entity : entities) {
-            if (words.contains(lowered(entity.target.value))) result.insert_or_assign(entity.target, entity);
-        }
+        for (const auto& entity : entities) result.insert_or_assign(entity.target, entity);
     }
     if (!keys.empty()) {
         const auto rows = candidateKeyRows(readKeyStats(inputSourceId, database));

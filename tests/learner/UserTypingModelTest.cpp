@@ -355,6 +355,27 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     EXPECT_EQ(words, (std::map<std::string, std::int64_t>{
                          {"alpha", 1}, {"delta", 0}, {"epsilon", 0}, {"gamma", 1}, {"theta", 0}, {"it\u2019s", 1},
                          {word27, 1}}));
+
+    // The session's words, each looked up alone, are the same entities with the same counts,
+    // those of 25 characters or fewer found through the folded-word index and the longer ones without.
+    db.word(W(now - 3000, "IT\u2019S", editor, true));
+    db.word(W(now - 3000, "its"));  // folds to the same key, another word
+    db.word(W(now - 3000, std::string(27, 'S'), editor, false, true));
+    db.word(W(now - 16 * 86'400'000LL, "gamma"));  // before the window
+    std::vector<MasteryTarget> requested;
+    for (const char* word : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "don't", "it\u2019s"})
+        requested.push_back({word, Kind::word});
+    for (const auto& word : {word25, word26, word27}) requested.push_back({word, Kind::word});
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> fromPool, alone;
+    for (const auto& entity : model.priorityCandidates(20, "us", now, db.manager.get())) {
+        if (entity.target.type == Kind::word) fromPool[entity.target.value] = {entity.occurrences14d, entity.errors14d};
+    }
+    for (const auto& [target, entity] : model.masteryEntities(requested, "us", now, db.manager.get())) {
+        alone[target.value] = {entity.occurrences14d, entity.errors14d};
+    }
+    EXPECT_EQ(alone, fromPool);
+    EXPECT_EQ(alone["it\u2019s"], (std::pair<std::int64_t, std::int64_t>{2, 1}));
+    EXPECT_EQ(alone[word27], (std::pair<std::int64_t, std::int64_t>{2, 1}));
 }
 
 // The candidates count their window in parts: the counts are those of the single read.
