@@ -161,7 +161,6 @@ void TrainingStore::stop() {
     }
     engine().stop();
     isRefreshing_ = false;
-    runningLayoutID_.reset();
     changed.emit();
 }
 
@@ -227,13 +226,6 @@ void TrainingStore::requestRefresh(RefreshReason reason) {
             break;
         case RefreshReasonKind::foreground:
             if (since && *since < minForegroundRefreshInterval) return;
-            // A load queued, waiting for its turn or reading this layout now
-            // brings the tab up to date: the tab shown during the first load
-            // loads nothing more.
-            if (engine().pendingDepth() > 0 ||
-                (engine().inFlightWorkItem() &&
-                 (!runningLayoutID_ || *runningLayoutID_ == dependencies_.currentLayoutID())))
-                return;
             break;
         case RefreshReasonKind::initial:
         case RefreshReasonKind::manual:
@@ -285,7 +277,6 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
     const auto reasonName = std::string(rawValue(item.request.kind));
     const AppLogName reasonLogName = appLogName(item.request.kind);
     auto* db = database();
-    runningLayoutID_ = context.layoutID;
 
     if (!snapshot_ && dependencies_.fastSnapshotLoader) {
         dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(),
@@ -385,7 +376,6 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                 }
             }
             store->isRefreshing_ = false;
-            store->runningLayoutID_.reset();
             store->changed.emit();
             done();
         });

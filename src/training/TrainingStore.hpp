@@ -153,7 +153,6 @@ private:
     ObservationHandle observationTask_;
     std::unique_ptr<RefreshEngine<RefreshReason>> refreshEngine_;
     std::optional<double> lastRefreshAt_;
-    std::optional<std::string> runningLayoutID_;  // of the full load reading now
     std::shared_ptr<std::stop_source> deferredDbRefresh_;
 };
 

@@ -174,33 +174,6 @@ TEST(TrainingStore, ThrottleMeasuresFromTheLastPublishedRefresh) {
     }
 }
 
-// The tab shown while a load is waiting to run or reading waits for it;
-// after a layout switch the load reading is the old layout's, so one more runs.
-TEST(TrainingStore, TheTabShownDuringALoadOfItsLayoutLoadsNothingMore) {
-    struct Case {
-        bool reading;   // the load has begun reading when the tab is shown
-        bool switched;  // the layout changed before
-        std::vector<std::string> loads;
-    };
-    const Case cases[] = {
-        {false, false, {"us"}},
-        {false, true, {"de"}},
-        {true, false, {"us"}},
-        {true, true, {"us", "de"}},
-    };
-    for (const auto& c : cases) {
-        TrainingStoreHarness h;
-        h.store->start();
-        if (c.reading) h.main.drain();
-        ASSERT_EQ(h.store->isRefreshing(), c.reading);
-        if (c.switched) h.layout = "de";
-        h.store->requestRefresh(Kind::foreground);
-        h.store->requestRefresh(Kind::foreground);
-        h.settle();
-        EXPECT_EQ(h.loadedLayouts, c.loads) << "reading " << c.reading << ", switched " << c.switched;
-    }
-}
-
 TEST(TrainingStore, DroppedDbChangeLeavesOneTrailingRefreshAtTheWindowsEnd) {
     TrainingStoreHarness h;
     h.startLoaded();
