@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <optional>
 #include <span>
 
@@ -10,6 +11,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "language/WordList.hpp"
 #include "learner/UserTypingModel.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/db/Statement.hpp"
@@ -323,6 +325,14 @@ std::vector<PlannedStepDraft> CurriculumPlanner::interleaveByDrillType(std::vect
 std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> stage,
                                                         std::optional<TrainingRegime> regime) {
     const std::int64_t now = deps_.nowProvider();
+    // The model's ranking is the run's longest read: it runs beside the
+    // smaller reads below. Every pass takes the start of its largest pool.
+    auto rankedPool = std::async(std::launch::async, [this, now, intent = currentDatabaseQueryIntent()] {
+        ScopedDatabaseQueryIntent scope(intent);
+        return deps_.priorityCandidates
+                   ? deps_.priorityCandidates(kLargestCandidatePool, deps_.inputSourceId, now, deps_.db)
+                   : std::vector<MasteryEntity>{};
+    });
     const CurriculumLiftContext context = liftContext(now);
     const bool varied = deps_.enabledEmissionTypes.size() >= 2;
     std::vector<DrillType> recentTypes = varied ? recentDrillTypes(10) : std::vector<DrillType>{};
@@ -423,11 +433,7 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
     // once per size (each ranking reads the recent window's keys and pairs).
     std::optional<std::vector<MasteryEntity>> largestPool;
     const auto poolOf = [&](std::int64_t size) {
-        if (!largestPool) {
-            largestPool = deps_.priorityCandidates
-                              ? deps_.priorityCandidates(kLargestCandidatePool, deps_.inputSourceId, now, deps_.db)
-                              : std::vector<MasteryEntity>{};
-        }
+        if (!largestPool) largestPool = rankedPool.get();
         return std::span<const MasteryEntity>(*largestPool)
             .first(std::min<std::size_t>(static_cast<std::size_t>(size), largestPool->size()));
     };
