@@ -130,15 +130,17 @@ std::optional<int> loadDaysCollected(DatabaseManager& db) {
 // The diagnosis' drills without word replay, which the word-replay planner
 // decides alone: its drill goes last. When the planner skipped planned steps
 // the session has moved on, so `steps` is read again.
-std::vector<DrillDiagnosis> diagnosesWithWordReplay(std::vector<DrillDiagnosis> diagnoses, DatabaseManager& db,
-                                                    const TrainingStore::LoadContext& context,
-                                                    std::vector<PlannedStep>& steps) {
+std::vector<DrillDiagnosis> diagnosesWithWordReplay(
+    std::vector<DrillDiagnosis> diagnoses, DatabaseManager& db, const TrainingStore::LoadContext& context,
+    std::vector<PlannedStep>& steps,
+    const std::shared_future<std::optional<WordReplayLifecycleService::FallbackInputs>>& fallbackInputs) {
     std::erase_if(diagnoses, [](const DrillDiagnosis& d) { return d.drillType == DrillType::wordReplay; });
     auto& coordinator = CurriculumSessionCoordinator::shared();
     CoordinatorCurriculumSessionSource source(coordinator, db);
-    const auto plan = WordReplayLifecycleService::planDrill(
-        WordReplayLifecycleService::databaseSources(db, context.layoutID, source), context.layoutID,
-        nowMilliseconds(), steps, context.stage);
+    auto sources = WordReplayLifecycleService::databaseSources(db, context.layoutID, source);
+    sources.fallbackInputs = [&fallbackInputs] { return fallbackInputs.get(); };
+    const auto plan = WordReplayLifecycleService::planDrill(sources, context.layoutID, nowMilliseconds(), steps,
+                                                            context.stage);
     diagnoses.insert(diagnoses.end(), plan.diagnoses.begin(), plan.diagnoses.end());
     if (plan.skippedPlannerSteps >= 1) {
         try {
@@ -217,6 +219,14 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
         ScopedDatabaseQueryIntent scope(intent);
         return DiagnosisEngine::diagnose(layoutID, *db);
     });
+    // What the word-replay planner falls back on when no planned step suits
+    // it: read beside the session rather than after it. Used or not, the
+    // problem words it reads stay kept for the drill texts.
+    const std::shared_future<std::optional<WordReplayLifecycleService::FallbackInputs>> fallbackInputs =
+        std::async(std::launch::async, [db, layoutID = context.layoutID, intent] {
+            ScopedDatabaseQueryIntent scope(intent);
+            return WordReplayLifecycleService::loadFallbackInputs(*db, layoutID);
+        });
     auto days = db->startScheduledRead("training_snapshot_loader.load_training_snapshot", &readBaselineDays, stop);
     auto graduated = db->startScheduledRead(
         "training_snapshot_loader.load_training_snapshot_2",
@@ -232,7 +242,7 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
         steps.clear();  // no session: no targets, the rest still shows
     }
     auto ranking = diagnosis.get();
-    snapshot.diagnoses = diagnosesWithWordReplay(std::move(ranking.diagnoses), *db, context, steps);
+    snapshot.diagnoses = diagnosesWithWordReplay(std::move(ranking.diagnoses), *db, context, steps, fallbackInputs);
     snapshot.confidence = ranking.confidence;
     throwIfStopped(stop);
     snapshot.daysCollected = daysCollectedOf(days.get());

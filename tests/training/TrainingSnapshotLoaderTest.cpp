@@ -210,5 +210,28 @@ TEST_F(TrainingSnapshotLoaderTest, ALoneWordReviewShowsOnlyOnceItIsOverdue) {
     EXPECT_TRUE(full.targets.empty());
 }
 
+// With no planned word step to replay, the word drill comes from the problem words.
+TEST_F(TrainingSnapshotLoaderTest, WithoutAPlannedWordTheWordDrillIsTheProblemWords) {
+    using W = test::InsightDatabase::Word;
+    // The program's manager knows the word list; the fixture's knows none.
+    database.manager->shutdown();
+    auto deps = database.fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    deps.currentWordSet = [] {
+        return std::make_shared<const std::unordered_set<std::string>>(std::unordered_set<std::string>{"hello"});
+    };
+    database.manager = DatabaseManager::create(deps);
+    database.manager->openDatabase(true);
+    for (int i = 1; i <= 4; ++i) database.word(W(now - i * kInsightHour, "hello", "com.example.editor", i != 4));
+    key("q", 12, 100, 20);
+    openSession({{"q", EntityType::key, DrillType::keyFocus}});
+    const auto full = loadTrainingSnapshot(database.manager.get(), context(), {});
+    std::vector<std::string> words;
+    for (const auto& diagnosis : full.diagnoses) {
+        if (diagnosis.drillType == DrillType::wordReplay) words.push_back(diagnosis.target);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"hello"}));
+}
+
 }  // namespace training_snapshot_loader_test
 }  // namespace tarnwick
