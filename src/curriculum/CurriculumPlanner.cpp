@@ -515,10 +515,11 @@ CurriculumLiftContext CurriculumPlanner::liftContext(std::int64_t now) {
         return pool.read([&](Connection& db) {
             CurriculumLiftContext result;
             result.peerFlights = DatabaseManager::fetchProjectedLiftPeerFlightSnapshot(deps_.inputSourceId, db);
+            // The fortnight's bursts by their end: by source and start, every older burst is read.
             auto statement = db.cached(
                 "SELECT\n    COALESCE(SUM(char_count), 0) AS chars,\n    COALESCE(SUM(CASE WHEN end_ts > start_ts THEN "
-                "end_ts - start_ts ELSE 0 END), 0) AS duration_ms\nFROM typing_bursts\nWHERE input_source_id = ?\n  "
-                "AND end_ts > ?\n  AND start_ts <= ?");
+                "end_ts - start_ts ELSE 0 END), 0) AS duration_ms\nFROM typing_bursts INDEXED BY idx_typing_bursts_end\n"
+                "WHERE input_source_id = ?\n  AND end_ts > ?\n  AND start_ts <= ?");
             statement->bindAll(deps_.inputSourceId, now - 1'209'600'000, now);
             if (statement->step()) {
                 const double chars = statement->column<double>(0);

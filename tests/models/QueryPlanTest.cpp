@@ -104,4 +104,24 @@ TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHisto
     }
 }
 
+// A window's bursts are a range of the index on their end, not a pass over
+// every earlier burst (a burst may start before the window).
+TEST(QueryPlanTest, BurstWindowReadsSearchTheBurstsByTheirEnd) {
+    MigratedDatabase database;
+    database.migrateAll();
+    Connection& db = database.db();
+    loadOneYearPlannerStatistics(db);
+    const std::vector<FeatureRead> reads = {
+        {"burst percentile",
+         [](Connection& c) { DatabaseManager::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
+        {"burst P90", [](Connection& c) { DatabaseManager::fetchBurstP90WPM(1'748'736'000'000, 1'749'340'800'000, c); }},
+    };
+    for (const auto& feature : reads) {
+        const auto plans = plansOf(db, feature.read);
+        ASSERT_EQ(plans.size(), 1u) << feature.name;
+        EXPECT_NE(plans.front().find("USING INDEX idx_typing_bursts_end (end_ts>?)"), std::string::npos)
+            << feature.name << "\n" << plans.front();
+    }
+}
+
 }  // namespace

@@ -180,6 +180,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v100_spelling_flag_updates_in_place", body::v100_spelling_flag_updates_in_place},
         {"v101_mistype_revision_on_its_columns", body::v101_mistype_revision_on_its_columns},
         {"v102_word_corrected_counts", body::v102_word_corrected_counts},
+        {"v103_typing_bursts_end_index", body::v103_typing_bursts_end_index},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

@@ -145,4 +145,7 @@ void v101_mistype_revision_on_its_columns(Connection& db);
 // Each stored word's corrected passive rows.
 void v102_word_corrected_counts(Connection& db);
 
+// An index of the bursts by their end.
+void v103_typing_bursts_end_index(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

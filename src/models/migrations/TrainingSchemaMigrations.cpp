@@ -1013,4 +1013,11 @@ CREATE TABLE IF NOT EXISTS word_corrected_counts (
                "\nBEGIN\n" + remove("OLD") + add("NEW") + "END;");
 }
 
+// The bursts that end after a time: a recent window's bursts are a range of
+// it, where by their start every older burst is read (a burst may span the
+// window's start).
+void v103_typing_bursts_end_index(Connection& db) {
+    db.execute("CREATE INDEX IF NOT EXISTS idx_typing_bursts_end ON typing_bursts(end_ts)");
+}
+
 }  // namespace tarnwick::migration_bodies

@@ -1634,6 +1634,8 @@ SELECT NEW.final_word, 1 WHERE (NEW.was_corrected = 1 AND NEW.final_word IS NOT 
 ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + 1;
 END;
 
+CREATE INDEX idx_typing_bursts_end ON typing_bursts(end_ts);
+
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v1');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v2');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v3_lastErrorRate');
@@ -1734,6 +1736,7 @@ INSERT INTO "schema_migrations" ("identifier") VALUES ('v99_key_error_type_page_
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v100_spelling_flag_updates_in_place');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v101_mistype_revision_on_its_columns');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v102_word_corrected_counts');
+INSERT INTO "schema_migrations" ("identifier") VALUES ('v103_typing_bursts_end_index');
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('transfer_tests', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('curriculum_steps', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('bottleneck_focus', 0);
