@@ -463,6 +463,9 @@ exec "$root/scripts/test-desktop" -- bash -c '
                 cp "$fixtures/$1.sqlite" "$home/data/tarnwick.sqlite"
             fi
             TARNWICK_HOME=$home "$fill" key "$key" >/dev/null
+            # The copy written out first: commits of the fills at idle I/O
+            # priority would wait behind its write-back and read as idle.
+            sync
         fi
         echo "$home"
     }
