@@ -268,6 +268,20 @@
 #   planner found no step (the five-year copy's session is empty): its
 #   fallback reads the month's problem words; longest
 #   foreground read 145 ms.
+# After (a session's few words looked up one by one for their mastery, not
+#   the window's every event; the planner's ranking beside its lift context;
+#   the word replay's fallback read beside the session; the bursts indexed
+#   by their end; Release build, load under 2, the copy restored before each
+#   launch): the day's first load with the tab opened at launch 417-454 ms
+#   (619-717 ms the same hour before), the session's plan 350-490 ms of it;
+#   the mastery entities 11-48 ms (200-250 ms), the fortnight's bursts 13 ms
+#   (69-142 ms). Five-year row, one short run: plain launch idle 2.19 s,
+#   3.93 s processor, peak 120 MB, capture 0.12 s, quit 0.13 s, Keyboard's
+#   first load 52 ms, Training's 253 ms; with the fills pending idle after
+#   254 s, 289 s processor, peak 134 MB, longest slice 35 ms (3 over 16 ms)
+#   before the window was shown, 12 ms after; capture there 0.60 s, the new
+#   index built first. Before the copy was written out first, that launch
+#   read as idle after 18.7 s: the fills' commits waited on the write-back.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
