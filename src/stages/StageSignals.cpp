@@ -97,8 +97,8 @@ int observedDays(const std::vector<FocusSession>& sessions) {
 
 // The slowest sessions' speed: the 0.1 percentile of the per-session P90 of
 // the long bursts that overlap each session. The bursts of the sessions' span
-// are read once and matched in memory: a join per session would scan the
-// bursts once per session.
+// are read once, a range of the index on their end, and matched in memory
+// rather than looked up once per session.
 double craterMinWpm(Connection& db, const std::vector<FocusSession>& sessions) {
     if (sessions.empty()) return 0.0;
     std::int64_t spanStart = sessions.front().startTime, spanEnd = *sessions.front().endTime;

@@ -404,7 +404,8 @@ TEST_F(LearnerModelTest, WordCandidatesCountTheirWholeWindow) {
     EXPECT_DOUBLE_EQ(batch.at({"alpha", Kind::word}).errorRate14d, candidate->errorRate14d);
 }
 
-// The word reads are kept between calls: each change of what they read shows at the next call.
+// The single word's read is kept between calls: each change of what it reads shows at the next call,
+// there and in the session's lookup of the same word.
 TEST_F(LearnerModelTest, WordEntitiesFollowEveryChangeOfWhatTheyRead) {
     const std::int64_t now = currentTimeMs();
     using W = test::InsightDatabase::Word;
