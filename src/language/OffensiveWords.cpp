@@ -13,7 +13,7 @@ std::string_view offensiveWordData();
 
 namespace {
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
+std::vector<std::string_view> tabFields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (std::size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', start)) {
@@ -46,7 +46,7 @@ OffensiveWordTables parseOffensiveWords(std::string_view data) {
     OffensiveWordTables tables;
     for (const auto& rawLine : text::splitLines(data)) {
         if (rawLine.empty() || rawLine.front() == '#') continue;
-        const auto fields = fieldsOf(rawLine);
+        const auto fields = tabFields(rawLine);
         if (fields.size() != 3 || fields[0].empty() || fields[2].empty()) continue;
         auto& table = tables[std::string(fields[0])];
         const std::string_view kind = fields[1];

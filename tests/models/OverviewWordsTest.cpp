@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unicode/timezone.h>
@@ -272,16 +273,45 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
     database.migrateAll();
     learnWords(db);
     storeHistory(db, 0, kGroups);
+    // Flagged words whose clearing moves a word's latest wrong time in an
+    // application back, or takes its only gradable rows out of its graded counts.
+    std::vector<std::int64_t> alwaysCleared, keptFlagged;
+    for (const auto& [word, real, at] : {std::tuple{"quokka", 1, 2}, std::tuple{"quokka", 1, 5},
+                                         std::tuple{"Quokka", 1, 7}, std::tuple{"wombat", 0, 4}}) {
+        WordEvent event;
+        event.timestamp = kStart + at * kDay;
+        event.finalWord = event.firstAttempt = word;
+        event.inputSourceId = "X";
+        event.appBundleId = "com.a";
+        event.typingDomain = "prose";
+        event.isRealWord = real;
+        event.wasMisspelled = true;
+        event.eventSource = "passive";
+        event.attemptId = std::string("flagged-") + word + std::to_string(at);
+        const auto id = DatabaseManager::insertWordEvent(event, db).id;
+        (at == 2 ? keptFlagged : alwaysCleared).push_back(id.value());
+    }
     const auto stored = summaryTables(database);
 
     // The misspelling repairs' writes: words marked outside one application, others cleared.
     std::vector<std::int64_t> marked, cleared;
     for (const auto id : db.fetchColumn<std::int64_t>("SELECT id FROM word_events ORDER BY id")) {
-        if (id % 3 == 0) marked.push_back(id);
+        if (std::ranges::find(keptFlagged, id) != keptFlagged.end()) continue;
+        if (std::ranges::find(alwaysCleared, id) != alwaysCleared.end()) cleared.push_back(id);
+        else if (id % 3 == 0) marked.push_back(id);
         else if (id % 4 == 1) cleared.push_back(id);
     }
     EXPECT_GT(SqliteSpellBackfillStore::applyFlagChange(db, true, marked, {"com.c"}, "progress", 1), 50);
     EXPECT_GT(SqliteSpellBackfillStore::applyFlagChange(db, false, cleared, {}, "progress", 2), 5);
+    // What the repairs' flag changes leave is what the words make.
+    const auto repaired = summaryTables(database);
+    EXPECT_NE(repaired, stored);
+    EXPECT_EQ(database.rows("SELECT app_real_wrong, app_real_wrong_last_ms - " + std::to_string(kStart) +
+                            " FROM drill_word_summaries WHERE final_word = 'quokka'"),
+              "1|" + std::to_string(2 * kDay) + "\n");
+    EXPECT_EQ(database.rows("SELECT COUNT(*) FROM overview_word_grades WHERE word_key = 'wombat'"), "0\n");
+    refillSummaries(db);
+    EXPECT_EQ(summaryTables(database), repaired);
     // The language re-score sets both flags; an update may name columns it leaves as they were.
     db.run("UPDATE word_events SET was_misspelled = 1 - was_misspelled, is_real_word = 1 - is_real_word "
            "WHERE id % 5 = 2");
