@@ -81,6 +81,33 @@ std::string idArray(std::span<const std::int64_t> ids) {
     return out;
 }
 
+// The insight aggregates' correct words of the days and applications, and
+// of the days and word lengths, of events whose flag alone just turned over
+// (`ids`, one JSON array): a day's rows already aggregated move by the words
+// that became or stopped being correct; a day not aggregated yet reads its
+// words as they are now when it is.
+void moveInsightCorrectWords(Connection& db, const std::string& ids) {
+    static const std::string changed =
+        "FROM json_each(?1) AS j JOIN word_events AS n ON n.id = j.value\n"
+        "  WHERE n.was_corrected = 0 AND n.input_source_id IS NOT NULL";
+    static const std::string day = "date(n.timestamp / 1000, 'unixepoch', 'localtime')";
+    static const std::string moved = "SUM(CASE WHEN n.was_misspelled = 1 THEN -1 ELSE 1 END)";
+    db.run("UPDATE insight_app_daily SET correct_words = correct_words + d.moved\n"
+           "FROM (SELECT " + day + " AS day, n.input_source_id AS source, n.app_bundle_id AS app, " + moved +
+               " AS moved\n  " + changed +
+               " AND n.app_bundle_id IS NOT NULL AND n.app_bundle_id != ''\n  GROUP BY 1, 2, 3) AS d\n"
+               "WHERE insight_app_daily.date = d.day AND insight_app_daily.input_source_id = d.source\n"
+               "  AND insight_app_daily.app_bundle_id = d.app",
+           ids);
+    db.run("UPDATE insight_word_length_daily SET correct_words = correct_words + d.moved\n"
+           "FROM (SELECT " + day + " AS day, n.input_source_id AS source, CASE WHEN LENGTH(n.final_word) BETWEEN 3 "
+               "AND 5 THEN '3-5' WHEN LENGTH(n.final_word) BETWEEN 6 AND 8 THEN '6-8' ELSE '9+' END AS bucket, " +
+               moved + " AS moved\n  " + changed + " AND LENGTH(n.final_word) >= 3\n  GROUP BY 1, 2, 3) AS d\n"
+               "WHERE insight_word_length_daily.date = d.day AND insight_word_length_daily.input_source_id = "
+               "d.source\n  AND insight_word_length_daily.length_bucket = d.bucket",
+           ids);
+}
+
 // Sets or clears the flag of those of `eventIDs` that still qualify; adds
 // the days of the events it changed to `days`. The ids go in as one array,
 // so that each repair's update is one statement text, prepared once per
@@ -93,8 +120,9 @@ std::int64_t changeFlags(Connection& db, bool misspelled, const std::vector<std:
     auto update = db.cached(std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") +
                             "\nWHERE " + candidateCondition(misspelled, bundles.size()) +
                             "\n  AND id IN (SELECT value FROM json_each(?))\n"
-                            "RETURNING date(timestamp / 1000, 'unixepoch', 'localtime')");
+                            "RETURNING id, date(timestamp / 1000, 'unixepoch', 'localtime')");
     std::int64_t changed = 0;
+    std::vector<std::int64_t> changedIDs;
     // In slices: the statement journal, which an update keeps in memory for
     // its own rollback, grows with the rows and trigger rows it changes.
     for (std::size_t start = 0; start < eventIDs.size(); start += kEventsPerStatement) {
@@ -102,11 +130,14 @@ std::int64_t changeFlags(Connection& db, bool misspelled, const std::vector<std:
         int index = 0;
         for (const auto& bundle : bundles) update->bind(++index, bundle);
         update->bind(++index, idArray(std::span(eventIDs).subspan(start, end - start)));
+        changedIDs.clear();
         while (update->step()) {
-            ++changed;
-            if (!update->isNull(0)) days.insert(update->columnText(0));
+            changedIDs.push_back(update->columnInt64(0));
+            if (!update->isNull(1)) days.insert(update->columnText(1));
         }
         update->reset();
+        if (!changedIDs.empty()) moveInsightCorrectWords(db, idArray(changedIDs));
+        changed += static_cast<std::int64_t>(changedIDs.size());
     }
     return changed;
 }

@@ -7,6 +7,7 @@
 #include "insight_cards/InsightCalendar.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/InsightDayTotals.hpp"
+#include "models/db/DatabasePool.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -57,23 +58,27 @@ std::vector<std::string> InsightAggregateEngine::candidateDays(const std::string
 std::pair<std::int64_t, std::int64_t> InsightAggregateEngine::recomputeDay(const std::string& inputSourceId,
                                                                            const std::string& dayKey) const {
     const auto [start, end] = dayBoundsMs(dayKey);
-
-    // Both lists from one pass over the day's words.
-    const auto totals = db_->scheduledRead("insight_aggregate_engine.recompute_day", [&](Connection& reader) {
-        return fetchInsightDayTotals(reader, inputSourceId, start, end);
+    // Both lists from one pass over the day's words, read and replaced in one
+    // write: a spelling repair that changes the day's flags meanwhile comes
+    // either before (its flags are read here) or after (it adjusts these rows).
+    return db_->withCountedPool([&](DatabasePool& pool) {
+        return pool.write([&](Connection& writer) {
+            const auto totals = fetchInsightDayTotals(writer, inputSourceId, start, end);
+            std::vector<InsightAppDaily> apps;
+            for (const auto& total : totals.apps) {
+                apps.push_back(
+                    {dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
+            }
+            DatabaseManager::replaceInsightAppDaily(writer, inputSourceId, dayKey, apps);
+            std::vector<InsightWordLengthDaily> buckets;
+            for (const auto& total : totals.wordLengths) {
+                buckets.push_back(
+                    {dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
+            }
+            DatabaseManager::replaceInsightWordLengthDaily(writer, inputSourceId, dayKey, buckets);
+            return std::pair{static_cast<std::int64_t>(apps.size()), static_cast<std::int64_t>(buckets.size())};
+        });
     });
-    std::vector<InsightAppDaily> apps;
-    for (const auto& total : totals.apps) {
-        apps.push_back({dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
-    }
-    db_->replaceInsightAppDaily(inputSourceId, dayKey, apps);
-
-    std::vector<InsightWordLengthDaily> buckets;
-    for (const auto& total : totals.wordLengths) {
-        buckets.push_back({dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
-    }
-    db_->replaceInsightWordLengthDaily(inputSourceId, dayKey, buckets);
-    return {static_cast<std::int64_t>(apps.size()), static_cast<std::int64_t>(buckets.size())};
 }
 
 std::int64_t InsightAggregateEngine::recomputePersonalBests(const std::string& inputSourceId,

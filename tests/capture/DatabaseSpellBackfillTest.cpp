@@ -10,6 +10,8 @@
 #include "tests/capture/SpellingFixture.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "insight_cards/InsightAggregateEngine.hpp"
+#include "insight_cards/InsightCalendar.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
@@ -195,6 +197,17 @@ TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverv
         };
         for (const auto& source : sources) overview.rebuild(source, now);
         const auto beforeRepair = projection();
+        InsightAggregateEngine insights(*db.manager, [now] { return insight_calendar::timeOfMilliseconds(now); });
+        const auto insightRows = [&] {
+            return db.read([](Connection& c) {
+                return c.fetchColumn<std::string>(
+                    "SELECT date || ' ' || input_source_id || ' ' || app_bundle_id || ' ' || correct_words "
+                    "FROM insight_app_daily UNION ALL SELECT date || ' ' || input_source_id || ' ' || length_bucket "
+                    "|| ' ' || correct_words FROM insight_word_length_daily ORDER BY 1");
+            });
+        };
+        for (const auto& source : sources) insights.run(source, std::nullopt);
+        const auto insightsBeforeRepair = insightRows();
 
         DatabaseSpellBackfillStore store(db.manager);
         if (startUpWalk) spelling.engine().runBackfills(store, {"spell_backfill_v2_done", "spell_backfill_v3_done"});
@@ -212,6 +225,11 @@ TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverv
         EXPECT_NE(repaired, beforeRepair);
         for (const auto& source : sources) overview.rebuild(source, now);
         EXPECT_EQ(repaired, projection());
+        // The insights' correct words per application and word length move with the flags.
+        const auto insightsRepaired = insightRows();
+        EXPECT_NE(insightsRepaired, insightsBeforeRepair);
+        for (const auto& source : sources) insights.run(source, std::nullopt);
+        EXPECT_EQ(insightsRepaired, insightRows());
     }
 }
 

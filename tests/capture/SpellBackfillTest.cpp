@@ -27,9 +27,14 @@ public:
     BackfillDatabase() {
         exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
              "CREATE TABLE word_events (id INTEGER PRIMARY KEY, final_word TEXT, was_misspelled INTEGER NOT NULL DEFAULT 0,"
-             " timestamp INTEGER, app_bundle_id TEXT, event_source TEXT, classification_source TEXT, input_source_id TEXT);"
+             " timestamp INTEGER, app_bundle_id TEXT, event_source TEXT, classification_source TEXT, input_source_id TEXT,"
+             " was_corrected INTEGER NOT NULL DEFAULT 0);"
              "CREATE TABLE daily_stats (date TEXT, input_source_id TEXT, misspelled_words INTEGER,"
-             " PRIMARY KEY (date, input_source_id));");
+             " PRIMARY KEY (date, input_source_id));"
+             "CREATE TABLE insight_app_daily (date TEXT, input_source_id TEXT, app_bundle_id TEXT,"
+             " correct_words INTEGER, PRIMARY KEY (date, input_source_id, app_bundle_id));"
+             "CREATE TABLE insight_word_length_daily (date TEXT, input_source_id TEXT, length_bucket TEXT,"
+             " correct_words INTEGER, PRIMARY KEY (date, input_source_id, length_bucket));");
     }
 
     void exec(const std::string& sql) {

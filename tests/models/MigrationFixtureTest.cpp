@@ -368,4 +368,21 @@ INSERT INTO word_events (id, timestamp, app_bundle_id, first_attempt, final_word
               "100|1709553600000\n202|1709553800000\n300|1709553901\n");
 }
 
+
+// Where a spelling repair ran, the insights' day aggregates are made again at
+// the next evaluation; elsewhere the evaluation goes on from where it was.
+TEST_F(MigrationFixtureTest, InsightAggregatesAreMadeAgainWhereASpellingRepairRan) {
+    for (const bool repaired : {false, true}) {
+        SCOPED_TRACE(repaired ? "a repair ran" : "no repair");
+        MigratedDatabase database;
+        database.migrateThrough("v103_typing_bursts_end_index");
+        database.db().execute(
+            "INSERT INTO insight_eval_state (input_source_id, last_success_ms, updated_at_ms) VALUES ('us', 5, 5)");
+        if (repaired) database.db().execute("INSERT INTO settings (key, value) VALUES ('spell_backfill_v2_done', '1')");
+        database.migrateAll();
+        EXPECT_EQ(database.row("SELECT COALESCE(last_success_ms, 'none') FROM insight_eval_state"),
+                  repaired ? "none" : "5");
+    }
+}
+
 }  // namespace

@@ -181,6 +181,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v101_mistype_revision_on_its_columns", body::v101_mistype_revision_on_its_columns},
         {"v102_word_corrected_counts", body::v102_word_corrected_counts},
         {"v103_typing_bursts_end_index", body::v103_typing_bursts_end_index},
+        {"v104_insight_aggregates_after_spelling_repairs", body::v104_insight_aggregates_after_spelling_repairs},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

@@ -147,5 +147,6 @@ void v102_word_corrected_counts(Connection& db);
 
 // An index of the bursts by their end.
 void v103_typing_bursts_end_index(Connection& db);
+void v104_insight_aggregates_after_spelling_repairs(Connection& db);
 
 }  // namespace tarnwick::migration_bodies

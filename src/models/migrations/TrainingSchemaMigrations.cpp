@@ -1020,4 +1020,13 @@ void v103_typing_bursts_end_index(Connection& db) {
     db.execute("CREATE INDEX IF NOT EXISTS idx_typing_bursts_end ON typing_bursts(end_ts)");
 }
 
+// The spelling repairs of earlier versions changed the flags of past days
+// without the insights' correct words per application and word length, which
+// kept the counts of the flags before: where a repair ran, the next
+// evaluation aggregates every day again.
+void v104_insight_aggregates_after_spelling_repairs(Connection& db) {
+    db.execute("UPDATE insight_eval_state SET last_success_ms = NULL\n"
+               "WHERE EXISTS (SELECT 1 FROM settings WHERE key GLOB 'spell_backfill_v[0-9]*_done')");
+}
+
 }  // namespace tarnwick::migration_bodies

@@ -1737,6 +1737,7 @@ INSERT INTO "schema_migrations" ("identifier") VALUES ('v100_spelling_flag_updat
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v101_mistype_revision_on_its_columns');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v102_word_corrected_counts');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v103_typing_bursts_end_index');
+INSERT INTO "schema_migrations" ("identifier") VALUES ('v104_insight_aggregates_after_spelling_repairs');
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('transfer_tests', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('curriculum_steps', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('bottleneck_focus', 0);
