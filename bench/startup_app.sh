@@ -282,6 +282,19 @@
 #   before the window was shown, 12 ms after; capture there 0.60 s, the new
 #   index built first. Before the copy was written out first, that launch
 #   read as idle after 18.7 s: the fills' commits waited on the write-back.
+# After (the insights' day aggregates read and replaced in one write, the
+#   spelling repairs moving their correct words; five years, Release build,
+#   load under 2, a new copy of the fixture each launch, until idle): the
+#   launch with the fills pending 262 and 266 s processor (288 and 308 s the
+#   same hour before), the spelling repairs 185-190 s of it; every one of the
+#   14,616 application days of the insights then agrees with the words
+#   (before, a day aggregated ahead of the repair kept the flags before it:
+#   one day's Notes 559 correct of 601 where the words say 166). A launch on
+#   a copy whose fills an earlier build did (so its insights aggregate every
+#   day again once): idle after 27.4 s, 25.0 s processor, peak 127 MB,
+#   capture 0.19 s; the plain launch after it idle 1.93 s, 2.56 s, 113 MB.
+#   The repairs' summary upkeep done in sets per batch, not by the flag
+#   triggers, cost the same (some 16 us an event either way) and was left.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
