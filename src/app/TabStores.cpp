@@ -238,6 +238,7 @@ std::shared_ptr<TrainingStore> TabStores::makeTraining(const DatabaseLookup& dat
     training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;
     training.sleep = dependencies.sleep;
     training.refreshTurns = &RefreshTurns::shared();
+    training.historyFillsRunning = &TarnwickApp::historyFillsRunningWhileIdle;
     return TrainingStore::create(std::move(training));
 }
 

@@ -216,14 +216,17 @@ void TrainingStore::requestRefresh(RefreshReason reason) {
     const double now = dependencies_.now();
     const auto since = snapshot_ && lastRefreshAt_ ? std::optional(now - *lastRefreshAt_) : std::nullopt;
     switch (reason.kind) {
-        case RefreshReasonKind::dbChange:
-            if (since && *since < minDbRefreshInterval) {
+        case RefreshReasonKind::dbChange: {
+            const auto& filling = dependencies_.historyFillsRunning;
+            const double interval = filling && filling() ? minDbRefreshIntervalDuringFills : minDbRefreshInterval;
+            if (since && *since < interval) {
                 // Refreshed at the window's end, so the last write of a burst
                 // (a drill's save) still reaches the tab.
-                deferDbRefresh(minDbRefreshInterval - *since);
+                deferDbRefresh(interval - *since);
                 return;
             }
             break;
+        }
         case RefreshReasonKind::foreground:
             if (since && *since < minForegroundRefreshInterval) return;
             break;

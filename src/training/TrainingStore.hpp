@@ -76,6 +76,9 @@ public:
         // Runs one load off the main thread; none: the shared task pool, user-initiated.
         std::function<void(std::function<void()>)> runInBackground;
         RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
+        // While the one-time fills rewrite the history (and the user is not
+        // typing), refreshes after commits keep the longer spacing; none: never.
+        std::function<bool()> historyFillsRunning;
         Sleep sleep;                   // none: a sleeping helper thread
         std::function<double()> now;   // seconds; none: the monotonic clock
         MainThreadExecutor* mainThread = nullptr;
@@ -116,6 +119,7 @@ public:
 
     static constexpr double minForegroundRefreshInterval = 1.5;  // seconds
     static constexpr double minDbRefreshInterval = 0.9;          // seconds
+    static constexpr double minDbRefreshIntervalDuringFills = 30.0;  // seconds
     static constexpr double slowRefreshThresholdMs = 350;
     static constexpr const char* kObservationID = "training.refresh";
     static constexpr double kObservationInterval = 0.6;  // seconds

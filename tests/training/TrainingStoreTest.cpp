@@ -32,6 +32,7 @@ struct TrainingStoreHarness {
     double clock = 100;
     std::string layout = "us";
     bool failing = false;
+    bool filling = false;  // the one-time fills running while the user is idle
     bool withFastLoader = false;
     std::vector<std::string> loadedLayouts;  // one per full load, in order
     std::vector<DatabaseQueryIntent> loadIntents;  // the intent each full load reads with
@@ -62,6 +63,7 @@ struct TrainingStoreHarness {
         deps.mainThread = &main;
         deps.currentLayoutID = [this] { return layout; };
         deps.now = [this] { return clock; };
+        deps.historyFillsRunning = [this] { return filling; };
         deps.runInBackground = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
         deps.sleep = [this](std::uint64_t, std::stop_token, std::function<void()> done) {
             sleeps.push_back(std::move(done));
@@ -186,6 +188,31 @@ TEST(TrainingStore, DroppedDbChangeLeavesOneTrailingRefreshAtTheWindowsEnd) {
     h.fireSleeps();
     h.settle();
     EXPECT_EQ(h.loadedLayouts.size(), 1u);
+}
+
+// While the fills rewrite the history, the changes they commit load the tab
+// once in 30 s, the last of them at the window's end; then the usual spacing.
+TEST(TrainingStore, WhileTheFillsRunChangesLoadThirtySecondsApart) {
+    TrainingStoreHarness h;
+    h.startLoaded();
+    h.filling = true;
+    for (const double after : {1.0, 10.0, 18.0}) {
+        h.clock += after;
+        h.store->requestRefresh(Kind::dbChange);
+        h.settle();
+    }
+    EXPECT_TRUE(h.loadedLayouts.empty());
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    h.clock += 1.0;
+    h.fireSleeps();
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 1u);
+
+    h.filling = false;
+    h.clock += 1.0;
+    h.store->requestRefresh(Kind::dbChange);
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 2u);
 }
 
 TEST(TrainingStore, RequestsDuringARefreshYieldExactlyOneMoreWithTheHighestReason) {
