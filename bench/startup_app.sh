@@ -295,6 +295,9 @@
 #   capture 0.19 s; the plain launch after it idle 1.93 s, 2.56 s, 113 MB.
 #   The repairs' summary upkeep done in sets per batch, not by the flag
 #   triggers, cost the same (some 16 us an event either way) and was left.
+#   With the Training tab's loads after the fills' commits spaced 30 s apart
+#   (as the other tabs' are): 3 such loads in that launch where there were 4
+#   in 6 s, 282 s processor.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
