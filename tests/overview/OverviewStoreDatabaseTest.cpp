@@ -51,7 +51,9 @@ void expectDailyFiguresAgree(const OverviewSnapshot& light, const OverviewSnapsh
         // The word accuracy change: the lightweight build grades the daily
         // rows' words, the projection the stored words, which a day row can
         // lack (here, at midnight): where the projection compares, both do.
-        if (p.accuracyComparison) EXPECT_TRUE(l.accuracyComparison);
+        if (p.accuracyComparison) {
+            EXPECT_TRUE(l.accuracyComparison);
+        }
         EXPECT_EQ(l.wordsComparison, p.wordsComparison);
         EXPECT_EQ(l.wordsAvg, p.wordsAvg);
         EXPECT_EQ(l.wordsBest, p.wordsBest);

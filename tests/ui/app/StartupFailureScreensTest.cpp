@@ -171,7 +171,9 @@ TEST(StartupFailureScreens, AStartupProblemShowsItsDetailAndOnlyTheActionsItOffe
         // The program's own buttons on the dark page, never the desktop's light ones.
         EXPECT_TRUE(view.findChildren<QPushButton*>().isEmpty());
         EXPECT_EQ(quit->content().style, ActionButtonStyle::secondary);
-        if (tryAgain) EXPECT_EQ(tryAgain->content().style, ActionButtonStyle::primary);
+        if (tryAgain) {
+            EXPECT_EQ(tryAgain->content().style, ActionButtonStyle::primary);
+        }
         render(view, QString::fromUtf8(c.screenshot));
         if (tryAgain) tryAgain->click();
         if (newHistory) newHistory->click();
