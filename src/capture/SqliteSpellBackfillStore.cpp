@@ -5,6 +5,7 @@
 #include <set>
 #include <span>
 
+#include "models/InsightDayTotals.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 
@@ -100,9 +101,9 @@ void moveInsightCorrectWords(Connection& db, const std::string& ids) {
                "  AND insight_app_daily.app_bundle_id = d.app",
            ids);
     db.run("UPDATE insight_word_length_daily SET correct_words = correct_words + d.moved\n"
-           "FROM (SELECT " + day + " AS day, n.input_source_id AS source, CASE WHEN LENGTH(n.final_word) BETWEEN 3 "
-               "AND 5 THEN '3-5' WHEN LENGTH(n.final_word) BETWEEN 6 AND 8 THEN '6-8' ELSE '9+' END AS bucket, " +
-               moved + " AS moved\n  " + changed + " AND LENGTH(n.final_word) >= 3\n  GROUP BY 1, 2, 3) AS d\n"
+           "FROM (SELECT " + day + " AS day, n.input_source_id AS source, " + insightLengthBucketSql("n") +
+               " AS bucket, " + moved + " AS moved\n  " + changed +
+               " AND LENGTH(n.final_word) >= 3\n  GROUP BY 1, 2, 3) AS d\n"
                "WHERE insight_word_length_daily.date = d.day AND insight_word_length_daily.input_source_id = "
                "d.source\n  AND insight_word_length_daily.length_bucket = d.bucket",
            ids);

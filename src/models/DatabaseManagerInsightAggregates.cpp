@@ -443,11 +443,16 @@ std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& re
 
 }  // namespace
 
+std::string insightLengthBucketSql(const std::string& row) {
+    const std::string length = "LENGTH(" + (row.empty() ? std::string() : row + ".") + "final_word)";
+    return "CASE WHEN " + length + " BETWEEN 3 AND 5 THEN '3-5' WHEN " + length + " BETWEEN 6 AND 8 THEN '6-8' WHEN " +
+           length + " >= 9 THEN '9+' END";
+}
+
 InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
                                        std::int64_t endMs) {
     auto statement = reader.prepare(
-        "SELECT app_bundle_id, CASE WHEN LENGTH(final_word) BETWEEN 3 AND 5 THEN '3-5'"
-        " WHEN LENGTH(final_word) BETWEEN 6 AND 8 THEN '6-8' WHEN LENGTH(final_word) >= 9 THEN '9+' END AS bucket,\n"
+        "SELECT app_bundle_id, " + insightLengthBucketSql() + " AS bucket,\n"
         " COUNT(*) AS total_words,\n"
         " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
         " AS correct_real_words,\n"
@@ -485,11 +490,8 @@ std::vector<DatabaseManager::InsightWordTotals> DatabaseManager::fetchInsightApp
 
 std::vector<DatabaseManager::InsightWordTotals> DatabaseManager::fetchInsightWordLengthTotals(
     Connection& reader, const std::string& inputSourceId, std::int64_t startMs, std::int64_t endMs) {
-    return insightWordTotals(reader,
-                             "CASE WHEN LENGTH(final_word) BETWEEN 3 AND 5 THEN '3-5'"
-                             " WHEN LENGTH(final_word) BETWEEN 6 AND 8 THEN '6-8'"
-                             " WHEN LENGTH(final_word) >= 9 THEN '9+' END",
-                             "\n  AND LENGTH(final_word) >= 3", inputSourceId, startMs, endMs);
+    return insightWordTotals(reader, insightLengthBucketSql(), "\n  AND LENGTH(final_word) >= 3", inputSourceId,
+                             startMs, endMs);
 }
 
 DatabaseManager::InsightPersonalBests DatabaseManager::fetchInsightPersonalBests(Connection& reader,

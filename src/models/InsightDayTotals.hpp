@@ -19,4 +19,8 @@ struct InsightDayTotals {
 InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
                                        std::int64_t endMs);
 
+// The word-length bucket of a word event (`row` its alias, empty for none) as
+// SQL: "3-5", "6-8", "9+", NULL under three letters.
+std::string insightLengthBucketSql(const std::string& row = {});
+
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unicode/timezone.h>
@@ -264,6 +265,20 @@ void refillSummaries(Connection& db) {
     }
 }
 
+// One passive word of source X typed as prose in com.a.
+WordEvent passiveProseWord(const char* word, int real, std::int64_t timestamp, std::string attemptId) {
+    WordEvent event;
+    event.timestamp = timestamp;
+    event.finalWord = event.firstAttempt = word;
+    event.inputSourceId = "X";
+    event.appBundleId = "com.a";
+    event.typingDomain = "prose";
+    event.isRealWord = real;
+    event.eventSource = "passive";
+    event.attemptId = std::move(attemptId);
+    return event;
+}
+
 // A change of only the spelling flags adjusts the summaries in place; with
 // any other column the word is filed again in full. Both keep what a fill
 // from the words makes.
@@ -278,16 +293,9 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
     std::vector<std::int64_t> alwaysCleared, keptFlagged;
     for (const auto& [word, real, at] : {std::tuple{"quokka", 1, 2}, std::tuple{"quokka", 1, 5},
                                          std::tuple{"Quokka", 1, 7}, std::tuple{"wombat", 0, 4}}) {
-        WordEvent event;
-        event.timestamp = kStart + at * kDay;
-        event.finalWord = event.firstAttempt = word;
-        event.inputSourceId = "X";
-        event.appBundleId = "com.a";
-        event.typingDomain = "prose";
-        event.isRealWord = real;
+        auto event =
+            passiveProseWord(word, real, kStart + at * kDay, std::string("flagged-") + word + std::to_string(at));
         event.wasMisspelled = true;
-        event.eventSource = "passive";
-        event.attemptId = std::string("flagged-") + word + std::to_string(at);
         const auto id = DatabaseManager::insertWordEvent(event, db).id;
         (at == 2 ? keptFlagged : alwaysCleared).push_back(id.value());
     }
@@ -320,16 +328,8 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
     db.run("UPDATE word_events SET was_misspelled = was_misspelled, is_real_word = is_real_word WHERE id % 8 = 3");
     // A word's only gradable row leaves its graded counts, another's first one enters them.
     for (const auto& [word, real] : {std::pair{"zebra", 1}, std::pair{"yak", 0}}) {
-        WordEvent event;
-        event.timestamp = kStart + 3 * kDay;
-        event.finalWord = event.firstAttempt = word;
-        event.inputSourceId = "X";
-        event.appBundleId = "com.a";
-        event.typingDomain = "prose";
-        event.isRealWord = real;
-        event.eventSource = "passive";
-        event.attemptId = std::string("only-") + word;
-        DatabaseManager::insertWordEvent(event, db);
+        DatabaseManager::insertWordEvent(passiveProseWord(word, real, kStart + 3 * kDay, std::string("only-") + word),
+                                         db);
     }
     EXPECT_EQ(database.rows("SELECT word_key FROM overview_word_grades WHERE word_key IN ('zebra', 'yak')"), "zebra\n");
     db.run("UPDATE word_events SET is_real_word = 0 WHERE final_word = 'zebra'");
