@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "BulkFixtureDatabase.hpp"
@@ -16,6 +18,7 @@
 #include "diagnosis/DiagnosisEngine.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
 namespace {
@@ -85,9 +88,63 @@ void classificationSweep(benchmark::State& state) {
     }
 }
 
+// A run while a fast cross-hand pair whose errors are mostly not
+// transpositions stays unclassified, as such pairs do for most practised
+// typists: every run needs the rollover evidence. On a copy of the start-up
+// benchmark's recent fixture of `range(0)` days (made by tarnwick_bench_startup
+// --benchmark_filter=makeRecentFixture), at the real clock. `first_run_ms` is
+// the run that reads every page of word ids and stores it; the runs timed
+// read the stored pages; `whole_scan_ms` is the scan of every word with an
+// error that each such run made before the pages were kept;
+// `no_evidence_run_ms` a run with no pair to classify, which reads none.
+void recomputeWithRolloverEvidence(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const auto days = static_cast<int>(state.range(0));
+    const auto source = bench::bulkFixturePath(days).parent_path() / ("recent-" + std::to_string(days) + "d.sqlite");
+    if (!fs::exists(source)) {
+        state.SkipWithError("no recent fixture: run tarnwick_bench_startup --benchmark_filter=makeRecentFixture");
+        return;
+    }
+    const auto copy = fs::temp_directory_path() / ("tarnwick-bench-rollover-" + std::to_string(::getpid()) + ".sqlite");
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+    {
+        bench::BulkFixtureDatabase db("mastery-rollover", copy);
+        const MasteryEngine engine;
+        const auto write = [&](const std::string& sql) {
+            db.manager->requireWriter()->write([&](Connection& c) { c.execute(sql); });
+        };
+        const auto keepUnclassified = [&] {
+            write("UPDATE letter_transitions SET total_count = 400000, error_count = 100000, "
+                  "pathology_class = 'unclassified', pathology_severity = 0 WHERE from_char = 't' AND to_char = 'h'");
+        };
+        engine.recompute(*db.manager, currentTimeMs());  // the one-off pruning and classification
+        write("DELETE FROM rollover_evidence_pages; DELETE FROM rollover_evidence_page_totals");
+        keepUnclassified();
+        const auto timed = [](auto&& run) {
+            const auto start = std::chrono::steady_clock::now();
+            run();
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        state.counters["first_run_ms"] = timed([&] { engine.recompute(*db.manager, currentTimeMs()); });
+        for (auto _ : state) {
+            state.PauseTiming();
+            keepUnclassified();
+            state.ResumeTiming();
+            engine.recompute(*db.manager, currentTimeMs());
+        }
+        state.counters["whole_scan_ms"] = timed([&] {
+            db.manager->requireReader()->read([](Connection& c) { return DiagnosisEngine::loadRolloverEvidence(c); });
+        });
+        write("UPDATE letter_transitions SET pathology_class = 'sfb' WHERE pathology_class = 'unclassified'");
+        state.counters["no_evidence_run_ms"] = timed([&] { engine.recompute(*db.manager, currentTimeMs()); });
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(copy.string() + suffix);
+}
+
 BENCHMARK(recompute)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(writerHold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(classificationSweep)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(recomputeWithRolloverEvidence)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tarnwick

@@ -10,6 +10,7 @@
 
 #include "diagnosis/DiagnosisEngine.hpp"
 #include "diagnosis/PathologyMasteryStore.hpp"
+#include "diagnosis/RolloverEvidenceInPages.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
@@ -21,29 +22,13 @@
 namespace tarnwick {
 namespace {
 
-// Reads the rollover evidence a run needs, none when no pair can use it, in
-// id ranges sized to take about kEvidenceStepMs each.
-DiagnosisEngine::RolloverEvidence loadRolloverEvidenceInSteps(DatabasePool& pool) {
-    constexpr double kEvidenceStepMs = 40.0;
-    DiagnosisEngine::RolloverEvidence evidence;
-    const auto lastId = pool.read([](Connection& db) -> std::optional<std::int64_t> {
-        if (!DiagnosisEngine::rolloverEvidenceMatters(db)) return std::nullopt;
-        return db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
-    });
-    if (!lastId) return evidence;
-    std::int64_t span = 8192;
-    for (std::int64_t after = 0; after < *lastId;) {
-        const std::int64_t through = after + std::min(span, *lastId - after);
-        const auto started = std::chrono::steady_clock::now();
-        pool.read([&](Connection& db) { DiagnosisEngine::addRolloverEvidence(db, after, through, evidence); });
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        after = through;
-        // Grown at most twofold and to 64 Ki ids: a span grown over a stretch
-        // without errors would otherwise run into the next dense stretch whole.
-        span = nextStepSize(span, ms, kEvidenceStepMs, 1024, 1 << 16);
-    }
-    return evidence;
+// Reads the rollover evidence a run needs, none when no pair can use it: the
+// pages of word ids stored by earlier runs, the rest in short reads on the
+// readers, each page stored once read.
+DiagnosisEngine::RolloverEvidence readRolloverEvidence(DatabasePool& pool) {
+    if (!pool.read([](Connection& db) { return DiagnosisEngine::rolloverEvidenceMatters(db); })) return {};
+    return DiagnosisEngine::loadRolloverEvidenceInPages([&](const auto& operation) { pool.read(operation); },
+                                                        [&](const auto& operation) { pool.write(operation); });
 }
 
 // Deletes the daily rows older than a run keeps in writes of about
@@ -298,15 +283,15 @@ bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::o
 
 void MasteryEngine::recompute(DatabaseManager& database, std::int64_t nowMs) const {
     if (database.lifecycleState() != DatabaseManager::LifecycleState::running) return;
-    // The rollover evidence reads every word with an error, and is needed only
-    // when a pair could become a rollover with it. It is read on readers in
-    // short id ranges, never on the writer (capture's word queue waits behind
-    // it) nor in one long read. Words stored meanwhile count at the next run;
-    // a pair classified without evidence stays unclassified and is looked at
-    // again then.
-    const auto evidence = database.withCountedPool([](DatabasePool& pool) {
-        return loadRolloverEvidenceInSteps(pool);
-    });
+    // The rollover evidence counts every word with an error, and is needed
+    // only when a pair could become a rollover with it. Its pages are read on
+    // readers in short id ranges, never on the writer (capture's word queue
+    // waits behind it) nor in one long read. An unclassified pair is looked at
+    // by every run: what earlier runs read is kept, so a run reads only the
+    // pages of words stored or changed since. Words stored meanwhile count at
+    // the next run; a pair classified without evidence stays unclassified and
+    // is looked at again then.
+    const auto evidence = database.withCountedPool([](DatabasePool& pool) { return readRolloverEvidence(pool); });
     database.withCountedPool([&](DatabasePool& pool) {
         pruneOldDailyRowsInSteps(pool, dayKey(kPruneDays, nowMs), database.backgroundStopToken());
         pool.write([&](Connection& db) { recomputeInTransaction(db, nowMs, &evidence); });

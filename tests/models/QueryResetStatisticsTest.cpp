@@ -38,7 +38,9 @@ protected:
         ExcludedApp app{"com.example.bank", std::nullopt, std::nullopt};
         saveRecord(db(), app);
         db().execute("INSERT INTO key_error_type_pages VALUES ('X', 0, 10, 0, 1);"
-                     "INSERT INTO key_error_type_page_totals VALUES ('X', 0, 'h', 'omission', 3)");
+                     "INSERT INTO key_error_type_page_totals VALUES ('X', 0, 'h', 'omission', 3);"
+                     "INSERT INTO rollover_evidence_pages VALUES (0, 0, 1);"
+                     "INSERT INTO rollover_evidence_page_totals VALUES (0, 'h', 't', 'X', 3)");
     }
     Connection& db() { return database_.db(); }
     std::int64_t count(const std::string& table) {
@@ -57,7 +59,7 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     db().execute("COMMIT");
     for (const char* table : {"word_events", "keystroke_replay", "typing_bursts", "user_word_mastery",
                               "user_word_mastery_daily", "overview_projection_meta", "key_error_type_pages",
-                              "key_error_type_page_totals"}) {
+                              "key_error_type_page_totals", "rollover_evidence_pages", "rollover_evidence_page_totals"}) {
         EXPECT_EQ(count(table), 0) << table;
     }
     // Only the overview projection's revision is added, so a refresh reading meanwhile reads again.

@@ -182,6 +182,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v102_word_corrected_counts", body::v102_word_corrected_counts},
         {"v103_typing_bursts_end_index", body::v103_typing_bursts_end_index},
         {"v104_insight_aggregates_after_spelling_repairs", body::v104_insight_aggregates_after_spelling_repairs},
+        {"v105_rollover_evidence_pages", body::v105_rollover_evidence_pages},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

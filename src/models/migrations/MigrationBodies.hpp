@@ -149,4 +149,7 @@ void v102_word_corrected_counts(Connection& db);
 void v103_typing_bursts_end_index(Connection& db);
 void v104_insight_aggregates_after_spelling_repairs(Connection& db);
 
+// The rollover evidence kept per page of word ids.
+void v105_rollover_evidence_pages(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "models/KeyErrorTypePages.hpp"
+#include "models/RolloverEvidencePages.hpp"
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -1027,6 +1028,52 @@ void v103_typing_bursts_end_index(Connection& db) {
 void v104_insight_aggregates_after_spelling_repairs(Connection& db) {
     db.execute("UPDATE insight_eval_state SET last_success_ms = NULL\n"
                "WHERE EXISTS (SELECT 1 FROM settings WHERE key GLOB 'spell_backfill_v[0-9]*_done')");
+}
+
+// The rollover evidence kept per page of word ids
+// (`models/RolloverEvidencePages.hpp`). Empty: the next mastery run that needs
+// the evidence computes and stores the pages.
+void v105_rollover_evidence_pages(Connection& db) {
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS rollover_evidence_pages (
+    page INTEGER PRIMARY KEY,
+    revision INTEGER NOT NULL,
+    stored INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS rollover_evidence_page_totals (
+    page INTEGER NOT NULL,
+    from_char TEXT NOT NULL,
+    to_char TEXT NOT NULL,
+    input_source_id TEXT NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (page, from_char, to_char, input_source_id)
+) WITHOUT ROWID;
+)sql");
+    const std::string bits = std::to_string(rollover_evidence_pages::kPageIdBits);
+    const auto invalidate = [&](const std::string& row) {
+        return "UPDATE rollover_evidence_pages SET revision = revision + 1, stored = 0 WHERE page = " + row +
+               ".id >> " + bits + ";\n";
+    };
+    // Only a word with a transposition adds evidence; the reads select by the same test.
+    const auto transposed = [](const std::string& row) { return row + ".error_types LIKE '%transposition%'"; };
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_rollover_evidence_pages_insert AFTER INSERT ON word_events\nWHEN " +
+               transposed("NEW") + "\nBEGIN\n" + invalidate("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_rollover_evidence_pages_delete AFTER DELETE ON word_events\nWHEN " +
+               transposed("OLD") + "\nBEGIN\n" + invalidate("OLD") + "END;");
+    // The columns the evidence reads and selects by; the spelling repairs'
+    // flag updates name none of them.
+    static constexpr const char* kColumns[] = {"id",           "input_source_id", "final_word",
+                                               "error_positions", "error_types",  "event_source",
+                                               "classification_source", "app_bundle_id"};
+    std::string columns;
+    std::string changed;
+    for (const char* column : kColumns) {
+        columns += std::string(columns.empty() ? "" : ", ") + column;
+        changed += std::string(changed.empty() ? "" : " OR ") + "OLD." + column + " IS NOT NEW." + column;
+    }
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_rollover_evidence_pages_update AFTER UPDATE OF " + columns +
+               " ON word_events\nWHEN (" + transposed("OLD") + " OR " + transposed("NEW") + ") AND (" + changed +
+               ")\nBEGIN\n" + invalidate("OLD") + invalidate("NEW") + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies

@@ -1636,6 +1636,40 @@ END;
 
 CREATE INDEX idx_typing_bursts_end ON typing_bursts(end_ts);
 
+CREATE TABLE IF NOT EXISTS rollover_evidence_pages (
+    page INTEGER PRIMARY KEY,
+    revision INTEGER NOT NULL,
+    stored INTEGER NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS rollover_evidence_page_totals (
+    page INTEGER NOT NULL,
+    from_char TEXT NOT NULL,
+    to_char TEXT NOT NULL,
+    input_source_id TEXT NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (page, from_char, to_char, input_source_id)
+) WITHOUT ROWID;
+
+CREATE TRIGGER trg_rollover_evidence_pages_insert AFTER INSERT ON word_events
+WHEN NEW.error_types LIKE '%transposition%'
+BEGIN
+UPDATE rollover_evidence_pages SET revision = revision + 1, stored = 0 WHERE page = NEW.id >> 14;
+END;
+
+CREATE TRIGGER trg_rollover_evidence_pages_delete AFTER DELETE ON word_events
+WHEN OLD.error_types LIKE '%transposition%'
+BEGIN
+UPDATE rollover_evidence_pages SET revision = revision + 1, stored = 0 WHERE page = OLD.id >> 14;
+END;
+
+CREATE TRIGGER trg_rollover_evidence_pages_update AFTER UPDATE OF id, input_source_id, final_word, error_positions, error_types, event_source, classification_source, app_bundle_id ON word_events
+WHEN (OLD.error_types LIKE '%transposition%' OR NEW.error_types LIKE '%transposition%') AND (OLD.id IS NOT NEW.id OR OLD.input_source_id IS NOT NEW.input_source_id OR OLD.final_word IS NOT NEW.final_word OR OLD.error_positions IS NOT NEW.error_positions OR OLD.error_types IS NOT NEW.error_types OR OLD.event_source IS NOT NEW.event_source OR OLD.classification_source IS NOT NEW.classification_source OR OLD.app_bundle_id IS NOT NEW.app_bundle_id)
+BEGIN
+UPDATE rollover_evidence_pages SET revision = revision + 1, stored = 0 WHERE page = OLD.id >> 14;
+UPDATE rollover_evidence_pages SET revision = revision + 1, stored = 0 WHERE page = NEW.id >> 14;
+END;
+
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v1');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v2');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v3_lastErrorRate');
@@ -1738,6 +1772,7 @@ INSERT INTO "schema_migrations" ("identifier") VALUES ('v101_mistype_revision_on
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v102_word_corrected_counts');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v103_typing_bursts_end_index');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v104_insight_aggregates_after_spelling_repairs');
+INSERT INTO "schema_migrations" ("identifier") VALUES ('v105_rollover_evidence_pages');
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('transfer_tests', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('curriculum_steps', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('bottleneck_focus', 0);
