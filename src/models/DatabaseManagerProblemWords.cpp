@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/ColumnChangeCounter.hpp"
 #include "models/db/DelayedQueue.hpp"
@@ -36,8 +37,9 @@ constexpr std::chrono::seconds kKeepFor{60};
 // window in SQL once per figure. Also the legacy rows, whose classification
 // decides whether they count: column 7 says whether a row is real typing,
 // column 8 whether it is one of those.
-// `bounded` adds an end: only the attempts before it.
-std::string windowAttemptsSql(bool withSource, bool bounded = false) {
+// `bounded` adds an end: only the attempts before it; `added` a first id:
+// only the rows after it.
+std::string windowAttemptsSql(bool withSource, bool bounded = false, bool added = false) {
     const std::string passive = DatabaseManager::passiveWordEventPredicate();
     return std::string("SELECT id, timestamp, final_word, first_attempt,\n"
                        "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill',\n"
@@ -46,7 +48,7 @@ std::string windowAttemptsSql(bool withSource, bool bounded = false) {
            "FROM word_events\n"
            "WHERE " +
            (withSource ? "input_source_id = ? AND " : "") +
-           "timestamp >= ?\n" + (bounded ? "  AND timestamp < ?\n" : "") +
+           "timestamp >= ?\n" + (bounded ? "  AND timestamp < ?\n" : "") + (added ? "  AND id > ?\n" : "") +
            "  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
            "  AND LENGTH(final_word) <= 25\n"
            "  AND ((" + passive + ")\n"
@@ -234,20 +236,25 @@ struct WindowRead {
     AttemptsByWord attempts;
     // Whether the window holds a legacy row, which counts or not by its classification.
     bool classificationDecides = false;
+    std::int64_t lastId = 0;  // of the rows read
 };
 
-// The window's attempts from `windowStart` on (before `until`, when given), by problem-word key.
+// The window's attempts from `windowStart` on (before `until`, when given;
+// of the rows after `afterId`, when given), by problem-word key.
 WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& inputSourceId,
-                              std::int64_t windowStart, std::optional<std::int64_t> until = std::nullopt) {
-    auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value(), until.has_value()));
+                              std::int64_t windowStart, std::optional<std::int64_t> until = std::nullopt,
+                              std::optional<std::int64_t> afterId = std::nullopt) {
+    auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value(), until.has_value(), afterId.has_value()));
     int index = 0;
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     statement.bind(++index, windowStart);
     if (until) statement.bind(++index, *until);
+    if (afterId) statement.bind(++index, *afterId);
 
     WindowRead read;
     AttemptsByWord& byWord = read.attempts;
     while (statement.step()) {
+        read.lastId = std::max(read.lastId, statement.columnInt64(0));
         const bool drill = statement.columnInt64(6) != 0;
         const bool passive = statement.columnInt64(7) != 0;
         if (statement.columnInt64(8) != 0) read.classificationDecides = true;
@@ -277,6 +284,7 @@ WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& 
 // word's attempts, so the halves of a window join to the whole window's read.
 void mergeWindowRead(WindowRead& into, WindowRead other) {
     into.classificationDecides = into.classificationDecides || other.classificationDecides;
+    into.lastId = std::max(into.lastId, other.lastId);
     for (auto& [key, word] : other.attempts) {
         auto found = into.attempts.find(std::string_view(key));
         if (found == into.attempts.end()) {
@@ -401,11 +409,25 @@ struct DatabaseManager::ProblemWordsCache {
                                            std::int64_t windowStart) {
         std::lock_guard lock(entries->mutex);
         for (const auto& entry : entries->list) {
-            if (entry.inputSourceId != source) continue;
-            if (entry.windowStart > windowStart || windowStart - entry.windowStart > kReuseWindowMs) continue;
+            if (!serves(entry, source, windowStart)) continue;
             if (entry.counts.holdUntil(now, entry.read->classificationDecides)) return entry.read;
         }
         return nullptr;
+    }
+    // A kept read that the commits since only added rows to: with the rows
+    // after its last id, it is the read at `now`.
+    std::optional<Entry> findGrowable(const ChangeCounts& now, const std::optional<std::string>& source,
+                                      std::int64_t windowStart) {
+        std::lock_guard lock(entries->mutex);
+        for (const auto& entry : entries->list) {
+            if (!serves(entry, source, windowStart)) continue;
+            if (entry.counts.onlyAddedUntil(now, entry.read->classificationDecides)) return entry;
+        }
+        return std::nullopt;
+    }
+    static bool serves(const Entry& entry, const std::optional<std::string>& source, std::int64_t windowStart) {
+        return entry.inputSourceId == source && entry.windowStart <= windowStart &&
+               windowStart - entry.windowStart <= kReuseWindowMs;
     }
 
     void store(const ChangeCounts& counts, const std::optional<std::string>& source, std::int64_t windowStart,
@@ -425,11 +447,12 @@ struct DatabaseManager::ProblemWordsCache {
 
     std::mutex scanMutex;
     const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
+    // Words typed only add rows: the kept reads grow by them.
     ReadChangeWatch watch{{windowAttemptsSql(true), windowAttemptsSql(false)},
                           {"word_events"},
                           {updatedColumnMark("word_events", "classification_source")},
-                          [weak = std::weak_ptr<Entries>(entries)] {
-                              if (auto kept = weak.lock()) kept->clear();
+                          [weak = std::weak_ptr<Entries>(entries)](bool onlyAdded) {
+                              if (auto kept = weak.lock(); kept && !onlyAdded) kept->clear();
                           }};
 };
 
@@ -460,7 +483,21 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
     std::lock_guard scanning(cache.scanMutex);
     if (auto read = kept()) return rank(*read);
     const auto start = cache.watch.current(pool);
+    // While the user types, each refresh reads the words typed since the last one, not the month.
+    if (auto grown = start ? cache.findGrowable(*start, inputSourceId, windowStart) : std::nullopt) {
+        auto read = std::make_shared<WindowRead>(*grown->read);
+        mergeWindowRead(*read, pool.read([&](Connection& db) {
+            return readWindowAttempts(db, inputSourceId, grown->windowStart, std::nullopt, read->lastId);
+        }));
+        const auto after = cache.watch.current(pool);
+        if (after && start->holdUntil(*after, read->classificationDecides)) {
+            cache.store(*after, inputSourceId, grown->windowStart, read);
+        }
+        PerformanceTelemetry::increment("problem_words.window_grown");
+        return rank(*read);
+    }
     auto fresh = std::make_shared<const WindowRead>(readWindowInHalves(pool, inputSourceId, windowStart, nowMs));
+    PerformanceTelemetry::increment("problem_words.window_read");
     // Kept only when no commit since `start` may have changed what was read:
     // then both halves saw the same history.
     const auto after = cache.watch.current(pool);

@@ -376,12 +376,12 @@ TEST_F(DatabasePoolTest, CommitsReportTheTablesTheyChanged) {
     pool->writeWithoutTransaction([](Connection& db) { db.run("DELETE FROM log"); });  // autocommit
 
     const auto commits = observer->commits.values();
-    // Beside each table: whether rows came or went, and the columns an UPDATE set.
+    // Beside each table: whether rows came or went (and whether some went), and the columns an UPDATE set.
     ASSERT_EQ(commits.size(), 4u);
     EXPECT_EQ(commits[0], (TableSet{"log", "log:rows", "words", "words:rows"}));  // the trigger's insert too
     EXPECT_EQ(commits[1], (TableSet{"keyed", "keyed:rows"}));
     EXPECT_EQ(commits[2], (TableSet{"words", "words.v"}));
-    EXPECT_EQ(commits[3], (TableSet{"log", "log:rows"}));
+    EXPECT_EQ(commits[3], (TableSet{"log", "log:removed", "log:rows"}));
 
     pool->close();
     EXPECT_TRUE(observer->stopped);

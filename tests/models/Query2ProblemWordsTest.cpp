@@ -10,6 +10,7 @@
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
+#include "tests/support/Telemetry.hpp"
 
 namespace tarnwick::test {
 namespace {
@@ -224,6 +225,58 @@ TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
     write("UPDATE word_events SET classification_source = 'legacy_detect' WHERE event_source = 'legacy'");
     const auto classified = same({kNow, "us"}, "legacy rows counted");
     EXPECT_EQ(classified.size(), unclassified.size() + 1);
+}
+
+// While the user types, a read after the kept one reads only the words typed
+// since, and ranks as a fresh read of the whole window does; a commit that
+// removes a row or sets a column the read uses makes it read the window again.
+TEST(Query2ProblemWordsKeptTest, WordsTypedSinceAKeptReadAreReadAloneAndRankAsAFreshRead) {
+    FeatureQueryManager database;
+    const auto& manager = database.manager;
+    auto pool = manager->requireReader();
+    int attempt = 0;
+    const auto insertSql = [&](const std::string& word, std::int64_t at, bool corrected, const std::string& source) {
+        return "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+               "was_corrected, was_misspelled, event_source, attempt_id) VALUES (" +
+               std::to_string(at) + ", 'com.example.editor', '" + source + "', '" + (corrected ? word + "x" : word) +
+               "', '" + word + "', " + (corrected ? "1" : "0") + ", 0, 'passive', 'k" + std::to_string(++attempt) +
+               "');";
+    };
+    const auto write = [&](const std::string& sql) {
+        manager->requireWriter()->write([&](Connection& db) { db.execute(sql); });
+    };
+    const std::unordered_set<std::string> allowed{"because", "which", "the"};
+    const auto grown = [] { return telemetryCounter("problem_words.window_grown"); };
+    const auto full = [] { return telemetryCounter("problem_words.window_read"); };
+    const auto same = [&](const std::string& step, std::int64_t grows, std::int64_t reads) {
+        const auto grownBefore = grown(), fullBefore = full();
+        const auto kept = manager->readProblemWords(*pool, allowed, 15, 300, "us", kNow);
+        const auto fresh = pool->read(
+            [&](Connection& db) { return DatabaseManager::queryProblemWords(db, allowed, 15, 300, "us", kNow); });
+        EXPECT_EQ(kept, fresh) << step;
+        EXPECT_EQ(grown() - grownBefore, grows) << step;
+        EXPECT_EQ(full() - fullBefore, reads) << step;
+        return kept.size();
+    };
+    write(insertSql("because", kNow - 2 * kHour, true, "us") + insertSql("which", kNow - 3 * kHour, true, "us"));
+    EXPECT_EQ(same("first", 0, 1), 0u);
+    write(insertSql("because", kNow - kHour, true, "us"));
+    EXPECT_EQ(same("a word typed", 1, 0), 1u);
+    same("nothing since", 0, 0);
+    write(insertSql("which", kNow - kHour, true, "us") + insertSql("the", kNow - kHour, true, "de"));
+    EXPECT_EQ(same("typed again, and in another source", 1, 0), 2u);
+    write(insertSql("the", kNow - 40 * kDay, true, "us") + insertSql("the", kNow - 40 * kDay, true, "us"));
+    same("typed with times before the window", 1, 0);
+    write(insertSql("the", kNow - kHour, true, "us") + "DELETE FROM word_events WHERE final_word = 'which';");
+    EXPECT_EQ(same("a word typed and one deleted", 0, 1), 1u);
+    write(insertSql("the", kNow - 2 * kHour, true, "us") +
+          "UPDATE word_events SET was_corrected = 0 WHERE final_word = 'because';");
+    EXPECT_EQ(same("a word typed and a flag set", 0, 1), 1u);
+    write(insertSql("which", kNow - kHour, true, "us") +
+          "UPDATE word_events SET classification_source = 'pipeline_v1' WHERE final_word = 'the';");
+    same("a word typed and a classification set", 0, 1);
+    write(insertSql("because", kNow - kHour, true, "us"));
+    same("typed after a read of the window", 1, 0);
 }
 
 // The manager reads the window in two halves of its time and joins them: a

@@ -4,8 +4,7 @@
 
 namespace tarnwick {
 
-ColumnChangeCounter::ColumnChangeCounter(TableSet tables, TableSet readColumns, TableSet softColumns,
-                                         std::function<void()> onChange)
+ColumnChangeCounter::ColumnChangeCounter(TableSet tables, TableSet readColumns, TableSet softColumns, OnChange onChange)
     : tables_(std::move(tables)),
       readColumns_(std::move(readColumns)),
       softColumns_(std::move(softColumns)),
@@ -20,19 +19,33 @@ std::optional<ChangeCounts> ColumnChangeCounter::counts() const {
 ColumnChangeCounter::Touch ColumnChangeCounter::touches(const TableSet& tables) const {
     if (tables.contains("sqlite_master")) return Touch::firm;
     Touch touch = Touch::none;
+    // Rows added to one table and a soft column set in another: not a growth alone.
+    const auto join = [&](Touch also) {
+        if (touch == Touch::none || touch == also) return also;
+        return Touch::firm;
+    };
     for (const auto& table : tables_) {
         if (!tables.contains(table)) continue;
-        if (tables.contains(rowsChangedMark(table))) return Touch::firm;
+        if (tables.contains(rowsRemovedMark(table))) return Touch::firm;
+        const bool rowsAdded = tables.contains(rowsChangedMark(table));
         const std::string prefix = updatedColumnMark(table, "");
         bool updatedColumns = false;
+        bool setReadColumn = false;
         for (auto it = tables.lower_bound(prefix); it != tables.end() && it->starts_with(prefix); ++it) {
             updatedColumns = true;
             if (!readColumns_.contains(*it)) continue;
             if (!softColumns_.contains(*it)) return Touch::firm;
-            touch = Touch::soft;
+            setReadColumn = true;
+        }
+        if (rowsAdded) {
+            // New rows beside a soft column set: the set may fall on the rows read.
+            if (setReadColumn) return Touch::firm;
+            touch = join(Touch::added);
+            continue;
         }
         // A change of the table that names neither rows nor columns is taken as any change.
         if (!updatedColumns) return Touch::firm;
+        if (setReadColumn) touch = join(Touch::soft);
     }
     return touch;
 }
@@ -40,12 +53,14 @@ ColumnChangeCounter::Touch ColumnChangeCounter::touches(const TableSet& tables) 
 void ColumnChangeCounter::databaseDidCommit(const TableSet& tables) {
     const Touch touch = touches(tables);
     if (touch == Touch::none) return;
+    const bool firm = touch == Touch::firm || touch == Touch::added;
     {
         std::lock_guard lock(mutex_);
         ++counts_.all;
-        if (touch == Touch::firm) ++counts_.firm;
+        if (firm) ++counts_.firm;
+        if (touch == Touch::added) ++counts_.added;
     }
-    if (touch == Touch::firm && onChange_) onChange_();
+    if (firm && onChange_) onChange_(touch == Touch::added);
 }
 
 void ColumnChangeCounter::databaseWillStopObservations() {
@@ -53,21 +68,20 @@ void ColumnChangeCounter::databaseWillStopObservations() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
-    if (onChange_) onChange_();
+    if (onChange_) onChange_(false);
 }
 
 namespace {
 
-constexpr int kEpochShift = 40;
-
 ChangeCounts inEpoch(std::uint64_t epoch, const ChangeCounts& counts) {
-    return {(epoch << kEpochShift) | counts.all, (epoch << kEpochShift) | counts.firm};
+    const auto tagged = [epoch](std::uint64_t count) { return (epoch << ChangeCounts::kEpochShift) | count; };
+    return {tagged(counts.all), tagged(counts.firm), tagged(counts.added)};
 }
 
 }  // namespace
 
 ReadChangeWatch::ReadChangeWatch(std::vector<std::string> statements, TableSet tables, TableSet softColumns,
-                                 std::function<void()> onChange)
+                                 ColumnChangeCounter::OnChange onChange)
     : statements_(std::move(statements)),
       tables_(std::move(tables)),
       softColumns_(std::move(softColumns)),
@@ -104,7 +118,7 @@ std::optional<ChangeCounts> ReadChangeWatch::startWatching(DatabasePool& pool, T
             counts = inEpoch(epoch_, counter_->counts().value_or(ChangeCounts{}));
         }
     }
-    if (onChange_) onChange_();
+    if (onChange_) onChange_(false);
     return counts;
 }
 

@@ -14,14 +14,25 @@ namespace tarnwick {
 
 // How many commits may have changed a read.
 struct ChangeCounts {
-    std::uint64_t all = 0;   // rows of a table it reads added or removed, or a column it uses set
-    std::uint64_t firm = 0;  // those of them that set more than the soft columns
+    std::uint64_t all = 0;    // rows of a table it reads added or removed, or a column it uses set
+    std::uint64_t firm = 0;   // those of them that set more than the soft columns
+    std::uint64_t added = 0;  // those of them that only added rows: none removed, no column it uses set
     bool operator==(const ChangeCounts&) const = default;
     // Whether a read made at these counts gives what it gave still at `later`:
     // no commit counted at all where the soft columns decide its result, else
     // none that set more than them.
     bool holdUntil(const ChangeCounts& later, bool softColumnsDecide) const {
         return softColumnsDecide ? all == later.all : firm == later.firm;
+    }
+    // Whether every commit counted from these counts to `later` only added
+    // rows: then a read made at these counts, with the rows added since, is
+    // the read at `later`. Counts of another watch (epoch) never are.
+    static constexpr int kEpochShift = 40;
+    bool onlyAddedUntil(const ChangeCounts& later, bool softColumnsDecide) const {
+        if ((firm >> kEpochShift) != (later.firm >> kEpochShift)) return false;
+        const std::uint64_t firmSince = later.firm - firm;
+        if (later.added - added != firmSince) return false;
+        return !softColumnsDecide || later.all - all == firmSince;
     }
 };
 
@@ -37,14 +48,15 @@ class ColumnChangeCounter : public TransactionObserver {
 public:
     // `readColumns` and `softColumns` as `Connection::readColumns` gives
     // them; `tables` are the tables read, also those whose columns are not.
-    // `onChange` (optional) runs on the writing thread after the firm count moved.
-    ColumnChangeCounter(TableSet tables, TableSet readColumns, TableSet softColumns = {},
-                        std::function<void()> onChange = {});
+    // `onChange` (optional) runs on the writing thread after the firm count
+    // moved, told whether the commit only added rows.
+    using OnChange = std::function<void(bool onlyAdded)>;
+    ColumnChangeCounter(TableSet tables, TableSet readColumns, TableSet softColumns = {}, OnChange onChange = {});
 
     // The counts, or none once the pool stopped observations: then no count is current.
     std::optional<ChangeCounts> counts() const;
 
-    enum class Touch { none, soft, firm };
+    enum class Touch { none, soft, added, firm };
     // How a commit that changed `tables` may change the read.
     Touch touches(const TableSet& tables) const;
 
@@ -55,7 +67,7 @@ private:
     const TableSet tables_;
     const TableSet readColumns_;
     const TableSet softColumns_;
-    const std::function<void()> onChange_;
+    const OnChange onChange_;
     mutable std::mutex mutex_;
     ChangeCounts counts_;
     bool stopped_ = false;
@@ -68,9 +80,10 @@ class ReadChangeWatch {
 public:
     // `tables` and the columns the statements read are watched; `softColumns`
     // as for `ColumnChangeCounter`. `onChange` (optional) runs after the firm
-    // count moved or the pool changed; never with the watch's lock held.
+    // count moved (told whether the commit only added rows) or the pool
+    // changed; never with the watch's lock held.
     ReadChangeWatch(std::vector<std::string> statements, TableSet tables, TableSet softColumns = {},
-                    std::function<void()> onChange = {});
+                    ColumnChangeCounter::OnChange onChange = {});
 
     // The counts before a read of `pool`: watches `pool` from now on when it
     // is not the one watched (a new pool, or one that stopped its
@@ -91,7 +104,7 @@ private:
     const std::vector<std::string> statements_;
     const TableSet tables_;
     const TableSet softColumns_;
-    const std::function<void()> onChange_;
+    const ColumnChangeCounter::OnChange onChange_;
     mutable std::mutex mutex_;
     std::uint64_t poolSerial_ = 0;  // none yet
     std::shared_ptr<ColumnChangeCounter> counter_;

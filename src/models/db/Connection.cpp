@@ -248,6 +248,7 @@ int Connection::authorize(void* self, int action, const char* arg1, const char* 
             if (connection->writeSink_ && arg1) {
                 const std::string table = lowercased(arg1);
                 connection->writeSink_->insert(rowsChangedMark(table));
+                if (action == SQLITE_DELETE) connection->writeSink_->insert(rowsRemovedMark(table));
                 connection->writeSink_->insert(table);
             }
             break;
@@ -293,6 +294,7 @@ void Connection::didUpdate(void* self, int operation, const char* dbName, const 
     if (!table) return;
     std::string name = lowercased(table);
     if (operation != SQLITE_UPDATE) connection->touchedTables_.insert(rowsChangedMark(name));
+    if (operation == SQLITE_DELETE) connection->touchedTables_.insert(rowsRemovedMark(name));
     connection->touchedTables_.insert(std::move(name));
 }
 

@@ -133,7 +133,9 @@ public:
 
     // Commit tracking (the pool's writer): after each committed transaction,
     // `observer` receives the tables that it changed, and beside each table
-    // `rowsChangedMark(table)` when rows were added or removed and
+    // `rowsChangedMark(table)` when rows were added or removed (with
+    // `rowsRemovedMark(table)` when some were removed; a row an INSERT OR
+    // REPLACE displaces is not seen as removed) and
     // `updatedColumnMark(table, column)` for each column an UPDATE may have set. Called on the writing
     // thread, after the commit, with no lock of this connection held.
     void setCommitObserver(std::function<void(const TableSet&)> observer);

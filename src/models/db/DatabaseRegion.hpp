@@ -11,6 +11,8 @@ using TableSet = std::set<std::string>;
 // The entries a commit's table set carries beside its table names; neither
 // can be a table name of a region.
 inline std::string rowsChangedMark(const std::string& table) { return table + ":rows"; }
+// Beside `rowsChangedMark` when some of them were removed.
+inline std::string rowsRemovedMark(const std::string& table) { return table + ":removed"; }
 inline std::string updatedColumnMark(const std::string& table, const std::string& column) {
     return table + "." + column;
 }

@@ -30,7 +30,7 @@ public:
         : capacity_(capacity),
           softColumnsDecide_(std::move(softColumnsDecide)),
           watch_(std::move(statements), std::move(tables), std::move(softColumns),
-                 [weak = std::weak_ptr<Entries>(entries_)] {
+                 [weak = std::weak_ptr<Entries>(entries_)](bool) {
                      if (auto entries = weak.lock()) entries->clear();
                  }) {}
 
