@@ -320,19 +320,19 @@ void KeyboardStore::requestRefresh(RefreshReason reason) {
     if (isStopped_) return;
     followLayout();
     const double now = dependencies_.now();
-    const auto since = lastRefreshAt_ ? std::optional(now - *lastRefreshAt_) : std::nullopt;
+    // Never refreshed: as long ago as can be.
+    const double since = lastRefreshAt_ ? now - *lastRefreshAt_ : std::numeric_limits<double>::infinity();
     if (reason == RefreshReason::dbChange) {
         if (!hasLoadedSnapshot_) return;
         const auto& filling = dependencies_.historyFillsRunning;
         const double interval = filling && filling() ? minDbRefreshIntervalDuringFills : minDbRefreshInterval;
-        if (since && *since < interval) {
+        if (since < interval) {
             // A change inside the window is not lost: one refresh follows at its end.
-            scheduleTrailingDbRefresh(interval - *since);
+            scheduleTrailingDbRefresh(interval - since);
             return;
         }
     }
-    if (reason == RefreshReason::foreground && !cachedStats_.empty() && since &&
-        *since < minForegroundRefreshInterval) {
+    if (reason == RefreshReason::foreground && !cachedStats_.empty() && since < minForegroundRefreshInterval) {
         return;
     }
     enqueue(reason);
