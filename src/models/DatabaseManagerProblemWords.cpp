@@ -47,8 +47,11 @@ std::string windowAttemptsSql(bool withSource, bool bounded = false, bool added 
            "       event_source IS NULL OR event_source = 'legacy'\n"
            "FROM word_events\n"
            "WHERE " +
-           (withSource ? "input_source_id = ? AND " : "") +
-           "timestamp >= ?\n" + (bounded ? "  AND timestamp < ?\n" : "") + (added ? "  AND id > ?\n" : "") +
+           // The rows after an id are a range of the table itself: the unary
+           // plus keeps the planner from walking the window's index instead.
+           (withSource ? (added ? "+input_source_id = ? AND " : "input_source_id = ? AND ") : "") +
+           (added ? "+timestamp >= ?\n" : "timestamp >= ?\n") + (bounded ? "  AND timestamp < ?\n" : "") +
+           (added ? "  AND id > ?\n" : "") +
            "  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
            "  AND LENGTH(final_word) <= 25\n"
            "  AND ((" + passive + ")\n"
