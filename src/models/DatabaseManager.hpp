@@ -941,6 +941,8 @@ public:
     void visitDiagnosisWordEventPages(std::int64_t days, const std::optional<std::string>& inputSourceId,
                                       std::optional<TypingDomain> typingDomain,
                                       const std::function<DiagnosisWordEventVisitor(std::size_t)>& visitorOfPage);
+    // The statement the visits run: with an end time, a source, a typing domain.
+    static std::string diagnosisWordEventsSql(bool bounded = true, bool withSource = true, bool withDomain = false);
     static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
                                          const std::optional<std::string>& inputSourceId,
                                          std::optional<TypingDomain> typingDomain,

@@ -84,6 +84,17 @@ std::optional<DatabaseManager::AccuracySpan> spanOf(const std::vector<std::pair<
 
 }  // namespace
 
+std::string DatabaseManager::diagnosisWordEventsSql(bool bounded, bool withSource, bool withDomain) {
+    std::string sql =
+        "SELECT timestamp, app_bundle_id, first_attempt, final_word, was_corrected, was_misspelled, is_real_word,"
+        " intended_keys, error_keys, duration_ms, typing_domain FROM word_events WHERE timestamp >= ?";
+    if (bounded) sql += " AND timestamp < ?";
+    if (withSource) sql += " AND input_source_id = ?";
+    sql += " AND " + passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
+    if (withDomain) sql += " AND typing_domain = ?";
+    return sql + " ORDER BY timestamp ASC";
+}
+
 void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
                                                const std::optional<std::string>& inputSourceId,
                                                std::optional<TypingDomain> typingDomain,
@@ -95,15 +106,8 @@ void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinc
                                                const std::optional<std::string>& inputSourceId,
                                                std::optional<TypingDomain> typingDomain,
                                                const DiagnosisWordEventVisitor& visit) {
-    std::string sql =
-        "SELECT timestamp, app_bundle_id, first_attempt, final_word, was_corrected, was_misspelled, is_real_word,"
-        " intended_keys, error_keys, duration_ms, typing_domain FROM word_events WHERE timestamp >= ?";
-    if (beforeMs) sql += " AND timestamp < ?";
-    if (inputSourceId) sql += " AND input_source_id = ?";
-    sql += " AND " + passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
-    if (typingDomain) sql += " AND typing_domain = ?";
-    sql += " ORDER BY timestamp ASC";
-    auto statement = db.prepare(sql);
+    auto statement = db.prepare(
+        diagnosisWordEventsSql(beforeMs.has_value(), inputSourceId.has_value(), typingDomain.has_value()));
     int index = 0;
     statement.bind(++index, sinceMs);
     if (beforeMs) statement.bind(++index, *beforeMs);

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "diagnosis/WeaknessDiagnosis.hpp"
+#include "diagnosis/WeaknessTallyPages.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/WordEvent.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
+#include "tests/support/Telemetry.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::int64_t kTallyDay = 86'400'000;
+
+class WeaknessTallyPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::pinLocalTimeZoneToUtc();
+        auto deps = fixture_.dependencies();
+        AppMigrations::install(deps, test::smallWordSet());
+        manager_ = DatabaseManager::create(deps);
+        manager_->openDatabase(true);
+    }
+    void TearDown() override { manager_->shutdown(); }
+
+    void typed(const std::string& word, std::int64_t at, bool corrected = false, const std::string& app = "com.a") {
+        manager_->requireWriter()->write([&](Connection& db) {
+            WordEvent event;
+            event.timestamp = at;
+            event.finalWord = word;
+            event.firstAttempt = corrected ? word.substr(1, 1) + word.substr(0, 1) + word.substr(2) : word;
+            event.wasCorrected = corrected;
+            event.appBundleId = app;
+            event.inputSourceId = std::string("X");
+            event.intendedKeys = R"(["t","h","e"])";
+            event.errorKeys = corrected ? R"(["h"])" : "[]";
+            event.durationMs = 400;
+            event.eventSource = "passive";
+            event.attemptId = "a" + std::to_string(++attempts_);
+            DatabaseManager::insertWordEvent(event, db);
+        });
+    }
+    // The tally as one read of the whole window in time order gives it.
+    DiagnosisEngine::WeaknessTally whole(std::int64_t nowMs) {
+        DiagnosisEngine::WeaknessTally tally;
+        manager_->requireReader()->read([&](Connection& db) {
+            DatabaseManager::visitDiagnosisWordEvents(db, nowMs - 30 * kTallyDay, std::string("X"), std::nullopt,
+                                                      [&](auto&& row) { tally.add(DiagnosisEngine::parseEvent(std::move(row))); });
+        });
+        return tally;
+    }
+    static std::string described(const DiagnosisEngine::WeaknessTally& t) {
+        std::string text = std::to_string(t.errors) + " errors;";
+        for (const auto at : t.timestamps) text += " " + std::to_string(at);
+        text += "; apps";
+        for (const auto& app : std::set<std::string>(t.apps.begin(), t.apps.end())) text += " " + app;
+        text += "; wpm";
+        for (const auto wpm : t.wpmSamples) text += " " + std::to_string(wpm);
+        text += "; keys";
+        for (const auto& [key, n] : t.keys.occurrences) text += " " + key + ":" + std::to_string(n);
+        for (const auto& [key, n] : t.keys.errors) text += " !" + key + ":" + std::to_string(n);
+        text += "; swaps";
+        for (const auto& [pair, n] : t.transpositions) text += " " + pair + ":" + std::to_string(n);
+        text += "; pairs";
+        for (const auto& [pair, stat] : t.transitions)
+            text += " " + pair.first + pair.second + ":" + std::to_string(stat.total) + "/" + std::to_string(stat.errors);
+        for (const auto& [pair, stat] : t.reaches)
+            text += " " + pair.from + pair.to + ":" + std::to_string(stat.total) + "/" + std::to_string(stat.errors);
+        text += "; days";
+        for (const auto& [day, d] : t.days)
+            text += " " + day + ":" + std::to_string(d.totalWords) + "/" + std::to_string(d.correctedWords);
+        return text;
+    }
+
+    test::ManagerFixture fixture_;
+    std::shared_ptr<DatabaseManager> manager_;
+    int attempts_ = 0;
+};
+
+// After each change, the kept days and the days read again give the tally a
+// read of the whole month gives, and only the days a change touched, the
+// window's first day and today are read again.
+TEST_F(WeaknessTallyPagesTest, KeptDaysGiveTheMonthsTallyAndOnlyChangedDaysAreReadAgain) {
+    const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now());
+    for (int i = 0; i < 124; ++i) typed(i % 3 ? "the" : "then", nowMs - i * 6 * 3'600'000LL - 1'234, i % 4 == 0,
+                                        i % 2 ? "com.a" : "com.b");
+    typed("the", nowMs + 60'000);  // dated after now: in the open day
+    // `daysRead` besides the window's first day and today, then, once kept, none.
+    const auto expectParity = [&](std::int64_t at, std::int64_t daysRead, const std::string& step) {
+        for (const std::int64_t reads : {daysRead + 2, std::int64_t{2}}) {
+            for (const bool together : {true, false}) {
+                const auto before = test::telemetryCounter("weakness_tally.days_read");
+                EXPECT_EQ(described(DiagnosisEngine::keptWeaknessTally(*manager_, "X", 30, at, together)),
+                          described(whole(at)))
+                    << step << (together ? " (together)" : "");
+                EXPECT_EQ(test::telemetryCounter("weakness_tally.days_read") - before, together ? reads : 2)
+                    << step << (together ? " (together)" : "");
+            }
+        }
+    };
+    // The first loads start the watch and keep the days.
+    DiagnosisEngine::keptWeaknessTally(*manager_, "X", 30, nowMs, true);
+    DiagnosisEngine::keptWeaknessTally(*manager_, "X", 30, nowMs, true);
+    const std::int64_t wholeDays = 29 + (nowMs % kTallyDay ? 0 : 1);
+    expectParity(nowMs, 0, "nothing changed");
+    typed("then", nowMs - 1'000, true);
+    expectParity(nowMs, 0, "a word typed today");
+    typed("the", nowMs - 10 * kTallyDay, true, "com.c");
+    expectParity(nowMs, 1, "a word stored on an earlier day");
+    manager_->requireWriter()->write(
+        [](Connection& db) { db.execute("DELETE FROM word_events WHERE id IN (SELECT id FROM word_events LIMIT 3)"); });
+    expectParity(nowMs, wholeDays, "words deleted");
+    expectParity(nowMs + kTallyDay, 1, "a day later");  // yesterday is a whole day now
+}
+
+}  // namespace
+}  // namespace tarnwick
