@@ -926,21 +926,11 @@ public:
         bool operator==(const AccuracySpan&) const = default;
     };
 
-    // Passive words of the last `days` days that carry an application, oldest
-    // first, handed to `visit` one at a time as they are read: a month of heavy
-    // typing is a few hundred thousand rows, which the caller keeps only in the
-    // form it needs. Read in pages of a few days, each a read of its own.
+    // Passive words that carry an application, oldest first, handed to
+    // `visit` one at a time as they are read: a month of heavy typing is a
+    // few hundred thousand rows, which the caller keeps only in the form it
+    // needs.
     using DiagnosisWordEventVisitor = std::function<void(DiagnosisWordEvent&&)>;
-    void visitDiagnosisWordEvents(std::int64_t days, const std::optional<std::string>& inputSourceId,
-                                  std::optional<TypingDomain> typingDomain, const DiagnosisWordEventVisitor& visit);
-    // The same pages read beside each other, for a load someone waits for:
-    // `visitorOfPage(i)` is asked for each page's visitor first, oldest page
-    // first, and each visitor then takes its page's words in order on a
-    // reader of its own. Returns once every page is read; the first failure
-    // is thrown then.
-    void visitDiagnosisWordEventPages(std::int64_t days, const std::optional<std::string>& inputSourceId,
-                                      std::optional<TypingDomain> typingDomain,
-                                      const std::function<DiagnosisWordEventVisitor(std::size_t)>& visitorOfPage);
     // The statement the visits run: with an end time, a source, a typing domain.
     static std::string diagnosisWordEventsSql(bool bounded = true, bool withSource = true, bool withDomain = false);
     static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <exception>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -128,67 +126,6 @@ void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinc
         event.typingDomain = diagnosisOptionalText(statement, 10);
         visit(std::move(event));
     }
-}
-
-namespace {
-
-struct DiagnosisPage {
-    std::int64_t fromMs;
-    std::optional<std::int64_t> beforeMs;  // none: the last page, open
-};
-
-// A month of heavy typing takes most of a second: it is read a few days at a
-// time, oldest first. The last page is open: it takes the words stored while
-// the others were read.
-std::vector<DiagnosisPage> diagnosisPages(std::int64_t days, std::int64_t nowMs) {
-    constexpr std::int64_t kPageMs = 5 * 86'400'000LL;
-    std::vector<DiagnosisPage> pages;
-    for (std::int64_t from = nowMs - days * 86'400'000;; from += kPageMs) {
-        const auto before = from + kPageMs < nowMs ? std::optional(from + kPageMs) : std::nullopt;
-        pages.push_back({from, before});
-        if (!before) break;
-    }
-    return pages;
-}
-
-}  // namespace
-
-void DatabaseManager::visitDiagnosisWordEvents(std::int64_t days, const std::optional<std::string>& inputSourceId,
-                                               std::optional<TypingDomain> typingDomain,
-                                               const DiagnosisWordEventVisitor& visit) {
-    // One read per page, so the utility lane's other reads run between them.
-    for (const auto& page : diagnosisPages(days, currentTimeMs())) {
-        scheduledRead("database_manager_diagnosis_history.visit_diagnosis_word_events", [&](Connection& reader) {
-            visitDiagnosisWordEvents(reader, page.fromMs, page.beforeMs, inputSourceId, typingDomain, visit);
-        });
-    }
-}
-
-void DatabaseManager::visitDiagnosisWordEventPages(
-    std::int64_t days, const std::optional<std::string>& inputSourceId, std::optional<TypingDomain> typingDomain,
-    const std::function<DiagnosisWordEventVisitor(std::size_t)>& visitorOfPage) {
-    const auto pages = diagnosisPages(days, currentTimeMs());
-    std::vector<DiagnosisWordEventVisitor> visitors;
-    for (std::size_t i = 0; i < pages.size(); ++i) visitors.push_back(visitorOfPage(i));
-    std::vector<std::future<void>> reads;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        reads.push_back(startScheduledRead(
-            "database_manager_diagnosis_history.visit_diagnosis_word_events",
-            [page = pages[i], &visit = visitors[i], &inputSourceId, typingDomain](Connection& reader) {
-                visitDiagnosisWordEvents(reader, page.fromMs, page.beforeMs, inputSourceId, typingDomain, visit);
-            },
-            std::stop_token()));
-    }
-    // Every read holds a visitor of this frame: all of them end before it does.
-    std::exception_ptr firstError;
-    for (auto& read : reads) {
-        try {
-            read.get();
-        } catch (...) {
-            if (!firstError) firstError = std::current_exception();
-        }
-    }
-    if (firstError) std::rethrow_exception(firstError);
 }
 
 std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::string& inputSourceId) {

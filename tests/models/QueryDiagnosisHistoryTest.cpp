@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
@@ -290,45 +289,6 @@ protected:
     std::shared_ptr<DatabaseManager> manager_;
 };
 
-// A month is read a few days at a time: every word once, oldest first, and
-// the words dated after now in the last page.
-TEST_F(DiagnosisManagerTest, AMonthOfWordsIsReadInPagesInOrder) {
-    // The paged read ends its month at the real clock, which it reads itself.
-    const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now());
-    manager_->requireWriter()->write([&](Connection& db) {
-        for (int i = -2; i <= 124; ++i) {  // every six hours, from half a day ahead to past the month
-            WordEvent event;
-            event.timestamp = nowMs - i * 6 * 3'600'000LL - 1'234;
-            event.firstAttempt = event.finalWord = "word";
-            event.appBundleId = std::string(i % 2 ? "com.a" : "com.b");
-            event.inputSourceId = std::string("X");
-            DatabaseManager::insertWordEvent(event, db);
-        }
-    });
-    std::vector<std::int64_t> paged, whole;
-    manager_->visitDiagnosisWordEvents(30, std::string("X"), std::nullopt,
-                                       [&](auto&& row) { paged.push_back(row.timestamp); });
-    manager_->requireReader()->read([&](Connection& db) {
-        DatabaseManager::visitDiagnosisWordEvents(db, nowMs - 30 * kDiagnosisDay, std::string("X"), std::nullopt,
-                                                  [&](auto&& row) { whole.push_back(row.timestamp); });
-    });
-    EXPECT_EQ(whole.size(), 122u);
-    EXPECT_EQ(paged, whole);
-    EXPECT_TRUE(std::is_sorted(paged.begin(), paged.end()));
-
-    // Read beside each other, each page keeps its own words in order.
-    std::deque<std::vector<std::int64_t>> pages;
-    manager_->visitDiagnosisWordEventPages(30, std::string("X"), std::nullopt, [&](std::size_t index) {
-        EXPECT_EQ(index, pages.size());
-        auto& page = pages.emplace_back();
-        return DatabaseManager::DiagnosisWordEventVisitor([&page](auto&& row) { page.push_back(row.timestamp); });
-    });
-    EXPECT_EQ(pages.size(), 6u);
-    std::vector<std::int64_t> joined;
-    for (const auto& page : pages) joined.insert(joined.end(), page.begin(), page.end());
-    EXPECT_EQ(joined, whole);
-}
-
 TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
     const auto now = std::chrono::system_clock::now();  // the reads' windows end at the real clock
     const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(now);
@@ -348,7 +308,10 @@ TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
     });
     const auto countWords = [&](std::int64_t days, const std::optional<std::string>& source) {
         std::size_t words = 0;
-        manager_->visitDiagnosisWordEvents(days, source, std::nullopt, [&](auto&&) { ++words; });
+        manager_->requireReader()->read([&](Connection& db) {
+            DatabaseManager::visitDiagnosisWordEvents(db, nowMs - days * kDiagnosisDay, source, std::nullopt,
+                                                      [&](auto&&) { ++words; });
+        });
         return words;
     };
     EXPECT_EQ(countWords(0, std::string("X")), 1u);  // from now on
