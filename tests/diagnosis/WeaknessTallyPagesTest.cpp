@@ -6,10 +6,9 @@
 #include "diagnosis/WeaknessDiagnosis.hpp"
 #include "diagnosis/WeaknessTallyPages.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "tests/support/Telemetry.hpp"
 
 namespace tarnwick {
@@ -19,14 +18,7 @@ constexpr std::int64_t kTallyDay = 86'400'000;
 
 class WeaknessTallyPagesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::pinLocalTimeZoneToUtc();
-        auto deps = fixture_.dependencies();
-        AppMigrations::install(deps, test::smallWordSet());
-        manager_ = DatabaseManager::create(deps);
-        manager_->openDatabase(true);
-    }
-    void TearDown() override { manager_->shutdown(); }
+    void SetUp() override { test::pinLocalTimeZoneToUtc(); }
 
     void typed(const std::string& word, std::int64_t at, bool corrected = false, const std::string& app = "com.a") {
         manager_->requireWriter()->write([&](Connection& db) {
@@ -77,8 +69,8 @@ protected:
         return text;
     }
 
-    test::ManagerFixture fixture_;
-    std::shared_ptr<DatabaseManager> manager_;
+    test::FeatureQueryManager database_;
+    const std::shared_ptr<DatabaseManager>& manager_ = database_.manager;
     int attempts_ = 0;
 };
 
