@@ -4,8 +4,10 @@
 // completion reason, the drill word summaries and the overview's narrow copy
 // of the words; v97: the time lost to corrections' summaries; v99: the
 // per-key error kinds of the words older than the counters, per page; v100:
-// a change of only the words' spelling flags adjusts their summaries in place.
+// a change of only the words' spelling flags adjusts their summaries in place;
+// v105: the rollover evidence per page of word ids.
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "models/KeyErrorTypePages.hpp"
@@ -750,6 +752,25 @@ CREATE TABLE IF NOT EXISTS correction_time_corrected_words (
                correctionTimeCounted("NEW") + "\nBEGIN\n" + correctionTimeAdd("NEW") + "END;");
 }
 
+namespace word_event_update_sql {
+
+// An update trigger's column list ("a, b") and the test that one of them
+// changed ("OLD.a IS NOT NEW.a OR ..."), for `AFTER UPDATE OF ... WHEN ...`.
+struct ColumnsChanged {
+    std::string columns;
+    std::string changed;
+};
+ColumnsChanged ofColumns(std::span<const char* const> names) {
+    ColumnsChanged out;
+    for (const char* column : names) {
+        out.columns += std::string(out.columns.empty() ? "" : ", ") + column;
+        out.changed += std::string(out.changed.empty() ? "" : " OR ") + "OLD." + column + " IS NOT NEW." + column;
+    }
+    return out;
+}
+
+}  // namespace word_event_update_sql
+
 namespace key_error_type_page_sql {
 
 // Clears the page of `row` (OLD or NEW) when its word falls in the page's span.
@@ -793,12 +814,7 @@ CREATE TABLE IF NOT EXISTS key_error_type_page_totals (
     // them as they were changes no page.
     static constexpr const char* kColumns[] = {"timestamp",     "input_source_id", "error_types",          "error_keys",
                                                "intended_keys", "event_source",    "classification_source"};
-    std::string columns;
-    std::string changed;
-    for (const char* column : kColumns) {
-        columns += std::string(columns.empty() ? "" : ", ") + column;
-        changed += std::string(changed.empty() ? "" : " OR ") + "OLD." + column + " IS NOT NEW." + column;
-    }
+    const auto [columns, changed] = word_event_update_sql::ofColumns(kColumns);
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_key_error_type_pages_update AFTER UPDATE OF " + columns +
                " ON word_events\nWHEN " + changed + "\nBEGIN\n" + invalidate("OLD") + invalidate("NEW") + "END;");
 }
@@ -1065,12 +1081,7 @@ CREATE TABLE IF NOT EXISTS rollover_evidence_page_totals (
     static constexpr const char* kColumns[] = {"id",           "input_source_id", "final_word",
                                                "error_positions", "error_types",  "event_source",
                                                "classification_source", "app_bundle_id"};
-    std::string columns;
-    std::string changed;
-    for (const char* column : kColumns) {
-        columns += std::string(columns.empty() ? "" : ", ") + column;
-        changed += std::string(changed.empty() ? "" : " OR ") + "OLD." + column + " IS NOT NEW." + column;
-    }
+    const auto [columns, changed] = word_event_update_sql::ofColumns(kColumns);
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_rollover_evidence_pages_update AFTER UPDATE OF " + columns +
                " ON word_events\nWHEN (" + transposed("OLD") + " OR " + transposed("NEW") + ") AND (" + changed +
                ")\nBEGIN\n" + invalidate("OLD") + invalidate("NEW") + "END;");
