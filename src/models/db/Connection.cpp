@@ -98,6 +98,14 @@ void Connection::setBusyTimeout(std::chrono::milliseconds timeout) {
     sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
 }
 
+void Connection::setTriggersEnabled(bool enabled) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, "Connection is closed");
+    int now = -1;
+    const int rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, enabled ? 1 : 0, &now);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc);
+    if (now != (enabled ? 1 : 0)) throw DatabaseError(SQLITE_ERROR, "the engine kept its triggers as they were");
+}
+
 Statement Connection::prepare(std::string_view sql) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, "Connection is closed", std::string(sql));
     TableSet written;

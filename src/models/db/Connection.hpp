@@ -66,6 +66,9 @@ public:
     // stands in statement text: `keyText` is "x'<64 hex digits>'" for a raw key.
     void key(std::string_view keyText);
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    // Turns the connection's triggers off or back on. A change makes every
+    // prepared statement of the connection prepare again at its next step.
+    void setTriggersEnabled(bool enabled);
 
     Statement prepare(std::string_view sql);
     // The prepared statement of `sql` from the connection's cache, prepared
