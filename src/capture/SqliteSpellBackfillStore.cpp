@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <set>
 #include <span>
+#include <tuple>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/InsightDayTotals.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
@@ -82,64 +86,277 @@ std::string idArray(std::span<const std::int64_t> ids) {
     return out;
 }
 
-// The insight aggregates' correct words of the days and applications, and
-// of the days and word lengths, of events whose flag alone just turned over
-// (`ids`, one JSON array): a day's rows already aggregated move by the words
-// that became or stopped being correct; a day not aggregated yet reads its
-// words as they are now when it is.
-void moveInsightCorrectWords(Connection& db, const std::string& ids) {
-    static const std::string changed =
-        "FROM json_each(?1) AS j JOIN word_events AS n ON n.id = j.value\n"
-        "  WHERE n.was_corrected = 0 AND n.input_source_id IS NOT NULL";
-    static const std::string day = "date(n.timestamp / 1000, 'unixepoch', 'localtime')";
-    static const std::string moved = "SUM(CASE WHEN n.was_misspelled = 1 THEN -1 ELSE 1 END)";
-    db.run("UPDATE insight_app_daily SET correct_words = correct_words + d.moved\n"
-           "FROM (SELECT " + day + " AS day, n.input_source_id AS source, n.app_bundle_id AS app, " + moved +
-               " AS moved\n  " + changed +
-               " AND n.app_bundle_id IS NOT NULL AND n.app_bundle_id != ''\n  GROUP BY 1, 2, 3) AS d\n"
-               "WHERE insight_app_daily.date = d.day AND insight_app_daily.input_source_id = d.source\n"
-               "  AND insight_app_daily.app_bundle_id = d.app",
-           ids);
-    db.run("UPDATE insight_word_length_daily SET correct_words = correct_words + d.moved\n"
-           "FROM (SELECT " + day + " AS day, n.input_source_id AS source, " + insightLengthBucketSql("n") +
-               " AS bucket, " + moved + " AS moved\n  " + changed +
-               " AND LENGTH(n.final_word) >= 3\n  GROUP BY 1, 2, 3) AS d\n"
-               "WHERE insight_word_length_daily.date = d.day AND insight_word_length_daily.input_source_id = "
-               "d.source\n  AND insight_word_length_daily.length_bucket = d.bucket",
-           ids);
+// What the flag update returns of each event it changed.
+enum ReturnedColumn : int { rId, rDay, rSource, rApp, rCorrected, rBucket, rTimestamp, rWord, rWordKey, rReal, rDomain };
+
+std::string returnedColumns() {
+    return "id, date(timestamp / 1000, 'unixepoch', 'localtime'), input_source_id, app_bundle_id, was_corrected,\n"
+           "  " + insightLengthBucketSql() + ", timestamp, final_word, LOWER(final_word), is_real_word, typing_domain";
 }
+
+// How the insight aggregates' correct words move for events whose flag alone
+// just turned over: per day, source and application, and per day, source
+// and word length, by the words that became (+1) or stopped being (-1)
+// correct. A day's rows already aggregated move by these; a day not
+// aggregated yet reads its words as they are now when it is.
+class InsightCorrectWordMoves {
+public:
+    // One event as the flag update returned it (`returnedColumns`).
+    void add(const Statement& row, std::int64_t moved) {
+        if (row.isNull(rDay) || row.isNull(rSource) || row.isNull(rCorrected) || row.columnInt64(rCorrected) != 0)
+            return;
+        const std::string day = row.columnText(rDay), source = row.columnText(rSource);
+        if (!row.isNull(rApp)) {
+            std::string app = row.columnText(rApp);
+            if (!app.empty()) apps_[{day, source, std::move(app)}] += moved;
+        }
+        if (!row.isNull(rBucket)) lengths_[{day, source, row.columnText(rBucket)}] += moved;
+    }
+
+    void apply(Connection& db) {
+        const auto write = [&](const std::string& sql, const Moves& moves) {
+            if (moves.empty()) return;
+            auto update = db.cached(sql);
+            for (const auto& [key, moved] : moves) {
+                if (moved == 0) continue;
+                update->bind(1, moved);
+                update->bind(2, std::get<0>(key));
+                update->bind(3, std::get<1>(key));
+                update->bind(4, std::get<2>(key));
+                update->run();
+                update->reset();
+            }
+        };
+        write("UPDATE insight_app_daily SET correct_words = correct_words + ?1\n"
+              "WHERE date = ?2 AND input_source_id = ?3 AND app_bundle_id = ?4",
+              apps_);
+        write("UPDATE insight_word_length_daily SET correct_words = correct_words + ?1\n"
+              "WHERE date = ?2 AND input_source_id = ?3 AND length_bucket = ?4",
+              lengths_);
+    }
+
+
+private:
+    using Moves = std::map<std::tuple<std::string, std::string, std::string>, std::int64_t>;
+    Moves apps_, lengths_;
+};
+
+// A summary's fill bounds: its triggers keep the events outside
+// (filled_through_id, fill_ceiling_id] and leave the rest to its fill; none
+// at all without the row.
+struct SummaryFill {
+    std::optional<std::pair<std::int64_t, std::int64_t>> bounds;
+
+    static SummaryFill of(Connection& db, const std::string& table) {
+        auto row = db.cached("SELECT filled_through_id, fill_ceiling_id FROM " + table);
+        SummaryFill fill;
+        if (row->step()) fill.bounds = std::pair{row->columnInt64(0), row->columnInt64(1)};
+        row->reset();
+        return fill;
+    }
+    bool keeps(std::int64_t id) const { return bounds && (id <= bounds->first || id > bounds->second); }
+};
+
+// What the word triggers keep of events the misspelling repair marks, done
+// by the repair itself with the triggers off: the overview's row of each
+// event, and its word grades, application quarters and drill words once per
+// word or quarter of the slice, where the triggers would write them once per
+// event. Follows, event by event, what the flag triggers do when
+// `was_misspelled` alone turns from 0 to 1 on a passive event; the word
+// triggers that fire on any other column change do nothing then.
+class MarkedWordUpkeep {
+public:
+    explicit MarkedWordUpkeep(Connection& db)
+        : overview_(SummaryFill::of(db, "overview_word_fill")), drill_(SummaryFill::of(db, "drill_word_summary_fill")) {}
+
+    void add(const Statement& row) {
+        const std::int64_t id = row.columnInt64(rId);
+        if (row.isNull(rSource)) return;
+        const std::string source = row.columnText(rSource);
+        const auto integer = [&](int column) {
+            return row.isNull(column) ? std::optional<std::int64_t>() : row.columnInt64(column);
+        };
+        const auto corrected = integer(rCorrected), real = integer(rReal), timestamp = integer(rTimestamp);
+        const bool wasCorrectedNot = corrected == 0, wasCorrected = corrected == 1, isReal = real == 1;
+        const std::string domain = row.isNull(rDomain) ? std::string("unknown") : row.columnText(rDomain);
+        const bool gradableDomain = domain != "code" && domain != "terminal";
+        const std::optional<std::string> app = row.isNull(rApp) ? std::nullopt : std::optional(row.columnText(rApp));
+        const bool inApp = app && !app->empty();
+        const std::optional<std::string> word =
+            row.isNull(rWord) ? std::nullopt : std::optional(row.columnText(rWord));
+
+        // The overview: clean 1 -> 0 unless corrected, gradable -> in a gradable
+        // domain, missed -> 1.
+        const bool oldGradable = gradableDomain && isReal, oldClean = wasCorrectedNot, oldMissed = wasCorrected;
+        if (overview_.keeps(id) && (oldClean || oldGradable != gradableDomain || !oldMissed)) {
+            if (timestamp) words_.push_back({source, *timestamp, id, gradableDomain});
+            if (gradableDomain && !row.isNull(rWordKey)) {
+                auto& grade = grades_[{source, row.columnText(rWordKey)}];
+                const bool inserts = !oldGradable;
+                if (inserts && !grade.firstInsert) grade.firstInsert = std::pair{grade.gradable, grade.missed};
+                grade.gradable += inserts ? 1 : 0;
+                grade.missed += 1 - (oldGradable && oldMissed ? 1 : 0);
+            }
+            if (inApp && oldClean && timestamp) quarters_[{source, *timestamp / 900'000, *app}] += 1;
+        }
+        // The drill words: wrong real words, in an application and the last such.
+        if (drill_.keeps(id) && isReal && !wasCorrected && word) {
+            auto& drill = drillWords_[{source, *word}];
+            drill.wrong += 1;
+            if (inApp) {
+                drill.appWrong += 1;
+                if (timestamp && (!drill.lastMs || *timestamp > *drill.lastMs)) drill.lastMs = timestamp;
+            }
+        }
+    }
+
+    void apply(Connection& db) {
+        if (!words_.empty()) {
+            auto update = db.cached(
+                "UPDATE overview_words SET clean = 0, gradable = ?4, missed = 1\n"
+                "WHERE input_source_id = ?1 AND timestamp = ?2 AND word_event_id = ?3");
+            for (const auto& word : words_) {
+                update->bindAll(word.source, word.timestamp, word.id, word.gradable ? 1 : 0);
+                update->run();
+                update->reset();
+            }
+        }
+        for (const auto& [key, grade] : grades_) applyGrade(db, key, grade);
+        if (!quarters_.empty()) {
+            auto update = db.cached(
+                "UPDATE overview_app_quarters SET clean_words = clean_words - ?4\n"
+                "WHERE input_source_id = ?1 AND quarter = ?2 AND app_bundle_id = ?3");
+            for (const auto& [key, count] : quarters_) {
+                update->bindAll(std::get<0>(key), std::get<1>(key), std::get<2>(key), count);
+                update->run();
+                update->reset();
+            }
+        }
+        if (!drillWords_.empty()) {
+            auto update = db.cached(
+                "UPDATE drill_word_summaries SET passive_real_wrong = passive_real_wrong + ?3,\n"
+                "  app_real_wrong = app_real_wrong + ?4,\n"
+                "  app_real_wrong_last_ms = COALESCE(MAX(app_real_wrong_last_ms, ?5), app_real_wrong_last_ms, ?5)\n"
+                "WHERE input_source_id = ?1 AND final_word = ?2");
+            for (const auto& [key, drill] : drillWords_) {
+                update->bindAll(key.first, key.second, drill.wrong, drill.appWrong, drill.lastMs);
+                update->run();
+                update->reset();
+            }
+        }
+    }
+
+private:
+    struct OverviewWord {
+        std::string source;
+        std::int64_t timestamp, id;
+        bool gradable;
+    };
+    // A word's grade moves; `firstInsert` holds the moves before its first
+    // event that became gradable, which the triggers lose where the word had
+    // no grade row: that event inserts the row.
+    struct GradeMove {
+        std::int64_t gradable = 0, missed = 0;
+        std::optional<std::pair<std::int64_t, std::int64_t>> firstInsert;
+    };
+    struct DrillMove {
+        std::int64_t wrong = 0, appWrong = 0;
+        std::optional<std::int64_t> lastMs;
+    };
+
+    static void applyGrade(Connection& db, const std::pair<std::string, std::string>& key, const GradeMove& grade) {
+        if (grade.firstInsert) {
+            auto exists = db.cached("SELECT 1 FROM overview_word_grades WHERE input_source_id = ? AND word_key = ?");
+            exists->bindAll(key.first, key.second);
+            const bool found = exists->step();
+            exists->reset();
+            if (!found) {
+                auto insert = db.cached(
+                    "INSERT INTO overview_word_grades (input_source_id, word_key, gradable_words, missed_words)\n"
+                    "VALUES (?, ?, ?, ?) ON CONFLICT(input_source_id, word_key) DO NOTHING");
+                insert->bindAll(key.first, key.second, grade.gradable - grade.firstInsert->first,
+                                grade.missed - grade.firstInsert->second);
+                insert->run();
+                insert->reset();
+                return;
+            }
+        }
+        auto update = db.cached(
+            "UPDATE overview_word_grades SET gradable_words = gradable_words + ?3, missed_words = missed_words + ?4\n"
+            "WHERE input_source_id = ?1 AND word_key = ?2");
+        update->bindAll(key.first, key.second, grade.gradable, grade.missed);
+        update->run();
+        update->reset();
+    }
+
+    SummaryFill overview_, drill_;
+    std::vector<OverviewWord> words_;
+    std::map<std::pair<std::string, std::string>, GradeMove> grades_;
+    std::map<std::tuple<std::string, std::int64_t, std::string>, std::int64_t> quarters_;
+    std::map<std::pair<std::string, std::string>, DrillMove> drillWords_;
+};
+
+// The connection's triggers off until it goes.
+class TriggersOff {
+public:
+    explicit TriggersOff(Connection& db) : db_(db) { db_.setTriggersEnabled(false); }
+    ~TriggersOff() {
+        try {
+            db_.setTriggersEnabled(true);
+        } catch (const DatabaseError& error) {
+            // Only a closed connection refuses; it has no statement left to run.
+            logCaughtError("spell_backfill_store.triggers_on", error);
+        }
+    }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    Connection& db_;
+};
 
 // Sets or clears the flag of those of `eventIDs` that still qualify; adds
 // the days of the events it changed to `days`. The ids go in as one array,
 // so that each repair's update is one statement text, prepared once per
-// connection: preparing an update of the word events compiles their triggers.
+// connection. What else an event's flag moves is taken from the row the
+// update returns, so it is what the row holds now. Marking, by far the most
+// events on a history from before the flags were kept, runs with the
+// triggers off and keeps their summaries itself (`MarkedWordUpkeep`).
 std::int64_t changeFlags(Connection& db, bool misspelled, const std::vector<std::int64_t>& eventIDs,
                          const std::vector<std::string>& excludedBundleIds, std::set<std::string>& days) {
     if (eventIDs.empty()) return 0;
     const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
-    // Only the days of events that change: the flag of every other stays.
-    auto update = db.cached(std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") +
+    const std::string sql = std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") +
                             "\nWHERE " + candidateCondition(misspelled, bundles.size()) +
-                            "\n  AND id IN (SELECT value FROM json_each(?))\n"
-                            "RETURNING id, date(timestamp / 1000, 'unixepoch', 'localtime')");
+                            "\n  AND id IN (SELECT value FROM json_each(?))\nRETURNING " + returnedColumns();
+    const std::int64_t moved = misspelled ? -1 : 1;
+    InsightCorrectWordMoves moves;
+    std::optional<MarkedWordUpkeep> upkeep;
+    if (misspelled) upkeep.emplace(db);
     std::int64_t changed = 0;
-    std::vector<std::int64_t> changedIDs;
-    // In slices: the statement journal, which an update keeps in memory for
-    // its own rollback, grows with the rows and trigger rows it changes.
-    for (std::size_t start = 0; start < eventIDs.size(); start += kEventsPerStatement) {
-        const std::size_t end = std::min(eventIDs.size(), start + kEventsPerStatement);
-        int index = 0;
-        for (const auto& bundle : bundles) update->bind(++index, bundle);
-        update->bind(++index, idArray(std::span(eventIDs).subspan(start, end - start)));
-        changedIDs.clear();
-        while (update->step()) {
-            changedIDs.push_back(update->columnInt64(0));
-            if (!update->isNull(1)) days.insert(update->columnText(1));
+    {
+        std::optional<TriggersOff> triggersOff;
+        if (misspelled) triggersOff.emplace(db);
+        // Only the days of events that change: the flag of every other stays.
+        auto update = db.cached(sql);
+        // In slices: the statement journal, which an update keeps in memory for
+        // its own rollback, grows with the rows and trigger rows it changes.
+        for (std::size_t start = 0; start < eventIDs.size(); start += kEventsPerStatement) {
+            const std::size_t end = std::min(eventIDs.size(), start + kEventsPerStatement);
+            int index = 0;
+            for (const auto& bundle : bundles) update->bind(++index, bundle);
+            update->bind(++index, idArray(std::span(eventIDs).subspan(start, end - start)));
+            while (update->step()) {
+                ++changed;
+                if (!update->isNull(rDay)) days.insert(update->columnText(rDay));
+                moves.add(*update, moved);
+                if (upkeep) upkeep->add(*update);
+            }
+            update->reset();
         }
-        update->reset();
-        if (!changedIDs.empty()) moveInsightCorrectWords(db, idArray(changedIDs));
-        changed += static_cast<std::int64_t>(changedIDs.size());
     }
+    if (upkeep) upkeep->apply(db);
+    moves.apply(db);
     return changed;
 }
 

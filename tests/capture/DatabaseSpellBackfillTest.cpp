@@ -167,6 +167,10 @@ TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverv
                     test::storeWord(c, {"house", window.startMs + 1'000, "com.example.editor", source, false, true});
                     test::storeWord(c, {"hand", window.startMs + 2'000, "com.example.mail", source});
                     test::storeWord(c, {"wrold", window.startMs + 2'500, "com.example.mail", source});
+                    // Marked by the start-up's walk: a corrected word moves no correct word, a word
+                    // of no application only its length's.
+                    test::storeWord(c, {"wrold", window.startMs + 2'600, "com.example.mail", source, true});
+                    test::storeWord(c, {"qzxwvbnmlk", window.startMs + 2'700, std::string(), source});
                     test::storeWord(c, {"house", window.startMs + 3'000, drill, source, false, true});
                     test::storeWord(c, {"house", window.endMs - 2, "com.example.mail", source, false, true});
                     test::storeWord(c, {"hosue", window.endMs - 1, "com.example.mail", source, false, true});
@@ -218,7 +222,7 @@ TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverv
         });
         std::vector<std::string> expected;
         for (const auto& day : days) {
-            for (const auto& source : sources) expected.push_back(day + " " + source + (startUpWalk ? " 3" : " 2"));
+            for (const auto& source : sources) expected.push_back(day + " " + source + (startUpWalk ? " 5" : " 2"));
         }
         EXPECT_EQ(counts, expected);
         const auto repaired = projection();

@@ -28,7 +28,11 @@ public:
         exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
              "CREATE TABLE word_events (id INTEGER PRIMARY KEY, final_word TEXT, was_misspelled INTEGER NOT NULL DEFAULT 0,"
              " timestamp INTEGER, app_bundle_id TEXT, event_source TEXT, classification_source TEXT, input_source_id TEXT,"
-             " was_corrected INTEGER NOT NULL DEFAULT 0);"
+             " was_corrected INTEGER NOT NULL DEFAULT 0, is_real_word INTEGER, typing_domain TEXT);"
+             // No fill bounds: the summaries the repair keeps of marked words are
+             // not there to keep.
+             "CREATE TABLE overview_word_fill (filled_through_id INTEGER, fill_ceiling_id INTEGER);"
+             "CREATE TABLE drill_word_summary_fill (filled_through_id INTEGER, fill_ceiling_id INTEGER);"
              "CREATE TABLE daily_stats (date TEXT, input_source_id TEXT, misspelled_words INTEGER,"
              " PRIMARY KEY (date, input_source_id));"
              "CREATE TABLE insight_app_daily (date TEXT, input_source_id TEXT, app_bundle_id TEXT,"

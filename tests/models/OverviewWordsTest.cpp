@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -299,12 +300,21 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
         const auto id = DatabaseManager::insertWordEvent(event, db).id;
         (at == 2 ? keptFlagged : alwaysCleared).push_back(id.value());
     }
+    // Marked below: a corrected word that was not gradable, so that it enters the grades while
+    // its application's clean words stay, and a word whose drill summary has no wrong time yet.
+    std::vector<std::int64_t> marked;
+    for (const auto& [word, real, corrected] : {std::tuple{"gnus", 0, true}, std::tuple{"newt", 1, false}}) {
+        auto event = passiveProseWord(word, real, kStart + 6 * kDay, std::string("marked-") + word);
+        event.wasCorrected = corrected;
+        marked.push_back(DatabaseManager::insertWordEvent(event, db).id.value());
+    }
     const auto stored = summaryTables(database);
 
     // The misspelling repairs' writes: words marked outside one application, others cleared.
-    std::vector<std::int64_t> marked, cleared;
+    std::vector<std::int64_t> cleared;
     for (const auto id : db.fetchColumn<std::int64_t>("SELECT id FROM word_events ORDER BY id")) {
         if (std::ranges::find(keptFlagged, id) != keptFlagged.end()) continue;
+        if (std::ranges::find(marked, id) != marked.end()) continue;
         if (std::ranges::find(alwaysCleared, id) != alwaysCleared.end()) cleared.push_back(id);
         else if (id % 3 == 0) marked.push_back(id);
         else if (id % 4 == 1) cleared.push_back(id);
@@ -354,6 +364,63 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
     expectCopyReadsAsTheWords(db);
     refillSummaries(db);
     EXPECT_EQ(summaryTables(database), changed);
+}
+
+// Words marked while the summaries are filled from the words: those not filled
+// yet are left to the fills, which read them marked.
+TEST(OverviewWordsTest, WordsMarkedWhileTheFillsRunAreLeftToThem) {
+    test::MigratedDatabase database;
+    Connection& db = database.db();
+    database.migrateAll();
+    learnWords(db);
+    storeHistory(db, 0, kGroups);
+    const std::int64_t last = db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value();
+    db.execute("DELETE FROM overview_words; DELETE FROM drill_word_summaries;");
+    db.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = ?", last);
+    db.run("UPDATE drill_word_summary_fill SET filled_through_id = 0, fill_ceiling_id = ?", last);
+    db.run("DELETE FROM settings WHERE key IN (?, ?)", std::string(overview_words::kReadyKey),
+           std::string(drill_word_summaries::kReadyKey));
+    ASSERT_FALSE(overview_words::fillBatch(db, last / 2));
+    ASSERT_FALSE(drill_word_summaries::fillBatch(db, last / 3));
+    std::vector<std::int64_t> marked;
+    for (std::int64_t id = 1; id <= last; id += 2) marked.push_back(id);
+    EXPECT_GT(SqliteSpellBackfillStore::applyFlagChange(db, true, marked, {}, "progress", 1), 50);
+    while (!overview_words::fillBatch(db, 1000)) {
+    }
+    while (!drill_word_summaries::fillBatch(db, 1000)) {
+    }
+    const auto filled = summaryTables(database);
+    refillSummaries(db);
+    EXPECT_EQ(summaryTables(database), filled);
+}
+
+// The misspelling repair marks words with the triggers off and keeps what
+// the flag triggers keep itself; the word triggers that fire on other column
+// changes do nothing when the flag alone turns. A trigger added on the flag
+// has to be kept there too.
+TEST(OverviewWordsTest, TheTriggersOnTheMisspellingFlagAreTheOnesTheRepairKeeps) {
+    test::MigratedDatabase database;
+    Connection& db = database.db();
+    database.migrateAll();
+    const std::regex header(R"(\b(BEFORE|AFTER|INSTEAD\s+OF)\s+UPDATE(\s+OF\s+([\s\S]*?))?\s+ON\s+word_events\b)",
+                            std::regex::icase);
+    const std::regex separator(R"([\s,]+)");
+    std::vector<std::string> firing;
+    for (const auto& name : db.fetchColumn<std::string>(
+             "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'word_events' ORDER BY name")) {
+        const auto sql = db.fetchOne<std::string>("SELECT sql FROM sqlite_master WHERE name = ?", name).value();
+        std::smatch match;
+        if (!std::regex_search(sql, match, header)) continue;
+        bool fires = !match[2].matched;  // without a column list: on every change
+        const std::string columns = match[3].str();
+        for (std::sregex_token_iterator column(columns.begin(), columns.end(), separator, -1), end;
+             column != end; ++column) {
+            fires = fires || column->str() == "was_misspelled";
+        }
+        if (fires) firing.push_back(name);
+    }
+    EXPECT_EQ(firing, (std::vector<std::string>{"trg_drill_word_summaries_flags_update", "trg_drill_word_summaries_update",
+                                                "trg_overview_words_flags_update", "trg_overview_words_update"}));
 }
 
 TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {
