@@ -116,6 +116,27 @@ ReScoreEngine::KeystrokeCounts partitionKeystrokes(Connection& db, const DailySt
     return keptKeystrokes(counted, false, storedKeystrokes(db, partition.date, partition.inputSourceId));
 }
 
+// A canonical partition's misspelled words as its write finds them: the
+// spelling repairs change the flags of old days and recount them while a run
+// reads its days well ahead of writing them, and the row written must not
+// put back the count from before a repair.
+std::int64_t currentMisspelledWords(Connection& db, const DailyStatsPartition& partition) {
+    const auto sql = [](bool withSource) {
+        return "SELECT COUNT(*) FROM word_events we\nWHERE " + DatabaseManager::localDayMatch("we.timestamp") +
+               "\n  AND " + (withSource ? "we.input_source_id = ?" : "(we.input_source_id IS NULL OR we.input_source_id = '')") +
+               "\n  AND " + DatabaseManager::passiveWordEventPredicate("we") + "\n  AND COALESCE(we.was_misspelled, 0) != 0";
+    };
+    static const std::string bySource = sql(true), withoutSource = sql(false);
+    const bool withSource = !partition.inputSourceId.empty();
+    auto count = db.cached(withSource ? bySource : withoutSource);
+    if (withSource) count->bindAll(partition.date, partition.date, partition.date, partition.inputSourceId);
+    else count->bindAll(partition.date, partition.date, partition.date);
+    count->step();
+    const std::int64_t misspelled = count->columnInt64(0);
+    count->reset();
+    return misspelled;
+}
+
 }  // namespace
 
 std::string ReScoreEngine::trimmedSource(std::string_view text) { return text::trimmed(text); }
@@ -611,7 +632,7 @@ void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartiti
            partition.date, partition.inputSourceId, stats.totalWords, stats.correctWords,
            accuracy(stats.correctWords, stats.totalWords), stats.avgWpm, stats.longestStreak, stats.totalCorrections,
            stats.currentStreak, keystrokes.total, keystrokes.corrections, keystrokes.backspaces,
-           stats.misspelledWords, stats.substitutionCount, stats.transpositionCount, stats.omissionCount,
+           currentMisspelledWords(db, partition), stats.substitutionCount, stats.transpositionCount, stats.omissionCount,
            stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount);
 }
 
@@ -638,7 +659,7 @@ void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsP
            "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
            stats.totalWords, stats.correctWords, accuracy(stats.correctWords, stats.totalWords), stats.longestStreak,
            stats.totalCorrections, stats.currentStreak, keystrokes.total, keystrokes.corrections,
-           keystrokes.backspaces, stats.misspelledWords, stats.substitutionCount, stats.transpositionCount,
+           keystrokes.backspaces, currentMisspelledWords(db, partition), stats.substitutionCount, stats.transpositionCount,
            stats.omissionCount, stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount, partition.date,
            partition.inputSourceId);
 }

@@ -394,6 +394,43 @@ TEST_F(ReScoreStore, CanonicalStatsCarryTheStreakFromTheDayBeforeAndCountErrorKi
     EXPECT_FALSE(ReScoreEngine::isPreviousCalendarDay("junk", "2026-01-01"));
 }
 
+// A run reads its days well before it writes them; a spelling repair that
+// changed and recounted a day's flags meanwhile is not undone by the write.
+TEST_F(ReScoreStore, ACanonicalRowKeepsTheMisspelledWordsTheFlagsSayWhenItIsWritten) {
+    for (const char* source : {"us", ""}) {
+        word(kJan10 - 2 * kDay + 1000, "hosue", source);
+        word(kJan10 - 2 * kDay + 2000, "wrold", source, true);
+        word(kJan10 - kDay + 1000, "hello", source, false, true);
+    }
+    const std::vector<DailyStatsPartition> partitions{
+        {"2026-01-08", "us"}, {"2026-01-09", "us"}, {"2026-01-08", ""}, {"2026-01-09", ""}};
+    const auto stats = db.read([](Connection& c) {
+        return ReScoreEngine::computeCanonicalPartitionStats(
+            c, {{"us", {{"2026-01-08", "us"}, {"2026-01-09", "us"}}}, {"", {{"2026-01-08", ""}, {"2026-01-09", ""}}}});
+    });
+    ASSERT_EQ(stats.at({"2026-01-08", "us"}).misspelledWords, 0);
+    // The repair marks the 8th's two words and clears the 9th's flag.
+    db.write([](Connection& c) {
+        c.execute("UPDATE word_events SET was_misspelled = 1 - was_misspelled");
+    });
+    ReScoreEngine::PartitionAudits audits;
+    audits[{"2026-01-08", "us"}].reviewStatus = "auto_passed";
+    audits[{"2026-01-09", "us"}].reviewStatus = "blocked_delta_gate";
+    audits[{"2026-01-08", ""}].reviewStatus = "blocked_delta_gate";
+    audits[{"2026-01-09", ""}].reviewStatus = "auto_passed";
+    db.write([&](Connection& c) { ReScoreEngine::applyCanonicalPartitions(c, partitions, stats, audits, 1, 5); });
+    EXPECT_EQ(db.read([](Connection& c) {
+                  std::string rows;
+                  for (const auto& row : c.fetchColumn<std::string>(
+                           "SELECT date || ' ' || input_source_id || ' ' || misspelled_words || '/' || total_words "
+                           "FROM daily_stats ORDER BY 1")) {
+                      rows += row + "\n";
+                  }
+                  return rows;
+              }),
+              "2026-01-08  2/2\n2026-01-08 us 2/2\n2026-01-09  0/1\n2026-01-09 us 0/1\n");
+}
+
 TEST_F(ReScoreStore, DeltaGatesBlockLargeChangesAndABlockedPartitionKeepsItsAverage) {
     struct Case {
         double pre;
