@@ -298,6 +298,25 @@
 #   With the Training tab's loads after the fills' commits spaced 30 s apart
 #   (as the other tabs' are): 3 such loads in that launch where there were 4
 #   in 6 s, 282 s processor.
+# After (the misspelling repair marks words with the triggers off and keeps
+#   their overview rows, word grades, application quarters and drill words
+#   itself, the last three once per word or quarter of a slice; the
+#   insights' correct words moved from the rows the update returns; Release
+#   build, fresh copies of one five-year fixture, the last build and this one
+#   in turn, until idle, load under 1.3): the launch with the fills pending
+#   199-303 s processor before (200.7, 299.2, 286.9 s; idle after 177-264 s),
+#   236-303 s after (238.3, 303.4, 236.0 s; idle after 201-250 s), one
+#   startup_app run 132 s (idle after 118 s): the machine's own spread is
+#   larger than the change. One pair read thread by thread: the pool thread
+#   that runs the repairs 143.6 s before, 106.0 s after, the writer 68.4 s and
+#   53.8 s. The statement profile: the marking updates and the insights' moves
+#   107 s before, 30.5 s and 18 s of kept summaries after. Every summary table
+#   of the two copies the same row for row, but daily_stats: the canonical
+#   rescore, which reads its days minutes before it writes them, had put back
+#   the counts of misspelled words from before the repair on the first 42 days
+#   (now written as the flags stand when the row is, 10.6 s of the writer's
+#   time over 3,653 days). The plain launch after it idle 1.88 s, 2.71 s
+#   processor, peak 122 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}

@@ -135,7 +135,6 @@ public:
               lengths_);
     }
 
-
 private:
     using Moves = std::map<std::tuple<std::string, std::string, std::string>, std::int64_t>;
     Moves apps_, lengths_;
