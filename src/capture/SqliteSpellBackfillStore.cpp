@@ -87,7 +87,9 @@ std::string idArray(std::span<const std::int64_t> ids) {
 }
 
 // What the flag update returns of each event it changed.
-enum ReturnedColumn : int { rId, rDay, rSource, rApp, rCorrected, rBucket, rTimestamp, rWord, rWordKey, rReal, rDomain };
+enum ReturnedColumn : int {
+    rId, rDay, rSource, rApp, rCorrected, rBucket, rTimestamp, rWord, rWordKey, rReal, rDomain
+};
 
 std::string returnedColumns() {
     return "id, date(timestamp / 1000, 'unixepoch', 'localtime'), input_source_id, app_bundle_id, was_corrected,\n"
@@ -166,7 +168,8 @@ struct SummaryFill {
 class MarkedWordUpkeep {
 public:
     explicit MarkedWordUpkeep(Connection& db)
-        : overview_(SummaryFill::of(db, "overview_word_fill")), drill_(SummaryFill::of(db, "drill_word_summary_fill")) {}
+        : overview_(SummaryFill::of(db, "overview_word_fill")),
+          drill_(SummaryFill::of(db, "drill_word_summary_fill")) {}
 
     void add(const Statement& row) {
         const std::int64_t id = row.columnInt64(rId);

@@ -122,9 +122,11 @@ ReScoreEngine::KeystrokeCounts partitionKeystrokes(Connection& db, const DailySt
 // put back the count from before a repair.
 std::int64_t currentMisspelledWords(Connection& db, const DailyStatsPartition& partition) {
     const auto sql = [](bool withSource) {
+        const std::string source =
+            withSource ? "we.input_source_id = ?" : "(we.input_source_id IS NULL OR we.input_source_id = '')";
         return "SELECT COUNT(*) FROM word_events we\nWHERE " + DatabaseManager::localDayMatch("we.timestamp") +
-               "\n  AND " + (withSource ? "we.input_source_id = ?" : "(we.input_source_id IS NULL OR we.input_source_id = '')") +
-               "\n  AND " + DatabaseManager::passiveWordEventPredicate("we") + "\n  AND COALESCE(we.was_misspelled, 0) != 0";
+               "\n  AND " + source + "\n  AND " + DatabaseManager::passiveWordEventPredicate("we") +
+               "\n  AND COALESCE(we.was_misspelled, 0) != 0";
     };
     static const std::string bySource = sql(true), withoutSource = sql(false);
     const bool withSource = !partition.inputSourceId.empty();
@@ -632,8 +634,8 @@ void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartiti
            partition.date, partition.inputSourceId, stats.totalWords, stats.correctWords,
            accuracy(stats.correctWords, stats.totalWords), stats.avgWpm, stats.longestStreak, stats.totalCorrections,
            stats.currentStreak, keystrokes.total, keystrokes.corrections, keystrokes.backspaces,
-           currentMisspelledWords(db, partition), stats.substitutionCount, stats.transpositionCount, stats.omissionCount,
-           stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount);
+           currentMisspelledWords(db, partition), stats.substitutionCount, stats.transpositionCount,
+           stats.omissionCount, stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount);
 }
 
 void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsPartition& partition,
@@ -659,9 +661,9 @@ void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsP
            "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
            stats.totalWords, stats.correctWords, accuracy(stats.correctWords, stats.totalWords), stats.longestStreak,
            stats.totalCorrections, stats.currentStreak, keystrokes.total, keystrokes.corrections,
-           keystrokes.backspaces, currentMisspelledWords(db, partition), stats.substitutionCount, stats.transpositionCount,
-           stats.omissionCount, stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount, partition.date,
-           partition.inputSourceId);
+           keystrokes.backspaces, currentMisspelledWords(db, partition), stats.substitutionCount,
+           stats.transpositionCount, stats.omissionCount, stats.insertionCount, stats.anticipationCount,
+           stats.doubledKeyCount, partition.date, partition.inputSourceId);
 }
 
 }  // namespace tarnwick

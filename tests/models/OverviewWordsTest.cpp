@@ -419,8 +419,9 @@ TEST(OverviewWordsTest, TheTriggersOnTheMisspellingFlagAreTheOnesTheRepairKeeps)
         }
         if (fires) firing.push_back(name);
     }
-    EXPECT_EQ(firing, (std::vector<std::string>{"trg_drill_word_summaries_flags_update", "trg_drill_word_summaries_update",
-                                                "trg_overview_words_flags_update", "trg_overview_words_update"}));
+    EXPECT_EQ(firing, (std::vector<std::string>{"trg_drill_word_summaries_flags_update",
+                                                "trg_drill_word_summaries_update", "trg_overview_words_flags_update",
+                                                "trg_overview_words_update"}));
 }
 
 TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {
