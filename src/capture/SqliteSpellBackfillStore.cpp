@@ -6,7 +6,10 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/InsightDayTotals.hpp"
@@ -96,6 +99,29 @@ std::string returnedColumns() {
            "  " + insightLengthBucketSql() + ", timestamp, final_word, LOWER(final_word), is_real_word, typing_domain";
 }
 
+// The few distinct texts of a slice's rows (input sources, days,
+// applications), each kept once and named by its number, so that the rows'
+// keys copy no text. Rows come in runs of one source and day: the last text
+// is looked at first.
+class TextIds {
+public:
+    std::size_t of(std::string_view text) {
+        if (!texts_.empty() && *texts_[last_] == text) return last_;
+        auto found = ids_.find(text);
+        if (found == ids_.end()) {
+            found = ids_.emplace(std::string(text), texts_.size()).first;
+            texts_.push_back(&found->first);
+        }
+        return last_ = found->second;
+    }
+    const std::string& text(std::size_t id) const { return *texts_[id]; }
+
+private:
+    std::map<std::string, std::size_t, std::less<>> ids_;
+    std::vector<const std::string*> texts_;
+    std::size_t last_ = 0;
+};
+
 // How the insight aggregates' correct words move for events whose flag alone
 // just turned over: per day, source and application, and per day, source
 // and word length, by the words that became (+1) or stopped being (-1)
@@ -107,12 +133,12 @@ public:
     void add(const Statement& row, std::int64_t moved) {
         if (row.isNull(rDay) || row.isNull(rSource) || row.isNull(rCorrected) || row.columnInt64(rCorrected) != 0)
             return;
-        const std::string day = row.columnText(rDay), source = row.columnText(rSource);
+        const std::size_t day = days_.of(row.columnTextView(rDay)), source = sources_.of(row.columnTextView(rSource));
         if (!row.isNull(rApp)) {
-            std::string app = row.columnText(rApp);
-            if (!app.empty()) apps_[{day, source, std::move(app)}] += moved;
+            const std::string_view app = row.columnTextView(rApp);
+            if (!app.empty()) apps_[{day, source, keys_.of(app)}] += moved;
         }
-        if (!row.isNull(rBucket)) lengths_[{day, source, row.columnText(rBucket)}] += moved;
+        if (!row.isNull(rBucket)) lengths_[{day, source, keys_.of(row.columnTextView(rBucket))}] += moved;
     }
 
     void apply(Connection& db) {
@@ -121,10 +147,8 @@ public:
             auto update = db.cached(sql);
             for (const auto& [key, moved] : moves) {
                 if (moved == 0) continue;
-                update->bind(1, moved);
-                update->bind(2, std::get<0>(key));
-                update->bind(3, std::get<1>(key));
-                update->bind(4, std::get<2>(key));
+                update->bindAll(moved, days_.text(std::get<0>(key)), sources_.text(std::get<1>(key)),
+                                keys_.text(std::get<2>(key)));
                 update->run();
                 update->reset();
             }
@@ -138,7 +162,9 @@ public:
     }
 
 private:
-    using Moves = std::map<std::tuple<std::string, std::string, std::string>, std::int64_t>;
+    // By day, source and application or length bucket.
+    using Moves = std::map<std::tuple<std::size_t, std::size_t, std::size_t>, std::int64_t>;
+    TextIds days_, sources_, keys_;
     Moves apps_, lengths_;
 };
 
@@ -174,18 +200,15 @@ public:
     void add(const Statement& row) {
         const std::int64_t id = row.columnInt64(rId);
         if (row.isNull(rSource)) return;
-        const std::string source = row.columnText(rSource);
+        const std::size_t source = sources_.of(row.columnTextView(rSource));
         const auto integer = [&](int column) {
             return row.isNull(column) ? std::optional<std::int64_t>() : row.columnInt64(column);
         };
         const auto corrected = integer(rCorrected), real = integer(rReal), timestamp = integer(rTimestamp);
         const bool wasCorrectedNot = corrected == 0, wasCorrected = corrected == 1, isReal = real == 1;
-        const std::string domain = row.isNull(rDomain) ? std::string("unknown") : row.columnText(rDomain);
+        const std::string_view domain = row.isNull(rDomain) ? std::string_view("unknown") : row.columnTextView(rDomain);
         const bool gradableDomain = domain != "code" && domain != "terminal";
-        const std::optional<std::string> app = row.isNull(rApp) ? std::nullopt : std::optional(row.columnText(rApp));
-        const bool inApp = app && !app->empty();
-        const std::optional<std::string> word =
-            row.isNull(rWord) ? std::nullopt : std::optional(row.columnText(rWord));
+        const bool inApp = !row.isNull(rApp) && !row.columnTextView(rApp).empty();
 
         // The overview: clean 1 -> 0 unless corrected, gradable -> in a gradable
         // domain, missed -> 1.
@@ -193,17 +216,18 @@ public:
         if (overview_.keeps(id) && (oldClean || oldGradable != gradableDomain || !oldMissed)) {
             if (timestamp) words_.push_back({source, *timestamp, id, gradableDomain});
             if (gradableDomain && !row.isNull(rWordKey)) {
-                auto& grade = grades_[{source, row.columnText(rWordKey)}];
+                auto& grade = grades_[{source, std::string(row.columnTextView(rWordKey))}];
                 const bool inserts = !oldGradable;
                 if (inserts && !grade.firstInsert) grade.firstInsert = std::pair{grade.gradable, grade.missed};
                 grade.gradable += inserts ? 1 : 0;
                 grade.missed += 1 - (oldGradable && oldMissed ? 1 : 0);
             }
-            if (inApp && oldClean && timestamp) quarters_[{source, *timestamp / 900'000, *app}] += 1;
+            if (inApp && oldClean && timestamp)
+                quarters_[{source, *timestamp / 900'000, apps_.of(row.columnTextView(rApp))}] += 1;
         }
         // The drill words: wrong real words, in an application and the last such.
-        if (drill_.keeps(id) && isReal && !wasCorrected && word) {
-            auto& drill = drillWords_[{source, *word}];
+        if (drill_.keeps(id) && isReal && !wasCorrected && !row.isNull(rWord)) {
+            auto& drill = drillWords_[{source, std::string(row.columnTextView(rWord))}];
             drill.wrong += 1;
             if (inApp) {
                 drill.appWrong += 1;
@@ -218,7 +242,7 @@ public:
                 "UPDATE overview_words SET clean = 0, gradable = ?4, missed = 1\n"
                 "WHERE input_source_id = ?1 AND timestamp = ?2 AND word_event_id = ?3");
             for (const auto& word : words_) {
-                update->bindAll(word.source, word.timestamp, word.id, word.gradable ? 1 : 0);
+                update->bindAll(sources_.text(word.source), word.timestamp, word.id, word.gradable ? 1 : 0);
                 update->run();
                 update->reset();
             }
@@ -229,7 +253,7 @@ public:
                 "UPDATE overview_app_quarters SET clean_words = clean_words - ?4\n"
                 "WHERE input_source_id = ?1 AND quarter = ?2 AND app_bundle_id = ?3");
             for (const auto& [key, count] : quarters_) {
-                update->bindAll(std::get<0>(key), std::get<1>(key), std::get<2>(key), count);
+                update->bindAll(sources_.text(std::get<0>(key)), std::get<1>(key), apps_.text(std::get<2>(key)), count);
                 update->run();
                 update->reset();
             }
@@ -241,7 +265,7 @@ public:
                 "  app_real_wrong_last_ms = COALESCE(MAX(app_real_wrong_last_ms, ?5), app_real_wrong_last_ms, ?5)\n"
                 "WHERE input_source_id = ?1 AND final_word = ?2");
             for (const auto& [key, drill] : drillWords_) {
-                update->bindAll(key.first, key.second, drill.wrong, drill.appWrong, drill.lastMs);
+                update->bindAll(sources_.text(key.first), key.second, drill.wrong, drill.appWrong, drill.lastMs);
                 update->run();
                 update->reset();
             }
@@ -250,7 +274,7 @@ public:
 
 private:
     struct OverviewWord {
-        std::string source;
+        std::size_t source;
         std::int64_t timestamp, id;
         bool gradable;
     };
@@ -266,17 +290,21 @@ private:
         std::optional<std::int64_t> lastMs;
     };
 
-    static void applyGrade(Connection& db, const std::pair<std::string, std::string>& key, const GradeMove& grade) {
+    // Keys by source number and text.
+    using WordKey = std::pair<std::size_t, std::string>;
+
+    void applyGrade(Connection& db, const WordKey& key, const GradeMove& grade) const {
+        const std::string& source = sources_.text(key.first);
         if (grade.firstInsert) {
             auto exists = db.cached("SELECT 1 FROM overview_word_grades WHERE input_source_id = ? AND word_key = ?");
-            exists->bindAll(key.first, key.second);
+            exists->bindAll(source, key.second);
             const bool found = exists->step();
             exists->reset();
             if (!found) {
                 auto insert = db.cached(
                     "INSERT INTO overview_word_grades (input_source_id, word_key, gradable_words, missed_words)\n"
                     "VALUES (?, ?, ?, ?) ON CONFLICT(input_source_id, word_key) DO NOTHING");
-                insert->bindAll(key.first, key.second, grade.gradable - grade.firstInsert->first,
+                insert->bindAll(source, key.second, grade.gradable - grade.firstInsert->first,
                                 grade.missed - grade.firstInsert->second);
                 insert->run();
                 insert->reset();
@@ -286,16 +314,17 @@ private:
         auto update = db.cached(
             "UPDATE overview_word_grades SET gradable_words = gradable_words + ?3, missed_words = missed_words + ?4\n"
             "WHERE input_source_id = ?1 AND word_key = ?2");
-        update->bindAll(key.first, key.second, grade.gradable, grade.missed);
+        update->bindAll(source, key.second, grade.gradable, grade.missed);
         update->run();
         update->reset();
     }
 
     SummaryFill overview_, drill_;
+    TextIds sources_, apps_;
     std::vector<OverviewWord> words_;
-    std::map<std::pair<std::string, std::string>, GradeMove> grades_;
-    std::map<std::tuple<std::string, std::int64_t, std::string>, std::int64_t> quarters_;
-    std::map<std::pair<std::string, std::string>, DrillMove> drillWords_;
+    std::map<WordKey, GradeMove> grades_;
+    std::map<std::tuple<std::size_t, std::int64_t, std::size_t>, std::int64_t> quarters_;
+    std::map<WordKey, DrillMove> drillWords_;
 };
 
 // The connection's triggers off until it goes.
@@ -336,6 +365,7 @@ std::int64_t changeFlags(Connection& db, bool misspelled, const std::vector<std:
     std::optional<MarkedWordUpkeep> upkeep;
     if (misspelled) upkeep.emplace(db);
     std::int64_t changed = 0;
+    const std::string* lastDay = nullptr;  // in `days`
     {
         std::optional<TriggersOff> triggersOff;
         if (misspelled) triggersOff.emplace(db);
@@ -350,7 +380,10 @@ std::int64_t changeFlags(Connection& db, bool misspelled, const std::vector<std:
             update->bind(++index, idArray(std::span(eventIDs).subspan(start, end - start)));
             while (update->step()) {
                 ++changed;
-                if (!update->isNull(rDay)) days.insert(update->columnText(rDay));
+                if (!update->isNull(rDay)) {
+                    const std::string_view day = update->columnTextView(rDay);
+                    if (!lastDay || *lastDay != day) lastDay = &*days.emplace(day).first;
+                }
                 moves.add(*update, moved);
                 if (upkeep) upkeep->add(*update);
             }

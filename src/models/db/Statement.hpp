@@ -80,6 +80,8 @@ public:
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
     std::string columnText(int column) const;
+    // The text without a copy: valid until the next step, reset or read of the column as another type.
+    std::string_view columnTextView(int column) const;
     Blob columnBlob(int column) const;
 
     // Typed read: integers, bool, double, std::string, Blob, std::optional of them.
