@@ -317,6 +317,25 @@
 #   (now written as the flags stand when the row is, 10.6 s of the writer's
 #   time over 3,653 days). The plain launch after it idle 1.88 s, 2.71 s
 #   processor, peak 122 MB.
+# After (the misspelling repair's kept summaries keyed by source, day and
+#   application numbers, read from the returned rows without copies; Release
+#   build, load under 1.3): the same binary's fills at five years took
+#   178.8-315.3 s processor within one hour (184.8, 315.3, 178.8 s; this
+#   build 257.6 and 183.0 s between them), so the change is read from the
+#   profile: one 20 s window of the repair's thread each, its own code 16 %
+#   of the samples before (the rows' texts copied into map keys, 0.64 for
+#   every sample of the marking update), 10 % after (0.37 per sample). Where
+#   the whole launch's processor time goes (perf, one run): SQLCipher 34 %,
+#   its page ciphers and HMACs in libcrypto 30 %, libc 20 %, the kernel 11 %
+#   (pages read from the page cache), the program's own code 4 %. A writer
+#   page cache of 16 MB took the fills to 169 s (32 MB: 172 s) but their
+#   peak to 155 MB (169 MB), over the budget. One startup_app run, the
+#   machine then 1.7x slower (the plain launch 4.53 s processor where it
+#   was 2.71 s): idle after 200 s, 241 s processor, peak 141 MB, longest
+#   main-thread slice 70 ms (10 over 16 ms), once shown 41 ms (7 over 16 ms:
+#   four in the 0.5 s after the window is mapped, then 19-26 ms as the
+#   Training and overview refreshes land at 31 s and 68 s); the plain launch
+#   after it idle 2.21 s, 4.53 s processor, peak 120 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
