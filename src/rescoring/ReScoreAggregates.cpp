@@ -557,16 +557,18 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
                                                        std::chrono::steady_clock::time_point deadline,
                                                        PartitionStats& into) {
     // The source's own words by the source and time index; the words without
-    // a source are those stored without one or with an empty one.
+    // a source are those stored without one or with an empty one. The day's
+    // pipeline companions come in the same walk, only to be counted.
+    const std::string passive = DatabaseManager::passiveWordEventPredicate("we");
     const std::string wordsSql =
         "SELECT we.was_corrected, COALESCE(we.was_misspelled, 0) AS was_misspelled, we.error_types,\n"
-        "       kr.keystroke_sequence\n"
+        "       kr.keystroke_sequence, " + passive + " AS passive\n"
         "FROM word_events we\n"
         "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
         "WHERE " +
         DatabaseManager::localDayMatch("we.timestamp") + "\n  AND " +
         (source.empty() ? "(we.input_source_id IS NULL OR we.input_source_id = '')" : "we.input_source_id = ?") +
-        "\n  AND " + DatabaseManager::passiveWordEventPredicate("we") + "\nORDER BY we.timestamp ASC, we.id ASC";
+        "\n  AND (" + passive + " OR we.event_source = 'pipeline_v1_legacy')\nORDER BY we.timestamp ASC, we.id ASC";
     std::int64_t& streak = carry.streak;
     std::int64_t& longest = carry.longest;
     std::size_t next = begin;
@@ -579,6 +581,10 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
         if (source.empty()) rows->bindAll(partition.date, partition.date, partition.date);
         else rows->bindAll(partition.date, partition.date, partition.date, source);
         while (rows->step()) {
+            if (rows->columnInt64(4) == 0) {
+                ++stats.companionRows;
+                continue;
+            }
             ++stats.totalWords;
             const bool corrected = rows->column<std::optional<std::int64_t>>(0).value_or(0) != 0;
             if (!corrected) {

@@ -20,29 +20,6 @@ namespace {
 constexpr const char* kAutoPassed = "auto_passed";
 constexpr const char* kBlocked = "blocked_delta_gate";
 
-// The pipeline companion rows of each local day by input source, read once
-// for all of the day's sources as partitions come by date, then source.
-class CompanionRows {
-public:
-    std::int64_t of(Connection& db, const DailyStatsPartition& partition) {
-        if (partition.date != date_) {
-            counts_.clear();
-            auto statement = db.prepare("SELECT COALESCE(input_source_id, ''), COUNT(*) FROM word_events\n"
-                                        "WHERE event_source = 'pipeline_v1_legacy' AND " +
-                                        DatabaseManager::localDayMatch("timestamp") + "\nGROUP BY 1");
-            statement.bindAll(partition.date, partition.date, partition.date);
-            while (statement.step()) counts_[statement.columnText(0)] = statement.columnInt64(1);
-            date_ = partition.date;
-        }
-        const auto found = counts_.find(partition.inputSourceId);
-        return found == counts_.end() ? 0 : found->second;
-    }
-
-private:
-    std::string date_;
-    std::map<std::string, std::int64_t> counts_;
-};
-
 std::map<std::string, std::vector<DailyStatsPartition>> bySource(const std::vector<DailyStatsPartition>& partitions) {
     std::map<std::string, std::vector<DailyStatsPartition>> grouped;
     for (const auto& partition : partitions) grouped[partition.inputSourceId].push_back(partition);
@@ -146,23 +123,20 @@ std::vector<DailyStatsPartition> ReScoreEngine::expandCanonicalPartitions(
 
 ReScoreEngine::PartitionAudits ReScoreEngine::buildPartitionAudits(Connection& db, const PartitionStats& stats) {
     PartitionAudits audits;
-    CompanionRows companions;
-    for (const auto& [partition, recomputed] : stats) {
-        audits.insert_or_assign(partition, buildPartitionAudit(db, partition, recomputed, companions.of(db, partition)));
-    }
+    for (const auto& [partition, recomputed] : stats)
+        audits.insert_or_assign(partition, buildPartitionAudit(db, partition, recomputed));
     return audits;
 }
 
 ReScoreEngine::PartitionAudit ReScoreEngine::buildPartitionAudit(Connection& db, const DailyStatsPartition& partition,
-                                                                 const CanonicalPartitionStats& recomputed,
-                                                                 std::int64_t companionRowCount) {
+                                                                 const CanonicalPartitionStats& recomputed) {
     PartitionAudit audit;
     audit.partition = partition;
     audit.preAvgWpm = db.fetchOne<std::optional<double>>(
                             "SELECT avg_wpm FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?",
                             partition.date, partition.inputSourceId)
                           .value_or(std::nullopt);
-    audit.companionRowCount = companionRowCount;
+    audit.companionRowCount = recomputed.companionRows;
     audit.postAvgWpm = recomputed.avgWpm;
     audit.totalWords = recomputed.totalWords;
     if (audit.preAvgWpm && audit.postAvgWpm) {
@@ -543,10 +517,8 @@ ReScoreEngine::PartitionAudits ReScoreEngine::buildCanonicalAuditsInSteps(const 
                 const auto deadline = std::chrono::steady_clock::now() + deps_.canonicalStep;
                 PartitionAudits built;
                 auto at = next;
-                CompanionRows companions;
                 do {
-                    built.insert_or_assign(at->first,
-                                           buildPartitionAudit(db, at->first, at->second, companions.of(db, at->first)));
+                    built.insert_or_assign(at->first, buildPartitionAudit(db, at->first, at->second));
                     ++at;
                 } while (at != stats.end() && std::chrono::steady_clock::now() < deadline);
                 return std::make_pair(at, std::move(built));

@@ -210,6 +210,9 @@ public:
         // False when a word had no replay to count its keystrokes from: the
         // stored row's counts then stay (see `replaceDailyStatsRow`).
         bool everyWordReplayed = true;
+        // The partition's pipeline companions (`pipeline_v1_legacy` rows),
+        // counted in the same walk as its words; they judge its audit.
+        std::int64_t companionRows = 0;
         bool operator==(const CanonicalPartitionStats&) const = default;
     };
     using PartitionStats = std::map<DailyStatsPartition, CanonicalPartitionStats>;
@@ -255,8 +258,7 @@ public:
         Connection& db, const std::map<std::string, std::string>& earliestDateBySource);
     static PartitionAudits buildPartitionAudits(Connection& db, const PartitionStats& stats);
     static PartitionAudit buildPartitionAudit(Connection& db, const DailyStatsPartition& partition,
-                                              const CanonicalPartitionStats& recomputed,
-                                              std::int64_t companionRowCount);
+                                              const CanonicalPartitionStats& recomputed);
     static void applyRunDeltaGate(PartitionAudits& audits);
     static void applyCanonicalPartitions(Connection& db, const std::vector<DailyStatsPartition>& partitions,
                                          const PartitionStats& stats, const PartitionAudits& audits,

@@ -452,23 +452,15 @@ TEST_F(ReScoreStore, DeltaGatesBlockLargeChangesAndABlockedPartitionKeepsItsAver
                      "VALUES (?, 'us', 1, 1, 100, ?)",
                      day, c.pre);
         });
-        for (int k = 0; k < c.companions; ++k) {
-            db.write([&](Connection& conn) {
-                // The legacy rows the dedupe set aside, as an older database holds them.
-                conn.execute("DROP TRIGGER IF EXISTS trg_word_events_historical_insert_lock");
-                conn.run("INSERT INTO word_events (timestamp, first_attempt, final_word, event_source, "
-                         "classification_source, input_source_id) VALUES (?, 'old', 'old', 'pipeline_v1_legacy', "
-                         "'pipeline_v1', 'us')",
-                         kJan10 - static_cast<std::int64_t>(9 - i) * kDay + 5);
-            });
-        }
         ReScoreEngine::PartitionStats stats;
         stats[{day, "us"}].avgWpm = c.post;
         stats[{day, "us"}].totalWords = 1;
+        stats[{day, "us"}].companionRows = c.companions;
         const auto audits = db.read([&](Connection& conn) { return ReScoreEngine::buildPartitionAudits(conn, stats); });
         EXPECT_EQ(audits.at({day, "us"}).reviewStatus, c.status) << i;
     }
-    // Companions count for their own source and day only; a missing source is "".
+    // Companions count for their own source and day only, not as words; a
+    // missing source is "".
     db.write([&](Connection& conn) {
         conn.execute("DELETE FROM daily_stats; DELETE FROM word_events;");
         for (const char* day : {"2026-01-08", "2026-01-09"})
@@ -476,15 +468,24 @@ TEST_F(ReScoreStore, DeltaGatesBlockLargeChangesAndABlockedPartitionKeepsItsAver
                 conn.run("INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, accuracy_pct, "
                          "avg_wpm) VALUES (?, ?, 1, 1, 100, 40)",
                          std::string(day), std::string(source));
+        // The legacy rows the dedupe set aside, as an older database holds them.
+        conn.execute("DROP TRIGGER IF EXISTS trg_word_events_historical_insert_lock");
         const std::string insert = "INSERT INTO word_events (timestamp, first_attempt, final_word, event_source, "
                                    "classification_source, input_source_id) VALUES (?, 'old', 'old', "
                                    "'pipeline_v1_legacy', 'pipeline_v1', ?)";
         conn.run(insert, kJan10 - 2 * kDay + 5, std::optional<std::string>("us"));
         conn.run(insert, kJan10 - kDay + 5, std::optional<std::string>());
     });
-    ReScoreEngine::PartitionStats sources;
     for (const char* day : {"2026-01-08", "2026-01-09"})
-        for (const char* source : {"", "us"}) sources[{day, source}] = {.totalWords = 1, .avgWpm = 42.0};
+        for (const char* source : {"", "us"}) word(kJan10 - (day[9] == '8' ? 2 : 1) * kDay + 1000, "cat", source);
+    auto sources = db.read([](Connection& c) {
+        return ReScoreEngine::computeCanonicalPartitionStats(
+            c, {{"", {{"2026-01-08", ""}, {"2026-01-09", ""}}}, {"us", {{"2026-01-08", "us"}, {"2026-01-09", "us"}}}});
+    });
+    for (auto& [partition, recomputed] : sources) {
+        EXPECT_EQ(recomputed.totalWords, 1) << partition.date << " " << partition.inputSourceId;
+        recomputed.avgWpm = 42.0;
+    }
     const auto bySource = db.read([&](Connection& c) { return ReScoreEngine::buildPartitionAudits(c, sources); });
     EXPECT_EQ(bySource.at({"2026-01-08", "us"}).companionRowCount, 1);
     EXPECT_EQ(bySource.at({"2026-01-08", ""}).companionRowCount, 0);
