@@ -29,9 +29,9 @@ inline SecretBytes bulkFixtureKeyBytes() {
     return bytes;
 }
 
-// `fixtures/bulk-v2-<days>d.sqlite` beside the running program.
+// `fixtures/bulk-v3-<days>d.sqlite` beside the running program.
 inline std::filesystem::path bulkFixturePath(int days) {
-    return defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite");
+    return defaultOneYearFixturePath().parent_path() / bulkFixtureFileName(days);
 }
 
 // The midnight after a bulk fixture's last day: its days start on

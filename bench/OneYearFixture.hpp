@@ -11,8 +11,9 @@
 // `fixtures/` beside the benchmark programs (inside the build folder) and
 // reuse it. `ensureOneYearFixture(path)` puts it elsewhere. The content is
 // synthetic and deterministic: the calendar year 2025 (local day keys),
-// about 5,500 words a day (~2 million word events, 1% of them drill words,
-// 4% corrected, 2% misspelled) in bursts of 20 to 80 words over eight
+// about 5,500 words a day (~2 million word events of 3,000 common English
+// words, 1% of them drill words, 4% corrected, 2% misspelled as the spelling
+// checker tells) in bursts of 20 to 80 words over eight
 // applications and two input sources, with the typing bursts, daily stats
 // and the key, daily key, finger and key-pair statistics of every keystroke,
 // all written through the records and the production inserts. The file is
@@ -32,12 +33,14 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,13 +52,15 @@
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/Formatters.hpp"
+#include "shared/ResourceDirectory.hpp"
 
 namespace tarnwick::bench {
 
 inline constexpr const char* kOneYearFixtureKeyText =
     "x'7461726e7769636b2d62656e63682d66697874757265206b65792d30303031'";
-inline constexpr const char* kOneYearFixtureFileName = "one-year-v1.sqlite";
+inline constexpr const char* kOneYearFixtureFileName = "one-year-v2.sqlite";
 // The bulk fixtures' key: 32 raw bytes as the program's own keys are, so that
 // opening a connection costs what it costs the program (a key of another
 // length is taken for a passphrase and stretched at every open).
@@ -74,15 +79,19 @@ inline void pinOneYearFixtureTimeZone() {
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
 }
 
-// `fixtures/one-year-v1.sqlite` beside the running program; for fewer days
-// `fixtures/one-year-v1-<days>d.sqlite`.
+// `fixtures/one-year-v2.sqlite` beside the running program; for fewer days
+// `fixtures/one-year-v2-<days>d.sqlite`.
 inline std::filesystem::path defaultOneYearFixturePath(int days = kOneYearFixtureDays) {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     const auto folder = error ? std::filesystem::current_path() : exe.parent_path();
     if (days == kOneYearFixtureDays) return folder / "fixtures" / kOneYearFixtureFileName;
-    return folder / "fixtures" / ("one-year-v1-" + std::to_string(days) + "d.sqlite");
+    return folder / "fixtures" / ("one-year-v2-" + std::to_string(days) + "d.sqlite");
 }
+
+// A bulk fixture's file name: "bulk-v3-<days>d.sqlite" (v3: the words are
+// real words; older fixtures stored made-up ones the spelling checker rejects).
+inline std::string bulkFixtureFileName(int days) { return "bulk-v3-" + std::to_string(days) + "d.sqlite"; }
 
 inline std::unique_ptr<Connection> openOneYearFixture(const std::filesystem::path& path) {
     pinOneYearFixtureTimeZone();
@@ -93,17 +102,39 @@ inline std::unique_ptr<Connection> openOneYearFixture(const std::filesystem::pat
 
 namespace one_year_detail {
 
-inline std::vector<std::string> vocabulary(std::mt19937_64& rng) {
-    static const char* const syllables[] = {"ta", "re", "in", "on", "st", "er", "an", "th", "ing", "ou",
-                                            "ve", "co", "de", "ri", "me", "lo", "ca", "pe", "ti", "ne"};
-    std::vector<std::string> words = {"the", "and", "to", "of", "a", "in", "is", "it", "you", "that"};
-    std::uniform_int_distribution<int> count(1, 4), pick(0, 19);
-    while (words.size() < 3000) {
-        std::string word;
-        for (int n = count(rng); n > 0; --n) word += syllables[pick(rng)];
-        words.push_back(word);
-    }
+// The 3,000 most frequent words of the program's English word list (words
+// the spelling checker accepts), most frequent first: a history whose stored
+// spelling flags agree with the checker, as capture leaves one.
+inline std::vector<std::string> vocabulary() {
+    const auto path = resourceDirectory() / "wordlist-en.txt";
+    std::ifstream in(path);
+    std::vector<std::string> words;
+    for (std::string line; words.size() < 3000 && std::getline(in, line);)
+        if (!line.empty()) words.push_back(line);
+    if (words.size() < 3000) throw std::runtime_error("the fixture's words: too few in " + path.string());
     return words;
+}
+
+// A misspelling of `word` that the spelling checker rejects, as capture
+// flags one: its middle, last or first letter typed twice, or a stray "q"
+// after its first letter, whichever is first neither a word of the
+// program's common English list nor accepted by the English dictionary
+// (typed twice, "to" is "too" and "a" is "aa", both words).
+inline std::string misspelled(const std::string& word) {
+    static const std::set<std::string> common = [] {
+        std::set<std::string> words;
+        std::ifstream in(resourceDirectory() / "common-en-top75k.txt");
+        for (std::string line; std::getline(in, line);) words.insert(line);
+        return words;
+    }();
+    static HunspellSpellChecker checker;
+    static const SpellChecker::DocumentTag tag = checker.uniqueDocumentTag();
+    const std::size_t middle = word.size() / 2;
+    for (std::string typed : {word.substr(0, middle) + word[middle] + word.substr(middle), word + word.back(),
+                              word.front() + word, word.substr(0, 1) + "q" + word.substr(1)}) {
+        if (!common.contains(typed) && checker.checkWord(typed, std::string("en_US"), tag) != true) return typed;
+    }
+    return word + "qq";
 }
 
 inline std::int64_t keycodeOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 49; }
@@ -142,9 +173,13 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
         const std::int64_t burstStart = clock;
         std::int64_t chars = 0;
         for (int i = 0; i < length; ++i) {
-            const auto& word = words[std::min<std::size_t>(words.size() - 1, static_cast<std::size_t>(rank(rng)))];
+            const auto& intended = words[std::min<std::size_t>(words.size() - 1, static_cast<std::size_t>(rank(rng)))];
             const int gap = gapMs(rng);
             clock += gap;
+            const int roll = percent(rng);
+            const bool corrected = roll < 4 && intended.size() > 1;
+            // A misspelling left standing is what was typed and kept.
+            const std::string word = !corrected && roll < 6 ? misspelled(intended) : intended;
             WordEvent event;
             event.timestamp = clock;
             event.appBundleId = drill ? std::string(DatabaseManager::kDrillBundleId) : std::string(apps[app]);
@@ -154,14 +189,14 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
             event.isRealWord = 1;
             event.durationMs = gap;
             event.typingDomain = std::string(domains[app]);
-            const int roll = percent(rng);
-            if (roll < 4 && word.size() > 1) {  // a transposition at the start, corrected
+            if (corrected) {  // a transposition at the start, corrected
                 event.wasCorrected = true;
                 std::swap(event.firstAttempt[0], event.firstAttempt[1]);
                 event.errorPositions = "[0,1]";
                 event.errorTypes = "[\"transposition\"]";
             } else if (roll < 6) {
                 event.wasMisspelled = true;
+                event.isRealWord = 0;
             }
             DatabaseManager::insertWordEvent(event, db);
             chars += static_cast<std::int64_t>(word.size()) + 1;
@@ -248,7 +283,7 @@ inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& p
         Connection db(partial.string(), Connection::OpenMode::readWriteCreate);
         one_year_detail::prepareEmptyFixture(db, kOneYearFixtureKeyText);
         std::mt19937_64 rng(20250101);
-        const auto words = one_year_detail::vocabulary(rng);
+        const auto words = one_year_detail::vocabulary();
         std::fprintf(stderr, "Building the one-year fixture at %s\n", path.c_str());
         for (int day = 0; day < days; ++day) {
             db.execute("BEGIN");
@@ -348,7 +383,7 @@ inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path
         Connection db(partial.string(), Connection::OpenMode::readWriteCreate);
         one_year_detail::prepareEmptyFixture(db, kBulkFixtureKeyText);
         std::mt19937_64 rng(20250101);
-        const auto words = one_year_detail::vocabulary(rng);
+        const auto words = one_year_detail::vocabulary();
         std::fprintf(stderr, "Building a %d-day fixture at %s\n", days, path.c_str());
         db.execute("BEGIN");
         for (int day = 0; day < std::min(days, kTemplateDays); ++day)

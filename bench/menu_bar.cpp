@@ -19,7 +19,7 @@ constexpr int kDays = 364;
 struct MenuBarBenchDatabase {
     MenuBarBenchDatabase() {
         const auto path = bench::ensureBulkFixture(
-            bench::defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(kDays) + "d.sqlite"), kDays);
+            bench::defaultOneYearFixturePath().parent_path() / bench::bulkFixtureFileName(kDays), kDays);
         db = bench::openBulkFixture(path);
         dayStartMs = bench::kOneYearFixtureStartMs + std::int64_t{kDays - 1} * 86'400'000;
         dayKey = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(dayStartMs)));

@@ -44,10 +44,7 @@ void BM_InsertWordEvent(benchmark::State& state) {
     auto& db = fixture();
     std::mt19937_64 rng(7);
     std::uniform_int_distribution<int> pick(0, 2999);
-    const std::vector<std::string> words = [] {
-        std::mt19937_64 vocabularyRng(20250101);
-        return bench::one_year_detail::vocabulary(vocabularyRng);
-    }();
+    const std::vector<std::string> words = bench::one_year_detail::vocabulary();
     std::int64_t timestamp = bench::kOneYearFixtureStartMs + (fixtureDays() + 1LL) * 86'400'000;
     const auto makeEvent = [&] {
         WordEvent event;

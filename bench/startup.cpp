@@ -48,7 +48,7 @@ constexpr int kOneYear = 365;
 constexpr int kFiveYears = 1825;
 
 fs::path bulkFixturePath(int days) {
-    return bench::defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite");
+    return bench::defaultOneYearFixturePath().parent_path() / bench::bulkFixtureFileName(days);
 }
 
 SecretBytes fixtureKeyBytes() {
@@ -255,13 +255,16 @@ void makeRecentFixture(benchmark::State& state) {
     const std::int64_t startMs = nowMs / kDayMs * kDayMs - std::int64_t(days + 6) / 7 * 7 * kDayMs;
     const auto path = bulkFixturePath(days).parent_path() / ("recent-" + std::to_string(days) + "d.sqlite");
     const auto stamp = fs::path(path).replace_extension(".start");
+    // The stamp names the first day and the bulk fixtures' kind, so that a
+    // fixture of an older kind is made again too.
+    const std::string wanted = std::to_string(startMs) + " " + bench::bulkFixtureFileName(days);
     std::string madeFrom;
     if (std::ifstream in(stamp); in) std::getline(in, madeFrom);
-    if (madeFrom != std::to_string(startMs)) {
+    if (madeFrom != wanted) {
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
     }
     for (auto _ : state) bench::ensureBulkFixture(path, days, startMs);
-    std::ofstream(stamp) << startMs << "\n";
+    std::ofstream(stamp) << wanted << "\n";
     std::error_code ec;
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path, ec)) / (1024.0 * 1024.0);
 }

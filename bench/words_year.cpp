@@ -46,11 +46,10 @@ const std::string& layout() {
     return source;
 }
 
-// The words the fixture was typed from (the same seed, the first draw).
+// The words the fixture was typed from.
 const std::unordered_set<std::string>& fixtureVocabulary() {
     static const auto words = [] {
-        std::mt19937_64 rng(20250101);
-        const auto list = bench::one_year_detail::vocabulary(rng);
+        const auto list = bench::one_year_detail::vocabulary();
         return std::unordered_set<std::string>(list.begin(), list.end());
     }();
     return words;
