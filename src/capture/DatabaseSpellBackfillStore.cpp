@@ -48,15 +48,18 @@ SpellBackfillStore::Page DatabaseSpellBackfillStore::readRepairCandidates(
 // `apply(db, days)` changes the flags, recounts `days` and saves the progress.
 template <typename Apply>
 auto DatabaseSpellBackfillStore::write(Apply apply) {
-    return manager_->withCountedPool([&](DatabasePool& pool) {
+    std::set<std::string> days;
+    const auto result = manager_->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
-            std::set<std::string> days;
-            const auto result = apply(db, days);
+            days.clear();
+            const auto changed = apply(db, days);
             // The recounted past days would otherwise keep their old overview figures.
             DatabaseManager::reprojectOverviewDays(db, {days.begin(), days.end()});
-            return result;
+            return changed;
         });
     });
+    manager_->misspellingRecounts().noteCommitted(days);
+    return result;
 }
 
 std::int64_t DatabaseSpellBackfillStore::markMisspelled(const std::vector<std::int64_t>& eventIDs,

@@ -32,6 +32,7 @@
 #include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
 #include "models/InsightSnapshotQuerying.hpp"
 #include "models/KeychainStore.hpp"
+#include "models/MisspellingRecounts.hpp"
 #include "models/ObservationSpec.hpp"
 #include "models/QueryRowColumns.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
@@ -298,6 +299,9 @@ public:
     // check it between batches and stop, their progress saved. A read or
     // write still running then is interrupted (SQLITE_INTERRUPT).
     std::stop_token backgroundStopToken() const;
+    // The spelling repairs' recounts of past days, for the jobs that write
+    // the days' misspelled counts from reads made earlier.
+    MisspellingRecounts& misspellingRecounts() { return misspellingRecounts_; }
     // Asks the background jobs to stop at their next batch without closing
     // anything: the first step of quitting, so the words capture still
     // drains do not queue for the writer behind a job's batches.
@@ -2143,6 +2147,7 @@ private:
     std::condition_variable drained_;
     std::shared_ptr<DatabasePool> dbPool_;
     std::stop_source backgroundStop_;
+    MisspellingRecounts misspellingRecounts_;
     LifecycleState lifecycleState_ = LifecycleState::closed;
     std::atomic<LifecycleState> publishedState_{LifecycleState::closed};
     // The integrity scan's own connection while it reads: stopped before the

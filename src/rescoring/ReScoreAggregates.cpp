@@ -627,7 +627,7 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
 }
 
 void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartition& partition,
-                                         const CanonicalPartitionStats& stats) {
+                                         const CanonicalPartitionStats& stats, bool recountMisspelled) {
     const KeystrokeCounts keystrokes = partitionKeystrokes(db, partition, stats);
     db.run("DELETE FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?", partition.date,
            partition.inputSourceId);
@@ -640,12 +640,13 @@ void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartiti
            partition.date, partition.inputSourceId, stats.totalWords, stats.correctWords,
            accuracy(stats.correctWords, stats.totalWords), stats.avgWpm, stats.longestStreak, stats.totalCorrections,
            stats.currentStreak, keystrokes.total, keystrokes.corrections, keystrokes.backspaces,
-           currentMisspelledWords(db, partition), stats.substitutionCount, stats.transpositionCount,
+           recountMisspelled ? currentMisspelledWords(db, partition) : stats.misspelledWords,
+           stats.substitutionCount, stats.transpositionCount,
            stats.omissionCount, stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount);
 }
 
 void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsPartition& partition,
-                                               const CanonicalPartitionStats& stats) {
+                                               const CanonicalPartitionStats& stats, bool recountMisspelled) {
     if (stats.totalWords < 1) {
         db.run("DELETE FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?", partition.date,
                partition.inputSourceId);
@@ -656,7 +657,7 @@ void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsP
                                                    partition.date, partition.inputSourceId)
                              .value_or(0) == 1;
     if (!existed) {
-        replaceDailyStatsRow(db, partition, stats);
+        replaceDailyStatsRow(db, partition, stats, recountMisspelled);
         return;
     }
     const KeystrokeCounts keystrokes = partitionKeystrokes(db, partition, stats);
@@ -667,7 +668,8 @@ void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsP
            "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
            stats.totalWords, stats.correctWords, accuracy(stats.correctWords, stats.totalWords), stats.longestStreak,
            stats.totalCorrections, stats.currentStreak, keystrokes.total, keystrokes.corrections,
-           keystrokes.backspaces, currentMisspelledWords(db, partition), stats.substitutionCount,
+           keystrokes.backspaces, recountMisspelled ? currentMisspelledWords(db, partition) : stats.misspelledWords,
+           stats.substitutionCount,
            stats.transpositionCount, stats.omissionCount, stats.insertionCount, stats.anticipationCount,
            stats.doubledKeyCount, partition.date, partition.inputSourceId);
 }

@@ -189,7 +189,8 @@ void ReScoreEngine::upsertRescoreAudit(Connection& db, const PartitionAudit& aud
 
 void ReScoreEngine::applyCanonicalPartitions(Connection& db, const std::vector<DailyStatsPartition>& partitions,
                                              const PartitionStats& stats, const PartitionAudits& audits,
-                                             std::int64_t repairVersion, std::int64_t nowMs) {
+                                             std::int64_t repairVersion, std::int64_t nowMs,
+                                             const std::function<bool(const std::string&)>& recountedSinceRead) {
     std::vector<DailyStatsPartition> ordered = partitions;
     std::sort(ordered.begin(), ordered.end(), DailyStatsPartition::applyOrder);
     std::vector<std::string> days;
@@ -197,10 +198,11 @@ void ReScoreEngine::applyCanonicalPartitions(Connection& db, const std::vector<D
         const auto found = stats.find(partition);
         if (found == stats.end()) continue;
         const auto audit = audits.find(partition);
+        const bool recount = !recountedSinceRead || recountedSinceRead(partition.date);
         if (audit != audits.end() && audit->second.reviewStatus == kBlocked) {
-            updateDailyStatsKeepingWpm(db, partition, found->second);
+            updateDailyStatsKeepingWpm(db, partition, found->second, recount);
         } else {
-            replaceDailyStatsRow(db, partition, found->second);
+            replaceDailyStatsRow(db, partition, found->second, recount);
         }
         days.push_back(partition.date);
     }
@@ -365,6 +367,11 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
         AppLog::info(AppLogEventID::reScoreEngineStage4RescoreTriggerPartitions);
 
         const auto grouped = bySource(expanded);
+        // Taken before the reads: a day a spelling repair recounts after it
+        // is counted again at its write.
+        MisspellingRecounts& recounts = deps_.database->misspellingRecounts();
+        const std::uint64_t readMark = recounts.mark();
+        const auto recountedSinceRead = [&](const std::string& day) { return recounts.recountedSince(day, readMark); };
         const auto stats = computeCanonicalStatsInSteps(grouped, lease);
         auto audits = buildCanonicalAuditsInSteps(stats, lease);
         applyRunDeltaGate(audits);
@@ -436,7 +443,7 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
                         end = applied;
                         do {
                             applyCanonicalPartitions(inner, {days[end]}, stats, audits,
-                                                     kCanonicalRescoreRepairVersion, now());
+                                                     kCanonicalRescoreRepairVersion, now(), recountedSinceRead);
                             ++end;
                         } while (end < days.size() && std::chrono::steady_clock::now() < deadline);
                         heartbeatRescoreLock(inner, kCanonicalRescoreLockName, lease, now());

@@ -246,10 +246,12 @@ public:
     static std::int64_t carriedLongestStreak(Connection& db, const std::string& inputSourceId,
                                              const std::optional<std::string>& before);
     static bool isPreviousCalendarDay(const std::string& day, const std::string& of);
+    // `recountMisspelled`: the day's misspelled words are counted as the
+    // flags stand at the write; otherwise as the stats' read found them.
     static void replaceDailyStatsRow(Connection& db, const DailyStatsPartition& partition,
-                                     const CanonicalPartitionStats& stats);
+                                     const CanonicalPartitionStats& stats, bool recountMisspelled = true);
     static void updateDailyStatsKeepingWpm(Connection& db, const DailyStatsPartition& partition,
-                                           const CanonicalPartitionStats& stats);
+                                           const CanonicalPartitionStats& stats, bool recountMisspelled = true);
 
     // --- canonical rescore steps
     static void requireStage2Complete(Connection& db);
@@ -260,9 +262,13 @@ public:
     static PartitionAudit buildPartitionAudit(Connection& db, const DailyStatsPartition& partition,
                                               const CanonicalPartitionStats& recomputed);
     static void applyRunDeltaGate(PartitionAudits& audits);
+    // `recountedSinceRead(day)` tells whether the day's misspelled words may
+    // have changed since the stats were read (a spelling repair recounted it
+    // meanwhile): only then are they counted again. Without it, always.
     static void applyCanonicalPartitions(Connection& db, const std::vector<DailyStatsPartition>& partitions,
                                          const PartitionStats& stats, const PartitionAudits& audits,
-                                         std::int64_t repairVersion, std::int64_t nowMs);
+                                         std::int64_t repairVersion, std::int64_t nowMs,
+                                         const std::function<bool(const std::string&)>& recountedSinceRead = {});
     static void upsertRescoreAudit(Connection& db, const PartitionAudit& audit, std::int64_t repairVersion,
                                    std::int64_t nowMs);
     // The partitions an in-flight state row still owes; marks an unreadable

@@ -66,10 +66,17 @@ protected:
 };
 
 TEST_F(DatabaseSpellBackfillTest, RepairsRunAgainstTheManagerAndMarkThemselvesDone) {
+    const auto day = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(kBackfillTypedAt)));
+    auto& recounts = db_.manager->misspellingRecounts();
+    const auto before = recounts.mark();
     f_.engine().runMisspellingBackfill(store_);
     EXPECT_EQ(flagged(), "hosue@com.example.editor;");
     EXPECT_EQ(dailyCount(), std::optional<std::int64_t>(1));
     EXPECT_EQ(store_.settingValue("spell_backfill_v1_done"), std::optional<std::string>("1"));
+    // The recounted day is told to the jobs that read it before the commit, and only to them.
+    EXPECT_TRUE(recounts.recountedSince(day, before));
+    EXPECT_FALSE(recounts.recountedSince(day, recounts.mark()));
+    EXPECT_FALSE(recounts.recountedSince("2001-01-01", before));
 
     // Learned since: the false-positive repair clears the flag and the count.
     f_.learned.setWords({"hosue"});
@@ -94,8 +101,10 @@ TEST_F(DatabaseSpellBackfillTest, EveryStepRefusesAStoppedDatabase) {
 
 TEST_F(DatabaseSpellBackfillTest, AFailedRecountRollsTheFlagsBack) {
     db_.write([](Connection& db) { db.execute("DROP TABLE daily_stats"); });
+    const auto before = db_.manager->misspellingRecounts().mark();
     EXPECT_THROW(store_.markMisspelled({1}, SpellCheckEngine::codeEditorBundleIdentifiers(), "p", 1), DatabaseError);
     EXPECT_EQ(flagged(), "");
+    EXPECT_EQ(db_.manager->misspellingRecounts().mark(), before);  // nothing committed, nothing told
     EXPECT_EQ(db_.manager->activeAsyncOperationCount(), 0);
 }
 

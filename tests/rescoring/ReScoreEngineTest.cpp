@@ -418,17 +418,27 @@ TEST_F(ReScoreStore, ACanonicalRowKeepsTheMisspelledWordsTheFlagsSayWhenItIsWrit
     audits[{"2026-01-09", "us"}].reviewStatus = "blocked_delta_gate";
     audits[{"2026-01-08", ""}].reviewStatus = "blocked_delta_gate";
     audits[{"2026-01-09", ""}].reviewStatus = "auto_passed";
+    const auto rows = [&] {
+        return db.read([](Connection& c) {
+            std::string rows;
+            for (const auto& row : c.fetchColumn<std::string>(
+                     "SELECT date || ' ' || input_source_id || ' ' || misspelled_words || '/' || total_words "
+                     "FROM daily_stats ORDER BY 1")) {
+                rows += row + "\n";
+            }
+            return rows;
+        });
+    };
     db.write([&](Connection& c) { ReScoreEngine::applyCanonicalPartitions(c, partitions, stats, audits, 1, 5); });
-    EXPECT_EQ(db.read([](Connection& c) {
-                  std::string rows;
-                  for (const auto& row : c.fetchColumn<std::string>(
-                           "SELECT date || ' ' || input_source_id || ' ' || misspelled_words || '/' || total_words "
-                           "FROM daily_stats ORDER BY 1")) {
-                      rows += row + "\n";
-                  }
-                  return rows;
-              }),
-              "2026-01-08  2/2\n2026-01-08 us 2/2\n2026-01-09  0/1\n2026-01-09 us 0/1\n");
+    EXPECT_EQ(rows(), "2026-01-08  2/2\n2026-01-08 us 2/2\n2026-01-09  0/1\n2026-01-09 us 0/1\n");
+    // Told which days were recounted since the read, it counts those again
+    // and writes the others as read.
+    const auto onlyThe8th = [](const std::string& day) { return day == "2026-01-08"; };
+    db.write([&](Connection& c) {
+        c.execute("DELETE FROM daily_stats");
+        ReScoreEngine::applyCanonicalPartitions(c, partitions, stats, audits, 1, 5, onlyThe8th);
+    });
+    EXPECT_EQ(rows(), "2026-01-08  2/2\n2026-01-08 us 2/2\n2026-01-09  1/1\n2026-01-09 us 1/1\n");
 }
 
 TEST_F(ReScoreStore, DeltaGatesBlockLargeChangesAndABlockedPartitionKeepsItsAverage) {
