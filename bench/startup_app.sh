@@ -336,6 +336,26 @@
 #   four in the 0.5 s after the window is mapped, then 19-26 ms as the
 #   Training and overview refreshes land at 31 s and 68 s); the plain launch
 #   after it idle 2.21 s, 4.53 s processor, peak 120 MB.
+# After (new fixtures typed from the program's 3,000 commonest English words,
+#   their 2 % misspellings ones the checker rejects, so the spelling repairs
+#   find nothing to change, as on a history capture left; the rescore's
+#   companion rows counted in its walk of each partition, a day's misspelled
+#   words counted again at its write only when a spelling repair recounted
+#   the day after the run's reads began; Release build, five years): the
+#   fills' processor time swings with the machine, so each figure comes with
+#   a 2 M-row scan timed in the sqlcipher shell before and after (0.57-0.63 s
+#   on a quick machine, up to 1.1 s). Two builds launched at once on two
+#   copies, so that both meet the same machine: the companions 157.2 s before,
+#   144.7 s after (scan 0.71 s); the misspelled count 166.7 s before, 153.4 s
+#   after (scan 0.92 s). Alone: 101.3 s at a scan of 0.57-1.08 s (on the
+#   first new fixture, the statement profile on), 103.8 s at 0.66 s before
+#   the last change, 121.9 s at 0.71-0.83 s after it. One startup_app run
+#   (scan 0.69-0.88 s): idle after 88.8 s, 119.4 s processor, peak 145 MB,
+#   longest main-thread slice 44 ms (4 over 16 ms), once shown 19 ms (1 over
+#   16 ms); the plain launch after it idle 2.18 s, 4.50 s processor, peak
+#   123 MB, capture at 0.16 s, quit 0.13 s. On the old fixture's made-up
+#   words the same build marks 5,090,805 events, as before: 230.7 s
+#   processor, idle after 200 s, peak 150 MB (scan 0.87-0.90 s).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
