@@ -139,6 +139,13 @@ std::int64_t currentMisspelledWords(Connection& db, const DailyStatsPartition& p
     return misspelled;
 }
 
+// The misspelled words a partition's row is written with: counted anew when
+// they may have changed since the stats were read, else as read.
+std::int64_t writtenMisspelledWords(Connection& db, const DailyStatsPartition& partition,
+                                    const ReScoreEngine::CanonicalPartitionStats& stats, bool recount) {
+    return recount ? currentMisspelledWords(db, partition) : stats.misspelledWords;
+}
+
 }  // namespace
 
 std::string ReScoreEngine::trimmedSource(std::string_view text) { return text::trimmed(text); }
@@ -640,9 +647,9 @@ void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartiti
            partition.date, partition.inputSourceId, stats.totalWords, stats.correctWords,
            accuracy(stats.correctWords, stats.totalWords), stats.avgWpm, stats.longestStreak, stats.totalCorrections,
            stats.currentStreak, keystrokes.total, keystrokes.corrections, keystrokes.backspaces,
-           recountMisspelled ? currentMisspelledWords(db, partition) : stats.misspelledWords,
-           stats.substitutionCount, stats.transpositionCount,
-           stats.omissionCount, stats.insertionCount, stats.anticipationCount, stats.doubledKeyCount);
+           writtenMisspelledWords(db, partition, stats, recountMisspelled), stats.substitutionCount,
+           stats.transpositionCount, stats.omissionCount, stats.insertionCount, stats.anticipationCount,
+           stats.doubledKeyCount);
 }
 
 void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsPartition& partition,
@@ -668,10 +675,9 @@ void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsP
            "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
            stats.totalWords, stats.correctWords, accuracy(stats.correctWords, stats.totalWords), stats.longestStreak,
            stats.totalCorrections, stats.currentStreak, keystrokes.total, keystrokes.corrections,
-           keystrokes.backspaces, recountMisspelled ? currentMisspelledWords(db, partition) : stats.misspelledWords,
-           stats.substitutionCount,
-           stats.transpositionCount, stats.omissionCount, stats.insertionCount, stats.anticipationCount,
-           stats.doubledKeyCount, partition.date, partition.inputSourceId);
+           keystrokes.backspaces, writtenMisspelledWords(db, partition, stats, recountMisspelled),
+           stats.substitutionCount, stats.transpositionCount, stats.omissionCount, stats.insertionCount,
+           stats.anticipationCount, stats.doubledKeyCount, partition.date, partition.inputSourceId);
 }
 
 }  // namespace tarnwick
