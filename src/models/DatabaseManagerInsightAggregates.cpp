@@ -2,6 +2,9 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
@@ -441,6 +444,62 @@ std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& re
     return totals;
 }
 
+using InsightTotalsByKey = std::map<std::string, DatabaseManager::InsightWordTotals, std::less<>>;
+
+void addInsightWords(InsightTotalsByKey& into, std::string_view key, std::int64_t words, std::int64_t correct,
+                     std::int64_t durationMs) {
+    auto found = into.find(key);
+    if (found == into.end())
+        found = into.emplace(std::string(key), DatabaseManager::InsightWordTotals{std::string(key)}).first;
+    found->second.totalWords += words;
+    found->second.correctWords += correct;
+    found->second.sumDurationMs += durationMs;
+}
+
+const char* lengthBucket(std::int64_t length) {
+    if (length >= 9) return "9+";
+    if (length >= 6) return "6-8";
+    if (length >= 3) return "3-5";
+    return nullptr;
+}
+
+// The day's passive words from the overview's narrow copy of them (its
+// `clean` is the correct-word test here, its length LENGTH(final_word)), each
+// matched with its duration in the timing summary: both are kept in the words'
+// time order per source, so two short range reads stepped side by side stand
+// for the wide history rows. Only once both hold every stored word.
+void addNarrowDayTotals(Connection& reader, const std::string& inputSourceId, std::int64_t startMs, std::int64_t endMs,
+                        InsightTotalsByKey& apps, InsightTotalsByKey& lengths) {
+    auto words = reader.prepare(
+        "SELECT timestamp, word_event_id, app_bundle_id, word_length, clean FROM overview_words\n"
+        "WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND passive = 1\n"
+        "ORDER BY timestamp, word_event_id");
+    auto timings = reader.prepare(
+        "SELECT timestamp, word_event_id, duration_ms FROM word_event_hourly_words\n"
+        "WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? ORDER BY timestamp, word_event_id");
+    words.bindAll(inputSourceId, startMs, endMs);
+    timings.bindAll(inputSourceId, startMs, endMs);
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    std::optional<Key> timed;  // the timing row `timings` stands on
+    const auto nextTiming = [&] {
+        timed = timings.step() ? std::optional<Key>({timings.columnInt64(0), timings.columnInt64(1)}) : std::nullopt;
+    };
+    nextTiming();
+    while (words.step()) {
+        const Key word{words.columnInt64(0), words.columnInt64(1)};
+        while (timed && *timed < word) nextTiming();
+        const std::int64_t durationMs = timed && *timed == word && !timings.isNull(2) ? timings.columnInt64(2) : 0;
+        const std::int64_t correct = words.columnInt64(4) != 0 ? 1 : 0;
+        if (!words.isNull(2)) {
+            const std::string_view app = words.columnTextView(2);
+            if (!app.empty()) addInsightWords(apps, app, 1, correct, durationMs);
+        }
+        if (words.isNull(3)) continue;
+        if (const char* bucket = lengthBucket(words.columnInt64(3)))
+            addInsightWords(lengths, bucket, 1, correct, durationMs);
+    }
+}
+
 }  // namespace
 
 std::string insightLengthBucketSql(const std::string& row) {
@@ -451,28 +510,30 @@ std::string insightLengthBucketSql(const std::string& row) {
 
 InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
                                        std::int64_t endMs) {
-    auto statement = reader.prepare(
-        "SELECT app_bundle_id, " + insightLengthBucketSql() + " AS bucket,\n"
-        " COUNT(*) AS total_words,\n"
-        " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
-        " AS correct_real_words,\n"
-        " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
-        "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
-        DatabaseManager::passiveWordEventPredicate() + "\nGROUP BY app_bundle_id, bucket");
-    statement.bindAll(inputSourceId, startMs, endMs);
-    const QueryRowColumns columns(statement);
-    std::map<std::string, DatabaseManager::InsightWordTotals> apps, lengths;
-    const auto add = [&](std::map<std::string, DatabaseManager::InsightWordTotals>& into, const std::string& key) {
-        auto& totals = into[key];
-        totals.key = key;
-        totals.totalWords += columns.integer(statement, "total_words");
-        totals.correctWords += columns.integer(statement, "correct_real_words");
-        totals.sumDurationMs += columns.integer(statement, "sum_duration_ms");
-    };
-    while (statement.step()) {
-        const auto app = columns.optionalText(statement, "app_bundle_id");
-        if (app && !app->empty()) add(apps, *app);
-        if (const auto bucket = columns.optionalText(statement, "bucket")) add(lengths, *bucket);
+    InsightTotalsByKey apps, lengths;
+    if (overview_words::ready(reader) && word_event_summaries::ready(reader)) {
+        addNarrowDayTotals(reader, inputSourceId, startMs, endMs, apps, lengths);
+    } else {
+        auto statement = reader.prepare(
+            "SELECT app_bundle_id, " + insightLengthBucketSql() + " AS bucket,\n"
+            " COUNT(*) AS total_words,\n"
+            " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
+            " AS correct_real_words,\n"
+            " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
+            "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
+            DatabaseManager::passiveWordEventPredicate() + "\nGROUP BY app_bundle_id, bucket");
+        statement.bindAll(inputSourceId, startMs, endMs);
+        const QueryRowColumns columns(statement);
+        const auto add = [&](InsightTotalsByKey& into, std::string_view key) {
+            addInsightWords(into, key, columns.integer(statement, "total_words"),
+                            columns.integer(statement, "correct_real_words"),
+                            columns.integer(statement, "sum_duration_ms"));
+        };
+        while (statement.step()) {
+            const auto app = columns.optionalText(statement, "app_bundle_id");
+            if (app && !app->empty()) add(apps, *app);
+            if (const auto bucket = columns.optionalText(statement, "bucket")) add(lengths, *bucket);
+        }
     }
     InsightDayTotals totals;
     for (auto& [key, value] : apps) totals.apps.push_back(std::move(value));

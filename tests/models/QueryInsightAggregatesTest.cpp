@@ -104,26 +104,40 @@ TEST_F(QueryInsightAggregatesTest, TopErrorWordVocabularyAndNightShare) {
     EXPECT_DOUBLE_EQ(*DatabaseManager::fetchNightWordShare(db(), "X", kAggJan10, end), 3.0 / 6.0);
 }
 
-// The one-pass day totals are the two per-list reads, row for row: apps
-// without a name, short words, drills, other sources and other days left out.
+// The one-pass day totals are the two per-list reads over the history rows,
+// row for row, whether read from the narrow summaries or (before those are
+// filled) the history itself: apps without a name, short words, drills,
+// other sources and other days left out; flags and durations changed after
+// the words were stored count as they stand.
 TEST_F(QueryInsightAggregatesTest, OnePassDayTotalsAreTheTwoListReads) {
     const auto t = kAggJan10 + 10 * kAggHour;
     words({{t, "cat", false}, {t + 1, "castle", true}, {t + 2, "extraordinary", false, "prose", "com.other"},
            {t + 3, "an", false}, {t + 4, "ok", true, "prose", ""}, {t + 5, "lantern", false, "prose", ""},
-           {t + 6, "drilled", false, "prose", "com.tarnwick.drill"}, {t + 7, "elsewhere", false, "prose", "com.example", "Y"},
-           {t + kAggDay, "tomorrow", false}, {t - kAggDay, "yesterday", true}});
+           {t + 5, "twin", false}, {t + 6, "drilled", false, "prose", "com.tarnwick.drill"},
+           {t + 7, "elsewhere", false, "prose", "com.example", "Y"}, {t + kAggDay, "tomorrow", false},
+           {t - kAggDay, "yesterday", true}});
     db().execute("UPDATE word_events SET duration_ms = id * 100, was_misspelled = (final_word = 'cat')");
-    const auto totals = fetchInsightDayTotals(db(), "X", kAggJan10, kAggJan10 + kAggDay);
-    EXPECT_EQ(totals.apps, DatabaseManager::fetchInsightAppTotals(db(), "X", kAggJan10, kAggJan10 + kAggDay));
-    EXPECT_EQ(totals.wordLengths,
-              DatabaseManager::fetchInsightWordLengthTotals(db(), "X", kAggJan10, kAggJan10 + kAggDay));
-    ASSERT_EQ(totals.apps.size(), 2u);
-    EXPECT_EQ(totals.apps[0].key, "com.example");
-    EXPECT_EQ(totals.apps[0].totalWords, 3);
-    EXPECT_EQ(totals.apps[0].correctWords, 1);
-    ASSERT_EQ(totals.wordLengths.size(), 3u);
-    EXPECT_EQ(totals.wordLengths[1].key, "6-8");
-    EXPECT_EQ(totals.wordLengths[1].totalWords, 2);
+    db().execute("UPDATE word_events SET duration_ms = NULL WHERE final_word = 'twin'");
+    const std::int64_t end = kAggJan10 + kAggDay;
+    for (const bool summarized : {true, false}) {
+        SCOPED_TRACE(summarized ? "from the summaries" : "from the history rows");
+        if (!summarized) {
+            db().execute("DELETE FROM settings WHERE key IN ('overview_words_ready', 'word_event_summaries_ready')");
+        }
+        const auto totals = fetchInsightDayTotals(db(), "X", kAggJan10, end);
+        EXPECT_EQ(totals.apps, DatabaseManager::fetchInsightAppTotals(db(), "X", kAggJan10, end));
+        EXPECT_EQ(totals.wordLengths, DatabaseManager::fetchInsightWordLengthTotals(db(), "X", kAggJan10, end));
+        ASSERT_EQ(totals.apps.size(), 2u);
+        EXPECT_EQ(totals.apps[0].key, "com.example");
+        EXPECT_EQ(totals.apps[0].totalWords, 4);
+        EXPECT_EQ(totals.apps[0].correctWords, 2);
+        EXPECT_EQ(totals.apps[0].sumDurationMs, 100 + 200 + 400);  // cat, castle, an; twin has none
+        ASSERT_EQ(totals.wordLengths.size(), 3u);
+        EXPECT_EQ(totals.wordLengths[0].key, "3-5");
+        EXPECT_EQ(totals.wordLengths[0].totalWords, 2);  // cat, twin
+        EXPECT_EQ(totals.wordLengths[1].key, "6-8");
+        EXPECT_EQ(totals.wordLengths[1].totalWords, 2);
+    }
 }
 
 TEST_F(QueryInsightAggregatesTest, AppSharesAndWorkApplications) {
