@@ -29,7 +29,7 @@ inline SecretBytes bulkFixtureKeyBytes() {
     return bytes;
 }
 
-// `fixtures/bulk-v3-<days>d.sqlite` beside the running program.
+// `fixtures/bulk-v4-<days>d.sqlite` beside the running program.
 inline std::filesystem::path bulkFixturePath(int days) {
     return defaultOneYearFixturePath().parent_path() / bulkFixtureFileName(days);
 }

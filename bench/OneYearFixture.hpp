@@ -45,6 +45,7 @@
 #include <system_error>
 #include <vector>
 
+#include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseMigrator.hpp"
@@ -89,9 +90,10 @@ inline std::filesystem::path defaultOneYearFixturePath(int days = kOneYearFixtur
     return folder / "fixtures" / ("one-year-v2-" + std::to_string(days) + "d.sqlite");
 }
 
-// A bulk fixture's file name: "bulk-v3-<days>d.sqlite" (v3: the words are
-// real words; older fixtures stored made-up ones the spelling checker rejects).
-inline std::string bulkFixtureFileName(int days) { return "bulk-v3-" + std::to_string(days) + "d.sqlite"; }
+// A bulk fixture's file name: "bulk-v4-<days>d.sqlite" (v3: the words are
+// real words; older fixtures stored made-up ones the spelling checker rejects;
+// v4: no mastery daily rows older than the recompute keeps).
+inline std::string bulkFixtureFileName(int days) { return "bulk-v4-" + std::to_string(days) + "d.sqlite"; }
 
 inline std::unique_ptr<Connection> openOneYearFixture(const std::filesystem::path& path) {
     pinOneYearFixtureTimeZone();
@@ -390,6 +392,13 @@ inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path
             one_year_detail::writeDay(db, day, words, rng, startMs);
         db.execute("COMMIT");
         one_year_detail::replicateDays(db, kTemplateDays, days);
+        // The mastery recompute at every start keeps only its last days of
+        // daily rows: a history the program used up to its last day holds no
+        // older ones.
+        const std::int64_t endMs = startMs / 86'400'000 * 86'400'000 + std::int64_t(days + 6) / 7 * 7 * 86'400'000;
+        const std::string cutoff = MasteryEngine::dayKey(MasteryEngine::kPruneDays, endMs - 1);
+        for (const char* table : {"letter_transitions_daily", "user_word_mastery_daily"})
+            db.run(std::string("DELETE FROM ") + table + " WHERE date < ?", cutoff);
         db.execute("ANALYZE");
         db.execute("PRAGMA journal_mode = WAL");
     }

@@ -5,7 +5,7 @@
 //   batchEntities         the entities of 40 targets (words, keys, pairs,
 //                         triples) in one call, as the planner asks for them
 // The bulk fixture holds statistics but no mastery, so both run on a copy of
-// it (`fixtures/bulk-v3-365d-mastery.sqlite`, made once and reused) on which
+// it (`fixtures/bulk-v4-365d-mastery.sqlite`, made once and reused) on which
 // the program's word-mastery backfill and a full mastery recomputation ran,
 // both stamped with the fixture's last day. The first run prints how long
 // that took.
@@ -39,7 +39,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 std::filesystem::path masteryFixture() {
     namespace fs = std::filesystem;
     const auto source = bench::ensureBulkFixture(bench::bulkFixturePath(kDays), kDays);
-    const auto path = source.parent_path() / ("bulk-v3-" + std::to_string(kDays) + "d-mastery.sqlite");
+    const auto path = source.parent_path() / (source.stem().string() + "-mastery.sqlite");
     if (!fs::exists(path)) {
         const auto partial = fs::path(path.string() + ".partial");
         fs::copy_file(source, partial, fs::copy_options::overwrite_existing);

@@ -2,8 +2,8 @@
 // first use), at the fixture's last day: its wall time, and how long a small
 // write — what the capture persistence queue does for each word — waits for
 // the writer meanwhile. The run commits like the program's own: the fixture
-// keeps the mastery columns it writes, and its daily key-pair rows older than
-// 30 days are pruned by the first run (steady state from then on).
+// keeps the mastery columns it writes, and holds only the last 30 days' daily
+// rows, as the recompute leaves them (a first run settles the rest).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +31,7 @@ constexpr std::int64_t kMasteryBenchNowMs =
 void recompute(benchmark::State& state) {
     bench::BulkFixtureDatabase db("mastery", kMasteryBenchDays);
     const MasteryEngine engine;
-    engine.recompute(*db.manager, kMasteryBenchNowMs);  // the one-off pruning
+    engine.recompute(*db.manager, kMasteryBenchNowMs);  // the one-off settling
     for (auto _ : state) engine.recompute(*db.manager, kMasteryBenchNowMs);
     state.counters["transitions"] = static_cast<double>(db.manager->requireReader()->read([](Connection& c) {
         return c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM letter_transitions").value_or(0);

@@ -4,7 +4,7 @@
 // the total), and the read of its partial index it makes now, with the
 // one-time build of that index (in a transaction rolled back, so the fixture
 // stays as it was). The fixtures are found in fixtures/ beside the program or
-// in TARNWICK_BENCH_FIXTURE_DIR (bulk-v3-365d.sqlite, bulk-v3-1825d.sqlite).
+// in TARNWICK_BENCH_FIXTURE_DIR (bulk-v4-365d.sqlite, bulk-v4-1825d.sqlite).
 //
 // Figures (one year, 2.0 M words of which 75 k unstamped corrected words, on
 // a machine at load ~10): index build 1.7 s once; the indexed read of the 500

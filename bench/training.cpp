@@ -32,7 +32,7 @@ ManualMainThreadExecutor& mainThread() {
 std::filesystem::path trainingFixture() {
     namespace fs = std::filesystem;
     const auto source = bench::ensureBulkFixture(bench::bulkFixturePath(kFixtureDays), kFixtureDays);
-    const auto path = source.parent_path() / ("bulk-v3-" + std::to_string(kFixtureDays) + "d-training.sqlite");
+    const auto path = source.parent_path() / (source.stem().string() + "-training.sqlite");
     if (!fs::exists(path)) {
         const auto partial = fs::path(path.string() + ".partial");
         fs::copy_file(source, partial, fs::copy_options::overwrite_existing);
