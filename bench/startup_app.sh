@@ -356,6 +356,23 @@
 #   123 MB, capture at 0.16 s, quit 0.13 s. On the old fixture's made-up
 #   words the same build marks 5,090,805 events, as before: 230.7 s
 #   processor, idle after 200 s, peak 150 MB (scan 0.87-0.90 s).
+#   then (the insights' day totals read from the overview's narrow copy of
+#   the words and the timing summary, stepped side by side, where they read
+#   the wide history rows of each day; the fixtures without mastery daily
+#   rows older than the recompute keeps, which the first launch deleted:
+#   1.9 M and 1.07 M rows; Release build, five years): two builds at once on
+#   two copies, without and with the insights' change: 139.2 s and 135.7 s
+#   (scan 1.13 s before, 0.86 s after), 165.5 s and 155.9 s (scan 1.06 s,
+#   1.25 s); the thread that runs the insights' aggregates 19.4 s and 14.7 s,
+#   24.0 s and 17.1 s. In the call graphs the insights' aggregates went from
+#   14 % of the fills' samples to 7 %, the mastery run from 13 % to 6 %. Two
+#   startup_app runs: idle after 73.3 s, 103.4 s processor, peak 136 MB,
+#   longest main-thread slice 72 ms (5 over 16 ms), once shown 24 ms (2 over
+#   16 ms), scan 1.05 s before and 0.76 s after; idle after 84.2 s, 123.1 s
+#   processor, peak 137 MB, once shown 49 ms (7 over 16 ms), scan 0.94 s and
+#   0.85 s. The plain launches after them: idle 2.14 s and 2.30 s, 4.48 s and
+#   5.17 s processor, peak 122 and 124 MB, capture at 0.12 and 0.14 s, quit
+#   0.12 and 0.13 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
