@@ -6,6 +6,7 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/InsightDayTotals.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -124,6 +125,7 @@ TEST_F(QueryInsightAggregatesTest, OnePassDayTotalsAreTheTwoListReads) {
         if (!summarized) {
             db().execute("DELETE FROM settings WHERE key IN ('overview_words_ready', 'word_event_summaries_ready')");
         }
+        ASSERT_EQ(overview_words::ready(db()) && word_event_summaries::ready(db()), summarized);
         const auto totals = fetchInsightDayTotals(db(), "X", kAggJan10, end);
         EXPECT_EQ(totals.apps, DatabaseManager::fetchInsightAppTotals(db(), "X", kAggJan10, end));
         EXPECT_EQ(totals.wordLengths, DatabaseManager::fetchInsightWordLengthTotals(db(), "X", kAggJan10, end));
