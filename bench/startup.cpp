@@ -30,12 +30,14 @@
 #include "app/TarnwickApp.hpp"
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "diagnostics/MainThreadHangWatchdog.hpp"
+#include "learner/MasteryEngine.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "stages/CurrentStageStore.hpp"
 
@@ -243,9 +245,72 @@ void databaseSizePerTable(benchmark::State& state) {
     }
 }
 
+// What the mastery runs score, as text: every value of the tables they write
+// but the times they ran, and the two averages.
+std::string masteryScores(Connection& db) {
+    std::string text;
+    for (const char* table : {"letter_transitions", "letter_trigrams", "key_stats_v2", "user_word_mastery",
+                              "pathology_mastery", "bottleneck_focus"}) {
+        auto rows = db.prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+        while (rows.step()) {
+            for (int column = 0; column < rows.columnCount(); ++column) {
+                const std::string_view name = rows.columnName(column);
+                if (name.starts_with("last_")) continue;
+                text += rows.isNull(column) ? std::string("-") : rows.columnText(column);
+                text += ',';
+            }
+            text += '\n';
+        }
+    }
+    for (const char* key : {MasteryEngine::kAverageFlightKey, MasteryEngine::kAverageWordCharFlightKey})
+        text += db.fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(key)).value_or("-");
+    return text;
+}
+
+// Runs the mastery recompute on a new fixture until a run changes none of
+// its scores, as years of runs once a minute leave a history: a key without
+// scored pairs moves its smoothed flight a step towards its mean at every
+// run, for some hundred runs when it has one flight. Returns the runs.
+int settleMastery(const fs::path& path) {
+    const auto root = fs::temp_directory_path() / ("tarnwick-bench-settle-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    int runs = 0;
+    {
+        Preferences preferences(root / "preferences.json");
+        auto secrets = std::make_shared<InMemorySecretStore>();
+        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, fixtureKeyBytes(), "bench");
+        DatabaseManager::Dependencies deps;
+        deps.secretStore = secrets;
+        deps.databasePath = path;
+        deps.preferences = &preferences;
+        AppMigrations::install(deps);
+        auto manager = DatabaseManager::create(deps);
+        manager->openDatabase(false);
+        const MasteryEngine engine;
+        std::string before = manager->requireWriter()->read(masteryScores);
+        for (runs = 1; runs <= 1000; ++runs) {
+            engine.recompute(*manager, currentTimeMs());
+            std::string after = manager->requireWriter()->read(masteryScores);
+            if (after == before) break;
+            before = std::move(after);
+        }
+        manager->shutdown();
+    }
+    fs::remove_all(root);
+    // The next open seeds an install identity of its own, and finds no log to replay.
+    auto db = bench::openBulkFixture(path);
+    db->execute("DELETE FROM local_install_identity");
+    db->execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    db->close();
+    fs::remove(DatabaseInstallIdentity::sidecarPath(path));
+    fs::remove(DatabaseManager::inUseMarkerPath(path));
+    return runs;
+}
+
 // Makes `fixtures/recent-<days>d.sqlite` for bench/startup_app.sh: a bulk
 // fixture whose last day is yesterday (UTC), so that no day of it lies after
-// today on the real clock. Made again when an older one ends on another day.
+// today on the real clock, its mastery settled by the program's own runs.
+// Made again when an older one ends on another day.
 void makeRecentFixture(benchmark::State& state) {
     const int days = static_cast<int>(state.range(0));
     constexpr std::int64_t kDayMs = 86'400'000;
@@ -255,15 +320,17 @@ void makeRecentFixture(benchmark::State& state) {
     const std::int64_t startMs = nowMs / kDayMs * kDayMs - std::int64_t(days + 6) / 7 * 7 * kDayMs;
     const auto path = bulkFixturePath(days).parent_path() / ("recent-" + std::to_string(days) + "d.sqlite");
     const auto stamp = fs::path(path).replace_extension(".start");
-    // The stamp names the first day and the bulk fixtures' kind, so that a
-    // fixture of an older kind is made again too.
-    const std::string wanted = std::to_string(startMs) + " " + bench::bulkFixtureFileName(days);
+    // The stamp names the first day and the bulk fixtures' kind (settled or
+    // not), so that a fixture of an older kind is made again too.
+    const std::string wanted = std::to_string(startMs) + " " + bench::bulkFixtureFileName(days) + " settled";
     std::string madeFrom;
     if (std::ifstream in(stamp); in) std::getline(in, madeFrom);
     if (madeFrom != wanted) {
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
     }
+    const bool made = !fs::exists(path);
     for (auto _ : state) bench::ensureBulkFixture(path, days, startMs);
+    if (made) state.counters["mastery_runs"] = settleMastery(path);
     std::ofstream(stamp) << wanted << "\n";
     std::error_code ec;
     state.counters["file_mb"] = static_cast<double>(fs::file_size(path, ec)) / (1024.0 * 1024.0);
