@@ -404,8 +404,31 @@ exec "$root/scripts/test-desktop" -- bash -c '
         rm -f "$crumbs"
         # Polled with shell builtins only: a process started per poll costs
         # milliseconds on a busy machine, and they would count as start-up.
-        local began=${EPOCHREALTIME/./}
-        env "${clock[@]}" TARNWICK_HOME=$home "$app" >/dev/null 2>&1 & local pid=$!
+        local began pid tracer=""
+        if [ "$first" = 1 ] && [ "$tracer_kind" = perf ]; then
+            # A launch with the fills pending traces the waits of its main
+            # thread for events (see below), here from its start: perf runs
+            # the program, tracing that thread only, not the ones it starts.
+            env "${clock[@]}" TARNWICK_HOME=$home perf trace --no-inherit -e poll,ppoll --duration 0 -T \
+                -o "$work/waits" -- "$app" >/dev/null 2>&1 & tracer=$!
+            # The launch begins once perf has set up and started the program.
+            pid=""
+            local -a children=()
+            local child argv0
+            while [ -z "$pid" ]; do
+                read -r -a children <"/proc/$tracer/task/$tracer/children" 2>/dev/null || true
+                for child in "${children[@]}"; do
+                    argv0=""
+                    IFS= read -r -d "" argv0 <"/proc/$child/cmdline" 2>/dev/null || true
+                    [ "$argv0" = "$app" ] && pid=$child
+                done
+                [ -n "$pid" ] || read -r -t 0.0005 -u "$idle" || true
+            done
+            began=${EPOCHREALTIME/./}
+        else
+            began=${EPOCHREALTIME/./}
+            env "${clock[@]}" TARNWICK_HOME=$home "$app" >/dev/null 2>&1 & pid=$!
+        fi
         for ((i = 0; i < 60000; i++)); do
             if [ -f "$crumbs" ]; then
                 IFS= read -r -d "" content <"$crumbs" || true
@@ -415,10 +438,12 @@ exec "$root/scripts/test-desktop" -- bash -c '
         done
         local ms=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
         # A launch with the fills pending traces the waits of the main thread for
-        # events from here on: the time between one wait and the next is a
-        # slice of work that holds up the next frame and the next key.
-        local tracer=""
-        if [ "$first" = 1 ]; then
+        # events, counted from here on: the time between one wait and the
+        # next is a slice of work that holds up the next frame and the next
+        # key. perf reads them off the kernel as they happen; strace, where
+        # perf may not, stops the thread at each of its calls, which makes a
+        # slice that locks and writes much read several times longer.
+        if [ "$first" = 1 ] && [ "$tracer_kind" = strace ]; then
             strace -q -tt -T -e trace=poll,ppoll -p "$pid" -o "$work/waits" 2>/dev/null & tracer=$!
         fi
         local peak=0 rss_kb=0 series="" next=0
@@ -468,20 +493,48 @@ exec "$root/scripts/test-desktop" -- bash -c '
                 (( ${#cpu_hist[@]} >= 9 && cpu_hist[-1] - cpu_hist[-9] < 100 )) && break
             fi
         done
+        # strace lets go of the program before it quits; perf, its parent, ends with it.
+        local parent=$pid
+        if [ -n "$tracer" ] && [ "$tracer_kind" = strace ]; then
+            kill -INT "$tracer" 2>/dev/null; wait "$tracer" 2>/dev/null || true
+        elif [ -n "$tracer" ]; then
+            parent=$tracer
+        fi
+        local quit_began=${EPOCHREALTIME/./}
+        kill -TERM "$pid"; wait "$parent" || true
+        local quit_ms=$(( (${EPOCHREALTIME/./} - quit_began) / 1000 ))
         local slices=""
         if [ -n "$tracer" ]; then
-            kill "$tracer" 2>/dev/null; wait "$tracer" 2>/dev/null || true
-            # "HH:MM:SS.micro poll(...) = ... <seconds waited>", one per wait.
-            # The slices begun once the window was seen mapped are counted
-            # apart too: the one before builds and paints its first frame.
-            local shown_us=$(( began + shown * 1000 ))
-            local shown_at
-            shown_at=$(date -d "@$(( shown_us / 1000000 )).$(printf %06d $(( shown_us % 1000000 )))" +%H:%M:%S.%6N)
-            slices=$(awk -v shown="$shown_at" "
-                BEGIN { split(shown, s, \":\"); shown_at = s[1] * 3600 + s[2] * 60 + s[3] }
-                match(\$0, /<[0-9.]+>\$/) {
+            # One line per wait: perf "<ms on its clock> (<ms waited> ms): poll(...) = ...",
+            # strace "HH:MM:SS.micro poll(...) = ... <seconds waited>". The
+            # slices begun once the window was seen mapped are counted apart
+            # too: the one before builds and paints its first frame.
+            on_trace_clock() {  # ms after the launch began -> that time on the clock of the tracer, in seconds
+                local us=$(( began + $1 * 1000 ))
+                if [ "$tracer_kind" = perf ]; then  # the monotonic clock
+                    python3 -c "import time, sys
+print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1]) / 1e6))" "$us"
+                else  # seconds of the day
+                    local clock; clock=$(date -d "@$(( us / 1000000 )).$(printf %06d $(( us % 1000000 )))" +%H:%M:%S.%6N)
+                    awk -v c="$clock" "BEGIN { split(c, t, \":\"); printf \"%.6f\", t[1] * 3600 + t[2] * 60 + t[3] }"
+                fi
+            }
+            # Counted up to the quit: the slices of quitting are no part of the fills.
+            slices=$(awk -v captured_at="$(on_trace_clock "$ms")" -v shown_at="$(on_trace_clock "$shown")" \
+                -v quit_at="$(on_trace_clock $(( (quit_began - began) / 1000 )))" -v kind="$tracer_kind" "
+                kind == \"perf\" && match(\$0, /^ *[0-9.]+ \\( *[0-9.]+ ms\\)/) {
+                    stamp = substr(\$0, RSTART, RLENGTH); sub(/^ +/, \"\", stamp); split(stamp, v, /[ ()]+/)
+                    at = v[1] / 1000
+                    if (seen && free >= captured_at && at < quit_at) {
+                        busy = (at - free) * 1000; if (busy > worst) worst = busy; if (busy > 16) over++
+                        if (free >= shown_at) { if (busy > later) later = busy; if (busy > 16) later_over++ }
+                    }
+                    free = at + v[2] / 1000; seen = 1
+                    next
+                }
+                kind != \"perf\" && match(\$0, /<[0-9.]+>\$/) {
                     split(\$1, t, \":\"); at = t[1] * 3600 + t[2] * 60 + t[3]
-                    if (seen) {
+                    if (seen && free >= captured_at && at < quit_at) {
                         busy = (at - free) * 1000; if (busy > worst) worst = busy; if (busy > 16) over++
                         if (free >= shown_at) { if (busy > later) later = busy; if (busy > 16) later_over++ }
                     }
@@ -489,9 +542,6 @@ exec "$root/scripts/test-desktop" -- bash -c '
                 }
                 END { printf \"main_longest_slice_ms=%d main_slices_over_16ms=%d main_longest_slice_after_shown_ms=%d main_slices_after_shown_over_16ms=%d\", worst, over, later, later_over }" "$work/waits")
         fi
-        local quit_began=${EPOCHREALTIME/./}
-        kill -TERM "$pid"; wait "$pid" || true
-        local quit_ms=$(( (${EPOCHREALTIME/./} - quit_began) / 1000 ))
         # Idle: the first sample after capture from which the next 2 s add
         # under 100 ms of processor time.
         local -a at=() cpu=()
@@ -575,6 +625,8 @@ exec "$root/scripts/test-desktop" -- bash -c '
         echo "$home"
     }
     work=$(mktemp -d); trap "rm -rf $work" EXIT
+    tracer_kind=strace
+    if perf trace -e poll -o /dev/null -- true >/dev/null 2>&1; then tracer_kind=perf; fi
     names=(new); for d in $days; do names+=("recent-${d}d"); done
     for name in "${names[@]}"; do
         [ -z "$only" ] || [[ " $only " == *" $name "* ]] || continue
