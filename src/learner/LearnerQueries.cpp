@@ -78,7 +78,7 @@ std::map<std::string, WindowCounts> fetchTrigramWindowCounts(const std::string& 
         "WHERE input_source_id = ? AND " +
         DatabaseManager::passiveWordEventPredicate() +
         " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''"
-        " AND " + DatabaseManager::localDayOnOrAfterTime("timestamp") + " AND LENGTH(final_word) >= 3");
+        " AND " + DatabaseManager::localDayOnOrAfterTime("timestamp", 2) + " AND LENGTH(final_word) >= 3");
     statement.bindAll(inputSourceId, sinceMs, sinceMs);
     std::map<std::string, WindowCounts> counts;
     auto tracked = [](char32_t c) { return (c >= U'a' && c <= U'z') || c == U'\''; };

@@ -107,8 +107,8 @@ std::string passiveAppPredicate(std::string_view alias = {}) {
            "app_bundle_id != ''";
 }
 
-// Takes the window's start twice.
-const std::string kLocalDayAtOrAfter = DatabaseManager::localDayOnOrAfterTime("timestamp");
+// Takes the window's start twice, as parameters `first` and the next.
+std::string localDayAtOrAfter(int first) { return DatabaseManager::localDayOnOrAfterTime("timestamp", first); }
 
 // The passive events of the mastery row `uwm`'s word, under `alias`. `folded`
 // finds them through the index on the folded word, which holds only words of
@@ -146,7 +146,7 @@ std::string windowedWordCountsSql() {
     return "SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences_14d,\n"
            "       SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
            "FROM word_events\n"
-           "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + kLocalDayAtOrAfter +
+           "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + localDayAtOrAfter(2) +
            "\n  AND timestamp >= ?4 AND timestamp < ?5\nGROUP BY LOWER(final_word)";
 }
 
@@ -166,7 +166,7 @@ const std::string& requestedWordEntitySql(bool folded) {
         std::string events = "SELECT COUNT(*) AS occurrences_14d,\n"
                              "       SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
                              "FROM word_events\n"
-                             "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + kLocalDayAtOrAfter +
+                             "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + localDayAtOrAfter(2) +
                              "\n  AND LOWER(final_word) = ?4";
         if (folded) {
             events += "\n  AND LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', '')) = "
@@ -234,7 +234,7 @@ const std::string& wordEntitySql() {
         "        WHERE LOWER(final_word) = ? AND input_source_id = ?\n"
         "          AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
         "          AND (" + passive + " OR event_source IS NULL OR event_source = 'legacy')\n"
-        "          AND " + kLocalDayAtOrAfter + "))\n"
+        "          AND " + localDayAtOrAfter(3) + "))\n"
         "SELECT " + wordMasteryColumns() + "       , COALESCE(wwe.legacy_rows, 0) AS legacy_rows\n"
         "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
         "WHERE uwm.word = ?";

@@ -503,9 +503,10 @@ public:
     static std::string localDayMatch(std::string_view column);
     // A condition that `column`'s local day is on or after the local day of a
     // time in milliseconds: a time range from two days before it, which the
-    // timestamp indexes can use, then the exact day test. Both parameters take
-    // that time.
-    static std::string localDayOnOrAfterTime(std::string_view column);
+    // timestamp indexes can use, then the exact day test for the rows up to
+    // two days after it. Its two parameters, numbered `firstParameter` and
+    // the next, both take that time.
+    static std::string localDayOnOrAfterTime(std::string_view column, int firstParameter);
     // How long before the time that range starts.
     static constexpr std::int64_t kLocalDaySlackMs = 172'800'000;
     // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of

@@ -229,7 +229,7 @@ std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWin
         "SELECT final_word, error_positions FROM word_events WHERE input_source_id = ? AND " +
         passiveWordEventPredicate() +
         " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''"
-        " AND " + localDayOnOrAfterTime("timestamp") + " AND LENGTH(final_word) >= 3");
+        " AND " + localDayOnOrAfterTime("timestamp", 2) + " AND LENGTH(final_word) >= 3");
     statement.bindAll(inputSourceId, sinceMs, sinceMs);
     const QueryRowColumns columns(statement);
     std::map<std::string, WindowedImpact> impacts;

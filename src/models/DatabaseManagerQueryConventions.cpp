@@ -49,10 +49,17 @@ std::string DatabaseManager::localDayMatch(std::string_view column) {
            " / 1000, 'unixepoch', 'localtime') = ?)";
 }
 
-std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column) {
+std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column, int firstParameter) {
     const std::string c(column);
-    return "(" + c + " >= ? - " + std::to_string(kLocalDaySlackMs) + " AND date(" + c +
-           " / 1000, 'unixepoch', 'localtime') >= date(? / 1000, 'unixepoch', 'localtime'))";
+    const std::string time = "?" + std::to_string(firstParameter);
+    const std::string again = "?" + std::to_string(firstParameter + 1);
+    const std::string slack = std::to_string(kLocalDaySlackMs);
+    // A row's local day is looked up only near the bound: a local day never
+    // falls two days behind the time. The C library converts one time to
+    // local time at once for the whole process, so the readers and the
+    // history jobs, converting every row, would mostly wait on each other.
+    return "(" + c + " >= " + time + " - " + slack + " AND (" + c + " >= " + time + " + " + slack + " OR date(" + c +
+           " / 1000, 'unixepoch', 'localtime') >= date(" + again + " / 1000, 'unixepoch', 'localtime')))";
 }
 
 std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,

@@ -98,6 +98,43 @@ TEST_F(QueryConventionsTest, LocalDayMatchTakesTheLocalDayAndNothingBeside) {
     }
 }
 
+// The rows the on-or-after condition keeps are those whose local day is on or
+// after the bound's, read row by row: at the local midnight before the bound,
+// around the two days after it where the day test stops, and far after it.
+TEST_F(QueryConventionsTest, LocalDayOnOrAfterKeepsTheDaysFromTheBoundsDay) {
+    db().execute("CREATE TEMP TABLE after_fixture (ts INTEGER)");
+    const std::string kept = "SELECT ts FROM after_fixture WHERE ?1 IS NOT NULL AND " +
+                             DatabaseManager::localDayOnOrAfterTime("ts", 2) + " ORDER BY ts";
+    const std::string exact = "SELECT ts FROM after_fixture WHERE date(ts / 1000, 'unixepoch', 'localtime') >= "
+                              "date(?1 / 1000, 'unixepoch', 'localtime') ORDER BY ts";
+    const auto column = [&](const std::string& sql, std::int64_t since) {
+        std::vector<std::int64_t> values;
+        auto statement = db().prepare(sql);
+        if (sql == kept) statement.bindAll(std::string("x"), since, since);
+        else statement.bindAll(since);
+        while (statement.step()) values.push_back(statement.columnInt64(0));
+        return values;
+    };
+    constexpr std::int64_t kHour = 3'600'000, slack = DatabaseManager::kLocalDaySlackMs;
+    for (const auto& [zoneName, day] : {std::pair{"UTC", "2024-06-01"}, {"Pacific/Kiritimati", "2024-06-01"},
+                                        {"Pacific/Pago_Pago", "2024-06-01"}, {"America/New_York", "2024-03-10"},
+                                        {"America/New_York", "2024-11-03"}, {"Australia/Lord_Howe", "2024-04-07"}}) {
+        SCOPED_TRACE(std::string(zoneName) + " " + day);
+        test::ScopedInsightZone zone(zoneName);
+        const auto window = localDayWindow(day);
+        ASSERT_TRUE(window);
+        const std::int64_t since = window->startMs + 5 * kHour;
+        db().execute("DELETE FROM after_fixture");
+        for (const auto ts : {since - slack - 1, window->startMs - 1, window->startMs, since, since + slack - 1,
+                              since + slack, since + slack + kHour, since + 40 * 24 * kHour}) {
+            db().run("INSERT INTO after_fixture (ts) VALUES (?)", ts);
+        }
+        const auto rows = column(kept, since);
+        EXPECT_EQ(rows, column(exact, since));
+        EXPECT_EQ(rows.size(), 6u);
+    }
+}
+
 TEST_F(QueryConventionsTest, LenientValuesAndHelpers) {
     auto row = db().prepare("SELECT 2.0, 2, NULL, 'text', SUM(x), SUM(x * 1.0) / NULLIF(SUM(0), 0) "
                             "FROM (SELECT NULL AS x)");
