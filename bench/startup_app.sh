@@ -373,6 +373,31 @@
 #   0.85 s. The plain launches after them: idle 2.14 s and 2.30 s, 4.48 s and
 #   5.17 s processor, peak 122 and 124 MB, capture at 0.12 and 0.14 s, quit
 #   0.12 and 0.13 s.
+# After (the fixture's mastery settled by the program's own runs, 57 of them,
+#   as years of runs once a minute leave a history: each run moves a key
+#   without scored pairs a step towards its mean, and so made every launch's
+#   kept Training load stale; the main thread's waits traced with perf from
+#   the launch on, where strace attached stopped it at every call: its 23-25
+#   ms slice two seconds in, the Keyboard tab's key map, was mostly those
+#   stops at the allocator's lock; Release build, five years, three rounds):
+#   the fills idle after 58.7-64.0 s, 71.7-83.8 s processor, peak 142-143 MB,
+#   longest main-thread slice 15-34 ms before the window was shown (building
+#   it), 2-9 ms once shown, none over 16 ms; the plain launches idle after
+#   1.93-2.20 s, 3.07-3.76 s processor, peak 117-123 MB, capture at
+#   0.12-0.15 s, quit 0.16 s, the Keyboard tab's first load 34-60 ms,
+#   Training's 305 and 407 ms (loaded anew: the repair sweep's newly
+#   classified words scored by the launch's mastery run) and 36 ms (kept).
+#   The fills' foreground reads: the Training load's word and pair windows
+#   up to 93-120 ms queued and 176-215 ms run.
+#   then (the windows' local-day test made only within two days of their
+#   start: the C library converts one time to local time at once for the
+#   whole process, 56 ns a call on one thread, 1.2 us on each of eight; three
+#   rounds, on a slower hour of the machine): the fills 97.5-100.9 s
+#   processor, idle after 71.0-73.3 s, peak 145-147 MB, once shown 3-16 ms
+#   (0-1 over 16 ms); the plain launches idle after 1.91-2.18 s, 2.60-3.44 s
+#   processor, the Keyboard tab's first load 31-139 ms, Training's 338 and
+#   326 ms (loaded anew) and 32 ms (kept). The same hour, the two builds launched in turn: 118.9 s and
+#   106.1 s before, 102.7 s and 95.4 s after.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
