@@ -24,6 +24,7 @@
 #include <random>
 #include <regex>
 
+#include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
@@ -272,31 +273,18 @@ std::string masteryScores(Connection& db) {
 // scored pairs moves its smoothed flight a step towards its mean at every
 // run, for some hundred runs when it has one flight. Returns the runs.
 int settleMastery(const fs::path& path) {
-    const auto root = fs::temp_directory_path() / ("tarnwick-bench-settle-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     int runs = 0;
     {
-        Preferences preferences(root / "preferences.json");
-        auto secrets = std::make_shared<InMemorySecretStore>();
-        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, fixtureKeyBytes(), "bench");
-        DatabaseManager::Dependencies deps;
-        deps.secretStore = secrets;
-        deps.databasePath = path;
-        deps.preferences = &preferences;
-        AppMigrations::install(deps);
-        auto manager = DatabaseManager::create(deps);
-        manager->openDatabase(false);
+        bench::BulkFixtureDatabase fixture("settle", path);
         const MasteryEngine engine;
-        std::string before = manager->requireWriter()->read(masteryScores);
+        std::string before = fixture.manager->requireWriter()->read(masteryScores);
         for (runs = 1; runs <= 1000; ++runs) {
-            engine.recompute(*manager, currentTimeMs());
-            std::string after = manager->requireWriter()->read(masteryScores);
+            engine.recompute(*fixture.manager, currentTimeMs());
+            std::string after = fixture.manager->requireWriter()->read(masteryScores);
             if (after == before) break;
             before = std::move(after);
         }
-        manager->shutdown();
     }
-    fs::remove_all(root);
     // The next open seeds an install identity of its own, and finds no log to replay.
     auto db = bench::openBulkFixture(path);
     db->execute("DELETE FROM local_install_identity");
