@@ -30,9 +30,10 @@
 # (and a launch with the fills pending, its main thread's traced waits).
 # A launch with the fills pending also prints the longest slice of work of
 # its main thread from capture to quit (the time between one wait for events
-# and the next, traced with strace: what holds up a frame or a key) and how
-# many slices took over 16 ms; then the same for the slices begun once the
-# window was seen mapped (the one before builds and paints its first frame).
+# and the next, traced with perf, or strace where perf may not trace: what
+# holds up a frame or a key) and how many slices took over 16 ms; then the
+# same for the slices begun once the window was seen mapped (the one before
+# builds and paints its first frame).
 #
 # Figures (one-year bulk fixture, fixture clock, its fills done before, 45 s
 # launches, on a shared machine at load 20-33; launches 1 / 2 / 3):
