@@ -54,10 +54,9 @@ std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column, int 
     const std::string time = "?" + std::to_string(firstParameter);
     const std::string again = "?" + std::to_string(firstParameter + 1);
     const std::string slack = std::to_string(kLocalDaySlackMs);
-    // A row's local day is looked up only near the bound: a local day never
-    // falls two days behind the time. The C library converts one time to
-    // local time at once for the whole process, so the readers and the
-    // history jobs, converting every row, would mostly wait on each other.
+    // A row's local day is looked up only near the bound (a local day never
+    // falls two days behind the time): each lookup is a C-library call that
+    // takes a lock of the whole process, which the readers beside it share.
     return "(" + c + " >= " + time + " - " + slack + " AND (" + c + " >= " + time + " + " + slack + " OR date(" + c +
            " / 1000, 'unixepoch', 'localtime') >= date(" + again + " / 1000, 'unixepoch', 'localtime')))";
 }
