@@ -398,7 +398,9 @@
 #   (0-1 over 16 ms); the plain launches idle after 1.91-2.18 s, 2.60-3.44 s
 #   processor, the Keyboard tab's first load 31-139 ms, Training's 338 and
 #   326 ms (loaded anew) and 32 ms (kept). The same hour, the two builds launched in turn: 118.9 s and
-#   106.1 s before, 102.7 s and 95.4 s after.
+#   106.1 s before, 102.7 s and 95.4 s after, within the machine's swings:
+#   in a profile of the fills the conversions are 0.4 % of the program's
+#   samples, and the lock's waits fewer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
