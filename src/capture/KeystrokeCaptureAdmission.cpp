@@ -392,7 +392,9 @@ void KeystrokeCapture::validateOne(const KeystrokeEvent& event, std::uint64_t ge
         return;
     }
     const CallbackSnapshot fresh = makeCallbackSnapshot();
-    const AdmissionResult admission = callbackAdmission(fresh.isCaptureAllowed, fresh.lastRefreshAt, now());
+    // The decision's age is the key's own: one fresh when it was typed is not
+    // lost (with its word) because the decision turned stale while it waited.
+    const AdmissionResult admission = callbackAdmission(fresh.isCaptureAllowed, fresh.lastRefreshAt, callbackTime);
     const bool drainAuthorized = isSubmissionDrainAuthorized(generation, snapshot, pid, fresh.secureInputEnabled);
     const bool mayPublish = drainAuthorized ||
                             (admission.validate && fresh.bundleId == snapshot.bundleId &&
