@@ -114,8 +114,8 @@ e2e_exit() {
     set +e
     e2e_end_processes 2>/dev/null  # without the shell's notes of the jobs it killed
     for ((i = ${#e2e_at_exit[@]} - 1; i >= 0; i--)); do eval "${e2e_at_exit[i]}" 2>/dev/null; done
-    # KEEP=1 keeps the scratch folder for a look.
-    [ -z "${KEEP:-}" ] || cp -r "$work" "/tmp/$(basename "$0" .sh)_keep"
+    # KEEP=1 keeps the scratch folder for a look, at $KEEP_TO or /tmp/<script>_keep.
+    [ -z "${KEEP:-}" ] || cp -r "$work" "${KEEP_TO:-/tmp/$(basename "$0" .sh)_keep}"
     rm -rf "$work"
     exit "$status"
 }
