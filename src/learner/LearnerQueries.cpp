@@ -71,42 +71,60 @@ std::map<std::string, WindowCounts> fetchTransitionWindowCounts(const std::strin
     return counts;
 }
 
-std::map<std::string, WindowCounts> fetchTrigramWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
-                                                             Connection& db) {
-    auto statement = db.prepare(
-        "SELECT final_word, error_positions FROM word_events\n"
-        "WHERE input_source_id = ? AND " +
-        DatabaseManager::passiveWordEventPredicate() +
-        " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''"
-        " AND " + DatabaseManager::localDayOnOrAfterTime("timestamp", 2) + " AND LENGTH(final_word) >= 3");
-    statement.bindAll(inputSourceId, sinceMs, sinceMs);
-    std::map<std::string, WindowCounts> counts;
-    auto tracked = [](char32_t c) { return (c >= U'a' && c <= U'z') || c == U'\''; };
-    while (statement.step()) {
-        const std::u32string word = text::scalars(text::lowercased(statement.column<std::string>(0)));
-        if (word.size() < 3) continue;
-        std::vector<std::int64_t> errorPositions;
-        if (const auto positions = statement.column<std::optional<std::string>>(1)) {
-            const auto parsed = nlohmann::json::parse(*positions, nullptr, false);
-            if (parsed.is_array()) {
-                for (const auto& position : parsed) {
-                    if (position.is_number_integer()) errorPositions.push_back(position.get<std::int64_t>());
-                }
-            }
-        }
+void TrigramWindowTally::add(std::string_view finalWord, std::optional<std::string_view> errorPositions) {
+    auto found = trigramsOfWord_.find(std::string(finalWord));
+    if (found == trigramsOfWord_.end()) {
+        const auto tracked = [](char32_t c) { return (c >= U'a' && c <= U'z') || c == U'\''; };
+        Slots slots;
+        const std::u32string word = text::scalars(text::lowercased(std::string(finalWord)));
         for (std::size_t i = 0; i + 3 <= word.size(); ++i) {
             if (!tracked(word[i]) || !tracked(word[i + 1]) || !tracked(word[i + 2])) continue;
-            auto& entry = counts[text::fromScalars(word.substr(i, 3))];
-            ++entry.occurrences;
-            for (std::int64_t position : errorPositions) {
-                if (position >= static_cast<std::int64_t>(i) && position < static_cast<std::int64_t>(i + 3)) {
-                    ++entry.errors;
-                    break;
-                }
+            slots.emplace_back(&counts_[text::fromScalars(word.substr(i, 3))], static_cast<std::int64_t>(i));
+        }
+        found = trigramsOfWord_.emplace(std::string(finalWord), std::move(slots)).first;
+    }
+    if (found->second.empty()) return;
+    errorPositions_.clear();
+    if (errorPositions && *errorPositions != "[]") {
+        const auto parsed = nlohmann::json::parse(*errorPositions, nullptr, false);
+        if (parsed.is_array()) {
+            for (const auto& position : parsed) {
+                if (position.is_number_integer()) errorPositions_.push_back(position.get<std::int64_t>());
             }
         }
     }
-    return counts;
+    for (const auto& [entry, start] : found->second) {
+        ++entry->occurrences;
+        for (std::int64_t position : errorPositions_) {
+            if (position >= start && position < start + 3) {
+                ++entry->errors;
+                break;
+            }
+        }
+    }
+}
+
+std::string trigramWindowWordsPredicate() {
+    return "input_source_id = ?1 AND " + DatabaseManager::passiveWordEventPredicate() +
+           " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
+}
+
+std::map<std::string, WindowCounts> fetchTrigramWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
+                                                             Connection& db, std::int64_t fromMs,
+                                                             std::int64_t untilMs) {
+    static const std::string sql = "SELECT final_word, error_positions FROM word_events\nWHERE " +
+                                   trigramWindowWordsPredicate() + " AND " +
+                                   DatabaseManager::localDayOnOrAfterTime("timestamp", 2) +
+                                   " AND timestamp >= ?4 AND timestamp < ?5 AND LENGTH(final_word) >= 3";
+    auto statement = db.cached(sql);
+    statement->bindAll(inputSourceId, sinceMs, DatabaseManager::localDayOnOrAfterBound(sinceMs), fromMs, untilMs);
+    TrigramWindowTally tally;
+    while (statement->step()) {
+        std::optional<std::string_view> positions;
+        if (statement->columnType(1) != Statement::ValueType::null) positions = statement->columnTextView(1);
+        tally.add(statement->columnTextView(0), positions);
+    }
+    return tally.take();
 }
 
 std::string databaseIdentity(Connection& db) {

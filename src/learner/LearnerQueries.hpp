@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "models/records/LetterTransition.hpp"
@@ -38,9 +42,35 @@ std::map<std::string, WindowCounts> fetchKeyWindowCounts(const std::string& inpu
 // By from + U+001F + to.
 std::map<std::string, WindowCounts> fetchTransitionWindowCounts(const std::string& inputSourceId,
                                                                 std::int64_t sinceMs, Connection& db);
-// By lower-case triple of a-z and the apostrophe, from passive word events and their error positions.
-std::map<std::string, WindowCounts> fetchTrigramWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
-                                                             Connection& db);
+// By lower-case triple of a-z and the apostrophe, from passive word events and their error positions;
+// of the events from `fromMs` until before `untilMs` only, when given.
+std::map<std::string, WindowCounts> fetchTrigramWindowCounts(
+    const std::string& inputSourceId, std::int64_t sinceMs, Connection& db,
+    std::int64_t fromMs = std::numeric_limits<std::int64_t>::min(),
+    std::int64_t untilMs = std::numeric_limits<std::int64_t>::max());
+// The predicate of the words those counts read, without the window: the
+// source is ?1.
+std::string trigramWindowWordsPredicate();
+
+// The trigram counts of words added one at a time. A window holds a few
+// thousand distinct words in tens of thousands of rows: each word's trigrams
+// are worked out once, as the counts they add to and where each starts.
+class TrigramWindowTally {
+public:
+    TrigramWindowTally() = default;
+    TrigramWindowTally(const TrigramWindowTally&) = delete;  // its words point into its counts
+    TrigramWindowTally& operator=(const TrigramWindowTally&) = delete;
+    // A word and its error positions (a JSON array), if any.
+    void add(std::string_view finalWord, std::optional<std::string_view> errorPositions);
+    // The counts, as the last call.
+    std::map<std::string, WindowCounts> take() { return std::move(counts_); }
+
+private:
+    using Slots = std::vector<std::pair<WindowCounts*, std::int64_t>>;
+    std::map<std::string, WindowCounts> counts_;
+    std::unordered_map<std::string, Slots> trigramsOfWord_;
+    std::vector<std::int64_t> errorPositions_;
+};
 // The file column of PRAGMA database_list joined by "|".
 std::string databaseIdentity(Connection& db);
 

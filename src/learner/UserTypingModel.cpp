@@ -18,6 +18,7 @@
 #include "learner/LearnerQueries.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/db/KeptReads.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
@@ -141,13 +142,22 @@ std::string wordHasEvents(bool onSource) {
 }
 
 // The passive events of a source in the window from ?4 until before ?5,
-// counted per lower-cased word.
-std::string windowedWordCountsSql() {
-    return "SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences_14d,\n"
-           "       SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
+// counted per lower-cased word on the overview's narrow copy of the words,
+// which keeps the same tests as columns: a fifth of the pages of the words.
+std::string copiedWindowedWordCountsSql() {
+    return "SELECT word_key AS word, COUNT(*) AS occurrences_14d, SUM(missed) AS errors_14d\n"
+           "FROM overview_words\n"
+           "WHERE input_source_id = ?1 AND passive = 1 AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
+           "  AND " + localDayAtOrAfter(2) + "\n  AND timestamp >= ?4 AND timestamp < ?5\nGROUP BY word_key";
+}
+
+// The same events themselves, with what the trigram counts take of them.
+std::string windowedWordsSql() {
+    return "SELECT LOWER(final_word), was_corrected = 1 OR was_misspelled = 1, LENGTH(final_word) >= 3,\n"
+           "       final_word, error_positions\n"
            "FROM word_events\n"
-           "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + localDayAtOrAfter(2) +
-           "\n  AND timestamp >= ?4 AND timestamp < ?5\nGROUP BY LOWER(final_word)";
+           "WHERE " + learner::trigramWindowWordsPredicate() + "\n  AND " + localDayAtOrAfter(2) +
+           "\n  AND timestamp >= ?4 AND timestamp < ?5";
 }
 
 // The mastery rows of the words that are candidates on the source.
@@ -184,8 +194,8 @@ const std::string& requestedWordEntitySql(bool folded) {
 std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSourceId, std::int64_t windowStartMs,
                                                       const std::string& word, Connection& db) {
     auto statement = db.cached(requestedWordEntitySql(text::scalars(word).size() <= 25));
-    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, word, std::int64_t{20}, inputSourceId,
-                       inputSourceId);
+    statement->bindAll(inputSourceId, windowStartMs, DatabaseManager::localDayOnOrAfterBound(windowStartMs), word,
+                       std::int64_t{20}, inputSourceId, inputSourceId);
     if (!statement->step()) return std::nullopt;
     return MasteryEntity::fromWordMasteryRow(*statement);
 }
@@ -206,16 +216,51 @@ std::vector<MasteryEntity> fetchPriorityWordRows(const std::string& inputSourceI
 
 using WordWindowCounts = std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>;
 
-// The window's counts of the events from `fromMs` until before `untilMs`, by folded word.
-WordWindowCounts fetchWindowedWordCounts(const std::string& inputSourceId, std::int64_t windowStartMs,
-                                         std::int64_t fromMs, std::int64_t untilMs, Connection& db) {
-    static const std::string sql = windowedWordCountsSql();
-    auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, fromMs, untilMs);
-    WordWindowCounts counts;
-    while (statement->step()) {
-        counts.emplace(statement->columnText(0), std::pair{statement->columnInt64(1), statement->columnInt64(2)});
+// A part of the window, counted by folded word and by trigram. The trigrams'
+// read may fail alone; the words' may not.
+struct WindowedCounts {
+    WordWindowCounts words;
+    std::map<std::string, learner::WindowCounts> trigrams;
+    std::exception_ptr trigramError;
+};
+
+// The window's counts of the events from `fromMs` until before `untilMs`.
+// Once the narrow copy holds every word the words are counted there and the
+// trigrams, which take the words' texts and error positions, on the words;
+// until then both in one pass over the words.
+WindowedCounts fetchWindowedCounts(const std::string& inputSourceId, std::int64_t windowStartMs, std::int64_t fromMs,
+                                   std::int64_t untilMs, Connection& db) {
+    WindowedCounts counts;
+    const auto bound = DatabaseManager::localDayOnOrAfterBound(windowStartMs);
+    if (overview_words::ready(db)) {
+        static const std::string sql = copiedWindowedWordCountsSql();
+        auto statement = db.cached(sql);
+        statement->bindAll(inputSourceId, windowStartMs, bound, fromMs, untilMs);
+        while (statement->step()) {
+            counts.words.emplace(statement->columnText(0),
+                                 std::pair{statement->columnInt64(1), statement->columnInt64(2)});
+        }
+        try {
+            counts.trigrams = learner::fetchTrigramWindowCounts(inputSourceId, windowStartMs, db, fromMs, untilMs);
+        } catch (...) {
+            counts.trigramError = std::current_exception();
+        }
+        return counts;
     }
+    static const std::string sql = windowedWordsSql();
+    auto statement = db.cached(sql);
+    statement->bindAll(inputSourceId, windowStartMs, bound, fromMs, untilMs);
+    learner::TrigramWindowTally trigrams;
+    while (statement->step()) {
+        auto& word = counts.words[statement->columnText(0)];
+        ++word.first;
+        word.second += statement->columnInt64(1);
+        if (statement->columnInt64(2) == 0) continue;
+        std::optional<std::string_view> positions;
+        if (statement->columnType(4) != Statement::ValueType::null) positions = statement->columnTextView(4);
+        trigrams.add(statement->columnTextView(3), positions);
+    }
+    counts.trigrams = trigrams.take();
     return counts;
 }
 
@@ -567,7 +612,8 @@ std::optional<MasteryEntity> UserTypingModel::wordEntity(const std::string& word
             .read(pool, {w, source, localDateKey(windowStart)},
                   [&](Connection& db) {
                       auto statement = db.cached(wordEntitySql());
-                      statement->bindAll(w, source, windowStart, windowStart, w);
+                      statement->bindAll(w, source, windowStart,
+                                         DatabaseManager::localDayOnOrAfterBound(windowStart), w);
                       if (!statement->step()) return Read{};
                       return Read{MasteryEntity::fromWordMasteryRow(*statement),
                                   statement->columnInt64(statement->columnCount() - 1) != 0};
@@ -816,24 +862,24 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
     const std::stop_token noStop;
     // The reads run together: the call waits for the slowest, not their sum.
-    // The words' window is counted in two halves of the events it reads (from
-    // two days before its start, for the local day) beside their mastery rows.
+    // The window is counted in two halves of the events it reads (from two
+    // days before its start, for the local day) beside the words' mastery rows.
     auto words = database->startScheduledRead(
         "user_typing_model.priority_candidates",
         [inputSourceId](Connection& db) { return fetchPriorityWordRows(inputSourceId, db); }, noStop);
     const std::int64_t windowMiddle = nowMs - (kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 2;
-    auto earlierWordCounts = database->startScheduledRead(
+    auto earlierCounts = database->startScheduledRead(
         "user_typing_model.priority_candidates_8",
         [inputSourceId, windowStart, windowMiddle](Connection& db) {
-            return fetchWindowedWordCounts(inputSourceId, windowStart, std::numeric_limits<std::int64_t>::min(),
-                                           windowMiddle, db);
+            return fetchWindowedCounts(inputSourceId, windowStart, std::numeric_limits<std::int64_t>::min(),
+                                       windowMiddle, db);
         },
         noStop);
-    auto laterWordCounts = database->startScheduledRead(
+    auto laterCounts = database->startScheduledRead(
         "user_typing_model.priority_candidates_9",
         [inputSourceId, windowStart, windowMiddle](Connection& db) {
-            return fetchWindowedWordCounts(inputSourceId, windowStart, windowMiddle,
-                                           std::numeric_limits<std::int64_t>::max(), db);
+            return fetchWindowedCounts(inputSourceId, windowStart, windowMiddle,
+                                       std::numeric_limits<std::int64_t>::max(), db);
         },
         noStop);
     auto keyStats = database->startScheduledRead(
@@ -857,22 +903,17 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
             return learner::fetchTransitionWindowCounts(inputSourceId, windowStart, db);
         },
         noStop);
-    auto tripleCounts = database->startScheduledRead(
-        "user_typing_model.priority_candidates_7",
-        [inputSourceId, windowStart](Connection& db) {
-            return learner::fetchTrigramWindowCounts(inputSourceId, windowStart, db);
-        },
-        noStop);
 
     std::vector<MasteryEntity> entities;
     std::exception_ptr wordError;
+    std::map<std::string, learner::WindowCounts> tripleWindow;
     try {
         entities = words.get();
-        const auto earlier = earlierWordCounts.get();
-        const auto later = laterWordCounts.get();
+        const auto earlier = earlierCounts.get();
+        const auto later = laterCounts.get();
         for (auto& entity : entities) {
             std::int64_t occurrences = 0, errors = 0;
-            for (const auto* half : {&earlier, &later}) {
+            for (const auto* half : {&earlier.words, &later.words}) {
                 if (const auto found = half->find(entity.target.value); found != half->end()) {
                     occurrences += found->second.first;
                     errors += found->second.second;
@@ -880,6 +921,24 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
             }
             entity.setWindowCounts(occurrences, errors);
         }
+        bool triplesRead = true;
+        for (const auto* half : {&earlier, &later}) {
+            if (half->trigramError) {
+                triplesRead = false;
+                try {
+                    std::rethrow_exception(half->trigramError);
+                } catch (const std::exception& error) {
+                    logCaughtError("user_typing_model.concurrent_read", error);
+                }
+                continue;
+            }
+            for (const auto& [trigram, counts] : half->trigrams) {
+                auto& into = tripleWindow[trigram];
+                into.occurrences += counts.occurrences;
+                into.errors += counts.errors;
+            }
+        }
+        if (!triplesRead) tripleWindow.clear();
     } catch (...) {
         wordError = std::current_exception();
     }
@@ -888,7 +947,6 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     const auto tripleRows = valueOr(trigrams, std::vector<LetterTrigram>{});
     const auto keyWindow = valueOr(keyCounts, std::map<std::string, learner::WindowCounts>{});
     const auto pairWindow = valueOr(pairCounts, std::map<std::string, learner::WindowCounts>{});
-    const auto tripleWindow = valueOr(tripleCounts, std::map<std::string, learner::WindowCounts>{});
     if (wordError) std::rethrow_exception(wordError);
 
     const std::int64_t largestKey = largestKeyPresses(keyRows);

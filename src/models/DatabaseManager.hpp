@@ -503,10 +503,15 @@ public:
     static std::string localDayMatch(std::string_view column);
     // A condition that `column`'s local day is on or after the local day of a
     // time in milliseconds: a time range from two days before it, which the
-    // timestamp indexes can use, then the exact day test for the rows up to
-    // two days after it. Its two parameters, numbered `firstParameter` and
-    // the next, both take that time.
+    // timestamp indexes can use, then the rows up to two days after it from
+    // the bound on, or by the exact day test where there is none. Its two
+    // parameters, numbered `firstParameter` and the next, take the time and
+    // `localDayOnOrAfterBound` of it.
     static std::string localDayOnOrAfterTime(std::string_view column, int firstParameter);
+    // The first time whose local day is that of `timeMs`, when the zone keeps
+    // one offset for two days each side of it (from then on every later time
+    // is on or after that day); none near a change of offset.
+    static std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs);
     // How long before the time that range starts.
     static constexpr std::int64_t kLocalDaySlackMs = 172'800'000;
     // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of

@@ -230,7 +230,7 @@ std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWin
         passiveWordEventPredicate() +
         " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''"
         " AND " + localDayOnOrAfterTime("timestamp", 2) + " AND LENGTH(final_word) >= 3");
-    statement.bindAll(inputSourceId, sinceMs, sinceMs);
+    statement.bindAll(inputSourceId, sinceMs, localDayOnOrAfterBound(sinceMs));
     const QueryRowColumns columns(statement);
     std::map<std::string, WindowedImpact> impacts;
     while (statement.step()) {

@@ -1,6 +1,7 @@
 #include "models/DatabaseManager.hpp"
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "vocabulary/LocalDayWindow.hpp"
@@ -52,13 +53,42 @@ std::string DatabaseManager::localDayMatch(std::string_view column) {
 std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column, int firstParameter) {
     const std::string c(column);
     const std::string time = "?" + std::to_string(firstParameter);
-    const std::string again = "?" + std::to_string(firstParameter + 1);
+    const std::string bound = "?" + std::to_string(firstParameter + 1);
     const std::string slack = std::to_string(kLocalDaySlackMs);
-    // A row's local day is looked up only near the bound (a local day never
-    // falls two days behind the time): each lookup is a C-library call that
-    // takes a lock of the whole process, which the readers beside it share.
-    return "(" + c + " >= " + time + " - " + slack + " AND (" + c + " >= " + time + " + " + slack + " OR date(" + c +
-           " / 1000, 'unixepoch', 'localtime') >= date(" + again + " / 1000, 'unixepoch', 'localtime')))";
+    // A row's local day is looked up only near the time (a local day never
+    // falls two days behind it), and only when the zone's offset changes
+    // there: each lookup is a C-library call that takes a lock of the whole
+    // process, which the readers and the fills beside it share.
+    return "(" + c + " >= " + time + " - " + slack + " AND (" + c + " >= " + time + " + " + slack + " OR " + c +
+           " >= " + bound + " OR (" + bound + " IS NULL AND date(" + c +
+           " / 1000, 'unixepoch', 'localtime') >= date(" + time + " / 1000, 'unixepoch', 'localtime'))))";
+}
+
+std::optional<std::int64_t> DatabaseManager::localDayOnOrAfterBound(std::int64_t timeMs) {
+    constexpr std::int64_t kHourSeconds = 3'600, kDaySeconds = 86'400;
+    const std::int64_t seconds = timeMs / 1000;  // as SQLite divides
+    const std::int64_t slackSeconds = kLocalDaySlackMs / 1000;
+    // Within the years the C library converts exactly, as SQLite does.
+    if (seconds - slackSeconds < 0 || seconds + slackSeconds > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    const auto offsetAt = [](std::int64_t at) -> std::optional<long> {
+        const std::time_t t = static_cast<std::time_t>(at);
+        std::tm local{};
+        if (!localtime_r(&t, &local)) return std::nullopt;
+        return local.tm_gmtoff;
+    };
+    const auto offset = offsetAt(seconds);
+    if (!offset) return std::nullopt;
+    // The zone keeps one offset over the slack each side, hour by hour: the
+    // local day then grows with the time, and its first second is the bound.
+    for (std::int64_t at = seconds - slackSeconds; at <= seconds + slackSeconds; at += kHourSeconds) {
+        if (offsetAt(at) != offset) return std::nullopt;
+    }
+    if (offsetAt(seconds + slackSeconds) != offset) return std::nullopt;
+    const std::int64_t localSeconds = seconds + *offset;
+    const std::int64_t dayStart = (localSeconds - localSeconds % kDaySeconds) - *offset;
+    return dayStart * 1000;
 }
 
 std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,

@@ -10,6 +10,7 @@
 #include "learner/AdaptiveWindowResolver.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
@@ -402,6 +403,54 @@ TEST_F(LearnerModelTest, WordCandidatesCountTheirWholeWindow) {
     ASSERT_TRUE(batch.contains({"alpha", Kind::word}));
     EXPECT_EQ(batch.at({"alpha", Kind::word}).occurrences14d, 4);
     EXPECT_DOUBLE_EQ(batch.at({"alpha", Kind::word}).errorRate14d, candidate->errorRate14d);
+}
+
+// The window's word and trigram counts are the same from the overview's copy
+// of the words as from the words themselves, and in two parts as in one read.
+TEST_F(LearnerModelTest, WindowCountsAreTheSameOnTheCopyAndOnTheWords) {
+    const std::int64_t now = currentTimeMs();
+    constexpr std::int64_t day = 86'400'000;
+    using W = test::InsightDatabase::Word;
+    const std::string editor = "com.example.editor";
+    sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
+        "last_mastery_compute_ms) VALUES ('alpha', 20, 40, 0.5, 1)");
+    sql("INSERT INTO letter_trigrams (input_source_id, trigram, total_count, error_count) VALUES ('us', 'alp', 40, 8)");
+    db.word(W(now - 1000, "Alpha", editor, true));
+    db.word(W(now - 2000, "alphabet", editor));
+    db.word(W(now - 8 * day, "ALPHA"));  // where the parts meet
+    db.word(W(now - 8 * day - 1, "alpha", editor, false, true));
+    db.word(W(now - 13 * day, "alpha", editor, true));
+    db.word(W(now - 16 * day, "alpha", editor, true));           // before the window
+    db.word(W(now - 3000, "alpha", "com.tarnwick.drill", true));  // a drill: not passive
+    // A mistype at the first letter counts against the trigram it starts; one at the fourth does not.
+    sql("UPDATE word_events SET error_positions = '[0]' WHERE final_word = 'Alpha'");
+    sql("UPDATE word_events SET error_positions = '[3]' WHERE final_word = 'alpha' AND was_misspelled = 1");
+    using Counts = std::map<std::pair<std::string, Kind>, std::pair<std::int64_t, std::int64_t>>;
+    const auto counts = [&] {
+        Counts found;
+        for (const auto& entity : model.priorityCandidates(20, "us", now, db.manager.get())) {
+            found[{entity.target.value, entity.target.type}] = {entity.occurrences14d, entity.errors14d};
+        }
+        for (const auto& [target, entity] :
+             model.masteryEntities({{"alp", Kind::trigram}}, "us", now, db.manager.get())) {
+            found[{"whole " + target.value, target.type}] = {entity.occurrences14d, entity.errors14d};
+        }
+        return found;
+    };
+    ASSERT_TRUE(db.read([](Connection& c) { return overview_words::ready(c); }));
+    const auto copied = counts();
+    db.write([](Connection& c) {
+        c.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
+    });
+    ASSERT_FALSE(db.read([](Connection& c) { return overview_words::ready(c); }));
+    EXPECT_EQ(counts(), copied);
+    const Counts expected{{{"alpha", Kind::word}, {4, 3}},
+                          {{"alp", Kind::trigram}, {5, 1}},
+                          {{"whole alp", Kind::trigram}, {5, 1}}};
+    for (const auto& [target, value] : expected) {
+        ASSERT_TRUE(copied.contains(target)) << target.first;
+        EXPECT_EQ(copied.at(target), value) << target.first;
+    }
 }
 
 // The single word's read is kept between calls: each change of what it reads shows at the next call,

@@ -107,11 +107,16 @@ TEST_F(QueryConventionsTest, LocalDayOnOrAfterKeepsTheDaysFromTheBoundsDay) {
                              DatabaseManager::localDayOnOrAfterTime("ts", 2) + " ORDER BY ts";
     const std::string exact = "SELECT ts FROM after_fixture WHERE date(ts / 1000, 'unixepoch', 'localtime') >= "
                               "date(?1 / 1000, 'unixepoch', 'localtime') ORDER BY ts";
-    const auto column = [&](const std::string& sql, std::int64_t since) {
+    // The bound as the reads take it, and none: the day test row by row.
+    const auto column = [&](const std::string& sql, std::int64_t since, bool bounded = true) {
         std::vector<std::int64_t> values;
         auto statement = db().prepare(sql);
-        if (sql == kept) statement.bindAll(std::string("x"), since, since);
-        else statement.bindAll(since);
+        if (sql == kept) {
+            statement.bindAll(std::string("x"), since,
+                              bounded ? DatabaseManager::localDayOnOrAfterBound(since) : std::nullopt);
+        } else {
+            statement.bindAll(since);
+        }
         while (statement.step()) values.push_back(statement.columnInt64(0));
         return values;
     };
@@ -131,7 +136,12 @@ TEST_F(QueryConventionsTest, LocalDayOnOrAfterKeepsTheDaysFromTheBoundsDay) {
         }
         const auto rows = column(kept, since);
         EXPECT_EQ(rows, column(exact, since));
+        EXPECT_EQ(column(kept, since, false), rows);
         EXPECT_EQ(rows.size(), 6u);
+        // A bound only where the zone keeps its offset around the time.
+        EXPECT_EQ(DatabaseManager::localDayOnOrAfterBound(since).has_value(), std::string(day) != "2024-03-10" &&
+                                                                                   std::string(day) != "2024-11-03" &&
+                                                                                   std::string(day) != "2024-04-07");
     }
 }
 
