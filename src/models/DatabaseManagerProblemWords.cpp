@@ -256,21 +256,31 @@ WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& 
 
     WindowRead read;
     AttemptsByWord& byWord = read.attempts;
+    // Each written form's word and index, looked up once per distinct form:
+    // a month is a few thousand forms in a hundred thousand attempts.
+    std::unordered_map<std::string, std::pair<WordAttempts*, std::uint32_t>, KeyHash, std::equal_to<>> forms;
     while (statement.step()) {
         read.lastId = std::max(read.lastId, statement.columnInt64(0));
         const bool drill = statement.columnInt64(6) != 0;
         const bool passive = statement.columnInt64(7) != 0;
         if (statement.columnInt64(8) != 0) read.classificationDecides = true;
         if (!passive && !drill) continue;  // a legacy row its classification leaves out
-        const std::string finalWord = statement.columnText(2);
-        const std::string key = problemWordKey(finalWord);
-        auto found = byWord.find(std::string_view(key));
-        if (found == byWord.end()) found = byWord.emplace(key, WordAttempts{}).first;
-        auto& word = found->second;
+        const std::string_view typed = statement.columnTextView(2);
+        auto form = forms.find(typed);
+        if (form == forms.end()) {
+            const std::string finalWord(typed);
+            const std::string key = problemWordKey(finalWord);
+            auto found = byWord.find(std::string_view(key));
+            if (found == byWord.end()) found = byWord.emplace(key, WordAttempts{}).first;
+            auto& word = found->second;
+            const auto index = static_cast<std::uint32_t>(WordAttempts::indexOf(word.forms, finalWord));
+            form = forms.emplace(finalWord, std::pair{&word, index}).first;
+        }
+        auto& word = *form->second.first;
         WindowAttempt attempt;
         attempt.id = statement.columnInt64(0);
         attempt.timestamp = statement.columnInt64(1);
-        attempt.form = static_cast<std::uint32_t>(WordAttempts::indexOf(word.forms, finalWord));
+        attempt.form = form->second.second;
         attempt.corrected = statement.columnInt64(4) != 0;
         attempt.misspelled = statement.columnInt64(5) != 0;
         attempt.passive = passive;
