@@ -679,6 +679,8 @@ public:
     // The newest drill occurrence of each word typed under the source, matched exactly.
     std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::vector<std::string>& words,
                                                                    const std::string& inputSourceId);
+    // The same of every word drilled under the source.
+    std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::string& inputSourceId);
     // The replay of the newest corrected passive occurrence of `word` that has one.
     static std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader,
                                                                               const std::string& word);

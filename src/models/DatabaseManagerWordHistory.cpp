@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <unordered_map>
+
 #include "models/DatabaseManager.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "shared/UnicodeText.hpp"
@@ -85,29 +88,33 @@ std::map<std::string, DatabaseManager::WordTrendSignal> DatabaseManager::fetchWo
 std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(const std::vector<std::string>& words,
                                                                                const std::string& inputSourceId) {
     if (words.empty()) return {};
+    const auto drilled = fetchLastDrilledTimestamps(inputSourceId);
+    std::map<std::string, std::int64_t> lastDrilled;
+    for (const auto& word : words) {
+        if (const auto found = drilled.find(word); found != drilled.end()) lastDrilled.insert(*found);
+    }
+    return lastDrilled;
+}
+
+std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(const std::string& inputSourceId) {
     auto pool = requireReader();
-    std::string list;
-    for (const auto& placeholder : sqlPlaceholders(words)) list += (list.empty() ? "" : ",") + placeholder;
     // By the source's drill words, not by the words: a problem word is
     // typed often, and its every passive row would be read (tens of seconds
-    // on a cold five-year history, against a fraction of one).
-    const std::string sql =
-        "SELECT final_word, MAX(timestamp) AS last_drilled FROM word_events INDEXED BY idx_word_events_source_app_ts\n"
-        "WHERE app_bundle_id = ? AND input_source_id = ? AND final_word IN (" + list + ")\n"
-        "GROUP BY final_word";
+    // on a cold five-year history, against a fraction of one). Every drill
+    // row is read either way, so each word's newest is kept in memory rather
+    // than sorted for.
     return pool->read([&](Connection& reader) {
-        auto statement = reader.prepare(sql);
-        int index = 0;
-        statement.bind(++index, kDrillBundleId);
-        statement.bind(++index, inputSourceId);
-        for (const auto& word : words) statement.bind(++index, word);
-        std::map<std::string, std::int64_t> lastDrilled;
-        while (statement.step()) {
-            if (statement.columnType(0) != Statement::ValueType::text) continue;
-            lastDrilled[statement.columnText(0)] =
-                statement.columnType(1) == Statement::ValueType::integer ? statement.columnInt64(1) : 0;
+        auto statement = reader.cached(
+            "SELECT final_word, timestamp FROM word_events INDEXED BY idx_word_events_source_app_ts\n"
+            "WHERE app_bundle_id = ? AND input_source_id = ?");
+        statement->bindAll(std::string(kDrillBundleId), inputSourceId);
+        std::unordered_map<std::string, std::int64_t> newest;
+        while (statement->step()) {
+            const std::int64_t timestamp = statement->columnInt64(1);
+            const auto [entry, added] = newest.try_emplace(statement->columnText(0), timestamp);
+            if (!added) entry->second = std::max(entry->second, timestamp);
         }
-        return lastDrilled;
+        return std::map<std::string, std::int64_t>(newest.begin(), newest.end());
     });
 }
 

@@ -170,6 +170,10 @@ WordReplayHistory loadReplayHistory(DatabaseManager& db) {
 }
 
 std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std::string& inputSourceId) {
+    // The drill words' last times do not depend on the problem words: read
+    // beside them rather than after, as every drill row of the source is read.
+    auto drilled = std::async(std::launch::async,
+                              [&db, &inputSourceId] { return db.fetchLastDrilledTimestamps(inputSourceId); });
     FallbackInputs inputs;
     try {
         inputs.words = db.fetchProblemWords(inputSourceId);
@@ -180,21 +184,19 @@ std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std:
     if (inputs.words.empty()) return std::nullopt;
     std::vector<std::string> finalWords;
     for (const auto& word : inputs.words) finalWords.push_back(word.finalWord);
-    // Both reads at once; the trends are awaited first.
-    auto trends = std::async(std::launch::async, [&db, &finalWords, &inputSourceId] {
-        return db.fetchWordTrendSignals(finalWords, inputSourceId);
-    });
-    auto drilled = std::async(std::launch::async, [&db, &finalWords, &inputSourceId] {
-        return db.fetchLastDrilledTimestamps(finalWords, inputSourceId);
-    });
     try {
-        inputs.trendSignals = trends.get();
+        inputs.trendSignals = db.fetchWordTrendSignals(finalWords, inputSourceId);
     } catch (const std::exception& error) {
         logCaughtError("word_replay_lifecycle_service.trend_signals", error);
         inputs.trendSignals.clear();
     }
     try {
-        inputs.lastDrilled = drilled.get();
+        const auto lastDrilled = drilled.get();
+        for (const auto& word : finalWords) {
+            if (const auto found = lastDrilled.find(word); found != lastDrilled.end()) {
+                inputs.lastDrilled.insert(*found);
+            }
+        }
     } catch (const std::exception& error) {
         logCaughtError("word_replay_lifecycle_service.last_drilled", error);
         inputs.lastDrilled.clear();

@@ -134,6 +134,8 @@ TEST_F(QueryWordHistoryTest, LastDrilledTimesMatchExactWordsOfTheSource) {
     word({"hello", 1000});  // typed, not drilled
     EXPECT_EQ(db_.manager->fetchLastDrilledTimestamps({"hello", "world", "hello"}, "us"),
               (std::map<std::string, std::int64_t>{{"hello", 300}}));
+    EXPECT_EQ(db_.manager->fetchLastDrilledTimestamps("us"),
+              (std::map<std::string, std::int64_t>{{"Hello", 900}, {"hello", 300}}));
 
     db_.manager->shutdown();
     EXPECT_TRUE(db_.manager->fetchLastDrilledTimestamps({}, "us").empty());
