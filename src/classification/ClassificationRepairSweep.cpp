@@ -18,6 +18,7 @@
 #include "shared/Preferences.hpp"
 #include "shared/StepSize.hpp"
 #include "shared/UnicodeText.hpp"
+#include "shared/UserActivity.hpp"
 
 namespace tarnwick {
 
@@ -124,6 +125,8 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
     }
 
     for (const auto& candidate : candidates) {
+        // Out of the way of typing and of a tab's load, as the history fills.
+        user_activity::waitUntilIdle(stop);
         if (stop.stop_requested()) {
             DatabaseManager::logBackgroundJobStopped();
             return counts;

@@ -14,6 +14,7 @@
 #include "shared/AppPaths.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/UserActivity.hpp"
 
 namespace tarnwick {
 
@@ -358,7 +359,15 @@ DatabaseManager::ScheduledRead DatabaseManager::scheduleRead(AppLogName label, D
 
 void DatabaseManager::launchScheduledRead(const ScheduledRead& read, std::function<void()> work) {
     if (!read.utilityLane) {
-        foregroundReadQueue_->async(std::move(work));
+        // The history fills wait while it is pending: it ends when the task
+        // is gone, whether it ran or the queue dropped it.
+        struct Pending {
+            Pending() { user_activity::foregroundReadQueued(); }
+            Pending(const Pending&) = delete;
+            Pending& operator=(const Pending&) = delete;
+            ~Pending() { user_activity::foregroundReadEnded(); }
+        };
+        foregroundReadQueue_->async([work = std::move(work), pending = std::make_shared<Pending>()] { work(); });
         return;
     }
     {

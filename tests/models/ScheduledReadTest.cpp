@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <future>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseReadLabel.hpp"
+#include "shared/UserActivity.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
@@ -277,3 +279,34 @@ TEST_F(ScheduledReadTest, StartedReadsRunOnTheUtilityLaneOrEndCancelledUntouched
 }
 
 }  // namespace
+
+// The history jobs wait between their batches while a foreground read is
+// queued or running, and go on once it has ended; a background read does not
+// hold them.
+TEST_F(ScheduledReadTest, HistoryJobsWaitWhileAForegroundReadIsPending) {
+    for (const auto intent : {DatabaseQueryIntent::foreground, DatabaseQueryIntent::background}) {
+        std::promise<void> release;
+        std::promise<void> started;
+        auto read = manager_->startScheduledRead(
+            "test.held_read",
+            [&, gate = release.get_future().share()](Connection&) {
+                started.set_value();
+                gate.wait();
+                return 0;
+            },
+            std::stop_token(), intent);
+        started.get_future().wait();
+        std::atomic<bool> waited{false};
+        std::thread job([&] {
+            user_activity::waitUntilIdle();
+            waited = true;
+        });
+        std::this_thread::sleep_for(150ms);
+        EXPECT_EQ(waited.load(), intent == DatabaseQueryIntent::background) << rawValue(intent);
+        release.set_value();
+        read.get();
+        job.join();
+        EXPECT_TRUE(waited.load());
+        EXPECT_FALSE(user_activity::foregroundReadsPending());
+    }
+}
