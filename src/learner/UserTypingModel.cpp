@@ -143,7 +143,7 @@ std::string wordHasEvents(bool onSource) {
 
 // The passive events of a source in the window from ?4 until before ?5,
 // counted per lower-cased word on the overview's narrow copy of the words,
-// which keeps the same tests as columns: a fifth of the pages of the words.
+// which keeps the same tests as columns in a fraction of the pages.
 std::string copiedWindowedWordCountsSql() {
     return "SELECT word_key AS word, COUNT(*) AS occurrences_14d, SUM(missed) AS errors_14d\n"
            "FROM overview_words\n"
