@@ -125,7 +125,8 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
     }
 
     for (const auto& candidate : candidates) {
-        // Out of the way of typing and of a tab's load, as the history fills.
+        // Out of the way of typing and of a tab's load, as the history fills
+        // (the lock held meanwhile orders the sweep's own background jobs only).
         user_activity::waitUntilIdle(stop);
         if (stop.stop_requested()) {
             DatabaseManager::logBackgroundJobStopped();
