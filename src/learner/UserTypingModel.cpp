@@ -1,6 +1,7 @@
 #include "learner/UserTypingModel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <future>
@@ -862,26 +863,26 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
     const std::stop_token noStop;
     // The reads run together: the call waits for the slowest, not their sum.
-    // The window is counted in two halves of the events it reads (from two
+    // The window is counted in three parts of the events it reads (from two
     // days before its start, for the local day) beside the words' mastery rows.
     auto words = database->startScheduledRead(
         "user_typing_model.priority_candidates",
         [inputSourceId](Connection& db) { return fetchPriorityWordRows(inputSourceId, db); }, noStop);
-    const std::int64_t windowMiddle = nowMs - (kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 2;
-    auto earlierCounts = database->startScheduledRead(
-        "user_typing_model.priority_candidates_8",
-        [inputSourceId, windowStart, windowMiddle](Connection& db) {
-            return fetchWindowedCounts(inputSourceId, windowStart, std::numeric_limits<std::int64_t>::min(),
-                                       windowMiddle, db);
-        },
-        noStop);
-    auto laterCounts = database->startScheduledRead(
-        "user_typing_model.priority_candidates_9",
-        [inputSourceId, windowStart, windowMiddle](Connection& db) {
-            return fetchWindowedCounts(inputSourceId, windowStart, windowMiddle,
-                                       std::numeric_limits<std::int64_t>::max(), db);
-        },
-        noStop);
+    const std::int64_t partSpan = (kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 3;
+    const std::array<std::int64_t, 4> partBounds{std::numeric_limits<std::int64_t>::min(), nowMs - 2 * partSpan,
+                                                 nowMs - partSpan, std::numeric_limits<std::int64_t>::max()};
+    std::vector<std::future<WindowedCounts>> parts;
+    for (const AppLogName label : {AppLogName("user_typing_model.priority_candidates_7"),
+                                   AppLogName("user_typing_model.priority_candidates_8"),
+                                   AppLogName("user_typing_model.priority_candidates_9")}) {
+        const std::size_t part = parts.size();
+        parts.push_back(database->startScheduledRead(
+            label,
+            [inputSourceId, windowStart, from = partBounds[part], until = partBounds[part + 1]](Connection& db) {
+                return fetchWindowedCounts(inputSourceId, windowStart, from, until, db);
+            },
+            noStop));
+    }
     auto keyStats = database->startScheduledRead(
         "user_typing_model.priority_candidates_2",
         [inputSourceId](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); }, noStop);
@@ -909,12 +910,12 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     std::map<std::string, learner::WindowCounts> tripleWindow;
     try {
         entities = words.get();
-        const auto earlier = earlierCounts.get();
-        const auto later = laterCounts.get();
+        std::vector<WindowedCounts> counted;
+        for (auto& part : parts) counted.push_back(part.get());
         for (auto& entity : entities) {
             std::int64_t occurrences = 0, errors = 0;
-            for (const auto* half : {&earlier.words, &later.words}) {
-                if (const auto found = half->find(entity.target.value); found != half->end()) {
+            for (const auto& part : counted) {
+                if (const auto found = part.words.find(entity.target.value); found != part.words.end()) {
                     occurrences += found->second.first;
                     errors += found->second.second;
                 }
@@ -922,17 +923,17 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
             entity.setWindowCounts(occurrences, errors);
         }
         bool triplesRead = true;
-        for (const auto* half : {&earlier, &later}) {
-            if (half->trigramError) {
+        for (const auto& part : counted) {
+            if (part.trigramError) {
                 triplesRead = false;
                 try {
-                    std::rethrow_exception(half->trigramError);
+                    std::rethrow_exception(part.trigramError);
                 } catch (const std::exception& error) {
                     logCaughtError("user_typing_model.concurrent_read", error);
                 }
                 continue;
             }
-            for (const auto& [trigram, counts] : half->trigrams) {
+            for (const auto& [trigram, counts] : part.trigrams) {
                 auto& into = tripleWindow[trigram];
                 into.occurrences += counts.occurrences;
                 into.errors += counts.errors;

@@ -23,6 +23,10 @@ namespace {
 
 using Kind = MasteryTarget::EntityType;
 
+// The candidates count their window in three parts of the events they read,
+// from two days before its start.
+constexpr std::int64_t kWindowPart = (UserTypingModel::kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 3;
+
 // Every test runs with the keyboard layout "us" as the current input source.
 // The model's windows end at the `nowMs` it is handed, but the daily rows here
 // are dated by SQLite's own 'now' and today's drills are read by the real
@@ -388,9 +392,9 @@ TEST_F(LearnerModelTest, WordCandidatesCountTheirWholeWindow) {
     sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
         "last_mastery_compute_ms) VALUES ('alpha', 20, 40, 0.5, 1)");
     db.word(W(now - 1000, "Alpha", editor, true));
-    db.word(W(now - 8 * day, "alpha"));  // where the parts meet
-    db.word(W(now - 8 * day - 1, "alpha", editor, false, true));
-    db.word(W(now - 13 * day, "alpha"));
+    db.word(W(now - kWindowPart, "alpha"));  // where two parts meet
+    db.word(W(now - kWindowPart - 1, "alpha", editor, false, true));
+    db.word(W(now - 2 * kWindowPart, "alpha"));  // where the other two meet
     db.word(W(now - 16 * day, "alpha", editor, true));  // before the window
     db.word(W(now - 2000, "alpha", "com.tarnwick.drill", true));  // a drill: not passive
     std::optional<MasteryEntity> candidate;
@@ -417,9 +421,9 @@ TEST_F(LearnerModelTest, WindowCountsAreTheSameOnTheCopyAndOnTheWords) {
     sql("INSERT INTO letter_trigrams (input_source_id, trigram, total_count, error_count) VALUES ('us', 'alp', 40, 8)");
     db.word(W(now - 1000, "Alpha", editor, true));
     db.word(W(now - 2000, "alphabet", editor));
-    db.word(W(now - 8 * day, "ALPHA"));  // where the parts meet
-    db.word(W(now - 8 * day - 1, "alpha", editor, false, true));
-    db.word(W(now - 13 * day, "alpha", editor, true));
+    db.word(W(now - kWindowPart, "ALPHA"));  // where two parts meet
+    db.word(W(now - kWindowPart - 1, "alpha", editor, false, true));
+    db.word(W(now - 2 * kWindowPart - 1, "alpha", editor, true));
     db.word(W(now - 16 * day, "alpha", editor, true));           // before the window
     db.word(W(now - 3000, "alpha", "com.tarnwick.drill", true));  // a drill: not passive
     // A mistype at the first letter counts against the trigram it starts; one at the fourth does not.
