@@ -383,35 +383,10 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     EXPECT_EQ(alone[word27], (std::pair<std::int64_t, std::int64_t>{2, 1}));
 }
 
-// The candidates count their window in parts: the counts are those of the single read.
+// The candidates count their window in parts, on the overview's copy of the
+// words or, until it holds every word, on the words themselves: either way the
+// words' and the trigrams' counts are those of the single read.
 TEST_F(LearnerModelTest, WordCandidatesCountTheirWholeWindow) {
-    const std::int64_t now = currentTimeMs();
-    constexpr std::int64_t day = 86'400'000;
-    using W = test::InsightDatabase::Word;
-    const std::string editor = "com.example.editor";
-    sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
-        "last_mastery_compute_ms) VALUES ('alpha', 20, 40, 0.5, 1)");
-    db.word(W(now - 1000, "Alpha", editor, true));
-    db.word(W(now - kWindowPart, "alpha"));  // where two parts meet
-    db.word(W(now - kWindowPart - 1, "alpha", editor, false, true));
-    db.word(W(now - 2 * kWindowPart, "alpha"));  // where the other two meet
-    db.word(W(now - 16 * day, "alpha", editor, true));  // before the window
-    db.word(W(now - 2000, "alpha", "com.tarnwick.drill", true));  // a drill: not passive
-    std::optional<MasteryEntity> candidate;
-    for (const auto& entity : model.priorityCandidates(20, "us", now, db.manager.get())) {
-        if (entity.target.type == Kind::word) candidate = entity;
-    }
-    ASSERT_TRUE(candidate);
-    EXPECT_EQ(std::pair(candidate->occurrences14d, candidate->errors14d), std::pair(std::int64_t{4}, std::int64_t{2}));
-    const auto batch = model.masteryEntities({{"alpha", Kind::word}}, "us", now, db.manager.get());
-    ASSERT_TRUE(batch.contains({"alpha", Kind::word}));
-    EXPECT_EQ(batch.at({"alpha", Kind::word}).occurrences14d, 4);
-    EXPECT_DOUBLE_EQ(batch.at({"alpha", Kind::word}).errorRate14d, candidate->errorRate14d);
-}
-
-// The window's word and trigram counts are the same from the overview's copy
-// of the words as from the words themselves, and in two parts as in one read.
-TEST_F(LearnerModelTest, WindowCountsAreTheSameOnTheCopyAndOnTheWords) {
     const std::int64_t now = currentTimeMs();
     constexpr std::int64_t day = 86'400'000;
     using W = test::InsightDatabase::Word;
@@ -423,38 +398,36 @@ TEST_F(LearnerModelTest, WindowCountsAreTheSameOnTheCopyAndOnTheWords) {
     db.word(W(now - 2000, "alphabet", editor));
     db.word(W(now - kWindowPart, "ALPHA"));  // where two parts meet
     db.word(W(now - kWindowPart - 1, "alpha", editor, false, true));
-    db.word(W(now - 2 * kWindowPart - 1, "alpha", editor, true));
-    db.word(W(now - 16 * day, "alpha", editor, true));           // before the window
+    db.word(W(now - 2 * kWindowPart, "alpha"));  // where the other two meet
+    db.word(W(now - 16 * day, "alpha", editor, true));            // before the window
     db.word(W(now - 3000, "alpha", "com.tarnwick.drill", true));  // a drill: not passive
     // A mistype at the first letter counts against the trigram it starts; one at the fourth does not.
     sql("UPDATE word_events SET error_positions = '[0]' WHERE final_word = 'Alpha'");
     sql("UPDATE word_events SET error_positions = '[3]' WHERE final_word = 'alpha' AND was_misspelled = 1");
-    using Counts = std::map<std::pair<std::string, Kind>, std::pair<std::int64_t, std::int64_t>>;
-    const auto counts = [&] {
-        Counts found;
+    using Counts = std::pair<std::int64_t, std::int64_t>;
+    const auto expectWholeWindow = [&](const char* reading) {
+        SCOPED_TRACE(reading);
+        std::map<Kind, Counts> candidates;
         for (const auto& entity : model.priorityCandidates(20, "us", now, db.manager.get())) {
-            found[{entity.target.value, entity.target.type}] = {entity.occurrences14d, entity.errors14d};
+            candidates[entity.target.type] = {entity.occurrences14d, entity.errors14d};
         }
-        for (const auto& [target, entity] :
-             model.masteryEntities({{"alp", Kind::trigram}}, "us", now, db.manager.get())) {
-            found[{"whole " + target.value, target.type}] = {entity.occurrences14d, entity.errors14d};
-        }
-        return found;
+        EXPECT_EQ(candidates[Kind::word], (Counts{4, 2}));
+        EXPECT_EQ(candidates[Kind::trigram], (Counts{5, 1}));
+        const auto batch =
+            model.masteryEntities({{"alpha", Kind::word}, {"alp", Kind::trigram}}, "us", now, db.manager.get());
+        ASSERT_TRUE(batch.contains({"alpha", Kind::word}));
+        ASSERT_TRUE(batch.contains({"alp", Kind::trigram}));
+        EXPECT_EQ(batch.at({"alpha", Kind::word}).occurrences14d, 4);
+        EXPECT_DOUBLE_EQ(batch.at({"alpha", Kind::word}).errorRate14d, 0.5);
+        const auto& triple = batch.at({"alp", Kind::trigram});
+        EXPECT_EQ((Counts{triple.occurrences14d, triple.errors14d}), (Counts{5, 1}));
     };
     ASSERT_TRUE(db.read([](Connection& c) { return overview_words::ready(c); }));
-    const auto copied = counts();
+    expectWholeWindow("on the copy");
     db.write([](Connection& c) {
         c.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
     });
-    ASSERT_FALSE(db.read([](Connection& c) { return overview_words::ready(c); }));
-    EXPECT_EQ(counts(), copied);
-    const Counts expected{{{"alpha", Kind::word}, {4, 3}},
-                          {{"alp", Kind::trigram}, {5, 1}},
-                          {{"whole alp", Kind::trigram}, {5, 1}}};
-    for (const auto& [target, value] : expected) {
-        ASSERT_TRUE(copied.contains(target)) << target.first;
-        EXPECT_EQ(copied.at(target), value) << target.first;
-    }
+    expectWholeWindow("on the words");
 }
 
 // The single word's read is kept between calls: each change of what it reads shows at the next call,
