@@ -401,6 +401,23 @@
 #   106.1 s before, 102.7 s and 95.4 s after, within the machine's swings:
 #   in a profile of the fills the conversions are 0.4 % of the program's
 #   samples, and the lock's waits fewer.
+# After (a tab's load reads the weakness month three days at a time; the
+#   learner window in three parts, its words counted on the overview's copy
+#   once it holds every word and its trigrams in the same parts, no row's day
+#   converted where the zone keeps its offset; the drill words' last times
+#   read beside the problem words; the fills and the repair sweep waiting
+#   while a foreground read is pending; Release build, five years, two
+#   startup_app runs): on a quick hour the fills idle after 53.8-62.8 s,
+#   63.1-82.0 s processor, peak 145-147 MB, once shown 3-6 ms, their longest
+#   foreground read 20+316 ms (the two-part window, before it was three) and
+#   otherwise 121-231 ms; on a slow hour (the fills 95.7-97.2 s processor)
+#   133-172 ms, the overview's refresh read 210-365 ms. The plain launches:
+#   idle after 1.97-2.23 s, 2.44-4.95 s processor, peak 113-123 MB, capture
+#   at 0.11-0.18 s, quit 0.11-0.18 s, no foreground read over 123 ms, the
+#   Keyboard tab's first load 44-100 ms, Training's 278-377 ms loaded anew
+#   and 36 ms kept. The fills' first Training load 0.63-0.78 s in 9 of 15
+#   such launches and 5.2-8.0 s in the others, where the planned session's
+#   save waits up to 4.7 s for the writer (left as it was).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
