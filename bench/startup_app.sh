@@ -410,8 +410,8 @@
 #   startup_app runs): on a quick hour the fills idle after 53.8-62.8 s,
 #   63.1-82.0 s processor, peak 145-147 MB, once shown 3-6 ms, their longest
 #   foreground read 20+316 ms (the two-part window, before it was three) and
-#   otherwise 121-231 ms; on a slow hour (the fills 95.7-97.2 s processor)
-#   133-172 ms, the overview's refresh read 210-365 ms. The plain launches:
+#   otherwise 127-231 ms; on a slow hour (the fills 95.7-97.2 s processor)
+#   132-203 ms, the overview's refresh read 210-365 ms. The plain launches:
 #   idle after 1.97-2.23 s, 2.44-4.95 s processor, peak 113-123 MB, capture
 #   at 0.11-0.18 s, quit 0.11-0.18 s, no foreground read over 123 ms, the
 #   Keyboard tab's first load 44-100 ms, Training's 278-377 ms loaded anew
