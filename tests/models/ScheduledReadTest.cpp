@@ -301,12 +301,16 @@ TEST_F(ScheduledReadTest, HistoryJobsWaitWhileAForegroundReadIsPending) {
             user_activity::waitUntilIdle();
             waited = true;
         });
-        std::this_thread::sleep_for(150ms);
-        EXPECT_EQ(waited.load(), intent == DatabaseQueryIntent::background) << rawValue(intent);
+        if (intent == DatabaseQueryIntent::background) {
+            job.join();  // returns while the read is still held
+        } else {
+            std::this_thread::sleep_for(150ms);
+            EXPECT_FALSE(waited.load());
+        }
         release.set_value();
         read.get();
-        job.join();
-        EXPECT_TRUE(waited.load());
+        if (job.joinable()) job.join();
+        EXPECT_TRUE(waited.load()) << rawValue(intent);
         EXPECT_FALSE(user_activity::foregroundReadsPending());
     }
 }
