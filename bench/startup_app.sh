@@ -418,6 +418,12 @@
 #   and 36 ms kept. The fills' first Training load 0.63-0.78 s in 9 of 15
 #   such launches and 5.2-8.0 s in the others, where the planned session's
 #   save waits up to 4.7 s for the writer (left as it was).
+#   then (four of the month's days at a time, not three; the kept Training
+#   load skipped, the two builds launched in turn on one copy after its
+#   fills): Training's first load anew 279-357 ms over seven launches,
+#   347-396 ms at three (one at 1,119 ms), no foreground read over 120 ms in
+#   either; with the fills pending (three launches each, a slower hour) the
+#   longest foreground read 167-319 ms, 205-431 ms at three.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
