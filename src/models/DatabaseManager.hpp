@@ -681,6 +681,9 @@ public:
                                                                    const std::string& inputSourceId);
     // The same of every word drilled under the source.
     std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::string& inputSourceId);
+    // The entries of `words` in such a map of every drill word.
+    static std::map<std::string, std::int64_t> lastDrilledOf(const std::map<std::string, std::int64_t>& drilled,
+                                                             const std::vector<std::string>& words);
     // The replay of the newest corrected passive occurrence of `word` that has one.
     static std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader,
                                                                               const std::string& word);

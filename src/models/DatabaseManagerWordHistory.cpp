@@ -88,7 +88,11 @@ std::map<std::string, DatabaseManager::WordTrendSignal> DatabaseManager::fetchWo
 std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(const std::vector<std::string>& words,
                                                                                const std::string& inputSourceId) {
     if (words.empty()) return {};
-    const auto drilled = fetchLastDrilledTimestamps(inputSourceId);
+    return lastDrilledOf(fetchLastDrilledTimestamps(inputSourceId), words);
+}
+
+std::map<std::string, std::int64_t> DatabaseManager::lastDrilledOf(const std::map<std::string, std::int64_t>& drilled,
+                                                                   const std::vector<std::string>& words) {
     std::map<std::string, std::int64_t> lastDrilled;
     for (const auto& word : words) {
         if (const auto found = drilled.find(word); found != drilled.end()) lastDrilled.insert(*found);

@@ -191,12 +191,7 @@ std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std:
         inputs.trendSignals.clear();
     }
     try {
-        const auto lastDrilled = drilled.get();
-        for (const auto& word : finalWords) {
-            if (const auto found = lastDrilled.find(word); found != lastDrilled.end()) {
-                inputs.lastDrilled.insert(*found);
-            }
-        }
+        inputs.lastDrilled = DatabaseManager::lastDrilledOf(drilled.get(), finalWords);
     } catch (const std::exception& error) {
         logCaughtError("word_replay_lifecycle_service.last_drilled", error);
         inputs.lastDrilled.clear();
