@@ -6,6 +6,10 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
+
+#include <sqlite3.h>
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
@@ -62,6 +66,7 @@ AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field
 // sort them.
 constexpr const char* kUnclassifiedIndex = unclassified_words_index::kName;
 constexpr const char* kCreateUnclassifiedIndex = unclassified_words_index::kCreate;
+constexpr std::chrono::milliseconds kIndexRetryFirstPause{500}, kIndexRetryLongestPause{8000};
 
 }  // namespace
 
@@ -241,16 +246,32 @@ void ClassificationRepairSweep::ensureUnclassifiedIndex() {
                    .value_or(0) > 0;
     });
     if (present) return;
-    // Once per database: one pass over the words, on the writer (a quit
-    // interrupts it, and the next start builds it again). Its statistics are
-    // read from the index alone; without them the next optimize at open would
-    // analyse the whole table.
-    database.withCountedPool([](DatabasePool& pool) {
-        pool.write([](Connection& db) {
-            db.execute(kCreateUnclassifiedIndex);
-            db.execute(std::string("ANALYZE ") + kUnclassifiedIndex);
+    // Once per database: one pass over the words, on the writer, seconds on a
+    // long history. It gives the writer up to any write asked for meanwhile
+    // and starts again later, while the user is idle: every write of the
+    // program would wait behind it otherwise. Its statistics are read from
+    // the index alone; without them the next optimize at open would analyse
+    // the whole table.
+    const std::stop_token stop = database.backgroundStopToken();
+    auto pause = kIndexRetryFirstPause;
+    for (;;) {
+        user_activity::waitUntilIdle(stop);
+        if (stop.stop_requested()) throw DatabaseError(SQLITE_INTERRUPT, "interrupted");
+        const bool built = database.withCountedPool([](DatabasePool& pool) {
+            return pool.writeGivingWay([](Connection& db) {
+                db.execute(kCreateUnclassifiedIndex);
+                db.execute(std::string("ANALYZE ") + kUnclassifiedIndex);
+            });
         });
-    });
+        if (built) return;
+        // The one-time fills write in short turns for a minute after an
+        // update: a longer pause each time, so that the attempts they cut
+        // short cost little.
+        const auto until = std::chrono::steady_clock::now() + pause;
+        while (std::chrono::steady_clock::now() < until && !stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pause = std::min(pause * 2, kIndexRetryLongestPause);
+    }
 }
 
 bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {

@@ -181,6 +181,61 @@ TEST_F(DatabasePoolTest, TheWriterGoesToItsAskersInTurn) {
     pool->close();
 }
 
+// A long write that can wait commits when nobody else asks for the writer,
+// rolls back as soon as another write is asked for, and still ends with an
+// error on a quit.
+TEST_F(DatabasePoolTest, AWriteGivingWayRollsBackForTheNextAskerAndOtherwiseCommits) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (n INTEGER)"); });
+    const auto count = [&] {
+        return pool->read([](Connection& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM t"); });
+    };
+    // Seconds of work, cut short at once when all goes well.
+    constexpr const char* kLongInsert = "INSERT INTO t (n) WITH RECURSIVE c(n) AS "
+                                        "(SELECT 1 UNION ALL SELECT n + 1 FROM c LIMIT 10000000) SELECT 0 FROM c";
+
+    EXPECT_TRUE(pool->writeGivingWay([](Connection& db) { db.run("INSERT INTO t (n) VALUES (?)", 1); }));
+    EXPECT_EQ(count(), 1);
+
+    std::atomic<bool> running{false};
+    std::thread asker([&] {
+        while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pool->write([](Connection& db) { db.run("INSERT INTO t (n) VALUES (?)", 2); });
+    });
+    const bool committed = pool->writeGivingWay([&](Connection& db) {
+        db.run("INSERT INTO t (n) VALUES (?)", 3);
+        running = true;
+        db.execute(kLongInsert);
+    });
+    asker.join();
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(pool->read([](Connection& db) { return db.fetchOne<std::int64_t>("SELECT SUM(n) FROM t"); }), 1 + 2);
+
+    // Plain writes afterwards run to their end, however long.
+    pool->write([](Connection& db) {
+        db.execute("INSERT INTO t (n) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c LIMIT 20000) "
+                   "SELECT 0 FROM c");
+    });
+    EXPECT_EQ(count(), 2 + 20000);
+
+    running = false;
+    std::thread quit([&] {
+        while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pool->interrupt();
+    });
+    try {
+        pool->writeGivingWay([&](Connection& db) {
+            running = true;
+            db.execute(kLongInsert);
+        });
+        ADD_FAILURE() << "a quit reported as giving way";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_INTERRUPT);
+    }
+    quit.join();
+    pool->close();
+}
+
 TEST_F(DatabasePoolTest, CloseRefusesWhileInUseThenRefusesAllAccess) {
     auto pool = openPool();
     pool->read([&](Connection&) {

@@ -120,12 +120,54 @@ bool DatabasePool::WriterTurns::try_lock() {
     return true;
 }
 
+bool DatabasePool::WriterTurns::askedByAnother() {
+    std::lock_guard lock(mutex_);
+    return nextTicket_ - serving_ > 1;
+}
+
 void DatabasePool::WriterTurns::unlock() {
     {
         std::lock_guard lock(mutex_);
         ++serving_;
     }
     turnChanged_.notify_all();
+}
+
+bool DatabasePool::writeGivingWay(const std::function<void(Connection&)>& operation) {
+    struct Watch {
+        std::atomic<bool>& interrupted;
+        WriterTurns& turns;
+        bool gaveWay = false;
+    } watch{interrupted_, writerTurns_};
+    const auto stopWhenAsked = [](void* context) {
+        auto& watch = *static_cast<Watch*>(context);
+        if (watch.interrupted.load()) return 1;
+        if (!watch.turns.askedByAnother()) return 0;
+        watch.gaveWay = true;
+        return 1;
+    };
+    WriterLease lease(*this);
+    Connection& writer = lease.connection();
+    sqlite3_progress_handler(writer.handle(), kInterruptPollSteps, stopWhenAsked, &watch);
+    const auto restoreHandler = [&] {
+        sqlite3_progress_handler(writer.handle(), kInterruptPollSteps, &stopWhenInterrupted, &interrupted_);
+    };
+    try {
+        writer.executeCached("BEGIN IMMEDIATE TRANSACTION");
+        operation(writer);
+        writer.executeCached("COMMIT TRANSACTION");
+    } catch (const DatabaseError& error) {
+        restoreHandler();
+        rollbackQuietly(writer);
+        if (watch.gaveWay && !interrupted_.load() && error.resultCode() == SQLITE_INTERRUPT) return false;
+        throw;
+    } catch (...) {
+        restoreHandler();
+        rollbackQuietly(writer);
+        throw;
+    }
+    restoreHandler();
+    return true;
 }
 
 DatabasePool::WriterLease::WriterLease(DatabasePool& pool) : lock_(pool.writerTurns_) {

@@ -108,6 +108,12 @@ public:
         }
     }
 
+    // Like `write`, for a long write that can wait: when another write is
+    // asked for while it runs, it is rolled back and returns false, so that
+    // no other write waits behind it for long (capture's words, a screen's
+    // save). True when it committed.
+    bool writeGivingWay(const std::function<void(Connection&)>& operation);
+
     // Runs `operation(writer)` outside any transaction (checkpoints, ATTACH).
     template <typename F>
     auto writeWithoutTransaction(F&& operation) -> std::invoke_result_t<F&, Connection&> {
@@ -160,6 +166,7 @@ private:
         void lock();
         bool try_lock();  // only while nobody holds or waits for it
         void unlock();
+        bool askedByAnother();  // by the holder: someone waits for its turn
 
     private:
         std::mutex mutex_;
