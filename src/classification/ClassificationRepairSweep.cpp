@@ -9,14 +9,13 @@
 #include <stop_token>
 #include <thread>
 
-#include <sqlite3.h>
-
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/BuildInfo.hpp"
+#include "shared/CancellationError.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
@@ -256,7 +255,7 @@ void ClassificationRepairSweep::ensureUnclassifiedIndex() {
     auto pause = kIndexRetryFirstPause;
     for (;;) {
         user_activity::waitUntilIdle(stop);
-        if (stop.stop_requested()) throw DatabaseError(SQLITE_INTERRUPT, "interrupted");
+        if (stop.stop_requested()) throw CancellationError();
         const bool built = database.withCountedPool([](DatabasePool& pool) {
             return pool.writeGivingWay([](Connection& db) {
                 db.execute(kCreateUnclassifiedIndex);

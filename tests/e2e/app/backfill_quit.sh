@@ -66,6 +66,8 @@ wait_for 300 has_crumb 'integrity_scan_found_damage' || fail "the scan beside th
 wait_for 30 has_window 'Typing History' || fail "the user was not told of the damage"
 [ -e "$TARNWICK_HOME/data/tarnwick.sqlite.damage-found" ] || fail "the damage was not kept for the next launch"
 stop_program "fourth SIGTERM"
+# That run went on writing to the file, as the program does until the user acts.
+damaged=$(sha256sum <"$TARNWICK_HOME/data/tarnwick.sqlite")
 echo "after a kill the database opened in $ready_ms ms; the scan beside the program found the damage"
 
 : >"$crumbs"
@@ -77,7 +79,7 @@ if has_crumb 'database_ready'; then
     contains "$(ls "$TARNWICK_HOME/data")" '\.unreadable-' || fail "the damaged file was not kept aside"
     [ ! -e "$TARNWICK_HOME/data/tarnwick.sqlite.damage-found" ] || fail "the salvaged file is still marked damaged"
 else
-    [ "$(stat -c %s "$TARNWICK_HOME/data/tarnwick.sqlite")" -eq "$size" ] || fail "the damaged file was not kept"
+    [ "$(sha256sum <"$TARNWICK_HOME/data/tarnwick.sqlite")" = "$damaged" ] || fail "the damaged file was not kept"
 fi
 stop_program "fifth SIGTERM"
 echo "the launch after the scan salvaged the damaged file or kept it"
