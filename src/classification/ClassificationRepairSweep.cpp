@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <stop_token>
@@ -65,7 +66,6 @@ AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field
 // sort them.
 constexpr const char* kUnclassifiedIndex = unclassified_words_index::kName;
 constexpr const char* kCreateUnclassifiedIndex = unclassified_words_index::kCreate;
-constexpr std::chrono::milliseconds kIndexRetryFirstPause{500}, kIndexRetryLongestPause{8000};
 
 }  // namespace
 
@@ -246,30 +246,24 @@ void ClassificationRepairSweep::ensureUnclassifiedIndex() {
     });
     if (present) return;
     // Once per database: one pass over the words, on the writer, seconds on a
-    // long history. It gives the writer up to any write asked for meanwhile
-    // and starts again later, while the user is idle: every write of the
-    // program would wait behind it otherwise. Its statistics are read from
-    // the index alone; without them the next optimize at open would analyse
-    // the whole table.
+    // long history. It starts while the user is idle and the writer has had
+    // a lull, and gives the writer up to any write asked for meanwhile, to
+    // start again at the next lull: every write of the program would wait
+    // behind it otherwise. Its statistics are read from the index alone;
+    // without them the next optimize at open would analyse the whole table.
     const std::stop_token stop = database.backgroundStopToken();
-    auto pause = kIndexRetryFirstPause;
     for (;;) {
         user_activity::waitUntilIdle(stop);
         if (stop.stop_requested()) throw CancellationError();
-        const bool built = database.withCountedPool([](DatabasePool& pool) {
+        const auto built = database.withCountedPool([&](DatabasePool& pool) -> std::optional<bool> {
+            if (pool.writerQuietFor() < dependencies_.indexBuildLull) return std::nullopt;
             return pool.writeGivingWay([](Connection& db) {
                 db.execute(kCreateUnclassifiedIndex);
                 db.execute(std::string("ANALYZE ") + kUnclassifiedIndex);
             });
         });
-        if (built) return;
-        // The one-time fills write in short turns for a minute after an
-        // update: a longer pause each time, so that the attempts they cut
-        // short cost little.
-        const auto until = std::chrono::steady_clock::now() + pause;
-        while (std::chrono::steady_clock::now() < until && !stop.stop_requested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pause = std::min(pause * 2, kIndexRetryLongestPause);
+        if (built == true) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 

@@ -41,6 +41,10 @@ public:
         int maxRetries = 3;
         int maxRowsPerRun = 500;
         int quarantineResetCap = 1000;
+        // How long nobody must have asked for the writer before the words'
+        // index is built: the writes of a minute of one-time fills would cut
+        // every attempt short.
+        std::chrono::milliseconds indexBuildLull{1000};
     };
 
     struct Candidate {

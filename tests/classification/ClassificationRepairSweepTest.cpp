@@ -28,6 +28,7 @@ protected:
     ClassificationRepairSweep makeSweep(std::string version = "2.0") {
         ClassificationRepairSweep::Dependencies deps;
         deps.dbManager = db.manager;
+        deps.indexBuildLull = {};
         deps.classify = fakeClassify;
         deps.statistics.applyDaily = [this](const std::string& day, const std::string& source,
                                             const std::vector<ErrorType>& types, Connection&) {

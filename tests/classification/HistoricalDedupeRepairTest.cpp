@@ -53,6 +53,7 @@ std::function<void(Connection&)> legacyPairs(int count) {
 ClassificationRepairSweep makeSweep(test::RepairDatabase& db, std::int64_t now = 1'760'000'000'000) {
     ClassificationRepairSweep::Dependencies deps;
     deps.dbManager = db.manager;
+    deps.indexBuildLull = {};
     deps.statistics.applyDaily = [](const std::string&, const std::string&, const auto&, Connection&) {};
     deps.statistics.applyKeyStats = [](std::int64_t, Connection&) {};
     deps.nowMs = [now] { return now; };

@@ -196,6 +196,10 @@ TEST_F(DatabasePoolTest, AWriteGivingWayRollsBackForTheNextAskerAndOtherwiseComm
 
     EXPECT_TRUE(pool->writeGivingWay([](Connection& db) { db.run("INSERT INTO t (n) VALUES (?)", 1); }));
     EXPECT_EQ(count(), 1);
+    // The lull such a write waits for: none while the writer is held.
+    pool->write([&](Connection&) { EXPECT_EQ(pool->writerQuietFor(), std::chrono::steady_clock::duration{}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(pool->writerQuietFor(), std::chrono::milliseconds(5));
 
     std::atomic<bool> running{false};
     std::thread asker([&] {

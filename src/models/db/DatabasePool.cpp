@@ -125,10 +125,17 @@ bool DatabasePool::WriterTurns::askedByAnother() {
     return nextTicket_ - serving_ > 1;
 }
 
+std::chrono::steady_clock::duration DatabasePool::WriterTurns::quietFor() {
+    std::lock_guard lock(mutex_);
+    if (nextTicket_ != serving_) return {};
+    return std::chrono::steady_clock::now() - lastTurnEnded_;
+}
+
 void DatabasePool::WriterTurns::unlock() {
     {
         std::lock_guard lock(mutex_);
         ++serving_;
+        lastTurnEnded_ = std::chrono::steady_clock::now();
     }
     turnChanged_.notify_all();
 }

@@ -113,6 +113,9 @@ public:
     // no other write waits behind it for long (capture's words, a screen's
     // save). True when it committed.
     bool writeGivingWay(const std::function<void(Connection&)>& operation);
+    // How long nobody has held or asked for the writer: zero while someone
+    // does. Before a write that gives way, so that it starts in a lull.
+    std::chrono::steady_clock::duration writerQuietFor() { return writerTurns_.quietFor(); }
 
     // Runs `operation(writer)` outside any transaction (checkpoints, ATTACH).
     template <typename F>
@@ -167,12 +170,14 @@ private:
         bool try_lock();  // only while nobody holds or waits for it
         void unlock();
         bool askedByAnother();  // by the holder: someone waits for its turn
+        std::chrono::steady_clock::duration quietFor();
 
     private:
         std::mutex mutex_;
         std::condition_variable turnChanged_;
         std::uint64_t nextTicket_ = 0;  // of the next asker
         std::uint64_t serving_ = 0;     // the ticket whose turn it is
+        std::chrono::steady_clock::time_point lastTurnEnded_ = std::chrono::steady_clock::now();
     };
 
     class WriterLease {
