@@ -424,6 +424,17 @@
 #   347-396 ms at three (one at 1,119 ms), no foreground read over 120 ms in
 #   either; with the fills pending (three launches each, a slower hour) the
 #   longest foreground read 167-319 ms, 205-431 ms at three.
+# After (the repair sweep's one-time index over the words built in a lull of
+#   the writer after the fills, giving the writer up to any write asked for
+#   meanwhile; Release build, five years, one startup_app run): the fills
+#   idle after 62.8-66.1 s, 77.7-84.0 s processor, peak 142-143 MB, once
+#   shown 3-7 ms, their longest foreground read 33+230 ms; the plain
+#   launches idle after 1.94-2.26 s, 3.00-3.81 s processor, peak 116-126 MB,
+#   capture at 0.16-0.20 s, quit 0.09-0.17 s, no slow read. Before, the index
+#   held the writer 4.7-5.9 s at the fills' launch, with seven writes behind
+#   it (the planned session's save, the overview's refresh, capture's stamp
+#   repair); after, no write waited over 110 ms, and the fills' first
+#   Training load took 431-950 ms over ten launches.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
