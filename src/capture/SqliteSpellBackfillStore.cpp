@@ -13,6 +13,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/InsightDayTotals.hpp"
+#include "models/WeaknessTallyDays.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 
@@ -188,14 +189,17 @@ struct SummaryFill {
 // by the repair itself with the triggers off: the overview's row of each
 // event, and its word grades, application quarters and drill words once per
 // word or quarter of the slice, where the triggers would write them once per
-// event. Follows, event by event, what the flag triggers do when
+// event; the stored weakness tallies of the events' days are dropped. Follows, event by event, what the flag triggers do when
 // `was_misspelled` alone turns from 0 to 1 on a passive event; the word
 // triggers that fire on any other column change do nothing then.
 class MarkedWordUpkeep {
 public:
     explicit MarkedWordUpkeep(Connection& db)
         : overview_(SummaryFill::of(db, "overview_word_fill")),
-          drill_(SummaryFill::of(db, "drill_word_summary_fill")) {}
+          drill_(SummaryFill::of(db, "drill_word_summary_fill")),
+          tallyDaysKept_(db.fetchOne<std::int64_t>(
+                                "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'weakness_tally_days'")
+                             .value_or(0) != 0) {}
 
     void add(const Statement& row) {
         const std::int64_t id = row.columnInt64(rId);
@@ -205,6 +209,9 @@ public:
             return row.isNull(column) ? std::optional<std::int64_t>() : row.columnInt64(column);
         };
         const auto corrected = integer(rCorrected), real = integer(rReal), timestamp = integer(rTimestamp);
+        // The stored weakness tally of the word's day counts it as it was.
+        if (tallyDaysKept_ && timestamp)
+            tallyDays_.emplace(source, *timestamp - *timestamp % weakness_tally_days::kDayMs);
         const bool wasCorrectedNot = corrected == 0, wasCorrected = corrected == 1, isReal = real == 1;
         const std::string_view domain = row.isNull(rDomain) ? std::string_view("unknown") : row.columnTextView(rDomain);
         const bool gradableDomain = domain != "code" && domain != "terminal";
@@ -237,6 +244,14 @@ public:
     }
 
     void apply(Connection& db) {
+        if (!tallyDays_.empty()) {
+            auto forget = db.cached("DELETE FROM weakness_tally_days WHERE input_source_id = ? AND day_start_ms = ?");
+            for (const auto& [source, day] : tallyDays_) {
+                forget->bindAll(sources_.text(source), day);
+                forget->run();
+                forget->reset();
+            }
+        }
         if (!words_.empty()) {
             auto update = db.cached(
                 "UPDATE overview_words SET clean = 0, gradable = ?4, missed = 1\n"
@@ -325,6 +340,8 @@ private:
     std::map<WordKey, GradeMove> grades_;
     std::map<std::tuple<std::size_t, std::int64_t, std::size_t>, std::int64_t> quarters_;
     std::map<WordKey, DrillMove> drillWords_;
+    const bool tallyDaysKept_;  // none without the table
+    std::set<std::pair<std::size_t, std::int64_t>> tallyDays_;  // source number and UTC day
 };
 
 // The connection's triggers off until it goes.

@@ -11,13 +11,14 @@ namespace tarnwick {
 
 void DatabaseManager::resetStatistics(Connection& connection) {
     static constexpr const char* kStatements[] = {
-        // The per-key error kinds and the rollover evidence stored for the
-        // old words, emptied first so that the word deletes' triggers find no
-        // page to clear.
+        // The per-key error kinds, the rollover evidence and the weakness
+        // tallies stored for the old words, emptied first so that the word
+        // deletes' triggers find no page to clear.
         "DELETE FROM key_error_type_pages",
         "DELETE FROM key_error_type_page_totals",
         "DELETE FROM rollover_evidence_pages",
         "DELETE FROM rollover_evidence_page_totals",
+        "DELETE FROM weakness_tally_days",
         "DELETE FROM error_patterns",
         "DELETE FROM keystroke_replay",
         "DELETE FROM word_events",

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "capture/SqliteSpellBackfillStore.hpp"
 #include "diagnosis/WeaknessDiagnosis.hpp"
 #include "diagnosis/WeaknessTallyPages.hpp"
 #include "models/DatabaseManager.hpp"
@@ -74,15 +75,16 @@ protected:
     int attempts_ = 0;
 };
 
-// After each change, the kept days and the days read again give the tally a
-// read of the whole month gives, and only the days a change touched, the
-// window's first day and today are read again.
-TEST_F(WeaknessTallyPagesTest, KeptDaysGiveTheMonthsTallyAndOnlyChangedDaysAreReadAgain) {
+// After each change, the stored days and the days read again give the tally
+// a read of the whole month gives, and only the days a change touched, the
+// window's first day and today are read again; a new launch takes the stored
+// days from their rows.
+TEST_F(WeaknessTallyPagesTest, StoredDaysGiveTheMonthsTallyAndOnlyChangedDaysAreReadAgain) {
     const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now());
     for (int i = 0; i < 124; ++i) typed(i % 3 ? "the" : "then", nowMs - i * 6 * 3'600'000LL - 1'234, i % 4 == 0,
                                         i % 2 ? "com.a" : "com.b");
     typed("the", nowMs + 60'000);  // dated after now: in the open day
-    // `daysRead` besides the window's first day and today, then, once kept, none.
+    // `daysRead` besides the window's first day and today, then, once stored, none.
     const auto expectParity = [&](std::int64_t at, std::int64_t daysRead, const std::string& step) {
         for (const std::int64_t reads : {daysRead + 2, std::int64_t{2}}) {
             for (const bool together : {true, false}) {
@@ -95,18 +97,53 @@ TEST_F(WeaknessTallyPagesTest, KeptDaysGiveTheMonthsTallyAndOnlyChangedDaysAreRe
             }
         }
     };
-    // The first loads start the watch and keep the days.
-    DiagnosisEngine::keptWeaknessTally(*manager_, "X", 30, nowMs, true);
-    DiagnosisEngine::keptWeaknessTally(*manager_, "X", 30, nowMs, true);
+    const auto storedDays = [&] {
+        return manager_->requireReader()->read(
+            [](Connection& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM weakness_tally_days").value_or(0); });
+    };
     const std::int64_t wholeDays = 29 + (nowMs % kTallyDay ? 0 : 1);
-    expectParity(nowMs, 0, "nothing changed");
+    const std::int64_t tenDaysBefore = (nowMs / kTallyDay - 10) * kTallyDay;
+    expectParity(nowMs, wholeDays, "the first load");
+    EXPECT_EQ(storedDays(), wholeDays);
     typed("then", nowMs - 1'000, true);
     expectParity(nowMs, 0, "a word typed today");
-    typed("the", nowMs - 10 * kTallyDay, true, "com.c");
+    typed("the", tenDaysBefore + 3'600'000, true, "com.c");
     expectParity(nowMs, 1, "a word stored on an earlier day");
+    manager_->requireWriter()->write([&](Connection& db) {
+        db.run("UPDATE word_events SET was_misspelled = 1 WHERE timestamp >= ? AND timestamp < ?", tenDaysBefore,
+               tenDaysBefore + kTallyDay);
+    });
+    expectParity(nowMs, 1, "a day's words marked misspelled");
+    // The misspelling repair marks words with the word triggers off.
+    manager_->requireWriter()->write([&](Connection& db) {
+        const auto ids = db.fetchColumn<std::int64_t>("SELECT id FROM word_events WHERE timestamp >= ? AND timestamp < ?",
+                                                      tenDaysBefore - kTallyDay, tenDaysBefore);
+        ASSERT_FALSE(ids.empty());
+        EXPECT_GT(SqliteSpellBackfillStore::applyFlagChange(db, true, ids, {}, "progress", 1), 0);
+    });
+    expectParity(nowMs, 1, "a day's words marked by the misspelling repair");
+    manager_->requireWriter()->write([&](Connection& db) {
+        db.run("UPDATE word_events SET trigram_aggregated_at_ms = 1 WHERE timestamp < ?", tenDaysBefore);
+    });
+    expectParity(nowMs, 0, "a column the tally does not read set");
+    manager_->requireWriter()->write([&](Connection& db) {
+        db.run("DELETE FROM word_events WHERE id IN (SELECT id FROM word_events WHERE timestamp >= ? AND timestamp < ? "
+               "LIMIT 2)",
+               tenDaysBefore - 5 * kTallyDay, tenDaysBefore - 4 * kTallyDay);
+    });
+    expectParity(nowMs, 1, "words of one day deleted");
+    // As after a launch: no day decoded before, each taken from its row.
     manager_->requireWriter()->write(
-        [](Connection& db) { db.execute("DELETE FROM word_events WHERE id IN (SELECT id FROM word_events LIMIT 3)"); });
-    expectParity(nowMs, wholeDays, "words deleted");
+        [](Connection& db) { db.execute("UPDATE weakness_tally_days SET generation = generation + 1"); });
+    expectParity(nowMs, 0, "a new launch");
+    // Rows of another zone or format, or bytes that do not decode, are read again and stored anew.
+    manager_->requireWriter()->write([&](Connection& db) {
+        db.run("UPDATE weakness_tally_days SET zone = 'Elsewhere' WHERE day_start_ms = ?", tenDaysBefore);
+        db.run("UPDATE weakness_tally_days SET format = 0 WHERE day_start_ms = ?", tenDaysBefore + kTallyDay);
+        db.run("UPDATE weakness_tally_days SET tally = x'00', generation = 7 WHERE day_start_ms = ?",
+               tenDaysBefore + 2 * kTallyDay);
+    });
+    expectParity(nowMs, 3, "rows of another zone, another format and damaged bytes");
     expectParity(nowMs + kTallyDay, 1, "a day later");  // yesterday is a whole day now
 }
 

@@ -7,6 +7,7 @@
 
 #include "diagnosis/WeaknessDetectors.hpp"
 #include "diagnosis/WeaknessRanking.hpp"
+#include "diagnosis/WeaknessTallyBytes.hpp"
 #include "models/ConsistencyStatistics.hpp"
 #include "shared/Formatters.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -171,47 +172,79 @@ TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
 }
 
 // A month read in pages beside each other is tallied page by page and joined
-// in the pages' order: the same tally, and the same ranking, as one pass.
+// in the pages' order: the same tally, and the same ranking, as one pass;
+// also when each page was stored as bytes and decoded again.
 TEST(WeaknessTallyTest, PagesTalliedApartAndJoinedInOrderAreTheMonthsTally) {
     test::pinLocalTimeZoneToUtc();
     const auto rows = variedMonth();
     WeaknessTally whole;
     for (auto row : rows) whole.add(parseEvent(std::move(row)));
-    const auto joined = [&rows] {
+    bool throughBytes = false;
+    const auto joined = [&rows, &throughBytes] {
         WeaknessTally tally;
         for (std::size_t from = 0; from < rows.size(); from += 350) {  // pages of uneven days
             WeaknessTally page;
             for (std::size_t i = from; i < std::min(rows.size(), from + 350); ++i) {
                 page.add(parseEvent(DiagnosisWordEvent(rows[i])));
             }
+            if (throughBytes) {
+                auto decoded = decodeWeaknessTally(encodeWeaknessTally(page));
+                if (!decoded) throw std::runtime_error("a page did not decode");
+                page = std::move(*decoded);
+            }
             tally.merge(std::move(page));
         }
         return tally;
     };
-    const WeaknessTally pages = joined();
-    EXPECT_EQ(pages.errors, whole.errors);
-    EXPECT_EQ(pages.timestamps, whole.timestamps);
-    EXPECT_EQ(pages.apps, whole.apps);
-    EXPECT_EQ(pages.wpmSamples, whole.wpmSamples);
-    EXPECT_EQ(pages.keys.occurrences, whole.keys.occurrences);
-    EXPECT_EQ(pages.keys.errors, whole.keys.errors);
-    EXPECT_EQ(pages.transpositions, whole.transpositions);
-    const auto stats = [](const auto& map) {
-        std::vector<std::pair<int, int>> out;
-        for (const auto& [key, stat] : map) out.emplace_back(stat.total, stat.errors);
-        return std::pair(map.size(), out);
-    };
-    EXPECT_EQ(stats(pages.transitions), stats(whole.transitions));
-    EXPECT_EQ(stats(pages.reaches), stats(whole.reaches));
-    std::map<std::string, std::pair<int, int>> pageDays, wholeDays;
-    for (const auto& [day, words] : pages.days) pageDays[day] = {words.totalWords, words.correctedWords};
-    for (const auto& [day, words] : whole.days) wholeDays[day] = {words.totalWords, words.correctedWords};
-    EXPECT_EQ(pageDays, wholeDays);
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored pages" : "pages");
+        throughBytes = stored;
+        const WeaknessTally pages = joined();
+        EXPECT_EQ(pages.errors, whole.errors);
+        EXPECT_EQ(pages.timestamps, whole.timestamps);
+        EXPECT_EQ(pages.apps, whole.apps);
+        EXPECT_EQ(pages.wpmSamples, whole.wpmSamples);
+        EXPECT_EQ(pages.keys.occurrences, whole.keys.occurrences);
+        EXPECT_EQ(pages.keys.errors, whole.keys.errors);
+        EXPECT_EQ(pages.transpositions, whole.transpositions);
+        const auto stats = [](const auto& map) {
+            std::vector<std::pair<int, int>> out;
+            for (const auto& [key, stat] : map) out.emplace_back(stat.total, stat.errors);
+            return std::pair(map.size(), out);
+        };
+        EXPECT_EQ(stats(pages.transitions), stats(whole.transitions));
+        EXPECT_EQ(stats(pages.reaches), stats(whole.reaches));
+        std::map<std::string, std::pair<int, int>> pageDays, wholeDays;
+        for (const auto& [day, words] : pages.days) pageDays[day] = {words.totalWords, words.correctedWords};
+        for (const auto& [day, words] : whole.days) wholeDays[day] = {words.totalWords, words.correctedWords};
+        EXPECT_EQ(pageDays, wholeDays);
 
-    auto sources = monthSources(speedsFallingWithAccuracy(), "k");
-    const auto once = describe(rankWeaknesses(sources));
-    sources.words = joined;
-    EXPECT_EQ(describe(rankWeaknesses(sources)), once);
+        auto sources = monthSources(speedsFallingWithAccuracy(), "k");
+        const auto once = describe(rankWeaknesses(sources));
+        sources.words = joined;
+        EXPECT_EQ(describe(rankWeaknesses(sources)), once);
+    }
+}
+
+// Stored bytes cut short, or followed by more, decode to nothing: the day is
+// read from its words again.
+TEST(WeaknessTallyTest, BytesThatAreNotAWholeTallyDecodeToNothing) {
+    WeaknessTally tally;
+    auto rows = variedMonth();
+    rows.resize(40);
+    for (auto& row : rows) tally.add(parseEvent(std::move(row)));
+    const auto bytes = encodeWeaknessTally(tally);
+    ASSERT_TRUE(decodeWeaknessTally(bytes));
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_FALSE(decodeWeaknessTally(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size))) << size;
+    }
+    auto longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(decodeWeaknessTally(longer));
+    // A length larger than the bytes left is refused before anything is allocated for it.
+    auto huge = bytes;
+    for (int i = 8; i < 16; ++i) huge[i] = 0xff;
+    EXPECT_FALSE(decodeWeaknessTally(huge));
 }
 
 // A word's letter pairs, whatever its case, with an error where the first

@@ -421,7 +421,7 @@ TEST(OverviewWordsTest, TheTriggersOnTheMisspellingFlagAreTheOnesTheRepairKeeps)
     }
     EXPECT_EQ(firing, (std::vector<std::string>{"trg_drill_word_summaries_flags_update",
                                                 "trg_drill_word_summaries_update", "trg_overview_words_flags_update",
-                                                "trg_overview_words_update"}));
+                                                "trg_overview_words_update", "trg_weakness_tally_days_update"}));
 }
 
 TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {

@@ -40,7 +40,8 @@ protected:
         db().execute("INSERT INTO key_error_type_pages VALUES ('X', 0, 10, 0, 1);"
                      "INSERT INTO key_error_type_page_totals VALUES ('X', 0, 'h', 'omission', 3);"
                      "INSERT INTO rollover_evidence_pages VALUES (0, 0, 1);"
-                     "INSERT INTO rollover_evidence_page_totals VALUES (0, 'h', 't', 'X', 3)");
+                     "INSERT INTO rollover_evidence_page_totals VALUES (0, 'h', 't', 'X', 3);"
+                     "INSERT INTO weakness_tally_days VALUES ('X', 0, 1, 'UTC', 1, x'00')");
     }
     Connection& db() { return database_.db(); }
     std::int64_t count(const std::string& table) {
@@ -59,7 +60,8 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     db().execute("COMMIT");
     for (const char* table : {"word_events", "keystroke_replay", "typing_bursts", "user_word_mastery",
                               "user_word_mastery_daily", "overview_projection_meta", "key_error_type_pages",
-                              "key_error_type_page_totals", "rollover_evidence_pages", "rollover_evidence_page_totals"}) {
+                              "key_error_type_page_totals", "rollover_evidence_pages", "rollover_evidence_page_totals",
+                              "weakness_tally_days"}) {
         EXPECT_EQ(count(table), 0) << table;
     }
     // Only the overview projection's revision is added, so a refresh reading meanwhile reads again.

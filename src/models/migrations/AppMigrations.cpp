@@ -183,6 +183,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v103_typing_bursts_end_index", body::v103_typing_bursts_end_index},
         {"v104_insight_aggregates_after_spelling_repairs", body::v104_insight_aggregates_after_spelling_repairs},
         {"v105_rollover_evidence_pages", body::v105_rollover_evidence_pages},
+        {"v106_weakness_tally_days", body::v106_weakness_tally_days},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

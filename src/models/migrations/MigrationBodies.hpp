@@ -152,4 +152,7 @@ void v104_insight_aggregates_after_spelling_repairs(Connection& db);
 // The rollover evidence kept per page of word ids.
 void v105_rollover_evidence_pages(Connection& db);
 
+// The weakness tally kept per source and day.
+void v106_weakness_tally_days(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

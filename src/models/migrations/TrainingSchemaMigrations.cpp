@@ -5,13 +5,15 @@
 // of the words; v97: the time lost to corrections' summaries; v99: the
 // per-key error kinds of the words older than the counters, per page; v100:
 // a change of only the words' spelling flags adjusts their summaries in place;
-// v105: the rollover evidence per page of word ids.
+// v105: the rollover evidence per page of word ids; v106: the weakness tally
+// per day.
 #include <initializer_list>
 #include <span>
 #include <string>
 
 #include "models/KeyErrorTypePages.hpp"
 #include "models/RolloverEvidencePages.hpp"
+#include "models/WeaknessTallyDays.hpp"
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -1085,6 +1087,39 @@ CREATE TABLE IF NOT EXISTS rollover_evidence_page_totals (
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_rollover_evidence_pages_update AFTER UPDATE OF " + columns +
                " ON word_events\nWHEN (" + transposed("OLD") + " OR " + transposed("NEW") + ") AND (" + changed +
                ")\nBEGIN\n" + invalidate("OLD") + invalidate("NEW") + "END;");
+}
+
+// The weakness tally kept per source and UTC day (`models/WeaknessTallyDays.hpp`).
+// Empty: the next diagnosis stores the days it reads.
+void v106_weakness_tally_days(Connection& db) {
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS weakness_tally_days (
+    input_source_id TEXT NOT NULL,
+    day_start_ms INTEGER NOT NULL,
+    generation INTEGER NOT NULL,
+    zone TEXT NOT NULL,
+    format INTEGER NOT NULL,
+    tally BLOB NOT NULL,
+    PRIMARY KEY (input_source_id, day_start_ms)
+);
+)sql");
+    const std::string dayMs = std::to_string(weakness_tally_days::kDayMs);
+    const auto forget = [&](const std::string& row) {
+        return "DELETE FROM weakness_tally_days WHERE input_source_id = " + row + ".input_source_id AND day_start_ms = " +
+               row + ".timestamp - " + row + ".timestamp % " + dayMs + ";\n";
+    };
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_weakness_tally_days_insert AFTER INSERT ON word_events\nBEGIN\n" +
+               forget("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_weakness_tally_days_delete AFTER DELETE ON word_events\nBEGIN\n" +
+               forget("OLD") + "END;");
+    // The columns the tally reads and selects by; the capture's trigram stamps name none of them.
+    static constexpr const char* kColumns[] = {
+        "id",         "timestamp",     "input_source_id", "app_bundle_id", "first_attempt",
+        "final_word", "was_corrected", "was_misspelled",  "is_real_word",  "intended_keys",
+        "error_keys", "duration_ms",   "typing_domain",   "event_source",  "classification_source"};
+    const auto [columns, changed] = word_event_update_sql::ofColumns(kColumns);
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_weakness_tally_days_update AFTER UPDATE OF " + columns +
+               " ON word_events\nWHEN " + changed + "\nBEGIN\n" + forget("OLD") + forget("NEW") + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies

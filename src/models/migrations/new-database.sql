@@ -1670,6 +1670,33 @@ UPDATE rollover_evidence_pages SET revision = revision + 1, stored = 0 WHERE pag
 UPDATE rollover_evidence_pages SET revision = revision + 1, stored = 0 WHERE page = NEW.id >> 14;
 END;
 
+CREATE TABLE IF NOT EXISTS weakness_tally_days (
+    input_source_id TEXT NOT NULL,
+    day_start_ms INTEGER NOT NULL,
+    generation INTEGER NOT NULL,
+    zone TEXT NOT NULL,
+    format INTEGER NOT NULL,
+    tally BLOB NOT NULL,
+    PRIMARY KEY (input_source_id, day_start_ms)
+);
+
+CREATE TRIGGER trg_weakness_tally_days_insert AFTER INSERT ON word_events
+BEGIN
+DELETE FROM weakness_tally_days WHERE input_source_id = NEW.input_source_id AND day_start_ms = NEW.timestamp - NEW.timestamp % 86400000;
+END;
+
+CREATE TRIGGER trg_weakness_tally_days_delete AFTER DELETE ON word_events
+BEGIN
+DELETE FROM weakness_tally_days WHERE input_source_id = OLD.input_source_id AND day_start_ms = OLD.timestamp - OLD.timestamp % 86400000;
+END;
+
+CREATE TRIGGER trg_weakness_tally_days_update AFTER UPDATE OF id, timestamp, input_source_id, app_bundle_id, first_attempt, final_word, was_corrected, was_misspelled, is_real_word, intended_keys, error_keys, duration_ms, typing_domain, event_source, classification_source ON word_events
+WHEN OLD.id IS NOT NEW.id OR OLD.timestamp IS NOT NEW.timestamp OR OLD.input_source_id IS NOT NEW.input_source_id OR OLD.app_bundle_id IS NOT NEW.app_bundle_id OR OLD.first_attempt IS NOT NEW.first_attempt OR OLD.final_word IS NOT NEW.final_word OR OLD.was_corrected IS NOT NEW.was_corrected OR OLD.was_misspelled IS NOT NEW.was_misspelled OR OLD.is_real_word IS NOT NEW.is_real_word OR OLD.intended_keys IS NOT NEW.intended_keys OR OLD.error_keys IS NOT NEW.error_keys OR OLD.duration_ms IS NOT NEW.duration_ms OR OLD.typing_domain IS NOT NEW.typing_domain OR OLD.event_source IS NOT NEW.event_source OR OLD.classification_source IS NOT NEW.classification_source
+BEGIN
+DELETE FROM weakness_tally_days WHERE input_source_id = OLD.input_source_id AND day_start_ms = OLD.timestamp - OLD.timestamp % 86400000;
+DELETE FROM weakness_tally_days WHERE input_source_id = NEW.input_source_id AND day_start_ms = NEW.timestamp - NEW.timestamp % 86400000;
+END;
+
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v1');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v2');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v3_lastErrorRate');
@@ -1773,6 +1800,7 @@ INSERT INTO "schema_migrations" ("identifier") VALUES ('v102_word_corrected_coun
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v103_typing_bursts_end_index');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v104_insight_aggregates_after_spelling_repairs');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v105_rollover_evidence_pages');
+INSERT INTO "schema_migrations" ("identifier") VALUES ('v106_weakness_tally_days');
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('transfer_tests', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('curriculum_steps', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('bottleneck_focus', 0);
