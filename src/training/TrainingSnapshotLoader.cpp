@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "shared/CancellationError.hpp"
+#include "shared/TaskPool.hpp"
 #include "shared/UnicodeText.hpp"
 #include "stages/Stage.hpp"
 #include "training/CurriculumPreview.hpp"
@@ -153,6 +154,32 @@ std::vector<DrillDiagnosis> diagnosesWithWordReplay(
     return diagnoses;
 }
 
+// The word-replay fallback's read, left to end after a load that did not
+// take it, so that the load does not wait for it (the last future of an
+// async call waits in its destructor): a pool task holds the read and the
+// manager until it ends. Its problem words stay kept for the drill texts.
+class LetFallbackReadEnd {
+public:
+    using Read = std::shared_future<std::optional<WordReplayLifecycleService::FallbackInputs>>;
+    LetFallbackReadEnd(Read read, DatabaseManager& db) : read_(std::move(read)), db_(db) {}
+    ~LetFallbackReadEnd() {
+        if (read_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+        auto keep = db_.weak_from_this().lock();
+        if (!keep) return;  // a manager no one shares: the load waits, as it ends
+        try {
+            TaskPool::shared().submit(TaskPriority::utility, [read = read_, keep = std::move(keep)] { read.wait(); });
+        } catch (const std::exception& error) {
+            logCaughtError("training_snapshot_loader.fallback_read", error);  // the load waits instead
+        }
+    }
+    LetFallbackReadEnd(const LetFallbackReadEnd&) = delete;
+    LetFallbackReadEnd& operator=(const LetFallbackReadEnd&) = delete;
+
+private:
+    Read read_;
+    DatabaseManager& db_;
+};
+
 }  // namespace
 
 std::map<std::string, std::vector<TrainingFocusMistypePair>> loadTrainingMistypePairs(
@@ -227,6 +254,7 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
             ScopedDatabaseQueryIntent scope(intent);
             return WordReplayLifecycleService::loadFallbackInputs(*db, layoutID);
         });
+    const LetFallbackReadEnd fallbackEnds(fallbackInputs, *db);
     auto days = db->startScheduledRead("training_snapshot_loader.load_training_snapshot", &readBaselineDays, stop);
     auto graduated = db->startScheduledRead(
         "training_snapshot_loader.load_training_snapshot_2",
