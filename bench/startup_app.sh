@@ -435,6 +435,18 @@
 #   it (the planned session's save, the overview's refresh, capture's stamp
 #   repair); after, no write waited over 110 ms, and the fills' first
 #   Training load took 431-950 ms over ten launches.
+#   then (the month's weakness tally stored per day and read back from its
+#   rows; the word-replay fallback's read no longer held the Training load's
+#   end; one startup_app run): plain launches idle after 1.88-1.93 s,
+#   1.70-2.82 s processor, peak 113-121 MB, capture at 0.08-0.12 s, quit
+#   0.08-0.12 s, no slow read, Training's first load 161-162 ms where it was
+#   loaded anew and 12 ms kept; the fills idle after 56.0-68.1 s, 65.0-85.7 s
+#   processor, peak 142-145 MB, once shown 2-13 ms, their Training first load
+#   645-794 ms (it reads and stores the whole month once), the learner
+#   window's parts of the old words 0+254, 24+180 and 27+121 ms at worst.
+#   Training loaded anew on a filled copy, the kept load skipped (instrumented
+#   builds launched in turn): 348-367 ms before, 294-314 ms with the stored
+#   days, 125-163 ms with the fallback's read left to end on its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
