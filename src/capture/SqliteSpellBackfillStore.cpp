@@ -189,9 +189,10 @@ struct SummaryFill {
 // by the repair itself with the triggers off: the overview's row of each
 // event, and its word grades, application quarters and drill words once per
 // word or quarter of the slice, where the triggers would write them once per
-// event; the stored weakness tallies of the events' days are dropped. Follows, event by event, what the flag triggers do when
-// `was_misspelled` alone turns from 0 to 1 on a passive event; the word
-// triggers that fire on any other column change do nothing then.
+// event; the stored weakness tallies of the events' days are dropped.
+// Follows, event by event, what the flag triggers do when `was_misspelled`
+// alone turns from 0 to 1 on a passive event; the word triggers that fire on
+// any other column change do nothing then.
 class MarkedWordUpkeep {
 public:
     explicit MarkedWordUpkeep(Connection& db)
