@@ -2,6 +2,9 @@
 // fixture, made on first use). The fixture's days lie in the past, so its last
 // month is read once at the fixture's own dates and handed to the ranking; the
 // mastery detectors and the slowest-key reads go to the database each run.
+// Beside it, the month's tally as a launch finds it: read from the words (and
+// its days stored), or taken from the days an earlier launch stored (175,539
+// words: 216 ms and 46 ms, most of the latter the window's first day).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +12,7 @@
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "diagnosis/WeaknessRanking.hpp"
+#include "diagnosis/WeaknessTallyPages.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/Formatters.hpp"
@@ -59,6 +63,32 @@ void rankWeaknesses(benchmark::State& state) {
 }
 
 BENCHMARK(rankWeaknesses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 0: no day stored, as on the first launch after an update (the run stores
+// them); 1: every whole day stored, decoded anew as by a new process. At six
+// in the morning after the fixture's last day: the window's first day is
+// read from 06:00 on, today holds no word yet.
+void monthTallyAtLaunch(benchmark::State& state) {
+    const bool stored = state.range(0) != 0;
+    constexpr std::int64_t kMorningMs = kNowMs + 6 * 3'600'000LL;
+    bench::BulkFixtureDatabase db("weakness-days", kDays);
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    DiagnosisEngine::keptWeaknessTally(*db.manager, source, 30, kMorningMs, true);
+    std::size_t words = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.manager->requireWriter()->write([stored](Connection& writer) {
+            writer.execute(stored ? "UPDATE weakness_tally_days SET generation = generation + 1"
+                                  : "DELETE FROM weakness_tally_days");
+        });
+        state.ResumeTiming();
+        const auto tally = DiagnosisEngine::keptWeaknessTally(*db.manager, source, 30, kMorningMs, true);
+        words = tally.timestamps.size();
+        benchmark::DoNotOptimize(tally);
+    }
+    state.counters["words"] = static_cast<double>(words);
+}
+BENCHMARK(monthTallyAtLaunch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace tarnwick
