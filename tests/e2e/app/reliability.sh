@@ -271,8 +271,7 @@ row_killed_backup() {  # SIGKILL while a backup (an export) is being written; th
     "$backup_probe" enable "e2e backup passphrase" >/dev/null || fail "backups could not be turned on"
     local data=$TARNWICK_HOME/data
     start_program
-    half_written() { [ -n "$(find "$data/backups" -name '.tarnwick-backup-*' -size +1M 2>/dev/null)" ]; }
-    wait_for 60 half_written || fail "no backup was being written"
+    stop_half_written 60 "$app_pid" "$data/backups/.tarnwick-backup-*" || fail "no backup was caught being written"
     kill -KILL "$app_pid"
     wait_for_exit "$app_pid" 10 || true
     scratch() { (cd "$data" && ls -a . backups | grep -E "$1") || true; }

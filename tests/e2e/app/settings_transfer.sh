@@ -207,8 +207,7 @@ focus_window Tarnwick
 xdotool key --clearmodifiers ctrl+7
 wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 start_export "$work/big.tarnwick"
-half_written() { [ -n "$(find "$work" -maxdepth 1 -name '.big.tarnwick.*' -size +1M)" ]; }
-wait_for 60 half_written || fail "the export did not start writing"
+stop_half_written 60 "$app_pid" "$work/.big.tarnwick.*" || fail "the export was not caught writing"
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 data=$TARNWICK_HOME/data

@@ -164,6 +164,32 @@ wait_for() {
     return 1
 }
 
+# stop_half_written <seconds> <pid> <glob>: waits up to <seconds> for a file
+# matching <glob> to appear, and leaves the program stopped (SIGSTOP) while
+# that file holds over 1 MB and is not finished. The first sight of the file
+# stops the program; from there it runs a few milliseconds at a time, so a
+# write quicker than any poll (tens of MB from the page cache) is still caught
+# in its middle. False, the program running, when no file came in time or the
+# write finished within one step.
+stop_half_written() {
+    local end=$((SECONDS + $1)) pid=$2 pattern=$3 file
+    until compgen -G "$pattern" >/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+    done
+    kill -STOP "$pid"
+    while [ "$SECONDS" -lt "$end" ]; do
+        compgen -G "$pattern" >/dev/null || break
+        for file in $pattern; do
+            [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -gt 1048576 ] && return 0
+        done
+        kill -CONT "$pid"
+        sleep 0.001
+        kill -STOP "$pid"
+    done
+    kill -CONT "$pid"
+    return 1
+}
+
 # prints_something <command...>: the command prints anything (for wait_for).
 prints_something() { [ -n "$("$@")" ]; }
 
