@@ -13,6 +13,13 @@
 // Figures (Release build, load under 2): priorityCandidates/1 1,767 ms while
 // a word typed only on the main layout was told apart by reading each of its
 // events, 107 ms with its two index lookups; /0 387-392 ms either way.
+// Then (its reads on the foreground lane, side by side as the Training tab
+// has them, where they ran one after another on the utility lane; load
+// under 2): /0 101 ms, /1 47 ms, where they were 232 and 74 ms. Its window's
+// last part, with twice the events of the one before, is the slowest read
+// (about 80 ms); parts of equal events read off the timestamp index did not
+// make the call quicker: the side-by-side reads wait on each other in the
+// cipher library's shared locks, and the bounds cost a read of 25 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +30,7 @@
 #include "OneYearFixture.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 
 namespace tarnwick {
 namespace {
@@ -82,6 +90,8 @@ void priorityCandidates(benchmark::State& state) {
     const char* source =
         state.range(0) == 1 ? bench::kOneYearFixtureSecondarySource : bench::kOneYearFixturePrimarySource;
     std::size_t found = 0;
+    // As the Training tab asks: its reads run side by side on the foreground lane.
+    const ScopedDatabaseQueryIntent intent(DatabaseQueryIntent::foreground);
     for (auto _ : state) {
         found = model.priorityCandidates(10, source, kEnd, db.manager.get()).size();
     }
