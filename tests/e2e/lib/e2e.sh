@@ -172,14 +172,20 @@ wait_for() {
 # in its middle. False, the program running, when no file came in time or the
 # write finished within one step.
 stop_half_written() {
-    local end=$((SECONDS + $1)) pid=$2 pattern=$3 file
+    local end=$((SECONDS + $1)) pid=$2 pattern=$3 file idle
+    local -a files
+    # A pipe nobody writes: `read -t` on it waits a millisecond without a process.
+    exec {idle}<> <(:)
     until compgen -G "$pattern" >/dev/null; do
-        [ "$SECONDS" -lt "$end" ] || return 1
+        [ "$SECONDS" -lt "$end" ] || { exec {idle}<&-; return 1; }
+        read -r -t 0.001 -u "$idle" || true
     done
     kill -STOP "$pid"
+    exec {idle}<&-
     while [ "$SECONDS" -lt "$end" ]; do
-        compgen -G "$pattern" >/dev/null || break
-        for file in $pattern; do
+        mapfile -t files < <(compgen -G "$pattern")
+        [ ${#files[@]} -gt 0 ] || break
+        for file in "${files[@]}"; do
             [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -gt 1048576 ] && return 0
         done
         kill -CONT "$pid"
