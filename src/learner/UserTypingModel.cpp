@@ -862,27 +862,29 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     if (limit < 1 || !userTypingModelCanRead(database)) return {};
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
     const std::stop_token noStop;
-    // The reads run together: the call waits for the slowest, not their sum.
-    // The window is counted in three parts of the events it reads (from two
-    // days before its start, for the local day) beside the words' mastery rows.
-    auto words = database->startScheduledRead(
-        "user_typing_model.priority_candidates",
-        [inputSourceId](Connection& db) { return fetchPriorityWordRows(inputSourceId, db); }, noStop);
+    // The reads run together: the call waits for the slowest, not their sum,
+    // so the longest are queued first. The window is counted in three parts of
+    // the events it reads (from two days before its start, for the local day),
+    // the latest first, since a history's last days are often its busiest;
+    // then the words' mastery rows.
     const std::int64_t partSpan = (kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 3;
     const std::array<std::int64_t, 4> partBounds{std::numeric_limits<std::int64_t>::min(), nowMs - 2 * partSpan,
                                                  nowMs - partSpan, std::numeric_limits<std::int64_t>::max()};
-    std::vector<std::future<WindowedCounts>> parts;
-    for (const AppLogName label : {AppLogName("user_typing_model.priority_candidates_7"),
-                                   AppLogName("user_typing_model.priority_candidates_8"),
-                                   AppLogName("user_typing_model.priority_candidates_9")}) {
-        const std::size_t part = parts.size();
-        parts.push_back(database->startScheduledRead(
-            label,
+    const std::array<AppLogName, 3> partLabels{AppLogName("user_typing_model.priority_candidates_7"),
+                                               AppLogName("user_typing_model.priority_candidates_8"),
+                                               AppLogName("user_typing_model.priority_candidates_9")};
+    std::array<std::future<WindowedCounts>, 3> parts;
+    for (std::size_t part = parts.size(); part-- > 0;) {
+        parts[part] = database->startScheduledRead(
+            partLabels[part],
             [inputSourceId, windowStart, from = partBounds[part], until = partBounds[part + 1]](Connection& db) {
                 return fetchWindowedCounts(inputSourceId, windowStart, from, until, db);
             },
-            noStop));
+            noStop);
     }
+    auto words = database->startScheduledRead(
+        "user_typing_model.priority_candidates",
+        [inputSourceId](Connection& db) { return fetchPriorityWordRows(inputSourceId, db); }, noStop);
     auto keyStats = database->startScheduledRead(
         "user_typing_model.priority_candidates_2",
         [inputSourceId](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); }, noStop);
