@@ -447,6 +447,16 @@
 #   Training loaded anew on a filled copy, the kept load skipped (instrumented
 #   builds launched in turn): 348-367 ms before, 294-314 ms with the stored
 #   days, 125-163 ms with the fallback's read left to end on its own.
+#   then (a new machine of 15 cores, load under 2, its own new fixture; the
+#   learner window's parts queued latest first, before the words' rows, where
+#   the latest came fourth): before, the fills' Training first load 554-602 ms,
+#   the planned session 182-264 ms, the window's last part 80+114, 44+84 and
+#   27+97 ms; after, 428-608 ms, 173-181 ms, 7+148 and 0+154 ms (no read over
+#   twice its budget either way); the fills idle after 49.6-50.6 s, 53.1-54.3 s
+#   processor, peak 141-147 MB; plain launches idle after 1.84-1.86 s,
+#   1.66-2.03 s processor, peak 115-126 MB, no slow read. The Keyboard tab's
+#   reasons on the fills' launch: 6.3-7.4 s (the weekly error-kind pages of
+#   five years, read once), its heat map at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
