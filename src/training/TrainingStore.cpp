@@ -54,8 +54,8 @@ TrainingStore::TrainingStore(Dependencies dependencies)
     if (!dependencies_.readChangeFingerprint) {
         dependencies_.readChangeFingerprint = [](DatabaseManager* db) -> std::optional<std::int64_t> {
             if (!db) return std::nullopt;
-            return db->scheduledRead("training.change_fingerprint", &TrainingStore::changeFingerprint,
-                                     DatabaseQueryIntent::background);
+            // On the load's lane: a first load's must not wait behind the scans.
+            return db->scheduledRead("training.change_fingerprint", &TrainingStore::changeFingerprint);
         };
     }
     if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
