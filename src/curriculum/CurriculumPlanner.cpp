@@ -326,7 +326,9 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
                                                         std::optional<TrainingRegime> regime) {
     const std::int64_t now = deps_.nowProvider();
     // The model's ranking is the run's longest read: it runs beside the
-    // smaller reads below. Every pass takes the start of its largest pool.
+    // smaller reads below, which take a reader of their own rather than queue
+    // on the lane behind the ranking's parts. Every pass takes the start of
+    // its largest pool.
     auto rankedPool = std::async(std::launch::async, [this, now, intent = currentDatabaseQueryIntent()] {
         ScopedDatabaseQueryIntent scope(intent);
         return deps_.priorityCandidates
@@ -567,46 +569,50 @@ std::set<std::string> CurriculumPlanner::recentWordTargets(std::int64_t since) {
 
 std::unordered_set<MasteryTarget> CurriculumPlanner::recentNonWordTargets(std::int64_t since, EntityType excluded) {
     if (!canUseDatabase()) return {};
-    return deps_.db->scheduledRead("curriculum_planner.recent_non_word_targets", [&](Connection& db) {
-        std::unordered_set<MasteryTarget> result;
-        auto statement = db.cached(
-            "SELECT DISTINCT target, target_type\nFROM curriculum_steps\nWHERE target_type != ?\n  AND created_at_ms >= "
-            "?\n  AND (outcome IS NULL OR outcome != ?)");
-        statement->bindAll(std::string(rawValue(excluded)), since, std::string("abandoned"));
-        while (statement->step()) {
-            const auto type = masteryTargetEntityTypeFromRawValue(statement->column<std::optional<std::string>>(1).value_or(""));
-            if (!type) continue;
-            const auto value = statement->column<std::optional<std::string>>(0).value_or("");
-            result.insert(MasteryTarget{normalizeMasteryTargetValue(value, *type), *type});
-        }
-        return result;
+    return deps_.db->withCountedPool([&](DatabasePool& pool) {
+        return pool.read([&](Connection& db) {
+            std::unordered_set<MasteryTarget> result;
+            auto statement = db.cached(
+                "SELECT DISTINCT target, target_type\nFROM curriculum_steps\nWHERE target_type != ?\n  AND created_at_ms >= "
+                "?\n  AND (outcome IS NULL OR outcome != ?)");
+            statement->bindAll(std::string(rawValue(excluded)), since, std::string("abandoned"));
+            while (statement->step()) {
+                const auto type = masteryTargetEntityTypeFromRawValue(statement->column<std::optional<std::string>>(1).value_or(""));
+                if (!type) continue;
+                const auto value = statement->column<std::optional<std::string>>(0).value_or("");
+                result.insert(MasteryTarget{normalizeMasteryTargetValue(value, *type), *type});
+            }
+            return result;
+        });
     });
 }
 
 CurriculumPlanner::ArcTargetState CurriculumPlanner::arcTargetState(std::int64_t now) {
     if (!canUseDatabase()) return {};
-    return deps_.db->scheduledRead("curriculum_planner.arc_target_state", [&](Connection& db) {
-        ArcTargetState state;
-        auto statement = db.cached(
-            "SELECT target, target_type, arc_step, arc_size,\n       next_due_at_ms, transfer_test_id\nFROM "
-            "bottleneck_focus\nWHERE status = ?\n  AND input_source_id = ?");
-        statement->bindAll(std::string("active"), deps_.inputSourceId);
-        while (statement->step()) {
-            const auto type = masteryTargetEntityTypeFromRawValue(statement->column<std::optional<std::string>>(1).value_or(""));
-            if (!type) continue;
-            const MasteryTarget target{
-                normalizeMasteryTargetValue(statement->column<std::optional<std::string>>(0).value_or(""), *type), *type};
-            const auto arcStep = statement->column<std::optional<std::int64_t>>(2).value_or(0);
-            const auto arcSize = statement->column<std::optional<std::int64_t>>(3).value_or(4);
-            const auto nextDue = statement->column<std::optional<std::int64_t>>(4);
-            const bool hasTransferTest = !statement->isNull(5);
-            if (nextDue && now >= *nextDue && arcStep < arcSize) {
-                state.due.insert(target);
-            } else if ((nextDue && now < *nextDue && arcStep < arcSize) || (arcStep >= arcSize && hasTransferTest)) {
-                state.blocked.insert(target);
+    return deps_.db->withCountedPool([&](DatabasePool& pool) {
+        return pool.read([&](Connection& db) {
+            ArcTargetState state;
+            auto statement = db.cached(
+                "SELECT target, target_type, arc_step, arc_size,\n       next_due_at_ms, transfer_test_id\nFROM "
+                "bottleneck_focus\nWHERE status = ?\n  AND input_source_id = ?");
+            statement->bindAll(std::string("active"), deps_.inputSourceId);
+            while (statement->step()) {
+                const auto type = masteryTargetEntityTypeFromRawValue(statement->column<std::optional<std::string>>(1).value_or(""));
+                if (!type) continue;
+                const MasteryTarget target{
+                    normalizeMasteryTargetValue(statement->column<std::optional<std::string>>(0).value_or(""), *type), *type};
+                const auto arcStep = statement->column<std::optional<std::int64_t>>(2).value_or(0);
+                const auto arcSize = statement->column<std::optional<std::int64_t>>(3).value_or(4);
+                const auto nextDue = statement->column<std::optional<std::int64_t>>(4);
+                const bool hasTransferTest = !statement->isNull(5);
+                if (nextDue && now >= *nextDue && arcStep < arcSize) {
+                    state.due.insert(target);
+                } else if ((nextDue && now < *nextDue && arcStep < arcSize) || (arcStep >= arcSize && hasTransferTest)) {
+                    state.blocked.insert(target);
+                }
             }
-        }
-        return state;
+            return state;
+        });
     });
 }
 
