@@ -128,21 +128,17 @@ std::optional<int> loadDaysCollected(DatabaseManager& db) {
     return daysCollectedOf(db.scheduledRead("training_snapshot_loader.load_days_collected", &readBaselineDays));
 }
 
-// The diagnosis' drills without word replay, which the word-replay planner
-// decides alone: its drill goes last. When the planner skipped planned steps
-// the session has moved on, so `steps` is read again.
-std::vector<DrillDiagnosis> diagnosesWithWordReplay(
-    std::vector<DrillDiagnosis> diagnoses, DatabaseManager& db, const TrainingStore::LoadContext& context,
-    std::vector<PlannedStep>& steps,
+// The word-replay planner's drills, which it decides alone. When it skipped
+// planned steps the session has moved on, so `steps` is read again.
+std::vector<DrillDiagnosis> planWordReplay(
+    DatabaseManager& db, const TrainingStore::LoadContext& context, std::vector<PlannedStep>& steps,
     const std::shared_future<std::optional<WordReplayLifecycleService::FallbackInputs>>& fallbackInputs) {
-    std::erase_if(diagnoses, [](const DrillDiagnosis& d) { return d.drillType == DrillType::wordReplay; });
     auto& coordinator = CurriculumSessionCoordinator::shared();
     CoordinatorCurriculumSessionSource source(coordinator, db);
     auto sources = WordReplayLifecycleService::databaseSources(db, context.layoutID, source);
     sources.fallbackInputs = [&fallbackInputs] { return fallbackInputs.get(); };
-    const auto plan = WordReplayLifecycleService::planDrill(sources, context.layoutID, nowMilliseconds(), steps,
-                                                            context.stage);
-    diagnoses.insert(diagnoses.end(), plan.diagnoses.begin(), plan.diagnoses.end());
+    auto plan = WordReplayLifecycleService::planDrill(sources, context.layoutID, nowMilliseconds(), steps,
+                                                      context.stage);
     if (plan.skippedPlannerSteps >= 1) {
         try {
             steps = coordinator.session(db, context.layoutID, parseStage(context.stage));
@@ -151,6 +147,14 @@ std::vector<DrillDiagnosis> diagnosesWithWordReplay(
             steps.clear();
         }
     }
+    return std::move(plan.diagnoses);
+}
+
+// The diagnosis' drills without word replay, then the word-replay planner's.
+std::vector<DrillDiagnosis> withWordReplayLast(std::vector<DrillDiagnosis> diagnoses,
+                                               const std::vector<DrillDiagnosis>& wordReplay) {
+    std::erase_if(diagnoses, [](const DrillDiagnosis& d) { return d.drillType == DrillType::wordReplay; });
+    diagnoses.insert(diagnoses.end(), wordReplay.begin(), wordReplay.end());
     return diagnoses;
 }
 
@@ -269,9 +273,9 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
         logCaughtError("training_snapshot_loader.curriculum_session", error);
         steps.clear();  // no session: no targets, the rest still shows
     }
-    auto ranking = diagnosis.get();
-    snapshot.diagnoses = diagnosesWithWordReplay(std::move(ranking.diagnoses), *db, context, steps, fallbackInputs);
-    snapshot.confidence = ranking.confidence;
+    // The targets and what is read for them go before the diagnosis, whose
+    // month of words may take longer than all of them.
+    const auto wordReplay = planWordReplay(*db, context, steps, fallbackInputs);
     throwIfStopped(stop);
     snapshot.daysCollected = daysCollectedOf(days.get());
     snapshot.graduated = graduatedPatterns(graduated);
@@ -286,14 +290,18 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     snapshot.targets = buildTrainingFocusTargets(steps, entities, nowMilliseconds());
     if (!snapshot.isColdStart()) {
         // The mistypes load beside the watchlist; the watchlist is taken first.
-        auto pairs = std::async(std::launch::async, [db, &snapshot, layoutID = context.layoutID, intent] {
+        auto pairs = std::async(std::launch::async, [db, &targets = snapshot.targets, layoutID = context.layoutID,
+                                                     intent] {
             ScopedDatabaseQueryIntent scope(intent);
-            return loadMistypePairs(snapshot.targets, layoutID, *db);
+            return loadMistypePairs(targets, layoutID, *db);
         });
         snapshot.watchlist = TrainingWatchlist::build(context.layoutID, *db, snapshot.targets, nowMilliseconds());
         snapshot.mistypePairsByTargetId = pairs.get();
         throwIfStopped(stop);
     }
+    auto ranking = diagnosis.get();
+    snapshot.diagnoses = withWordReplayLast(std::move(ranking.diagnoses), wordReplay);
+    snapshot.confidence = ranking.confidence;
     snapshot.shouldShowDrillNudge = evaluateDrillNudge(*db, context);
     snapshot.loadedAtMs = nowMilliseconds();
     snapshot.applyColdStart();
