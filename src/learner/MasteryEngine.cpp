@@ -244,30 +244,32 @@ double MasteryEngine::recentKeyMastery(const std::vector<const KeyStatDaily*>& r
         [](const KeyStatDaily& row) { return row.flightCount; });
 }
 
-bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::optional<std::int64_t> now) const {
+bool MasteryEngine::isDue(DatabaseManager& database, std::optional<std::int64_t> now) const {
     const std::int64_t nowMs = now.value_or(currentTimeMs());
-    if (!force) {
-        std::optional<std::string> stored;
-        try {
-            // One setting that the Keyboard and Training tabs' first loads wait
-            // on: on the foreground lane, not behind the utility lane's scans.
-            stored = database.scheduledRead(
-                "mastery_engine.recompute_if_due",
-                [](Connection& db) { return Setting::fetchValue(db, kLastComputeKey); }, DatabaseQueryIntent::foreground);
-        } catch (const std::exception&) {
-            if (DatabaseManager::isQuitStop(std::current_exception())) {
-                DatabaseManager::logBackgroundJobStopped();
-                return false;
-            }
-            AppLog::error(AppLog::EventID::masteryEngineMasteryengineDebounceCheckFailed, {},
-                          std::current_exception());
+    std::optional<std::string> stored;
+    try {
+        // One setting that the Keyboard and Training tabs' first loads wait
+        // on: on the foreground lane, not behind the utility lane's scans.
+        stored = database.scheduledRead(
+            "mastery_engine.recompute_if_due", [](Connection& db) { return Setting::fetchValue(db, kLastComputeKey); },
+            DatabaseQueryIntent::foreground);
+    } catch (const std::exception&) {
+        if (DatabaseManager::isQuitStop(std::current_exception())) {
+            DatabaseManager::logBackgroundJobStopped();
             return false;
         }
-        const auto last = stored ? parseTimeStamp(*stored) : std::nullopt;
-        std::int64_t elapsed = 0;
-        // A difference too large for 64 bits counts as due.
-        if (last && !__builtin_sub_overflow(nowMs, *last, &elapsed) && elapsed < kThrottleMs) return false;
+        AppLog::error(AppLog::EventID::masteryEngineMasteryengineDebounceCheckFailed, {}, std::current_exception());
+        return false;
     }
+    const auto last = stored ? parseTimeStamp(*stored) : std::nullopt;
+    std::int64_t elapsed = 0;
+    // A difference too large for 64 bits counts as due.
+    return !(last && !__builtin_sub_overflow(nowMs, *last, &elapsed) && elapsed < kThrottleMs);
+}
+
+bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::optional<std::int64_t> now) const {
+    const std::int64_t nowMs = now.value_or(currentTimeMs());
+    if (!force && !isDue(database, nowMs)) return false;
     try {
         recompute(database, nowMs);
         return true;

@@ -46,6 +46,9 @@ public:
     // Never throws; failures are logged.
     bool recomputeIfDue(DatabaseManager& database, bool force,
                         std::optional<std::int64_t> nowMs = std::nullopt) const;
+    // The throttle alone: whether an unforced entry would recompute now;
+    // false when the throttle read failed (logged).
+    bool isDue(DatabaseManager& database, std::optional<std::int64_t> nowMs = std::nullopt) const;
     // One full recomputation stamped with nowMs, then the pathology mastery
     // refresh and the data-quality rules. Throws the first database error.
     void recompute(DatabaseManager& database, std::int64_t nowMs) const;

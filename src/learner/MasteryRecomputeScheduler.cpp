@@ -5,6 +5,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "shared/MainThreadExecutor.hpp"
 
 namespace tarnwick {
@@ -31,7 +32,12 @@ MasteryRecomputeScheduler::~MasteryRecomputeScheduler() {
 }
 
 bool MasteryRecomputeScheduler::runIfDue() {
-    return queue_.sync([this] { return runOnQueue(); });
+    // The caller waits for the run: its reads go on the caller's lane (a
+    // tab's first load's on the foreground one, not behind a launch's scans).
+    return queue_.sync([this, intent = currentDatabaseQueryIntent()] {
+        ScopedDatabaseQueryIntent scope(intent);
+        return runOnQueue();
+    });
 }
 
 void MasteryRecomputeScheduler::requestIfDue() {
@@ -50,10 +56,13 @@ void MasteryRecomputeScheduler::tick() {
 bool MasteryRecomputeScheduler::runOnQueue() {
     auto& database = *dependencies_.database;
     if (database.lifecycleState() != DatabaseManager::LifecycleState::running) return false;
+    const auto now = dependencies_.nowMs ? std::optional(dependencies_.nowMs()) : std::nullopt;
+    // Within the throttle nothing more is read: a tab's load that follows
+    // the launch's run waits for no other read.
+    if (!dependencies_.engine->isDue(database, now)) return false;
     // Read before the run: presses stored during it make the next tick run again.
     const auto fingerprint = typingFingerprint();
-    const auto now = dependencies_.nowMs ? std::optional(dependencies_.nowMs()) : std::nullopt;
-    if (!dependencies_.engine->recomputeIfDue(database, false, now)) return false;
+    if (!dependencies_.engine->recomputeIfDue(database, true, now)) return false;
     lastFingerprint_ = fingerprint;
     mainThread_.post([signal = recomputed_] { signal->emit(); });
     return true;
@@ -66,8 +75,7 @@ std::optional<std::int64_t> MasteryRecomputeScheduler::typingFingerprint() const
             [](Connection& db) {
                 return db.fetchOne<std::int64_t>("SELECT COALESCE(SUM(total_presses), 0) FROM key_stats_v2")
                     .value_or(0);
-            },
-            DatabaseQueryIntent::background);
+            });
     } catch (const std::exception& error) {
         // Not open, or quitting: the next tick looks again.
         if (!DatabaseManager::isQuitStop(std::current_exception())) {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "tests/support/RepairTestSupport.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "learner/MasteryRecomputeScheduler.hpp"
 #include "models/records/KeyStat.hpp"
@@ -408,6 +409,26 @@ TEST_F(MasteryEngineTest, ATickThatCannotReadTheTypingTracesOnlyAFailure) {
     const test::LogRingMark failing;
     for (int tick = 0; tick < 3; ++tick) schedule.tick();
     EXPECT_EQ(traces(failing), 1);
+}
+
+// A tab's load asks for a run right after the launch's: within the throttle
+// it waits for no read of the typing (here one that fails, counted as a
+// handled error); once due, the typing is read before the run.
+TEST_F(MasteryEngineTest, ADirectRunWithinTheThrottleReadsNoTyping) {
+    ManualMainThreadExecutor main;
+    const std::int64_t now = currentTimeMs();
+    MasteryRecomputeScheduler::Dependencies deps{database.manager, std::make_shared<const MasteryEngine>(), &main};
+    deps.nowMs = [now] { return now; };
+    MasteryRecomputeScheduler schedule(std::move(deps));
+    execute("DROP TABLE key_stats_v2");
+    setSetting(MasteryEngine::kLastComputeKey, std::to_string(now - 1'000));
+    const auto before = handledErrorCount();
+    EXPECT_FALSE(schedule.runIfDue());
+    EXPECT_EQ(handledErrorCount(), before);
+
+    setSetting(MasteryEngine::kLastComputeKey, std::to_string(now - 61'000));
+    schedule.runIfDue();
+    EXPECT_GT(handledErrorCount(), before);
 }
 
 }  // namespace
