@@ -5,6 +5,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "shared/TaskPool.hpp"
 #include "stages/StageClassificationPipeline.hpp"
 
 namespace tarnwick {
@@ -41,7 +42,16 @@ std::optional<std::string> LearnerServices::currentInputSource() {
 
 std::shared_ptr<const MasteryEngine> LearnerServices::makeMasteryEngine(const DatabaseManager& database) {
     return std::make_shared<const MasteryEngine>(
-        [](DatabaseManager& database) { DataQualityMonitor::evaluateAll(database); },
+        // After the run, not inside it: the tabs that wait for a run do not wait for the rules' reads.
+        [](DatabaseManager& database) {
+            auto kept = database.weak_from_this().lock();
+            if (!kept) return DataQualityMonitor::evaluateAll(database);
+            TaskPool::shared().submit(TaskPriority::utility, [kept = std::move(kept)] {
+                // A quit since the run: nothing to warn about.
+                if (kept->lifecycleState() == DatabaseManager::LifecycleState::running)
+                    DataQualityMonitor::evaluateAll(*kept);
+            });
+        },
         [identity = static_cast<const void*>(&database)](Connection& db, std::int64_t nowMs) {
             TransferTest::resolveScheduled(nowMs, db, currentInputSource(), identity);
         });
