@@ -142,8 +142,15 @@ CurriculumPlanner::Dependencies CurriculumPlanner::standard(DatabaseManager* db,
                               std::int64_t nowMs, DatabaseManager* database) {
         return UserTypingModel::shared().masteryEntities(targets, source, nowMs, database);
     };
+    constexpr std::int64_t kShortest = 3, kLongest = 7;  // the drill words' lengths, in characters
     deps.hasCorpusWords = [](const std::string& bigram) {
-        return WordList::shared().hasCorpusCoverage(bigram, 4, std::nullopt, 3, 7);
+        return WordList::shared().hasCorpusCoverage(bigram, 4, std::nullopt, kShortest, kLongest);
+    };
+    deps.warmCorpusWords = [] {
+        auto& words = WordList::shared();
+        const auto language = words.drillLanguage();
+        words.drillCorpusBigramCoverage(language, kShortest, kLongest);
+        if (language != "en") words.drillCorpusBigramCoverage("en", kShortest, kLongest);
     };
     deps.nowProvider = plannerWallClockMs;
     deps.inputSourceId = std::move(inputSourceId);
@@ -334,6 +341,11 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
         return deps_.priorityCandidates
                    ? deps_.priorityCandidates(kLargestCandidatePool, deps_.inputSourceId, now, deps_.db)
                    : std::vector<MasteryEntity>{};
+    });
+    // The key pairs' corpus check reads a table built once per process: on
+    // a launch it is built beside the ranking, not after it.
+    auto corpus = std::async(std::launch::async, [warm = deps_.warmCorpusWords] {
+        if (warm) warm();
     });
     const CurriculumLiftContext context = liftContext(now);
     const bool varied = deps_.enabledEmissionTypes.size() >= 2;
