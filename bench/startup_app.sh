@@ -25,6 +25,11 @@
 # STARTUP_APP_FIRST_SECONDS the longest a launch with fills pending runs
 # (600 s). STARTUP_APP_KEEP=folder keeps a history's data folder there after
 # its launches (the fills done) and starts from it when it is there.
+# STARTUP_APP_HOURS_APART=h runs the plain launches h, 2h, 3h hours ahead of
+# the real clock (libfaketime; the monotonic clock left alone), each one a
+# day's first launch: the mastery run due, the session planned anew, the
+# tabs' kept results stale. Each launch prints the Training and Keyboard
+# tabs' first loads ("tabs_first_ms=training:<ms>,keyboard:<ms>").
 # STARTUP_APP_RSS_SERIES=folder keeps each launch's samples ("ms rss_mb
 # anon_mb file_mb cpu_ms" lines) there, with its breadcrumbs beside them
 # (and a launch with the fills pending, its main thread's traced waits).
@@ -457,6 +462,23 @@
 #   1.66-2.03 s processor, peak 115-126 MB, no slow read. The Keyboard tab's
 #   reasons on the fills' launch: 6.3-7.4 s (the weekly error-kind pages of
 #   five years, read once), its heat map at once.
+#   then (the Training load's change count and the planner's small reads
+#   on the load's own lane or a reader at once, the targets and mistypes read
+#   before the diagnosis is awaited; load under 1): plain launches idle after
+#   1.86-1.87 s, 1.75-2.68 s processor, peak 115-124 MB, Training's first
+#   load 16-157 ms, Keyboard's 40-49 ms; one year 1.83-1.87 s, 1.51-1.81 s,
+#   Training 13-101 ms, Keyboard 18-23 ms; the fills idle after 50.4-53.5 s,
+#   54.9-60.6 s processor, peak 140-142 MB, Training's first load 420-553 ms
+#   (one year 275-340 ms), no read over twice its budget.
+#   then (a run asked for within the mastery throttle reads no typing count,
+#   the data-quality rules after the run, the key pairs' corpus table built
+#   beside the ranking): a day's first launch at five years
+#   (STARTUP_APP_HOURS_APART=7, the kept copy): Training's first load
+#   342-382 ms, Keyboard's 51-57 ms, idle after 3.13-3.40 s, 3.21-4.29 s
+#   processor, capture at 0.28-0.30 s (0.12 s at +0 h on libfaketime). The
+#   last build and this one launched in turn 7 h apart on one copy: Training's
+#   first load 352-693 ms before (13 launches, median 500 ms), 357-475 ms after
+#   (5 launches, median 438 ms); the learner window's parts up to 0+247 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -474,12 +496,16 @@ for d in $days; do  # made beside the maker, then found in the fixtures folder
     [ -f "$fixtures/recent-${d}d.sqlite" ] || ln -sf "$(dirname "$maker")/fixtures/recent-${d}d.sqlite" "$fixtures/"
 done
 faketime_lib=""
+if [ -n "${STARTUP_APP_HOURS_APART:-}" ]; then
+    faketime_lib=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 2>/dev/null | head -n 1)
+    [ -n "$faketime_lib" ] || { echo "STARTUP_APP_HOURS_APART needs libfaketime (scripts/bootstrap installs it)" >&2; exit 2; }
+fi
 key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFixtureKeyText
 
 exec "$root/scripts/test-desktop" -- bash -c '
     set -euo pipefail
     app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7 seconds=$8 first_seconds=$9 kept=${10}
-    rounds=${11} days=${12} first=0
+    rounds=${11} days=${12} hours_apart=${13} first=0 later=0
     clock=()  # what the launch command is prefixed with: the wall clock it runs at, if any
     # A pipe nobody writes: `read -t` on it waits without starting a process.
     exec {idle}<> <(:)
@@ -656,12 +682,21 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
             fi
         done <"$crumbs"
         for id in "${!slow_count[@]}"; do slow+=" $id:${slow_count[$id]}x:worst=${slow_worst[$id]}"; done
+        # The first loads of the Training and Keyboard tabs, as they log them.
+        local training=none keyboard=none
+        while IFS= read -r line; do
+            if [[ $line == *training_refresh_reason_total_ms_*" reason=initial "* ]] && [ "$training" = none ]; then
+                training=${line##* total_ms=}; training=${training%% *}
+            elif [[ $line == *keyboard_refresh_reason_*" reason=initial "* ]] && [ "$keyboard" = none ]; then
+                keyboard=${line##* total_ms=}; keyboard=${keyboard%% *}
+            fi
+        done <"$crumbs"
         if [ -n "$series_file" ]; then
             printf "%s" "$series" >"$series_file"
             cp "$crumbs" "${series_file%.txt}.breadcrumbs.log" 2>/dev/null || true
             [ -n "$tracer" ] && cp "$work/waits" "${series_file%.txt}.waits" 2>/dev/null || true
         fi
-        after="idle_ms=$idle cpu_ms=$idle_cpu quit_ms=$quit_ms ${slices:+$slices }slow_reads:${slow:- none}"
+        after="idle_ms=$idle cpu_ms=$idle_cpu quit_ms=$quit_ms ${slices:+$slices }tabs_first_ms=training:$training,keyboard:$keyboard slow_reads:${slow:- none}"
         echo "$ms $shown $rss $settled $(( peak / 1024 ))"
     }
     range() {  # values... -> "a" or "a-b"
@@ -730,7 +765,14 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
             home=$(fresh new); one "new first" "$home"; t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
         fi
         # The plain launches find the fills of the last copy done.
-        for ((round_no = 1; round_no <= rounds; round_no++)); do one "$name plain $round_no" "$home"; done
+        for ((round_no = 1; round_no <= rounds; round_no++)); do
+            if [ -n "$hours_apart" ]; then
+                later=$(( later + hours_apart ))
+                clock=(LD_PRELOAD="$faketime_lib" FAKETIME="+${later}h" FAKETIME_DONT_FAKE_MONOTONIC=1)
+            fi
+            one "$name plain $round_no" "$home"
+        done
+        clock=()
         rows+=("| $name | $(srange "${t_cap[@]}") | $(srange "${t_idle[@]}") / $(srange "${t_cpu[@]}") | $(range "${t_peak[@]}") MB | $(srange "${t_quit[@]}") | ${pending} |")
         if [ -n "$kept" ] && [ "$name" != new ] && [ ! -d "$kept/$name.data" ]; then mv "$home/data" "$kept/$name.data"; fi
         rm -rf "$home"
@@ -739,4 +781,4 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
     echo "| history | capture running | idle after launch / CPU | peak RSS | quit | first launch, fills pending |"
     echo "|---|---|---|---|---|---|"
     printf "%s\n" "${rows[@]}"
-' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "$span" "$first_span" "${STARTUP_APP_KEEP:-}" "$rounds" "$days"
+' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "$span" "$first_span" "${STARTUP_APP_KEEP:-}" "$rounds" "$days" "${STARTUP_APP_HOURS_APART:-}"
