@@ -45,7 +45,10 @@ std::shared_ptr<const MasteryEngine> LearnerServices::makeMasteryEngine(const Da
         // After the run, not inside it: the tabs that wait for a run do not wait for the rules' reads.
         [](DatabaseManager& database) {
             auto kept = database.weak_from_this().lock();
-            if (!kept) return DataQualityMonitor::evaluateAll(database);
+            if (!kept) {  // a manager no one shares (tests): evaluated here
+                DataQualityMonitor::evaluateAll(database);
+                return;
+            }
             TaskPool::shared().submit(TaskPriority::utility, [kept = std::move(kept)] {
                 // A quit since the run: nothing to warn about.
                 if (kept->lifecycleState() == DatabaseManager::LifecycleState::running)
