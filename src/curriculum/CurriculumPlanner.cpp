@@ -344,9 +344,8 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
     });
     // The key pairs' corpus check reads a table built once per process: on
     // a launch it is built beside the ranking, not after it.
-    auto corpus = std::async(std::launch::async, [warm = deps_.warmCorpusWords] {
-        if (warm) warm();
-    });
+    std::future<void> corpus;
+    if (deps_.warmCorpusWords) corpus = std::async(std::launch::async, deps_.warmCorpusWords);
     const CurriculumLiftContext context = liftContext(now);
     const bool varied = deps_.enabledEmissionTypes.size() >= 2;
     std::vector<DrillType> recentTypes = varied ? recentDrillTypes(10) : std::vector<DrillType>{};
