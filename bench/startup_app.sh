@@ -769,6 +769,11 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
             if [ -n "$hours_apart" ]; then
                 later=$(( later + hours_apart ))
                 clock=(LD_PRELOAD="$faketime_lib" FAKETIME="+${later}h" FAKETIME_DONT_FAKE_MONOTONIC=1)
+                # Font caches stamped on the real clock look stale to a program
+                # on a clock hours ahead, and the first one to start rebuilds
+                # them (some 180 ms before capture): that is the harness, not
+                # the first launch of a day, so they are rebuilt before it.
+                env "${clock[@]}" fc-cache >/dev/null 2>&1 || true
             fi
             one "$name plain $round_no" "$home"
         done
