@@ -479,6 +479,19 @@
 #   last build and this one launched in turn 7 h apart on one copy: Training's
 #   first load 352-693 ms before (13 launches, median 500 ms), 357-475 ms after
 #   (5 launches, median 438 ms); the learner window's parts up to 0+247 ms.
+#   then (the font caches rebuilt at the launch's clock before a launch hours
+#   ahead): a day's first launch at five years captures at 0.12-0.14 s (the
+#   0.28-0.30 s above was the font caches' rebuild), idle after 2.97-3.26 s.
+#   The machine ran slower that day, by half on a new database (idle after
+#   0.86-0.93 s, 0.63-1.01 s processor, against 0.34-0.35 s and 0.44-0.45 s in
+#   a run an hour before): plain launches at five years idle after
+#   1.88-2.17 s, 2.05-3.96 s processor, peak 114-124 MB, capture at
+#   0.08-0.15 s, Training's first load 20-263 ms, Keyboard's 47-65 ms, no slow
+#   read; the fills idle after 55.4-78.7 s, 64.5-92.7 s processor, peak
+#   141-148 MB, Training's first load 498-757 ms, the window's latest part up
+#   to 0+280 ms; before the window is shown one slice of 17-19 ms in four of
+#   six launches, after it none over 9 ms. In the run an hour before, the
+#   fills took 56.7-73.5 s of processor with no read over twice its budget.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
