@@ -119,8 +119,19 @@ json listJson(const std::vector<T>& items, F toJson) {
 
 }  // namespace
 
-std::optional<std::string> changeToken(Connection& db, const TrainingStore::LoadContext& context,
-                                       std::int64_t nowMs) {
+namespace {
+
+// The token's three parts, joined by '|': what the load reads but the
+// curriculum, the steps' outcomes, and the planner's sessions and steps.
+struct TokenParts {
+    std::string history;
+    std::string outcomes;
+    std::string plan;
+
+    std::string joined() const { return history + "|" + outcomes + "|" + plan; }
+};
+
+std::optional<TokenParts> tokenParts(Connection& db, const TrainingStore::LoadContext& context, std::int64_t nowMs) {
     // The error kinds' backfill rewrites the month's words in place until it is done.
     if (Setting::fetchValue(db, kErrorKindsFilledKey) != "1") return std::nullopt;
     const auto rows = readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
@@ -129,15 +140,17 @@ std::optional<std::string> changeToken(Connection& db, const TrainingStore::Load
                                            "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
                                            "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams",
                                            "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
-                                           "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
-                                           "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps",
                                            "SELECT COALESCE(MAX(rowid), 0) FROM drill_sessions",
                                            "SELECT COALESCE(MAX(rowid), 0) FROM drill_attributions",
                                            "SELECT COALESCE(MAX(rowid), 0) FROM pathology_mastery",
                                            "SELECT COALESCE(MAX(rowid), 0) FROM user_word_mastery",
                                            "SELECT COALESCE(MAX(rowid), 0) FROM transfer_tests"});
+    // A step done or skipped stamps it; planning adds steps without stamps.
+    const auto outcomes = readChangeToken(db, {"SELECT COUNT(completed_at_ms) FROM curriculum_steps",
+                                               "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps"});
+    const auto plans = readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
+                                            "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
+                                            "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps"});
     // The planner plans anew once an open session is this old (an empty one sooner).
     const auto openOlderThan = [&](std::int64_t ageMs) {
         return db
@@ -149,13 +162,29 @@ std::optional<std::string> changeToken(Connection& db, const TrainingStore::Load
     const auto day = [](std::int64_t ms) {
         return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
     };
-    const std::string today = day(nowMs);
-    return std::to_string(rows) + ":" + overview_projection_revision::fetch(db) + ":" +
-           std::to_string(unclassifiedWordsSince(db, day(nowMs - kReadDays * 86'400'000))) + ":" +
-           std::to_string(masteryDigest(db)) + ":" +
-           std::to_string(openOlderThan(CurriculumPlanner::kStaleSessionMs)) + ":" +
-           std::to_string(openOlderThan(CurriculumPlanner::kEmptySessionRetryMs)) + ":" + context.stage.value_or("-") +
-           ":" + today;
+    TokenParts parts;
+    parts.history = std::to_string(rows) + ":" + overview_projection_revision::fetch(db) + ":" +
+                    std::to_string(unclassifiedWordsSince(db, day(nowMs - kReadDays * 86'400'000))) + ":" +
+                    std::to_string(masteryDigest(db)) + ":" + context.stage.value_or("-") + ":" + day(nowMs);
+    parts.outcomes = std::to_string(outcomes);
+    parts.plan = std::to_string(plans) + ":" + std::to_string(openOlderThan(CurriculumPlanner::kStaleSessionMs)) + ":" +
+                 std::to_string(openOlderThan(CurriculumPlanner::kEmptySessionRetryMs));
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> changeToken(Connection& db, const TrainingStore::LoadContext& context,
+                                       std::int64_t nowMs) {
+    const auto parts = tokenParts(db, context, nowMs);
+    return parts ? std::optional<std::string>(parts->joined()) : std::nullopt;
+}
+
+std::string tokenAfterLoad(Connection& db, const TrainingStore::LoadContext& context, const std::string& before,
+                           std::int64_t nowMs) {
+    const auto parts = tokenParts(db, context, nowMs);
+    if (!parts || !before.starts_with(parts->history + "|" + parts->outcomes + "|")) return before;
+    return parts->joined();
 }
 
 std::string encode(const std::string& token, const TrainingSnapshot& snapshot, std::int64_t keptAtMs) {
@@ -261,8 +290,14 @@ TrainingSnapshot keptOrLoadedTrainingSnapshot(DatabaseManager* db, const Trainin
     auto snapshot = loadTrainingSnapshot(db, context, stop, {});
     if (!token || handledErrorCount() != failuresBefore) return snapshot;
     try {
+        // A load that planned a session wrote what the token counts: kept at
+        // the counts it left, the next load (the window's activation, often)
+        // finds it current.
+        const auto kept = db->scheduledRead("training_store.kept_snapshot_token", [&](Connection& reader) {
+            return kept_training_snapshot::tokenAfterLoad(reader, context, *token, currentTimeMs());
+        });
         db->requireWriter()->write(
-            [&](Connection& writer) { kept_training_snapshot::save(writer, *token, snapshot, currentTimeMs()); });
+            [&](Connection& writer) { kept_training_snapshot::save(writer, kept, snapshot, currentTimeMs()); });
     } catch (const std::exception& error) {
         logCaughtError("kept_training_snapshot.save", error);  // the next load computes it again
     }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/KeptTrainingSnapshot.hpp"
+#include "curriculum/CurriculumPlanner.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
@@ -156,6 +157,67 @@ TEST_F(KeptTrainingSnapshotTest, AMasteryRunWithNothingNewKeepsTheLoad) {
     const auto typed = token();
     ASSERT_TRUE(engine.recomputeIfDue(*database.manager, true, now));
     EXPECT_NE(token(), typed);
+}
+
+// A load that plans a new session, its open one gone stale, is kept at the
+// counts its plan left, so the next load finds it current. Only the plan may
+// have moved since the load's counts: a step done or a word typed alongside
+// leaves the counts read before it.
+TEST_F(KeptTrainingSnapshotTest, ALoadThatPlansIsKeptAtTheCountsItLeft) {
+    database.write([&](Connection& db) {
+        db.run("UPDATE curriculum_sessions SET created_at_ms = ?", now - CurriculumPlanner::kStaleSessionMs - 60'000);
+    });
+    const auto sessions = [&] {
+        return database.read(
+            [](Connection& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM curriculum_sessions").value_or(0); });
+    };
+    keptOrLoaded(context());
+    ASSERT_EQ(sessions(), 2) << "the stale session planned anew";
+    markKept();
+    EXPECT_TRUE(isKept(keptOrLoaded(context())));
+
+    const auto token = [&] {
+        return *database.read([&](Connection& db) { return kept_training_snapshot::changeToken(db, context(), now); });
+    };
+    const auto afterLoad = [&](const std::string& before) {
+        return database.read(
+            [&](Connection& db) { return kept_training_snapshot::tokenAfterLoad(db, context(), before, now); });
+    };
+    const auto plan = [](Connection& db) {
+        db.run("UPDATE curriculum_sessions SET completed_at_ms = 5 WHERE completed_at_ms IS NULL");
+        db.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (6, 1)");
+        db.run("INSERT INTO curriculum_steps (session_id, ordinal, target, target_type, drill_type, exercise_format, "
+               "rationale, created_at_ms) VALUES (?, 0, 'e', 'key', 'keyFocus', 'classic', 'highSeverity', 6)",
+               db.lastInsertRowid());
+    };
+    struct Case {
+        const char* alongside;
+        std::function<void(Connection&)> apply;
+        bool keptAtTheNewCounts;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Connection&) {}, true},
+        {"a step done",
+         [](Connection& db) { db.execute("UPDATE curriculum_steps SET completed_at_ms = 7 WHERE ordinal = 1"); }, false},
+        {"a word typed",
+         [&](Connection& db) {
+             WordEvent event;
+             event.timestamp = now;
+             event.finalWord = event.firstAttempt = "more";
+             event.inputSourceId = "us";
+             DatabaseManager::insertWordEvent(event, db);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto before = token();
+        database.write(plan);
+        database.write(c.apply);
+        const auto after = token();
+        ASSERT_NE(after, before) << c.alongside;
+        EXPECT_EQ(afterLoad(before), c.keptAtTheNewCounts ? after : before) << c.alongside;
+    }
+    EXPECT_EQ(afterLoad("not a token"), "not a token");
 }
 
 // Typing, a drill, a step done, a mastery value moved and a word of the
