@@ -58,7 +58,8 @@ BENCHMARK(BM_LaunchTextMiss)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
 // The start-up warm-up of the word lists on a new process: arguments 0 the
 // whole warm-up, 1 the lists and sets alone, 2 the pattern map after them,
-// 3 the bigram coverage after them.
+// 3 the bigram coverage after them, 4 the two lists alone (what the
+// Training tab's first plan waits for).
 void BM_WordListWarmUp(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / "tarnwick-bench-word-list";
     std::filesystem::create_directories(folder);
@@ -66,7 +67,7 @@ void BM_WordListWarmUp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<WordList>(resourceDirectory(), preferences);
-        if (state.range(0) >= 2) {
+        if (state.range(0) == 2 || state.range(0) == 3) {
             list->bundledWords("en");
             list->commonWords("en");
         }
@@ -79,13 +80,17 @@ void BM_WordListWarmUp(benchmark::State& state) {
             break;
         case 2: benchmark::DoNotOptimize(list->drillCorpusPatternWords("en")); break;
         case 3: benchmark::DoNotOptimize(list->drillCorpusBigramCoverage("en", 3, 7)); break;
+        case 4:
+            benchmark::DoNotOptimize(list->bundledWords("en"));
+            benchmark::DoNotOptimize(list->commonWords("en"));
+            break;
         }
         state.PauseTiming();
         list.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_WordListWarmUp)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WordListWarmUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The fixture as an upgraded database holds it once its drill word summaries
 // are filled: a copy beside it (made once, then reused; the fixture itself is

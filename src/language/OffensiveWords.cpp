@@ -63,6 +63,12 @@ OffensiveWordTables parseOffensiveWords(std::string_view data) {
             for (const auto& word : *set) table.longestHead = std::max(table.longestHead, word.size());
         }
         for (const auto& ending : table.endings) table.longestEnding = std::max(table.longestEnding, ending.size());
+        for (const auto* set : {&table.listed, &table.stems}) {
+            for (const auto& word : *set) {
+                for (const std::size_t start : characterStarts(word)) table.headPrefixes.emplace(word.substr(0, start));
+                table.headPrefixes.insert(word);
+            }
+        }
     }
     return tables;
 }
@@ -81,6 +87,7 @@ bool isOffensiveWord(std::string_view word, std::string_view language, const Off
     const auto starts = characterStarts(word);
     for (std::size_t i = 0; i < starts.size() && starts[i] <= table.longestHead; ++i) {
         const std::string_view head = word.substr(0, starts[i]);
+        if (!table.headPrefixes.contains(head)) break;
         const bool listed = table.listed.contains(head);
         const std::string_view rest = word.substr(starts[i]);
         if ((listed || table.stems.contains(head)) && rest.size() <= table.longestEnding && table.endings.contains(rest)) {

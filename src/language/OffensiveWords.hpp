@@ -29,6 +29,9 @@ struct OffensiveWordTable {
     std::size_t prefixLength = 0;  // a listed word this long blocks every word it begins; 0: none
     std::size_t longestHead = 0;   // bytes of the longest listed word or stem
     std::size_t longestEnding = 0;  // bytes of the longest ending
+    // Every beginning of a listed word or stem, at character boundaries: a
+    // head that is none ends the search for longer ones.
+    Set headPrefixes;
 };
 
 using OffensiveWordTables = std::map<std::string, OffensiveWordTable, std::less<>>;

@@ -231,15 +231,19 @@ std::optional<WordList::Lines> WordList::loadBundledLines(const std::string& pre
 
 std::vector<std::string> WordList::normalizedWords(const std::vector<std::string>& lines,
                                                    const std::string& language, std::size_t limit) {
+    // `taken` views the words kept: reserved up front, they never move.
+    const std::size_t most = std::min(lines.size(), limit);
     std::vector<std::string> words;
-    std::unordered_set<std::string> taken;
+    words.reserve(most);
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(most);
     for (const auto& line : lines) {
         if (words.size() >= limit) break;
         std::string word = text::lowercased(text::trimmed(wordBeforeTab(line)));
         if (word.empty() || taken.contains(word)) continue;
         if (!isAcceptableWord(word, language)) continue;
-        taken.insert(word);
         words.push_back(std::move(word));
+        taken.insert(words.back());
     }
     words.shrink_to_fit();  // kept for the process: a 75,000-word list would carry room for 56,000 more
     return words;
