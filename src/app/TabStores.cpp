@@ -1,5 +1,9 @@
 #include "app/TabStores.hpp"
 
+#include <compare>
+#include <future>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/InsightsStore.hpp"
@@ -59,6 +63,17 @@ void saveTrainingStartupCache(DatabaseManager* db, const TrainingSnapshot& snaps
     });
 }
 
+// The diagnoses running, by database, layout and the token they will be kept
+// at: a second caller with the same token waits for the first's reasons.
+struct KeyDiagnosisInFlight {
+    const DatabaseManager* database;
+    std::string layoutID;
+    std::string token;
+    auto operator<=>(const KeyDiagnosisInFlight&) const = default;
+};
+std::mutex keyDiagnosesMutex;
+std::map<KeyDiagnosisInFlight, std::shared_future<std::optional<KeyDiagnosisEngine::KeyReasons>>> keyDiagnosesInFlight;
+
 std::optional<KeyDiagnosisEngine::KeyReasons> diagnoseKeyReasons(DatabaseManager& db, const std::string& layoutID,
                                                                  const std::shared_ptr<AppDisplayNames>& appNames) {
     return KeyDiagnosisEngine::tryDiagnose(
@@ -88,14 +103,44 @@ std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
         logCaughtError("tab_stores.kept_key_reasons", error);
         token.clear();
     }
-    auto reasons = diagnose();
-    if (!reasons || token.empty()) return reasons;
-    try {
-        db.requireWriter()->write(
-            [&](Connection& writer) { kept_key_reasons::save(writer, layoutID, token, *reasons); });
-    } catch (const std::exception& error) {
-        logCaughtError("tab_stores.keep_key_reasons", error);  // the next launch computes them again
+    if (token.empty()) return diagnose();
+    // At launch the repair sweep's keep and the Keyboard tab's first load
+    // ask together: one diagnosis serves both.
+    const KeyDiagnosisInFlight key{&db, layoutID, token};
+    std::promise<std::optional<KeyDiagnosisEngine::KeyReasons>> promise;
+    {
+        std::unique_lock lock(keyDiagnosesMutex);
+        if (const auto running = keyDiagnosesInFlight.find(key); running != keyDiagnosesInFlight.end()) {
+            auto result = running->second;
+            lock.unlock();
+            return result.get();
+        }
+        keyDiagnosesInFlight.emplace(key, promise.get_future().share());
     }
+    const auto settle = [&](auto&& fulfil) {
+        {
+            std::lock_guard lock(keyDiagnosesMutex);
+            keyDiagnosesInFlight.erase(key);
+        }
+        fulfil();
+    };
+    std::optional<KeyDiagnosisEngine::KeyReasons> reasons;
+    try {
+        reasons = diagnose();
+    } catch (...) {
+        settle([&] { promise.set_exception(std::current_exception()); });
+        throw;
+    }
+    if (reasons) {
+        try {
+            db.requireWriter()->write(
+                [&](Connection& writer) { kept_key_reasons::save(writer, layoutID, token, *reasons); });
+        } catch (const std::exception& error) {
+            logCaughtError("tab_stores.keep_key_reasons", error);  // the next launch computes them again
+        }
+    }
+    // Kept before it leaves the table: a caller after it finds them kept.
+    settle([&] { promise.set_value(reasons); });
     return reasons;
 }
 

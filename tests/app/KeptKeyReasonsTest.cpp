@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "app/TabStores.hpp"
 #include "keyboard/KeptKeyReasons.hpp"
 #include "models/DatabaseManager.hpp"
@@ -79,6 +82,35 @@ TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
     EXPECT_EQ(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t1"), someReasons());
     EXPECT_FALSE(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t2"));
     EXPECT_FALSE(kept_key_reasons::decode("{\"token\": \"t1\", \"reasons\": {\"a\": [{\"type\": \"odd\"}]}}", "t1"));
+}
+
+// Two callers at once (the repair sweep's keep and the tab's first load) run
+// one diagnosis: the second waits for the first's reasons. One after it finds
+// them kept.
+TEST(KeptKeyReasonsTest, CallersAtOnceShareOneDiagnosis) {
+    test::InsightDatabase database;
+    database.word({currentTimeMs() - 60'000, "word"});
+    std::atomic<int> diagnoses = 0;
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    const auto diagnose = [&]() -> std::optional<KeyReasons> {
+        if (++diagnoses == 1) {
+            started.set_value();
+            released.wait();
+        }
+        return someReasons();
+    };
+    auto first = std::async(std::launch::async, [&] { return keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose); });
+    started.get_future().wait();
+    auto second = std::async(std::launch::async, [&] { return keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose); });
+    auto other = std::async(std::launch::async, [&] { return keptOrDiagnosedKeyReasons(*database.manager, "de", diagnose); });
+    EXPECT_EQ(other.get(), someReasons()) << "another layout diagnoses on its own";
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_EQ(first.get(), someReasons());
+    EXPECT_EQ(second.get(), someReasons());
+    EXPECT_EQ(keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose), someReasons());
+    EXPECT_EQ(diagnoses, 2);
 }
 
 }  // namespace
