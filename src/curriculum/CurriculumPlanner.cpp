@@ -16,6 +16,7 @@
 #include "models/db/DatabasePool.hpp"
 #include "models/db/Statement.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
+#include "shared/TaskPool.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -343,9 +344,9 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
                    : std::vector<MasteryEntity>{};
     });
     // The key pairs' corpus check reads a table built once per process: on
-    // a launch it is built beside the ranking, not after it.
-    std::future<void> corpus;
-    if (deps_.warmCorpusWords) corpus = std::async(std::launch::async, deps_.warmCorpusWords);
+    // a launch it is built beside the ranking, not after it. Most pairs are
+    // settled by the drill list alone, so the plan does not wait for it.
+    if (deps_.warmCorpusWords) TaskPool::shared().submit(TaskPriority::utility, deps_.warmCorpusWords);
     const CurriculumLiftContext context = liftContext(now);
     const bool varied = deps_.enabledEmissionTypes.size() >= 2;
     std::vector<DrillType> recentTypes = varied ? recentDrillTypes(10) : std::vector<DrillType>{};

@@ -507,8 +507,9 @@ std::string WordList::fold(std::string_view input) {
     return text::lowercased(text::trimmed(text::foldDiacritics(withoutArrows)));
 }
 
-std::array<WordList::CorpusList, 2> WordList::corpus(const std::string& language) {
-    std::array<CorpusList, 2> lists{CorpusList{bundledWords(language)}, CorpusList{commonWords(language)}};
+std::array<WordList::CorpusList, 2> WordList::corpus(const std::string& language, bool drillListOnly) {
+    std::array<CorpusList, 2> lists{CorpusList{bundledWords(language)},
+                                    CorpusList{drillListOnly ? Words{} : commonWords(language)}};
     std::lock_guard lock(mutex_);
     const auto filteredFor = [&](const auto& languages) {
         const auto it = languages.find(language);
@@ -569,8 +570,16 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
 bool WordList::visitCorpusWords(
     const std::string& language, const std::stop_token& stop, const std::function<bool(std::size_t)>& keepLength,
     const std::function<void(std::string, const std::vector<std::string>&)>& visit) {
+    const auto lists = corpus(language);
+    return visitCorpusWords(lists, language, stop, keepLength, visit);
+}
+
+bool WordList::visitCorpusWords(
+    std::span<const CorpusList> lists, const std::string& language, const std::stop_token& stop,
+    const std::function<bool(std::size_t)>& keepLength,
+    const std::function<void(std::string, const std::vector<std::string>&)>& visit) {
     std::unordered_set<std::string> seen;
-    for (const auto& list : corpus(language)) {
+    for (const auto& list : lists) {
         for (const auto& entry : *list.words) {
             if (stop.stop_requested()) return false;
             // A list filtered for this language holds trimmed, lower-cased, acceptable words.
@@ -601,26 +610,37 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
                                                                                     const std::stop_token& stop) {
     const std::string key = language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
     return builtOnce<BigramCoverage>(state_.drillCorpusBigramCoverage, key, [&] {
-        return buildDrillCorpusBigramCoverage(language, minLength, maxLength, stop);
+        return buildDrillCorpusBigramCoverage(language, minLength, maxLength, stop, false);
+    });
+}
+
+std::shared_ptr<const WordList::BigramCoverage> WordList::drillListBigramCoverage(const std::string& language,
+                                                                                  std::int64_t minLength,
+                                                                                  std::int64_t maxLength) {
+    const std::string key = language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
+    return builtOnce<BigramCoverage>(state_.drillListBigramCoverage, key, [&] {
+        return buildDrillCorpusBigramCoverage(language, minLength, maxLength, {}, true);
     });
 }
 
 std::shared_ptr<const WordList::BigramCoverage> WordList::buildDrillCorpusBigramCoverage(
-    const std::string& language, std::int64_t minLength, std::int64_t maxLength, const std::stop_token& stop) {
+    const std::string& language, std::int64_t minLength, std::int64_t maxLength, const std::stop_token& stop,
+    bool drillListOnly) {
     BigramCoverage counts;
     std::vector<std::string> pairs;
     const auto withinLengths = [&](std::size_t length) {
         const auto characters = static_cast<std::int64_t>(length);
         return characters >= minLength && characters <= maxLength;
     };
-    const bool whole =
-        visitCorpusWords(language, stop, withinLengths, [&](std::string, const std::vector<std::string>& folded) {
-            pairs.clear();
-            for (std::size_t i = 0; i + 1 < folded.size(); ++i) pairs.push_back(folded[i] + folded[i + 1]);
-            std::sort(pairs.begin(), pairs.end());
-            pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-            for (const auto& pair : pairs) counts[pair] += 1;
-        });
+    const auto count = [&](std::string, const std::vector<std::string>& folded) {
+        pairs.clear();
+        for (std::size_t i = 0; i + 1 < folded.size(); ++i) pairs.push_back(folded[i] + folded[i + 1]);
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        for (const auto& pair : pairs) counts[pair] += 1;
+    };
+    const auto lists = corpus(language, drillListOnly);
+    const bool whole = visitCorpusWords(std::span(lists).first(drillListOnly ? 1 : 2), language, stop, withinLengths, count);
     if (!whole) return nullptr;
     return share(std::move(counts));
 }

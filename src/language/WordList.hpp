@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <stop_token>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -281,6 +282,7 @@ private:
         std::unordered_map<std::string, std::string> bundledFilterLanguages;
         std::unordered_map<std::string, std::string> commonFilterLanguages;
         CorpusMaps<BigramCoverage> drillCorpusBigramCoverage;  // by language and lengths
+        CorpusMaps<BigramCoverage> drillListBigramCoverage;    // the drill list's alone, likewise
         CorpusMaps<PatternWords> drillCorpusPatternWords;      // by language
         std::optional<std::string> loadedLanguage;
         Words codeSnippets;
@@ -310,12 +312,13 @@ private:
     WordSet loadDictionarySetLocked();
     std::string codeLanguage() const;
     // The corpus of a language: drill list, then common list, each marked
-    // when the rules of that language filtered it already.
+    // when the rules of that language filtered it already. The common list
+    // is left empty (and unread) for `drillListOnly`.
     struct CorpusList {
         Words words;
         bool filtered = false;
     };
-    std::array<CorpusList, 2> corpus(const std::string& language);
+    std::array<CorpusList, 2> corpus(const std::string& language, bool drillListOnly = false);
     // The map of `key` from `maps`, built by `build` unless built or being
     // built; null (and not kept) when `build` returns null, stopped.
     template <typename Map>
@@ -327,12 +330,21 @@ private:
     bool visitCorpusWords(const std::string& language, const std::stop_token& stop,
                           const std::function<bool(std::size_t characters)>& keepLength,
                           const std::function<void(std::string word, const std::vector<std::string>& folded)>& visit);
+    // The same walk over `lists` alone.
+    bool visitCorpusWords(std::span<const CorpusList> lists, const std::string& language, const std::stop_token& stop,
+                          const std::function<bool(std::size_t characters)>& keepLength,
+                          const std::function<void(std::string word, const std::vector<std::string>& folded)>& visit);
     std::shared_ptr<const PatternWords> buildDrillCorpusPatternWords(const std::string& language,
                                                                      const std::stop_token& stop);
+    // Over the whole corpus, or over its drill list alone (ready long before
+    // the common list is read).
     std::shared_ptr<const BigramCoverage> buildDrillCorpusBigramCoverage(const std::string& language,
                                                                          std::int64_t minLength,
                                                                          std::int64_t maxLength,
-                                                                         const std::stop_token& stop);
+                                                                         const std::stop_token& stop,
+                                                                         bool drillListOnly);
+    std::shared_ptr<const BigramCoverage> drillListBigramCoverage(const std::string& language, std::int64_t minLength,
+                                                                  std::int64_t maxLength);
     std::vector<std::string> corpusWordsIn(const std::string& folded, std::int64_t count,
                                            const std::string& language, std::int64_t minLength,
                                            std::int64_t maxLength, bool& fromPatternMap);

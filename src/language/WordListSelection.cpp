@@ -109,15 +109,19 @@ bool WordList::hasCorpusCoverage(std::string_view pattern, std::int64_t minimumW
         return static_cast<std::int64_t>(corpusWords(pattern, minimum, language, minLength, maxLength).size()) >=
                minimum;
     }
+    // A pair's count only grows with the common list: one the drill list
+    // alone covers is covered without waiting for the common list's reading.
+    const auto covers = [&](const std::string& lang) {
+        const auto covered = [&](const std::shared_ptr<const BigramCoverage>& coverage) {
+            const auto it = coverage->find(folded);
+            return it != coverage->end() && it->second >= minimum;
+        };
+        return covered(drillListBigramCoverage(lang, minLength, maxLength)) ||
+               covered(drillCorpusBigramCoverage(lang, minLength, maxLength));
+    };
     const std::string lang = language.value_or(drillLanguage());
-    const auto coverage = drillCorpusBigramCoverage(lang, minLength, maxLength);
-    if (const auto it = coverage->find(folded); it != coverage->end() && it->second >= minimum) return true;
-    if (lang != "en" && !containsNonASCII(folded)) {
-        const auto english = drillCorpusBigramCoverage("en", minLength, maxLength);
-        const auto it = english->find(folded);
-        return it != english->end() && it->second >= minimum;
-    }
-    return false;
+    if (covers(lang)) return true;
+    return lang != "en" && !containsNonASCII(folded) && covers("en");
 }
 
 std::vector<std::string> WordList::wordsForKeyLettersIn(const std::vector<std::string>& keyLetters,

@@ -33,6 +33,11 @@ TEST(WordSelection, CoverageUsesBigramsForPairsAndTheSearchOtherwise) {
     EXPECT_TRUE(list.hasCorpusCoverage("the", 4, "en", 3, 7));
     EXPECT_FALSE(list.hasCorpusCoverage("ой", 1, "de", 3, 7));         // not ASCII: no English fallback
     EXPECT_TRUE(list.hasCorpusCoverage("ng", 3, "fr", 3, 7));          // French has none: English answers
+    // The drill list holds three words of 3-7 letters with "ng", the common list a fourth.
+    EXPECT_TRUE(list.hasCorpusCoverage("ng", 3, "en", 3, 7));
+    EXPECT_TRUE(list.hasCorpusCoverage("ng", 4, "en", 3, 7));
+    EXPECT_FALSE(list.hasCorpusCoverage("ng", 5, "en", 3, 7));
+    EXPECT_TRUE(list.hasCorpusCoverage("wi", 1, "en", 3, 7));          // in the common list alone
 }
 
 TEST(WordSelection, CorpusWordsFoldPatternAndWordsAndFallBackToEnglish) {
