@@ -1,5 +1,6 @@
 #include "app/TabStores.hpp"
 
+#include <atomic>
 #include <compare>
 #include <future>
 #include <map>
@@ -64,28 +65,35 @@ void saveTrainingStartupCache(DatabaseManager* db, const TrainingSnapshot& snaps
 }
 
 // The diagnoses running, by database, layout and the token they will be kept
-// at: a second caller with the same token waits for the first's reasons.
-struct KeyDiagnosisInFlight {
+// at: a second caller with the same token waits for the first's reasons, and
+// one waiting in the foreground moves the rest of its reads there.
+struct KeyDiagnosisInFlightKey {
     const DatabaseManager* database;
     std::string layoutID;
     std::string token;
-    auto operator<=>(const KeyDiagnosisInFlight&) const = default;
+    auto operator<=>(const KeyDiagnosisInFlightKey&) const = default;
+};
+struct KeyDiagnosisInFlight {
+    std::shared_future<std::optional<KeyDiagnosisEngine::KeyReasons>> reasons;
+    std::shared_ptr<std::atomic<bool>> awaitedInForeground;
 };
 std::mutex keyDiagnosesMutex;
-std::map<KeyDiagnosisInFlight, std::shared_future<std::optional<KeyDiagnosisEngine::KeyReasons>>> keyDiagnosesInFlight;
+std::map<KeyDiagnosisInFlightKey, KeyDiagnosisInFlight> keyDiagnosesInFlight;
 
 std::optional<KeyDiagnosisEngine::KeyReasons> diagnoseKeyReasons(DatabaseManager& db, const std::string& layoutID,
-                                                                 const std::shared_ptr<AppDisplayNames>& appNames) {
+                                                                 const std::shared_ptr<AppDisplayNames>& appNames,
+                                                                 const KeyDiagnosisEngine::ReadIntent& readIntent) {
     return KeyDiagnosisEngine::tryDiagnose(
         layoutID, db, KeyDiagnosisEngine::fingerKeysFor(layoutID),
-        [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); });
+        [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); }, readIntent);
 }
 
 }  // namespace
 
 std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
     DatabaseManager& db, const std::string& layoutID,
-    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>()>& diagnose) {
+    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>(const KeyDiagnosisEngine::ReadIntent&)>&
+        diagnose) {
     // Read before the diagnosis: typing meanwhile leaves an older token, and the next launch computes again.
     // A few indexed reads that decide what the tab shows first: on the
     // foreground lane, not behind the utility lane's scans.
@@ -103,20 +111,25 @@ std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
         logCaughtError("tab_stores.kept_key_reasons", error);
         token.clear();
     }
-    if (token.empty()) return diagnose();
-    // At launch the repair sweep's keep and the Keyboard tab's first load
-    // ask together: one diagnosis serves both.
-    const KeyDiagnosisInFlight key{&db, layoutID, token};
+    if (token.empty()) return diagnose({});
+    // At launch the repair sweep's keep (in the background) and the Keyboard
+    // tab's first load ask together: one diagnosis serves both.
+    const KeyDiagnosisInFlightKey key{&db, layoutID, token};
     std::promise<std::optional<KeyDiagnosisEngine::KeyReasons>> promise;
+    const auto awaitedInForeground = std::make_shared<std::atomic<bool>>(false);
     {
         std::unique_lock lock(keyDiagnosesMutex);
         if (const auto running = keyDiagnosesInFlight.find(key); running != keyDiagnosesInFlight.end()) {
-            auto result = running->second;
+            auto [reasons, foreground] = running->second;
             lock.unlock();
-            return result.get();
+            if (currentDatabaseQueryIntent() == DatabaseQueryIntent::foreground) *foreground = true;
+            return reasons.get();
         }
-        keyDiagnosesInFlight.emplace(key, promise.get_future().share());
+        keyDiagnosesInFlight.emplace(key, KeyDiagnosisInFlight{promise.get_future().share(), awaitedInForeground});
     }
+    const auto readIntent = [awaitedInForeground, own = currentDatabaseQueryIntent()] {
+        return *awaitedInForeground ? DatabaseQueryIntent::foreground : own;
+    };
     const auto settle = [&](auto&& fulfil) {
         {
             std::lock_guard lock(keyDiagnosesMutex);
@@ -126,7 +139,7 @@ std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
     };
     std::optional<KeyDiagnosisEngine::KeyReasons> reasons;
     try {
-        reasons = diagnose();
+        reasons = diagnose(readIntent);
     } catch (...) {
         settle([&] { promise.set_exception(std::current_exception()); });
         throw;
@@ -157,7 +170,9 @@ TabStores::TabStores(Dependencies dependencies)
         auto* db = database();
         const auto layoutID = currentLayoutID();
         if (!db || !appNames || layoutID.empty() || db->backgroundStopToken().stop_requested()) return;
-        keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
+        keptOrDiagnosedKeyReasons(*db, layoutID, [&](const KeyDiagnosisEngine::ReadIntent& intent) {
+            return diagnoseKeyReasons(*db, layoutID, appNames, intent);
+        });
     };
     // The repair sweep stamps old words in place once per launch, mostly after
     // the Keyboard tab kept its reasons: kept again now, the next launch finds
@@ -245,7 +260,9 @@ std::shared_ptr<KeyboardStore> TabStores::makeKeyboard(const DatabaseLookup& dat
             const std::string& layoutID) -> std::optional<KeyDiagnosisEngine::KeyReasons> {
             auto* db = database();
             if (!db) return KeyDiagnosisEngine::KeyReasons{};
-            return keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
+            return keptOrDiagnosedKeyReasons(*db, layoutID, [&](const KeyDiagnosisEngine::ReadIntent& intent) {
+            return diagnoseKeyReasons(*db, layoutID, appNames, intent);
+        });
         });
     keyboard.diagnosisLoader = [diagnosisCache](DatabaseManager*, const std::string& layoutID) {
         return diagnosisCache->reasons(layoutID);

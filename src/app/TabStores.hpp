@@ -9,6 +9,7 @@
 
 #include "app/DashboardStartupCoordinator.hpp"
 #include "app/DashboardStores.hpp"
+#include "diagnosis/KeyDiagnosisEngine.hpp"
 #include "keyboard/KeyDetailLoader.hpp"
 #include "shared/Signal.hpp"
 #include "vocabulary/KeyDiagnosisReason.hpp"
@@ -34,10 +35,14 @@ struct DrillAttribution;
 // once, so no tab keeps the old layout's figures and lists. Each mastery run
 // reaches the Keyboard and Training stores while they run. Main thread.
 // The per-key reasons of a layout: those kept in the database when nothing
-// they are computed from changed since, else `diagnose()`'s, then kept. Blocks.
+// they are computed from changed since, else `diagnose(readIntent)`'s, then
+// kept. A caller while another diagnoses for the same counts waits for its
+// reasons; one in the foreground moves that diagnosis's remaining reads to
+// the foreground (`readIntent`). Blocks.
 std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
     DatabaseManager& db, const std::string& layoutID,
-    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>()>& diagnose);
+    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>(const KeyDiagnosisEngine::ReadIntent&)>&
+        diagnose);
 
 class TabStores {
 public:

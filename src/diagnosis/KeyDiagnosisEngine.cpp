@@ -631,20 +631,23 @@ void putOldestFirst(std::vector<KeyedWord>& words) {
 }
 
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
-                                      const FingerKeys& fingerKeys, const AppNames& appNames) {
+                                      const FingerKeys& fingerKeys, const AppNames& appNames,
+                                      const ReadIntent& readIntent) {
     const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    return tryDiagnose(inputSourceId, db, fingerKeys, appNames, nowMs);
+    return tryDiagnose(inputSourceId, db, fingerKeys, appNames, nowMs, readIntent);
 }
 
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
-                                      const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs) {
+                                      const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs,
+                                      const ReadIntent& readIntent) {
     try {
+        const auto intent = [&] { return readIntent ? readIntent() : currentDatabaseQueryIntent(); };
         // One read per input, each short: the batch lane's reads queued
         // meanwhile by a tab (background) run between them, never after all.
         Inputs inputs;
-        const auto read = [&](AppLogName label, auto load) { db.scheduledRead(label, load); };
+        const auto read = [&](AppLogName label, auto load) { db.scheduledRead(label, load, intent()); };
         read("key_diagnosis.key_stats",
              [&](Connection& reader) { inputs.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId); });
         read("key_diagnosis.transitions", [&](Connection& reader) {
@@ -673,8 +676,7 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
             inputSourceId,
             [&](const std::function<void(Connection&)>& page) {
                 db.scheduledRead("key_diagnosis.error_type_counts", page,
-                                 std::exchange(totalsRead, true) ? DatabaseQueryIntent::batch
-                                                                 : currentDatabaseQueryIntent());
+                                 std::exchange(totalsRead, true) ? DatabaseQueryIntent::batch : intent());
             },
             [&](const std::function<void(Connection&)>& store) { db.requireWriter()->write(store); });
         return mergeReasons(inputs, fingerKeys, appNames);

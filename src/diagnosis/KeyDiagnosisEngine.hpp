@@ -87,6 +87,7 @@ KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, cons
 namespace tarnwick {
 class DatabaseManager;
 class Connection;
+enum class DatabaseQueryIntent;
 }  // namespace tarnwick
 
 namespace tarnwick::KeyDiagnosisEngine {
@@ -115,13 +116,19 @@ ErrorTypeCounts mergeErrorTypeCounts(ErrorTypeCounts a, const ErrorTypeCounts& b
 // when the source resolves to no layout family.
 FingerKeys fingerKeysFor(const std::string& inputSourceId);
 
+// The intent of each read, asked as the read is made; none: the calling
+// thread's current intent.
+using ReadIntent = std::function<DatabaseQueryIntent()>;
+
 // Loads the source's statistics and words of the last 30 days and merges the
 // reasons; none when a load failed (logged).
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
-                                      const FingerKeys& fingerKeys, const AppNames& appNames);
+                                      const FingerKeys& fingerKeys, const AppNames& appNames,
+                                      const ReadIntent& readIntent = {});
 // As above, with the words of the 30 days before `nowMs`.
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
-                                      const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs);
+                                      const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs,
+                                      const ReadIntent& readIntent = {});
 
 }  // namespace tarnwick::KeyDiagnosisEngine
 

@@ -6,6 +6,7 @@
 #include "app/TabStores.hpp"
 #include "keyboard/KeptKeyReasons.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -32,7 +33,7 @@ TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
     const auto now = currentTimeMs();
     database.word({now - 60'000, "word"});
     int diagnoses = 0;
-    const auto diagnose = [&]() -> std::optional<KeyReasons> {
+    const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent&) -> std::optional<KeyReasons> {
         ++diagnoses;
         return someReasons();
     };
@@ -77,33 +78,45 @@ TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
     EXPECT_NE(token, tomorrow);
 
     // A failed diagnosis is not kept; a record of another token or a broken one is not read.
-    EXPECT_FALSE(keptOrDiagnosedKeyReasons(*database.manager, "fr", [] { return std::optional<KeyReasons>(); }));
+    EXPECT_FALSE(keptOrDiagnosedKeyReasons(*database.manager, "fr", [](const KeyDiagnosisEngine::ReadIntent&) {
+        return std::optional<KeyReasons>();
+    }));
     EXPECT_FALSE(database.read([&](Connection& db) { return kept_key_reasons::load(db, "fr", token); }));
     EXPECT_EQ(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t1"), someReasons());
     EXPECT_FALSE(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t2"));
     EXPECT_FALSE(kept_key_reasons::decode("{\"token\": \"t1\", \"reasons\": {\"a\": [{\"type\": \"odd\"}]}}", "t1"));
 }
 
-// Two callers at once (the repair sweep's keep and the tab's first load) run
-// one diagnosis: the second waits for the first's reasons. One after it finds
-// them kept.
+// Two callers at once (the repair sweep's keep in the background and the
+// tab's first load in the foreground) run one diagnosis: the second waits for
+// the first's reasons and moves its remaining reads to the foreground. One
+// after it finds them kept.
 TEST(KeptKeyReasonsTest, CallersAtOnceShareOneDiagnosis) {
     test::InsightDatabase database;
     database.word({currentTimeMs() - 60'000, "word"});
     std::atomic<int> diagnoses = 0;
     std::promise<void> started, release;
     auto released = release.get_future().share();
-    const auto diagnose = [&]() -> std::optional<KeyReasons> {
+    std::vector<DatabaseQueryIntent> firstIntents;
+    const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent& intent) -> std::optional<KeyReasons> {
         if (++diagnoses == 1) {
+            firstIntents.push_back(intent());
             started.set_value();
             released.wait();
+            firstIntents.push_back(intent());
         }
         return someReasons();
     };
-    auto first = std::async(std::launch::async, [&] { return keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose); });
+    const auto reasonsAt = [&](DatabaseQueryIntent intent, const char* layout) {
+        return std::async(std::launch::async, [&, intent, layout] {
+            ScopedDatabaseQueryIntent scope(intent);
+            return keptOrDiagnosedKeyReasons(*database.manager, layout, diagnose);
+        });
+    };
+    auto first = reasonsAt(DatabaseQueryIntent::background, "us");
     started.get_future().wait();
-    auto second = std::async(std::launch::async, [&] { return keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose); });
-    auto other = std::async(std::launch::async, [&] { return keptOrDiagnosedKeyReasons(*database.manager, "de", diagnose); });
+    auto second = reasonsAt(DatabaseQueryIntent::foreground, "us");
+    auto other = reasonsAt(DatabaseQueryIntent::foreground, "de");
     EXPECT_EQ(other.get(), someReasons()) << "another layout diagnoses on its own";
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     release.set_value();
@@ -111,6 +124,7 @@ TEST(KeptKeyReasonsTest, CallersAtOnceShareOneDiagnosis) {
     EXPECT_EQ(second.get(), someReasons());
     EXPECT_EQ(keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose), someReasons());
     EXPECT_EQ(diagnoses, 2);
+    EXPECT_EQ(firstIntents, (std::vector{DatabaseQueryIntent::background, DatabaseQueryIntent::foreground}));
 }
 
 }  // namespace
