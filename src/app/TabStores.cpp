@@ -261,8 +261,8 @@ std::shared_ptr<KeyboardStore> TabStores::makeKeyboard(const DatabaseLookup& dat
             auto* db = database();
             if (!db) return KeyDiagnosisEngine::KeyReasons{};
             return keptOrDiagnosedKeyReasons(*db, layoutID, [&](const KeyDiagnosisEngine::ReadIntent& intent) {
-            return diagnoseKeyReasons(*db, layoutID, appNames, intent);
-        });
+                return diagnoseKeyReasons(*db, layoutID, appNames, intent);
+            });
         });
     keyboard.diagnosisLoader = [diagnosisCache](DatabaseManager*, const std::string& layoutID) {
         return diagnosisCache->reasons(layoutID);
