@@ -16,7 +16,6 @@
 #include "models/db/DatabasePool.hpp"
 #include "models/db/Statement.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
-#include "shared/TaskPool.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -146,12 +145,6 @@ CurriculumPlanner::Dependencies CurriculumPlanner::standard(DatabaseManager* db,
     constexpr std::int64_t kShortest = 3, kLongest = 7;  // the drill words' lengths, in characters
     deps.hasCorpusWords = [](const std::string& bigram) {
         return WordList::shared().hasCorpusCoverage(bigram, 4, std::nullopt, kShortest, kLongest);
-    };
-    deps.warmCorpusWords = [] {
-        auto& words = WordList::shared();
-        const auto language = words.drillLanguage();
-        words.drillCorpusBigramCoverage(language, kShortest, kLongest);
-        if (language != "en") words.drillCorpusBigramCoverage("en", kShortest, kLongest);
     };
     deps.nowProvider = plannerWallClockMs;
     deps.inputSourceId = std::move(inputSourceId);
@@ -343,10 +336,6 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
                    ? deps_.priorityCandidates(kLargestCandidatePool, deps_.inputSourceId, now, deps_.db)
                    : std::vector<MasteryEntity>{};
     });
-    // The key pairs' corpus check reads a table built once per process: on
-    // a launch it is built beside the ranking, not after it. Most pairs are
-    // settled by the drill list alone, so the plan does not wait for it.
-    if (deps_.warmCorpusWords) TaskPool::shared().submit(TaskPriority::utility, deps_.warmCorpusWords);
     const CurriculumLiftContext context = liftContext(now);
     const bool varied = deps_.enabledEmissionTypes.size() >= 2;
     std::vector<DrillType> recentTypes = varied ? recentDrillTypes(10) : std::vector<DrillType>{};

@@ -128,8 +128,6 @@ public:
             masteryEntities;
         // Whether enough drill words contain a key pair.
         std::function<bool(const std::string& bigram)> hasCorpusWords;
-        // Builds what `hasCorpusWords` reads (once per process), beside the ranking.
-        std::function<void()> warmCorpusWords;
         std::function<std::int64_t()> nowProvider;  // ms since 1970
         std::string inputSourceId;
         std::set<DrillType> enabledEmissionTypes;

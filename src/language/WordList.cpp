@@ -654,8 +654,10 @@ void WordList::prewarm(const std::optional<std::string>& language, std::stop_tok
             [&] { bundledWordSet(lang); },
             [&] { commonWords(lang); },
             [&] { commonWordSet(lang); },
-            [&] { drillCorpusPatternWords(lang, stop); },
+            // The key pairs' coverage first: the Training tab's first plan may
+            // ask it of a pair the drill list alone does not settle.
             [&] { drillCorpusBigramCoverage(lang, 3, 7, stop); },
+            [&] { drillCorpusPatternWords(lang, stop); },
         };
         for (const auto& step : steps) {
             if (stop.stop_requested()) return;
