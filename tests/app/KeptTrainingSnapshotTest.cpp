@@ -91,6 +91,14 @@ protected:
         });
     }
     static bool isKept(const TrainingSnapshot& snapshot) { return snapshot.confidence.caveat == "kept"; }
+    // A word typed now, inside the caller's write.
+    void typeAWord(Connection& db) const {
+        WordEvent event;
+        event.timestamp = now;
+        event.finalWord = event.firstAttempt = "more";
+        event.inputSourceId = "us";
+        DatabaseManager::insertWordEvent(event, db);
+    }
     // The whole snapshot as kept, for comparing two.
     static std::string whole(const TrainingSnapshot& snapshot) {
         return kept_training_snapshot::encode("", snapshot, 0) + (snapshot.shouldShowDrillNudge ? "+nudge" : "");
@@ -199,15 +207,7 @@ TEST_F(KeptTrainingSnapshotTest, ALoadThatPlansIsKeptAtTheCountsItLeft) {
         {"nothing", [](Connection&) {}, true},
         {"a step done",
          [](Connection& db) { db.execute("UPDATE curriculum_steps SET completed_at_ms = 7 WHERE ordinal = 1"); }, false},
-        {"a word typed",
-         [&](Connection& db) {
-             WordEvent event;
-             event.timestamp = now;
-             event.finalWord = event.firstAttempt = "more";
-             event.inputSourceId = "us";
-             DatabaseManager::insertWordEvent(event, db);
-         },
-         false},
+        {"a word typed", [&](Connection& db) { typeAWord(db); }, false},
     };
     for (const auto& c : cases) {
         const auto before = token();
@@ -230,14 +230,7 @@ TEST_F(KeptTrainingSnapshotTest, WhatTheLoadReadsChangingMakesItComputeAgain) {
         std::function<void(Connection&)> apply;
     };
     const std::vector<Case> cases = {
-        {"a word typed",
-         [&](Connection& db) {
-             WordEvent event;
-             event.timestamp = now;
-             event.finalWord = event.firstAttempt = "more";
-             event.inputSourceId = "us";
-             DatabaseManager::insertWordEvent(event, db);
-         }},
+        {"a word typed", [&](Connection& db) { typeAWord(db); }},
         {"a drill saved",
          [&](Connection& db) {
              db.run("INSERT INTO drill_sessions (timestamp, drill_type, targets, duration_ms, total_words, correct_words, "
