@@ -492,6 +492,23 @@
 #   to 0+280 ms; before the window is shown one slice of 17-19 ms in four of
 #   six launches, after it none over 9 ms. In the run an hour before, the
 #   fills took 56.7-73.5 s of processor with no read over twice its budget.
+#   then (a load that plans a session kept at the counts its plan left, one
+#   per-key diagnosis for the launch's callers, the key pairs settled by the
+#   drill list where it suffices, the offensive-word check and the lists'
+#   duplicate check cheaper): a day's first launch at five years
+#   (STARTUP_APP_HOURS_APART=7, the kept copy) idle after 2.18-2.66 s,
+#   2.44-3.15 s processor, capture at 0.08-0.10 s, Training's first load
+#   280-296 ms, Keyboard's 38-51 ms. The last build and this one launched in
+#   turn 7 h apart on one copy (three runs, 34 launches): Training's first
+#   load 292-868 ms before (median 532 ms), 299-970 ms after (median 446 ms);
+#   the load again at the window's activation 103-479 ms before (median
+#   175 ms), 9-121 ms after (median 32 ms); Keyboard's first load over 300 ms
+#   in 4 of 17 launches before, in 1 of 17 after (562 ms, before a joining
+#   first load moved the diagnosis's reads to the foreground). Plain launches
+#   (a slower day again: a new database idle after 0.65-0.92 s): five years
+#   idle after 1.88-1.91 s, 1.75-3.10 s processor, peak 113-125 MB, no slow
+#   read; the fills idle after 53.8-89.8 s, 61.4-98.0 s processor, peak
+#   131-147 MB, a foreground read over twice its budget in each launch.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
