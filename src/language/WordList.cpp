@@ -19,6 +19,11 @@
 namespace tarnwick {
 namespace {
 
+// A coverage map's key: its language and word lengths.
+std::string coverageKey(const std::string& language, std::int64_t minLength, std::int64_t maxLength) {
+    return language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
+}
+
 constexpr const char* kDrillLanguageKey = "drillLanguage";
 constexpr const char* kCodeLanguageKey = "drillCodeLanguage";
 
@@ -569,17 +574,10 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
 
 bool WordList::visitCorpusWords(
     const std::string& language, const std::stop_token& stop, const std::function<bool(std::size_t)>& keepLength,
-    const std::function<void(std::string, const std::vector<std::string>&)>& visit) {
-    const auto lists = corpus(language);
-    return visitCorpusWords(lists, language, stop, keepLength, visit);
-}
-
-bool WordList::visitCorpusWords(
-    std::span<const CorpusList> lists, const std::string& language, const std::stop_token& stop,
-    const std::function<bool(std::size_t)>& keepLength,
-    const std::function<void(std::string, const std::vector<std::string>&)>& visit) {
+    const std::function<void(std::string, const std::vector<std::string>&)>& visit, bool drillListOnly) {
     std::unordered_set<std::string> seen;
-    for (const auto& list : lists) {
+    for (const auto& list : corpus(language, drillListOnly)) {
+        if (!list.words) continue;  // the common list, left out
         for (const auto& entry : *list.words) {
             if (stop.stop_requested()) return false;
             // A list filtered for this language holds trimmed, lower-cased, acceptable words.
@@ -608,7 +606,7 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
                                                                                     std::int64_t minLength,
                                                                                     std::int64_t maxLength,
                                                                                     const std::stop_token& stop) {
-    const std::string key = language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
+    const auto key = coverageKey(language, minLength, maxLength);
     return builtOnce<BigramCoverage>(state_.drillCorpusBigramCoverage, key, [&] {
         return buildDrillCorpusBigramCoverage(language, minLength, maxLength, stop, false);
     });
@@ -617,7 +615,7 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
 std::shared_ptr<const WordList::BigramCoverage> WordList::drillListBigramCoverage(const std::string& language,
                                                                                   std::int64_t minLength,
                                                                                   std::int64_t maxLength) {
-    const std::string key = language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
+    const auto key = coverageKey(language, minLength, maxLength);
     return builtOnce<BigramCoverage>(state_.drillListBigramCoverage, key, [&] {
         return buildDrillCorpusBigramCoverage(language, minLength, maxLength, {}, true);
     });
@@ -639,8 +637,7 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::buildDrillCorpusBigram
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         for (const auto& pair : pairs) counts[pair] += 1;
     };
-    const auto lists = corpus(language, drillListOnly);
-    const bool whole = visitCorpusWords(std::span(lists).first(drillListOnly ? 1 : 2), language, stop, withinLengths, count);
+    const bool whole = visitCorpusWords(language, stop, withinLengths, count, drillListOnly);
     if (!whole) return nullptr;
     return share(std::move(counts));
 }

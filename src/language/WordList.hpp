@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <stop_token>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -326,14 +325,12 @@ private:
                                          const std::function<std::shared_ptr<const Map>()>& build);
     // Visits the corpus words drills may show, each once and in corpus order:
     // trimmed, lower-cased, of a character count `keepLength` takes, with
-    // their folded characters (never none). False when `stop` ended the walk.
+    // their folded characters (never none); the drill list's alone for
+    // `drillListOnly`. False when `stop` ended the walk.
     bool visitCorpusWords(const std::string& language, const std::stop_token& stop,
                           const std::function<bool(std::size_t characters)>& keepLength,
-                          const std::function<void(std::string word, const std::vector<std::string>& folded)>& visit);
-    // The same walk over `lists` alone.
-    bool visitCorpusWords(std::span<const CorpusList> lists, const std::string& language, const std::stop_token& stop,
-                          const std::function<bool(std::size_t characters)>& keepLength,
-                          const std::function<void(std::string word, const std::vector<std::string>& folded)>& visit);
+                          const std::function<void(std::string word, const std::vector<std::string>& folded)>& visit,
+                          bool drillListOnly = false);
     std::shared_ptr<const PatternWords> buildDrillCorpusPatternWords(const std::string& language,
                                                                      const std::stop_token& stop);
     // Over the whole corpus, or over its drill list alone (ready long before
