@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUnavailablePrefix = "Database unavailable (state: ";
-constexpr std::size_t kForegroundReadThreads = 5;  // as many as the pool has readers
 
 thread_local DatabasePool* boundOperationPool = nullptr;
 
@@ -367,7 +366,10 @@ void DatabaseManager::launchScheduledRead(const ScheduledRead& read, std::functi
             Pending& operator=(const Pending&) = delete;
             ~Pending() { user_activity::foregroundReadEnded(); }
         };
-        foregroundReadQueue_->async([work = std::move(work), pending = std::make_shared<Pending>()] { work(); });
+        foregroundReadQueue_->async([work = std::move(work), pending = std::make_shared<Pending>()] {
+            const DatabasePool::ReservedReaders reserved;  // one each: the lane never waits for a job's reader
+            work();
+        });
         return;
     }
     {

@@ -2051,6 +2051,8 @@ private:
     void takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock);
 
     // --- scheduled reads
+    // The foreground lane's threads, each with a reader of the pool's reserve.
+    static constexpr std::size_t kForegroundReadThreads = 5;
     // What one read is reported with: its label (under the label bound on the
     // queueing thread, if any), intent, lane, budget and queueing time.
     struct ScheduledRead {

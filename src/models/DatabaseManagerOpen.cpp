@@ -141,6 +141,7 @@ void DatabaseManager::applyCipherKey(Connection& connection, std::string_view ke
 DatabaseConfiguration DatabaseManager::poolConfiguration(std::string_view keyText) {
     DatabaseConfiguration configuration;
     configuration.maximumReaderCount = 5;
+    configuration.reservedReaderCount = static_cast<int>(kForegroundReadThreads);
     configuration.foreignKeysEnabled = true;
     configuration.busyTimeout = std::chrono::milliseconds(5000);
     // Readers open when first needed: the key text is kept masked meanwhile,

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <barrier>
+#include <future>
+#include <latch>
 #include <thread>
 
 #include "models/db/DatabaseMigrator.hpp"
@@ -139,6 +141,54 @@ TEST_F(DatabasePoolTest, ReadsRunConcurrentlyUpToFiveReaders) {
     for (auto& thread : more) thread.join();
     EXPECT_EQ(done.load(), 12);
     EXPECT_EQ(pool->openReaderCount(), kReaders);
+}
+
+// Reads of a `ReservedReaders` scope get a reader while jobs hold every shared
+// one; a read outside it still waits for a shared reader to come back.
+TEST_F(DatabasePoolTest, ReservedReadersServeOnlyTheirScopeOnceTheSharedOnesAreLeased) {
+    auto configuration = keyedConfiguration();
+    configuration.maximumReaderCount = 2;
+    configuration.reservedReaderCount = 1;
+    auto pool = std::make_unique<DatabasePool>(databasePath(), configuration);
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    const auto count = [](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t").value_or(-1); };
+
+    std::latch holding(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<std::thread> jobs;
+    for (int i = 0; i < 2; ++i) {
+        jobs.emplace_back([&] {
+            pool->read([&](Connection& db) {
+                holding.count_down();
+                released.wait();
+                return count(db);
+            });
+        });
+    }
+    holding.wait();
+
+    auto screen = std::async(std::launch::async, [&] {
+        const DatabasePool::ReservedReaders reserved;
+        return pool->read(count);
+    });
+    const bool served = screen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(served) << "a reserved read waited for the jobs' readers";
+
+    std::atomic<bool> sharedRan{false};
+    std::thread another([&] {
+        pool->read(count);
+        sharedRan = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(sharedRan.load()) << "a read outside the scope took the reserved reader";
+
+    release.set_value();
+    for (auto& job : jobs) job.join();
+    another.join();
+    EXPECT_TRUE(sharedRan.load());
+    if (served) EXPECT_EQ(screen.get(), 0);
+    EXPECT_EQ(pool->openReaderCount(), 3);
 }
 
 // A job that writes in a loop of short transactions lets a write that asked

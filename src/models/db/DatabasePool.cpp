@@ -10,6 +10,8 @@ namespace {
 
 DatabaseError closedPoolError() { return DatabaseError(SQLITE_MISUSE, "Connection is closed"); }
 
+thread_local bool reservedReadersAllowed = false;
+
 // Polled by SQLite every few hundred virtual-machine steps of a statement.
 int stopWhenInterrupted(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 constexpr int kInterruptPollSteps = 1000;
@@ -24,7 +26,7 @@ DatabasePool::DatabasePool(std::filesystem::path path, DatabaseConfiguration con
     : path_(std::move(path)), configuration_(std::move(configuration)) {
     if (configuration_.readonly) {
         // No writer: open one reader now so that a bad file fails here.
-        releaseReader(acquireReader());
+        releaseReader(acquireReader(false), false);
         return;
     }
     writer_ = openConnection(/*writer=*/true);
@@ -56,19 +58,27 @@ std::unique_ptr<Connection> DatabasePool::openConnection(bool writer) {
     return connection;
 }
 
-std::unique_ptr<Connection> DatabasePool::acquireReader() {
+DatabasePool::ReservedReaders::ReservedReaders() : previous_(std::exchange(reservedReadersAllowed, true)) {}
+
+DatabasePool::ReservedReaders::~ReservedReaders() { reservedReadersAllowed = previous_; }
+
+bool DatabasePool::mayLeaseReserved() { return reservedReadersAllowed; }
+
+std::unique_ptr<Connection> DatabasePool::acquireReader(bool reserved) {
+    const int shared = std::max(1, configuration_.maximumReaderCount);
+    const int most = shared + std::max(0, configuration_.reservedReaderCount);
     std::unique_lock lock(readersMutex_);
     for (;;) {
         if (closed_) throw closedPoolError();
-        if (!idleReaders_.empty()) {
-            auto connection = std::move(idleReaders_.back());
-            idleReaders_.pop_back();
+        if (leasedReaders_ < most && (reserved || sharedLeases_ < shared)) {
             ++leasedReaders_;
-            return connection;
-        }
-        if (readerCount_ < std::max(1, configuration_.maximumReaderCount)) {
+            if (!reserved) ++sharedLeases_;
+            if (!idleReaders_.empty()) {
+                auto connection = std::move(idleReaders_.back());
+                idleReaders_.pop_back();
+                return connection;
+            }
             ++readerCount_;
-            ++leasedReaders_;
             lock.unlock();
             try {
                 return openConnection(/*writer=*/false);
@@ -76,7 +86,8 @@ std::unique_ptr<Connection> DatabasePool::acquireReader() {
                 lock.lock();
                 --readerCount_;
                 --leasedReaders_;
-                readerReleased_.notify_one();
+                if (!reserved) --sharedLeases_;
+                readerReleased_.notify_all();
                 throw;
             }
         }
@@ -84,7 +95,7 @@ std::unique_ptr<Connection> DatabasePool::acquireReader() {
     }
 }
 
-void DatabasePool::releaseReader(std::unique_ptr<Connection> connection) {
+void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool reserved) {
     // An idle reader keeps no pages: the next read would mostly find them
     // stale (every commit of the writer empties a reader's cache), and idle
     // readers with full caches cost megabytes while the history jobs run.
@@ -92,9 +103,12 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection) {
     {
         std::lock_guard lock(readersMutex_);
         --leasedReaders_;
+        if (!reserved) --sharedLeases_;
         idleReaders_.push_back(std::move(connection));
     }
-    readerReleased_.notify_one();
+    // Waiters of both kinds: a shared lease given back may be the one a
+    // waiting shared read needs while a reserved one waits too.
+    readerReleased_.notify_all();
 }
 
 std::unique_ptr<Connection> DatabasePool::openOwnReader() {

@@ -22,6 +22,10 @@ struct DatabaseConfiguration {
     // Open every connection read-only; `write` then fails.
     bool readonly = false;
     int maximumReaderCount = 5;
+    // Readers beyond `maximumReaderCount` that only reads inside a
+    // `DatabasePool::ReservedReaders` scope may lease, so that what a screen
+    // waits for never waits for a long job's read to give a reader back.
+    int reservedReaderCount = 0;
     bool foreignKeysEnabled = true;
     std::chrono::milliseconds busyTimeout{5000};
     // Runs on every new connection before any other statement (the key).
@@ -39,11 +43,24 @@ public:
     virtual void databaseWillStopObservations() = 0;
 };
 
-// One writer and up to `maximumReaderCount` readers on one database file in
-// WAL mode: readers run concurrently with each other and with the writer, and
-// each read sees one committed state. Thread-safe.
+// One writer and up to `maximumReaderCount` readers (and the reserved ones)
+// on one database file in WAL mode: readers run concurrently with each other
+// and with the writer, and each read sees one committed state. Thread-safe.
 class DatabasePool {
 public:
+    // While one lives, the reads of its thread may lease the reserved readers
+    // (of any pool) once the shared ones are all leased.
+    class ReservedReaders {
+    public:
+        ReservedReaders();
+        ~ReservedReaders();
+        ReservedReaders(const ReservedReaders&) = delete;
+        ReservedReaders& operator=(const ReservedReaders&) = delete;
+
+    private:
+        bool previous_;
+    };
+
     // Opens the writer (creating the file unless read-only) and switches the
     // file to WAL. Throws `DatabaseError`, for a wrong key among others.
     DatabasePool(std::filesystem::path path, DatabaseConfiguration configuration);
@@ -149,14 +166,16 @@ public:
 private:
     class ReaderLease {
     public:
-        explicit ReaderLease(DatabasePool& pool) : pool_(pool), connection_(pool.acquireReader()) {}
-        ~ReaderLease() { pool_.releaseReader(std::move(connection_)); }
+        explicit ReaderLease(DatabasePool& pool)
+            : pool_(pool), reserved_(mayLeaseReserved()), connection_(pool.acquireReader(reserved_)) {}
+        ~ReaderLease() { pool_.releaseReader(std::move(connection_), reserved_); }
         ReaderLease(const ReaderLease&) = delete;
         ReaderLease& operator=(const ReaderLease&) = delete;
         Connection& connection() { return *connection_; }
 
     private:
         DatabasePool& pool_;
+        const bool reserved_;
         std::unique_ptr<Connection> connection_;
     };
 
@@ -203,8 +222,9 @@ private:
     };
 
     std::unique_ptr<Connection> openConnection(bool writer);
-    std::unique_ptr<Connection> acquireReader();
-    void releaseReader(std::unique_ptr<Connection> connection);
+    static bool mayLeaseReserved();
+    std::unique_ptr<Connection> acquireReader(bool reserved);
+    void releaseReader(std::unique_ptr<Connection> connection, bool reserved);
     static void rollbackQuietly(Connection& connection);
     void notifyCommit(const TableSet& tables);
 
@@ -221,6 +241,7 @@ private:
     std::vector<std::unique_ptr<Connection>> idleReaders_;
     int readerCount_ = 0;  // open, idle or leased
     int leasedReaders_ = 0;
+    int sharedLeases_ = 0;  // of `leasedReaders_`, those leased outside a `ReservedReaders` scope
 
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<TransactionObserver>> observers_;
