@@ -188,7 +188,8 @@ TEST_F(DatabasePoolTest, ReservedReadersServeOnlyTheirScopeOnceTheSharedOnesAreL
     another.join();
     EXPECT_TRUE(sharedRan.load());
     if (served) EXPECT_EQ(screen.get(), 0);
-    EXPECT_EQ(pool->openReaderCount(), 3);
+    // The reserve's reader closed when given back: at rest the pool keeps the shared ones.
+    EXPECT_EQ(pool->openReaderCount(), 2);
 }
 
 // A job that writes in a loop of short transactions lets a write that asked

@@ -104,7 +104,15 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
         std::lock_guard lock(readersMutex_);
         --leasedReaders_;
         if (!reserved) --sharedLeases_;
-        idleReaders_.push_back(std::move(connection));
+        // One beyond the shared count closes (here, before a close of the
+        // pool can pass): the reserve costs its schema and statements only
+        // while a burst of reads uses it.
+        if (readerCount_ > std::max(1, configuration_.maximumReaderCount)) {
+            --readerCount_;
+            connection.reset();  // closes it, never throwing
+        } else {
+            idleReaders_.push_back(std::move(connection));
+        }
     }
     // Waiters of both kinds: a shared lease given back may be the one a
     // waiting shared read needs while a reserved one waits too.

@@ -48,8 +48,9 @@ public:
 // and with the writer, and each read sees one committed state. Thread-safe.
 class DatabasePool {
 public:
-    // While one lives, the reads of its thread may lease the reserved readers
-    // (of any pool) once the shared ones are all leased.
+    // While one lives, the reads of its thread (on any pool) lease outside the
+    // shared count, up to the reserved readers beyond it: they do not wait
+    // while jobs hold every shared reader.
     class ReservedReaders {
     public:
         ReservedReaders();
