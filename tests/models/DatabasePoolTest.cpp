@@ -188,7 +188,10 @@ TEST_F(DatabasePoolTest, ReservedReadersServeOnlyTheirScopeOnceTheSharedOnesAreL
     another.join();
     EXPECT_TRUE(sharedRan.load());
     if (served) EXPECT_EQ(screen.get(), 0);
-    // The reserve's reader closed when given back: at rest the pool keeps the shared ones.
+    EXPECT_EQ(pool->openReaderCount(), 3);
+    // A reader beyond the shared count closes once it has been unused for a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    pool->read(count);
     EXPECT_EQ(pool->openReaderCount(), 2);
 }
 

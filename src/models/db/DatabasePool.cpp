@@ -74,7 +74,7 @@ std::unique_ptr<Connection> DatabasePool::acquireReader(bool reserved) {
             ++leasedReaders_;
             if (!reserved) ++sharedLeases_;
             if (!idleReaders_.empty()) {
-                auto connection = std::move(idleReaders_.back());
+                auto connection = std::move(idleReaders_.back().connection);
                 idleReaders_.pop_back();
                 return connection;
             }
@@ -104,14 +104,16 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
         std::lock_guard lock(readersMutex_);
         --leasedReaders_;
         if (!reserved) --sharedLeases_;
-        // One beyond the shared count closes (here, before a close of the
-        // pool can pass): the reserve costs its schema and statements only
-        // while a burst of reads uses it.
-        if (readerCount_ > std::max(1, configuration_.maximumReaderCount)) {
+        const auto now = std::chrono::steady_clock::now();
+        idleReaders_.push_back({std::move(connection), now});
+        // Readers beyond the shared count close once unused for a while (here,
+        // before a close of the pool can pass): the reserve keeps its schema
+        // and statements through a burst of reads, not for the whole run.
+        constexpr auto kSurplusIdle = std::chrono::seconds(1);
+        while (readerCount_ > std::max(1, configuration_.maximumReaderCount) && !idleReaders_.empty() &&
+               now - idleReaders_.front().since >= kSurplusIdle) {
+            idleReaders_.erase(idleReaders_.begin());  // the least recently used; closes it, never throwing
             --readerCount_;
-            connection.reset();  // closes it, never throwing
-        } else {
-            idleReaders_.push_back(std::move(connection));
         }
     }
     // Waiters of both kinds: a shared lease given back may be the one a
@@ -235,7 +237,7 @@ void DatabasePool::close() {
         if (closed_) return;
         if (leasedReaders_ > 0) throw busyPoolError();
         while (!idleReaders_.empty()) {
-            idleReaders_.back()->close();
+            idleReaders_.back().connection->close();
             idleReaders_.pop_back();
             --readerCount_;
         }

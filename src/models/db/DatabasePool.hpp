@@ -239,7 +239,11 @@ private:
 
     mutable std::mutex readersMutex_;
     std::condition_variable readerReleased_;
-    std::vector<std::unique_ptr<Connection>> idleReaders_;
+    struct IdleReader {
+        std::unique_ptr<Connection> connection;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<IdleReader> idleReaders_;  // the most recently given back last
     int readerCount_ = 0;  // open, idle or leased
     int leasedReaders_ = 0;
     int sharedLeases_ = 0;  // of `leasedReaders_`, those leased outside a `ReservedReaders` scope
