@@ -509,6 +509,17 @@
 #   idle after 1.88-1.91 s, 1.75-3.10 s processor, peak 113-125 MB, no slow
 #   read; the fills idle after 53.8-89.8 s, 61.4-98.0 s processor, peak
 #   131-147 MB, a foreground read over twice its budget in each launch.
+#   then (the foreground lane's reads take readers of a reserve of their
+#   own, beyond the five the jobs share, each closing once unused for a
+#   second): with the fills pending at five years, the launch's foreground
+#   reads waited for a reader 0.76-1.10 s in all before (up to 168 ms for
+#   one), 0.01 s after. Five years, the fills pending: idle after
+#   56.4-65.8 s, 67.4-80.1 s processor, peak 142-145 MB, Training's first
+#   load 396-573 ms, the slowest foreground read 175-227 ms (none over twice
+#   its budget); the last build and this one in turn: Training 325-580 ms
+#   before (median 471 ms), 358-498 ms after. Plain launches at five years
+#   (a slower phase: capture at 0.14-0.16 s): idle after 1.96-2.20 s,
+#   2.70-4.46 s processor, peak 117-129 MB, no slow read.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
