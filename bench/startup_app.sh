@@ -517,7 +517,7 @@
 #   56.4-65.8 s, 67.4-80.1 s processor, peak 142-145 MB, Training's first
 #   load 396-573 ms, the slowest foreground read 175-227 ms (none over twice
 #   its budget); the last build and this one in turn: Training 325-580 ms
-#   before (median 471 ms), 358-498 ms after. Plain launches at five years
+#   before (median 452 ms), 358-498 ms after. Plain launches at five years
 #   (a slower phase: capture at 0.14-0.16 s): idle after 1.96-2.20 s,
 #   2.70-4.46 s processor, peak 117-129 MB, no slow read.
 set -euo pipefail
