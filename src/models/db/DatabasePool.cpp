@@ -64,8 +64,10 @@ DatabasePool::ReservedReaders::~ReservedReaders() { reservedReadersAllowed = pre
 
 bool DatabasePool::mayLeaseReserved() { return reservedReadersAllowed; }
 
+int DatabasePool::sharedReaderCount() const { return std::max(1, configuration_.maximumReaderCount); }
+
 std::unique_ptr<Connection> DatabasePool::acquireReader(bool reserved) {
-    const int shared = std::max(1, configuration_.maximumReaderCount);
+    const int shared = sharedReaderCount();
     const int most = shared + std::max(0, configuration_.reservedReaderCount);
     std::unique_lock lock(readersMutex_);
     for (;;) {
@@ -110,7 +112,7 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
         // before a close of the pool can pass): the reserve keeps its schema
         // and statements through a burst of reads, not for the whole run.
         constexpr auto kSurplusIdle = std::chrono::seconds(1);
-        while (readerCount_ > std::max(1, configuration_.maximumReaderCount) && !idleReaders_.empty() &&
+        while (readerCount_ > sharedReaderCount() && !idleReaders_.empty() &&
                now - idleReaders_.front().since >= kSurplusIdle) {
             idleReaders_.erase(idleReaders_.begin());  // the least recently used; closes it, never throwing
             --readerCount_;

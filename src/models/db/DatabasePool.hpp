@@ -224,6 +224,7 @@ private:
 
     std::unique_ptr<Connection> openConnection(bool writer);
     static bool mayLeaseReserved();
+    int sharedReaderCount() const;  // at least one
     std::unique_ptr<Connection> acquireReader(bool reserved);
     void releaseReader(std::unique_ptr<Connection> connection, bool reserved);
     static void rollbackQuietly(Connection& connection);
