@@ -4,15 +4,18 @@
 //
 // With TARNWICK_SQL_PROFILE set instead, it appends one line per finished
 // statement that ran at least 50 ms or raised SQLite's memory high-water mark
-// by 8 MB or more: milliseconds, the high-water mark in MB since the previous
-// line, and the statement's first 160 characters. For finding long holds and
-// large sorts in the running program. TARNWICK_SQL_PROFILE_MIN_MS sets another
-// threshold than 50 ms.
+// by 8 MB or more: milliseconds, the milliseconds its thread ran meanwhile (-1
+// where another statement began on the thread before it finished), the
+// high-water mark in MB since the previous line, and the statement's first
+// 160 characters. For finding long holds, large sorts and reads that wait in
+// the running program. TARNWICK_SQL_PROFILE_MIN_MS sets another threshold
+// than 50 ms.
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -35,8 +38,27 @@ int onTrace(unsigned, void*, void* statement, void*) {
     return 0;
 }
 
-int onProfile(unsigned, void*, void* statement, void* elapsed) {
-    const double ms = static_cast<double>(*static_cast<sqlite3_int64*>(elapsed)) / 1e6;
+thread_local const void* runningStatement = nullptr;
+thread_local double runningSince = 0;
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// `detail` is the statement's text at its start, its elapsed nanoseconds at its end.
+int onProfile(unsigned kind, void*, void* statement, void* detail) {
+    if (kind == SQLITE_TRACE_STMT) {
+        // A trigger's start is traced too, as a comment: the statement still runs.
+        const char* text = static_cast<const char*>(detail);
+        if (text[0] == '-' && text[1] == '-') return 0;
+        runningStatement = statement;
+        runningSince = threadCpuMs();
+        return 0;
+    }
+    const double cpuMs = runningStatement == statement ? threadCpuMs() - runningSince : -1;
+    const double ms = static_cast<double>(*static_cast<sqlite3_int64*>(detail)) / 1e6;
     const sqlite3_int64 used = sqlite3_memory_used();
     const sqlite3_int64 highWater = sqlite3_memory_highwater(1);
     if (ms < profileMinMs && highWater - used < 8 * 1024 * 1024) return 0;
@@ -47,14 +69,15 @@ int onProfile(unsigned, void*, void* statement, void* elapsed) {
         if (c == '\n' || c == '\t') c = ' ';
     }
     std::lock_guard lock(traceMutex);
-    std::fprintf(profileFile, "%.1f\t%.1f\t%s\n", ms, static_cast<double>(highWater) / 1048576.0, shown.c_str());
+    std::fprintf(profileFile, "%.1f\t%.1f\t%.1f\t%s\n", ms, cpuMs, static_cast<double>(highWater) / 1048576.0,
+                 shown.c_str());
     std::fflush(profileFile);
     return 0;
 }
 
 int installTrace(sqlite3* db, const char**, const sqlite3_api_routines*) {
     if (profileFile) {
-        sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, onProfile, nullptr);
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, onProfile, nullptr);
     } else {
         sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onTrace, nullptr);
     }
