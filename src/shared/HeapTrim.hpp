@@ -14,6 +14,13 @@ void releaseFreedHeapMemory();
 // pieces no trim can hand back: on five years of history the start-up jobs
 // left some 40 MB of such holes across the pools.
 //
+// Every allocation beyond a thread's small cache locks its pool, and SQLite
+// and the cipher allocate for each page they read. With two pools the
+// database's threads queued on those locks (2,900-3,600 waits in the first
+// five seconds of a launch with the one-time fills), and a tab's read ran
+// several times as long as the same read alone. Four pools halve the waits
+// at the same peak; eight halve them again but cost some 4 MB more there.
+//
 // And fixes the size from which a block is a mapping of its own at
 // kHeapMappedBlockBytes. The allocator otherwise raises that size to the
 // largest mapped block freed so far (up to 32 MB), after which a job's large
@@ -21,7 +28,7 @@ void releaseFreedHeapMemory();
 // some 10 MB stayed resident that way after the start-up jobs.
 //
 // Call first in main, before any thread starts.
-inline constexpr int kHeapArenas = 2;
+inline constexpr int kHeapArenas = 4;
 inline constexpr int kHeapMappedBlockBytes = 1 << 20;
 void configureHeap();
 
