@@ -520,6 +520,25 @@
 #   before (median 452 ms), 358-498 ms after. Plain launches at five years
 #   (a slower phase: capture at 0.14-0.16 s): idle after 1.96-2.20 s,
 #   2.70-4.46 s processor, peak 117-129 MB, no slow read.
+#   then (four allocator pools, not two: with two, the database threads
+#   waited on the pools' locks 2,900-3,600 times in the first five seconds of
+#   a launch with the fills pending, and a tab's read ran several times as
+#   long as alone). The last build and this one in the same quick hour
+#   (capture at 0.07-0.11 s), five years, the fills pending: Training's first
+#   load 327-333 ms before, 232-265 ms after; the slowest foreground read
+#   212 ms before, 134 ms after; peak 146-147 MB before, 147-149 MB after;
+#   idle after 49.1-50.4 s and 48.6-50.1 s, 51.6-53.9 s and 50.3-54.2 s
+#   processor; no main-thread slice over 16 ms either way. Plain launches at
+#   five years idle after 1.87-1.90 s and 1.85-1.86 s, 1.81-2.10 s and
+#   1.50-2.29 s processor, no slow read. One year after: the fills idle after
+#   14.2-15.0 s, 14.0-15.8 s processor, peak 135-142 MB, Training's first load
+#   184-583 ms, the slowest foreground read 130 ms; plain launches idle after
+#   1.62-1.84 s, peak 120-126 MB, no slow read. Launches with the fills
+#   pending at five years in turn (20 s each, 15 with two pools, 6 with four,
+#   15 with eight): Training's first load 258-568 ms with two, 294-463 ms with
+#   four, 206-387 ms with eight; peak 140-148, 140-149 and 146-151 MB; a
+#   foreground read over twice its budget in 3 launches with two, in 1 with
+#   four and 1 with eight (the overview refresh, in one round).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
