@@ -53,6 +53,7 @@
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/ResourceDirectory.hpp"
@@ -184,7 +185,7 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
             const std::string word = !corrected && roll < 6 ? misspelled(intended) : intended;
             WordEvent event;
             event.timestamp = clock;
-            event.appBundleId = drill ? std::string(DatabaseManager::kDrillBundleId) : std::string(apps[app]);
+            event.appBundleId = drill ? std::string(query_conventions::kDrillBundleId) : std::string(apps[app]);
             event.inputSourceId = source;
             event.finalWord = word;
             event.firstAttempt = word;

@@ -12,6 +12,7 @@
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 
 namespace tarnwick {
@@ -53,7 +54,7 @@ void reScoreWordSlices(benchmark::State& state) {
     const std::int64_t end = bench::kOneYearFixtureStartMs + kDays * 86'400'000LL;
     const auto ids = db.manager->requireReader()->read([&](Connection& c) {
         return c.fetchColumn<std::int64_t>("SELECT id FROM word_events WHERE timestamp >= ? AND timestamp <= ? AND " +
-                                               DatabaseManager::passiveWordEventPredicate() +
+                                               query_conventions::passiveWordEventPredicate() +
                                                " ORDER BY timestamp, id",
                                            end - ReScoreEngine::kReScoreWindowMs, end);
     });

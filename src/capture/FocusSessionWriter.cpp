@@ -11,6 +11,7 @@
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
@@ -285,7 +286,7 @@ FocusSession FocusSessionWriter::finalizeSessionRow(Connection& connection, cons
 
 FocusSessionWriter::SessionStatistics FocusSessionWriter::sessionStatistics(Connection& connection, std::int64_t start,
                                                                             std::int64_t end) {
-    const std::string passive = DatabaseManager::passiveWordEventPredicate();
+    const std::string passive = query_conventions::passiveWordEventPredicate();
     SessionStatistics statistics;
     statistics.avgWpm = connection
                             .fetchOne<std::optional<double>>(
@@ -319,7 +320,7 @@ FocusSessionWriter::FocusSessionMetrics FocusSessionWriter::focusSessionMetrics(
     // anything about pauses and load.
     std::vector<WordEvent> kept;
     for (const WordEvent& event : events) {
-        if (event.appBundleId && !event.appBundleId->empty() && *event.appBundleId != DatabaseManager::kDrillBundleId)
+        if (event.appBundleId && !event.appBundleId->empty() && *event.appBundleId != query_conventions::kDrillBundleId)
             kept.push_back(event);
     }
     const InterWordPauseMetrics pauses = interWordPauseMetrics(kept);

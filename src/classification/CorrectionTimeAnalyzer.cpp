@@ -6,6 +6,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 
@@ -229,9 +230,9 @@ private:
         if (!source_.empty()) return;
         auto unsourced = db_.prepare(
             "SELECT timestamp, duration_ms, LENGTH(final_word) FROM word_events\n"
-            "WHERE input_source_id IS NULL AND app_bundle_id IS NOT NULL AND app_bundle_id != '' AND " + range() +
-            " AND was_corrected = ?5" + timed() + (corrected ? "" : " AND LENGTH(final_word) >= 3") + " AND " +
-            DatabaseManager::passiveWordEventPredicate());
+            "WHERE input_source_id IS NULL AND app_bundle_id IS NOT NULL AND app_bundle_id != '' AND " +
+            range() + " AND was_corrected = ?5" + timed() + (corrected ? "" : " AND LENGTH(final_word) >= 3") +
+            " AND " + query_conventions::passiveWordEventPredicate());
         bindRange(unsourced, corrected, /*withSource=*/false);
         while (unsourced.step())
             visit(unsourced.columnInt64(0), unsourced.columnDouble(1), lengthBand(unsourced.columnInt64(2)));
@@ -335,12 +336,12 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
         integers.push_back(*upper);
     }
     if (canonicalPassiveOnly) {
-        conditions.push_back(DatabaseManager::passiveWordEventPredicate());
+        conditions.push_back(query_conventions::passiveWordEventPredicate());
         conditions.push_back("app_bundle_id IS NOT NULL");
         conditions.push_back("app_bundle_id != ''");
     }
     if (inputSourceId) {
-        const auto scope = DatabaseManager::inputSourceScopeClause(*inputSourceId);
+        const auto scope = query_conventions::inputSourceScopeClause(*inputSourceId);
         conditions.push_back(scope.clause);
         order.push_back('t');
         texts.push_back(scope.argument);

@@ -5,6 +5,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/UserActivity.hpp"
@@ -39,7 +40,7 @@ std::int64_t ErrorClassifierBackfill::classifyBatch(Connection& db, std::int64_t
         "SELECT id, first_attempt, final_word\nFROM word_events\nWHERE was_corrected = 1\n"
         "  AND error_types IS NULL\n  AND classified_at_ms IS NULL\n"
         "  AND (typing_domain IS NULL OR typing_domain != 'terminal')\n  AND timestamp >= ?\n  AND " +
-        DatabaseManager::passiveWordEventPredicate() + "\n  AND id > ?\nORDER BY id\nLIMIT ?");
+        query_conventions::passiveWordEventPredicate() + "\n  AND id > ?\nORDER BY id\nLIMIT ?");
     statement.bindAll(cutoff, afterID, std::int64_t{kRowsPerRead});
     struct Row {
         std::int64_t id;

@@ -16,6 +16,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -196,8 +197,8 @@ void resolveScheduled(std::int64_t nowMs, Connection& db, const std::optional<st
             row.scheduledAtMs = statement.column<std::optional<std::int64_t>>(3).value_or(0);
             row.windowMs = statement.column<std::optional<std::int64_t>>(4).value_or(0);
             row.drillSessionId = statement.column<std::optional<std::string>>(5);
-            if (!statement.isNull(6)) row.preMastery = DatabaseManager::lenientDouble(statement, 6);
-            if (!statement.isNull(7)) row.inDrillMastery = DatabaseManager::lenientDouble(statement, 7);
+            if (!statement.isNull(6)) row.preMastery = query_conventions::lenientDouble(statement, 6);
+            if (!statement.isNull(7)) row.inDrillMastery = query_conventions::lenientDouble(statement, 7);
             row.preObservationCount = statement.column<std::optional<std::int64_t>>(8).value_or(0);
             row.status = statement.column<std::string>(9);
             rows.push_back(std::move(row));
@@ -363,7 +364,8 @@ std::vector<FocusCandidate> fallbackFocusCandidates(const std::string& inputSour
             if (!count || *count < 1) continue;
             std::string text;
             for (int i = 0; i < textColumns; ++i) text += statement.column<std::optional<std::string>>(i).value_or("");
-            const double sum = statement.isNull(textColumns) ? 0.0 : DatabaseManager::lenientDouble(statement, textColumns);
+            const double sum =
+                statement.isNull(textColumns) ? 0.0 : query_conventions::lenientDouble(statement, textColumns);
             auto target = normalizeMasteryTargetValue(text, type);
             if (target.empty()) continue;
             entries.push_back({std::move(target), type, sum / static_cast<double>(*count)});
@@ -537,8 +539,8 @@ void runBackfillIfNeeded(std::int64_t nowMs, Connection& db) {
                          statement.column<std::string>(2), statement.column<std::optional<std::int64_t>>(3),
                          statement.column<std::optional<std::int64_t>>(4), std::nullopt, std::nullopt,
                          statement.column<std::optional<std::int64_t>>(7)};
-            if (!statement.isNull(5)) test.preMastery = DatabaseManager::lenientDouble(statement, 5);
-            if (!statement.isNull(6)) test.inDrillMastery = DatabaseManager::lenientDouble(statement, 6);
+            if (!statement.isNull(5)) test.preMastery = query_conventions::lenientDouble(statement, 5);
+            if (!statement.isNull(6)) test.inDrillMastery = query_conventions::lenientDouble(statement, 6);
             tests.push_back(std::move(test));
         }
     }
@@ -561,7 +563,7 @@ void runBackfillIfNeeded(std::int64_t nowMs, Connection& db) {
                 DailyMasteryRow row;
                 row.date = statement.column<std::string>(0);
                 row.word = statement.column<std::string>(1);
-                if (!statement.isNull(2)) row.sumDurationMs = DatabaseManager::lenientDouble(statement, 2);
+                if (!statement.isNull(2)) row.sumDurationMs = query_conventions::lenientDouble(statement, 2);
                 row.sumCharCount = statement.column<std::optional<std::int64_t>>(3);
                 row.correctCount = statement.column<std::optional<std::int64_t>>(4);
                 row.totalCount = statement.column<std::optional<std::int64_t>>(5);

@@ -8,6 +8,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::BottleneckEngine {
@@ -283,7 +284,7 @@ std::vector<PathologyTransitionRow> fetchPathologyTransitionRows(Connection& db,
         const auto pathology = pathologyClassFromRawValue(statement.columnText(2));
         if (!pathology) continue;
         rows.push_back({statement.columnText(0) + statement.columnText(1), *pathology, statement.columnInt64(3),
-                        DatabaseManager::lenientDouble(statement, 4), DatabaseManager::lenientDouble(statement, 5),
+                        query_conventions::lenientDouble(statement, 4), query_conventions::lenientDouble(statement, 5),
                         statement.columnInt64(6), statement.columnInt64(7)});
     }
     return rows;
@@ -310,8 +311,8 @@ std::vector<PathologyKeyRow> fetchPathologyKeyRows(Connection& db, const std::st
         const std::int64_t presses = statement.columnInt64(2);
         const std::int64_t errors = std::max<std::int64_t>(0, presses - statement.columnInt64(3));
         std::optional<double> baseline;
-        if (!statement.isNull(6)) baseline = DatabaseManager::lenientDouble(statement, 6);
-        rows.push_back({key, *pathology, presses, DatabaseManager::lenientDouble(statement, 4),
+        if (!statement.isNull(6)) baseline = query_conventions::lenientDouble(statement, 6);
+        rows.push_back({key, *pathology, presses, query_conventions::lenientDouble(statement, 4),
                         statement.columnInt64(5), errors, baseline});
     }
     return rows;
@@ -356,7 +357,7 @@ std::vector<MotorRoleBigramRow> motorRoleRows(Connection& db, const std::string&
         row.toChar = firstCharacter(2);
         if (statement.isNull(1)) row.trigram = statement.columnText(0);
         row.pathologyClass = *pathology;
-        row.errorRate = statement.isNull(4) ? 0.0 : DatabaseManager::lenientDouble(statement, 4);
+        row.errorRate = statement.isNull(4) ? 0.0 : query_conventions::lenientDouble(statement, 4);
         row.totalCount = statement.isNull(5) ? 0 : statement.columnInt64(5);
         rows.push_back(std::move(row));
     }

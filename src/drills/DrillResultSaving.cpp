@@ -12,6 +12,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -178,7 +179,7 @@ void writeSyntheticDrillWordEvents(const std::vector<DrillWordResult>& wordResul
     for (const auto& word : wordResults) {
         WordEvent event;
         event.timestamp = nowMs;
-        event.appBundleId = std::string(DatabaseManager::kDrillBundleId);
+        event.appBundleId = std::string(query_conventions::kDrillBundleId);
         event.inputSourceId = inputSourceId;
         event.firstAttempt = word.firstAttempt;
         event.finalWord = word.word;

@@ -5,6 +5,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::learner {
@@ -105,7 +106,7 @@ void TrigramWindowTally::add(std::string_view finalWord, std::optional<std::stri
 }
 
 std::string trigramWindowWordsPredicate() {
-    return "input_source_id = ?1 AND " + DatabaseManager::passiveWordEventPredicate() +
+    return "input_source_id = ?1 AND " + query_conventions::passiveWordEventPredicate() +
            " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
 }
 
@@ -114,10 +115,10 @@ std::map<std::string, WindowCounts> fetchTrigramWindowCounts(const std::string& 
                                                              std::int64_t untilMs) {
     static const std::string sql = "SELECT final_word, error_positions FROM word_events\nWHERE " +
                                    trigramWindowWordsPredicate() + " AND " +
-                                   DatabaseManager::localDayOnOrAfterTime("timestamp", 2) +
+                                   query_conventions::localDayOnOrAfterTime("timestamp", 2) +
                                    " AND timestamp >= ?4 AND timestamp < ?5 AND LENGTH(final_word) >= 3";
     auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, sinceMs, DatabaseManager::localDayOnOrAfterBound(sinceMs), fromMs, untilMs);
+    statement->bindAll(inputSourceId, sinceMs, query_conventions::localDayOnOrAfterBound(sinceMs), fromMs, untilMs);
     TrigramWindowTally tally;
     while (statement->step()) {
         std::optional<std::string_view> positions;

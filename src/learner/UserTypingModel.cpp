@@ -27,6 +27,7 @@
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/UserActivity.hpp"
@@ -105,12 +106,12 @@ const std::string& wordMasteryColumns() {
 
 std::string passiveAppPredicate(std::string_view alias = {}) {
     const std::string p = alias.empty() ? std::string() : std::string(alias) + ".";
-    return DatabaseManager::passiveWordEventPredicate(alias) + " AND " + p + "app_bundle_id IS NOT NULL AND " + p +
+    return query_conventions::passiveWordEventPredicate(alias) + " AND " + p + "app_bundle_id IS NOT NULL AND " + p +
            "app_bundle_id != ''";
 }
 
 // Takes the window's start twice, as parameters `first` and the next.
-std::string localDayAtOrAfter(int first) { return DatabaseManager::localDayOnOrAfterTime("timestamp", first); }
+std::string localDayAtOrAfter(int first) { return query_conventions::localDayOnOrAfterTime("timestamp", first); }
 
 // The passive events of the mastery row `uwm`'s word, under `alias`. `folded`
 // finds them through the index on the folded word, which holds only words of
@@ -195,7 +196,7 @@ const std::string& requestedWordEntitySql(bool folded) {
 std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSourceId, std::int64_t windowStartMs,
                                                       const std::string& word, Connection& db) {
     auto statement = db.cached(requestedWordEntitySql(text::scalars(word).size() <= 25));
-    statement->bindAll(inputSourceId, windowStartMs, DatabaseManager::localDayOnOrAfterBound(windowStartMs), word,
+    statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs), word,
                        std::int64_t{20}, inputSourceId, inputSourceId);
     if (!statement->step()) return std::nullopt;
     return MasteryEntity::fromWordMasteryRow(*statement);
@@ -232,7 +233,7 @@ struct WindowedCounts {
 WindowedCounts fetchWindowedCounts(const std::string& inputSourceId, std::int64_t windowStartMs, std::int64_t fromMs,
                                    std::int64_t untilMs, Connection& db) {
     WindowedCounts counts;
-    const auto bound = DatabaseManager::localDayOnOrAfterBound(windowStartMs);
+    const auto bound = query_conventions::localDayOnOrAfterBound(windowStartMs);
     if (overview_words::ready(db)) {
         static const std::string sql = copiedWindowedWordCountsSql();
         auto statement = db.cached(sql);
@@ -268,7 +269,7 @@ WindowedCounts fetchWindowedCounts(const std::string& inputSourceId, std::int64_
 // Beside the entity, `legacy_rows`: whether the window holds a legacy event
 // of the word, which counts or not by its classification.
 const std::string& wordEntitySql() {
-    static const std::string passive = DatabaseManager::passiveWordEventPredicate();
+    static const std::string passive = query_conventions::passiveWordEventPredicate();
     static const std::string sql =
         "WITH windowed_word_events AS (\n"
         "  SELECT SUM(passive) AS occurrences_14d,\n"
@@ -613,8 +614,8 @@ std::optional<MasteryEntity> UserTypingModel::wordEntity(const std::string& word
             .read(pool, {w, source, localDateKey(windowStart)},
                   [&](Connection& db) {
                       auto statement = db.cached(wordEntitySql());
-                      statement->bindAll(w, source, windowStart,
-                                         DatabaseManager::localDayOnOrAfterBound(windowStart), w);
+                      statement->bindAll(w, source, windowStart, query_conventions::localDayOnOrAfterBound(windowStart),
+                                         w);
                       if (!statement->step()) return Read{};
                       return Read{MasteryEntity::fromWordMasteryRow(*statement),
                                   statement->columnInt64(statement->columnCount() - 1) != 0};
@@ -867,7 +868,7 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     // the events it reads (from two days before its start, for the local day),
     // the latest first, since a history's last days are often its busiest;
     // then the words' mastery rows.
-    const std::int64_t partSpan = (kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 3;
+    const std::int64_t partSpan = (kRecentWindowMs + query_conventions::kLocalDaySlackMs) / 3;
     const std::array<std::int64_t, 4> partBounds{std::numeric_limits<std::int64_t>::min(), nowMs - 2 * partSpan,
                                                  nowMs - partSpan, std::numeric_limits<std::int64_t>::max()};
     const std::array<AppLogName, 3> partLabels{AppLogName("user_typing_model.priority_candidates_7"),

@@ -479,65 +479,6 @@ public:
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
     // ======================================================================
-    // Feature queries: shared conventions (DatabaseManagerQueryConventions.cpp)
-
-    // Words typed in the application's own drills carry this bundle id.
-    static constexpr std::string_view kDrillBundleId = "com.tarnwick.drill";
-
-    // A condition on input_source_id and its one argument. An empty id also
-    // matches rows stored without a source.
-    struct InputSourceScope {
-        std::string clause;
-        std::string argument;
-    };
-    static InputSourceScope inputSourceScopeClause(const std::string& inputSourceId,
-                                                   const std::optional<std::string>& alias = std::nullopt);
-    // The user's own passive typing among word_events, as one parenthesised
-    // block followed by the drill exclusion; every column prefixed by `alias.`
-    // when an alias is given. Fixed text only.
-    static std::string passiveWordEventPredicate(std::string_view alias = {});
-    // A condition that `column` (milliseconds since 1970) falls on the local
-    // day of a "yyyy-MM-dd" key: a time range the timestamp index can use,
-    // the local day and an hour each side, then the exact day test.
-    // Its three parameters each take the day key. Fixed text for a fixed column.
-    static std::string localDayMatch(std::string_view column);
-    // A condition that `column`'s local day is on or after the local day of a
-    // time in milliseconds: a time range from two days before it, which the
-    // timestamp indexes can use, then the rows up to two days after it from
-    // the bound on, or by the exact day test where there is none. Its two
-    // parameters, numbered `firstParameter` and the next, take the time and
-    // `localDayOnOrAfterBound` of it.
-    static std::string localDayOnOrAfterTime(std::string_view column, int firstParameter);
-    // The first time whose local day is that of `timeMs`, when the zone keeps
-    // one offset for two days each side of it (from then on every later time
-    // is on or after that day); none near a change of offset.
-    static std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs);
-    // How long before the time that range starts.
-    static constexpr std::int64_t kLocalDaySlackMs = 172'800'000;
-    // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of
-    // the word_events rows matching `condition` (with one text parameter per
-    // entry of `arguments`) at or after `fromMs`, ascending. One index seek per
-    // day rather than a pass over every row.
-    static std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
-                                                               const std::vector<std::string>& arguments,
-                                                               std::optional<std::int64_t> fromMs = std::nullopt);
-    // A sum or average that may come back as real or integer; anything else 0.0.
-    static double lenientDouble(const Statement& row, int column);
-    // One "?" per value, for joining with "," inside "IN (...)".
-    static std::vector<std::string> sqlPlaceholders(std::size_t count);
-    template <typename Set>
-    static std::vector<std::string> sqlPlaceholders(const Set& values) {
-        return sqlPlaceholders(values.size());
-    }
-    template <typename Set>
-    static Set nonEmptyDayKeys(Set dayKeys) {
-        dayKeys.erase(std::string());
-        return dayKeys;
-    }
-    // Milliseconds since 1970 of a time point, toward zero.
-    static std::int64_t millisecondsSince1970(std::chrono::system_clock::time_point time);
-
-    // ======================================================================
     // Feature queries: word event inserts (DatabaseManagerWordEvents.cpp)
 
     // A scheduled transfer test of a word, as read from transfer_tests.

@@ -6,6 +6,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -106,7 +107,8 @@ namespace {
 std::string recentKeyedWordsSql(std::string_view columns) {
     return "SELECT " + std::string(columns) +
            " FROM word_events WHERE timestamp >= ? AND timestamp < ? AND input_source_id = ? AND " +
-           DatabaseManager::passiveWordEventPredicate() + " AND intended_keys IS NOT NULL ORDER BY timestamp DESC LIMIT ?";
+           query_conventions::passiveWordEventPredicate() +
+           " AND intended_keys IS NOT NULL ORDER BY timestamp DESC LIMIT ?";
 }
 
 }  // namespace
@@ -225,12 +227,13 @@ std::optional<DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedTra
 
 std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedTrigramImpacts(
     Connection& reader, const std::string& inputSourceId, std::int64_t sinceMs) {
-    auto statement = reader.prepare(
-        "SELECT final_word, error_positions FROM word_events WHERE input_source_id = ? AND " +
-        passiveWordEventPredicate() +
-        " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''"
-        " AND " + localDayOnOrAfterTime("timestamp", 2) + " AND LENGTH(final_word) >= 3");
-    statement.bindAll(inputSourceId, sinceMs, localDayOnOrAfterBound(sinceMs));
+    auto statement =
+        reader.prepare("SELECT final_word, error_positions FROM word_events WHERE input_source_id = ? AND " +
+                       query_conventions::passiveWordEventPredicate() +
+                       " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''"
+                       " AND " +
+                       query_conventions::localDayOnOrAfterTime("timestamp", 2) + " AND LENGTH(final_word) >= 3");
+    statement.bindAll(inputSourceId, sinceMs, query_conventions::localDayOnOrAfterBound(sinceMs));
     const QueryRowColumns columns(statement);
     std::map<std::string, WindowedImpact> impacts;
     while (statement.step()) {

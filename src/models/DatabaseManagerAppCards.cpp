@@ -1,6 +1,7 @@
 #include <variant>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 
@@ -10,12 +11,13 @@ std::vector<DatabaseManager::AppCardRow> DatabaseManager::fetchAppCardRows(
     using Argument = std::variant<std::int64_t, std::string>;
     const bool ranged = startMs && endMs;
 
-    std::vector<std::string> wordConditions{passiveWordEventPredicate("we"), "we.app_bundle_id IS NOT NULL",
-                                            "we.app_bundle_id != ''"};
+    std::vector<std::string> wordConditions{query_conventions::passiveWordEventPredicate("we"),
+                                            "we.app_bundle_id IS NOT NULL", "we.app_bundle_id != ''"};
     std::vector<Argument> wordArguments;
     if (!excludedBundleIds.empty()) {
         std::string list;
-        for (const auto& placeholder : sqlPlaceholders(excludedBundleIds)) list += (list.empty() ? "" : ",") + placeholder;
+        for (const auto& placeholder : query_conventions::sqlPlaceholders(excludedBundleIds))
+            list += (list.empty() ? "" : ",") + placeholder;
         wordConditions.push_back("we.app_bundle_id NOT IN (" + list + ")");
         wordArguments.insert(wordArguments.end(), excludedBundleIds.begin(), excludedBundleIds.end());
     }

@@ -1,4 +1,5 @@
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
@@ -28,12 +29,12 @@ std::optional<std::int64_t> DatabaseManager::countBaselineTypingDays(Connection&
     // Day by day through the timestamp index, stopping once enough days
     // qualify: one grouping of every stored word held the reader for seconds
     // and sorted the whole history in memory.
-    const std::string bundle(kDrillBundleId);
+    const std::string bundle(query_conventions::kDrillBundleId);
     auto characters = db.prepare(
         "SELECT COALESCE(SUM(LENGTH(final_word)), 0) FROM word_events WHERE app_bundle_id IS NOT ?"
         " AND timestamp >= ? AND timestamp < ? AND date(timestamp / 1000, 'unixepoch', 'localtime') = ?");
     std::int64_t days = 0;
-    for (const auto& day : fetchLocalDaysOfWordEvents(db, "app_bundle_id IS NOT ?", {bundle})) {
+    for (const auto& day : query_conventions::fetchLocalDaysOfWordEvents(db, "app_bundle_id IS NOT ?", {bundle})) {
         const auto window = localDayWindow(day);
         if (!window) continue;
         characters.reset();

@@ -16,6 +16,7 @@
 #include "models/records/StageRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "vocabulary/TypingDomain.hpp"
@@ -88,7 +89,8 @@ std::string DatabaseManager::diagnosisWordEventsSql(bool bounded, bool withSourc
         " intended_keys, error_keys, duration_ms, typing_domain FROM word_events WHERE timestamp >= ?";
     if (bounded) sql += " AND timestamp < ?";
     if (withSource) sql += " AND input_source_id = ?";
-    sql += " AND " + passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
+    sql += " AND " + query_conventions::passiveWordEventPredicate() +
+           " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
     if (withDomain) sql += " AND typing_domain = ?";
     return sql + " ORDER BY timestamp ASC";
 }
@@ -132,10 +134,11 @@ std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::
     // Once filled, the drill word summaries hold each word's passive rows: a
     // sum over the source's few thousand words, not a pass over its history.
     auto statement = drill_word_summaries::ready(db)
-                         ? db.prepare("SELECT COALESCE(SUM(passive_words), 0) FROM drill_word_summaries"
-                                      " WHERE input_source_id = ?")
+                         ? db.prepare(
+                               "SELECT COALESCE(SUM(passive_words), 0) FROM drill_word_summaries"
+                               " WHERE input_source_id = ?")
                          : db.prepare("SELECT COUNT(*) AS total FROM word_events WHERE input_source_id = ? AND " +
-                                      passiveWordEventPredicate());
+                                      query_conventions::passiveWordEventPredicate());
     statement.bind(1, inputSourceId);
     return statement.step() ? diagnosisInteger(statement, 0) : 0;
 }
@@ -198,8 +201,8 @@ std::vector<DatabaseManager::KeyFlightAverage> DatabaseManager::fetchKeyFlightAv
     statement.bind(3, limit);
     std::vector<KeyFlightAverage> keys;
     while (statement.step()) {
-        keys.push_back({diagnosisOptionalText(statement, 0).value_or(""), lenientDouble(statement, 1),
-                        diagnosisInteger(statement, 2)});
+        keys.push_back({diagnosisOptionalText(statement, 0).value_or(""),
+                        query_conventions::lenientDouble(statement, 1), diagnosisInteger(statement, 2)});
     }
     return keys;
 }
@@ -276,11 +279,11 @@ std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchW
         auto firstStatement = db.prepare(
             "SELECT (1.0 - AVG(was_corrected)) * 100 FROM (SELECT was_corrected FROM word_events"
             " INDEXED BY idx_word_events_final_word_timestamp_desc WHERE final_word = ? AND " +
-            passiveWordEventPredicate() + " ORDER BY timestamp ASC LIMIT 10)");
+            query_conventions::passiveWordEventPredicate() + " ORDER BY timestamp ASC LIMIT 10)");
         auto sharesStatement = db.prepare(
             "SELECT (SELECT COALESCE(SUM(passive_words), 0) FROM drill_word_summaries WHERE final_word = ?1)"
             " + (SELECT COUNT(*) FROM word_events WHERE final_word = ?1 AND input_source_id IS NULL AND " +
-            passiveWordEventPredicate() +
+            query_conventions::passiveWordEventPredicate() +
             "), (SELECT COALESCE(MAX(corrected_words), 0) FROM word_corrected_counts WHERE final_word = ?1)");
         std::map<std::string, AccuracyProgress> progress;
         for (const auto& word : words) {
@@ -301,7 +304,7 @@ std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchW
     auto statement = db.prepare(
         "WITH numbered AS (SELECT was_corrected, ROW_NUMBER() OVER (ORDER BY timestamp ASC) AS rn"
         " FROM word_events WHERE final_word = ? AND " +
-        passiveWordEventPredicate() +
+        query_conventions::passiveWordEventPredicate() +
         ")"
         " SELECT (1.0 - AVG(CASE WHEN rn <= 10 THEN was_corrected END)) * 100 AS first_acc,"
         " (1.0 - AVG(was_corrected)) * 100 AS current_acc FROM numbered");
@@ -317,7 +320,7 @@ std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchW
 }
 
 std::chrono::system_clock::time_point DatabaseManager::currentWeekStart(std::chrono::system_clock::time_point now) {
-    const auto nowMs = millisecondsSince1970(now);
+    const auto nowMs = query_conventions::millisecondsSince1970(now);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), status));
     if (U_FAILURE(status)) return now;
@@ -372,7 +375,7 @@ std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchDailyAccuracy
             "database_manager_diagnosis_history.fetch_daily_accuracy_history",
             [&](Connection& reader) { return fetchKeyWeekAccuracySpan(reader, target, inputSourceId, weekStartKey); });
     }
-    const std::int64_t weekStartMs = millisecondsSince1970(weekStart);
+    const std::int64_t weekStartMs = query_conventions::millisecondsSince1970(weekStart);
     return scheduledRead("database_manager_diagnosis_history.fetch_daily_accuracy_history_2", [&](Connection& reader) {
         return fetchWordWeekAccuracySpan(reader, target, inputSourceId, weekStartMs);
     });

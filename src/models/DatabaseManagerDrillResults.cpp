@@ -6,6 +6,7 @@
 
 #include "vocabulary/DrillTargetKind.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/SideFinding.hpp"
 
@@ -115,7 +116,7 @@ std::vector<SideFinding> DatabaseManager::fetchDrillSideFindings(Connection& db,
     auto words = db.prepare(
         "SELECT first_attempt, final_word, intended_keys FROM word_events "
         "WHERE app_bundle_id = ? AND timestamp BETWEEN ? AND ?");
-    words.bindAll(kDrillBundleId, start, end);
+    words.bindAll(query_conventions::kDrillBundleId, start, end);
     while (words.step()) {
         const auto firstAttempt = words.column<std::optional<std::string>>(0);
         const auto finalWord = words.column<std::optional<std::string>>(1);

@@ -4,6 +4,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/DrillRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -148,7 +149,7 @@ std::optional<DatabaseManager::PatternValue> DatabaseManager::fetchPatternCurren
             "WHERE key_char = ? AND input_source_id = ? AND keycode >= 0 AND total_presses > 0");
         statement.bindAll(pattern, inputSourceId);
         if (!statement.step() || statement.columnType(1) != Statement::ValueType::integer) return std::nullopt;
-        return PatternValue{lenientDouble(statement, 0), statement.columnInt64(1)};
+        return PatternValue{query_conventions::lenientDouble(statement, 0), statement.columnInt64(1)};
     }
     std::vector<std::string> characters;
     for (auto& character : text::characters(pattern)) {
@@ -161,7 +162,7 @@ std::optional<DatabaseManager::PatternValue> DatabaseManager::fetchPatternCurren
     statement.bindAll(characters.front(), characters.back(), inputSourceId);
     if (!statement.step()) return std::nullopt;
     const std::int64_t total = statement.columnType(1) == Statement::ValueType::integer ? statement.columnInt64(1) : 0;
-    return PatternValue{1.0 - lenientDouble(statement, 0), total};
+    return PatternValue{1.0 - query_conventions::lenientDouble(statement, 0), total};
 }
 
 std::optional<DatabaseManager::PatternValue> DatabaseManager::fetchPatternCurrentValue(

@@ -2,6 +2,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ErrorType.hpp"
 
@@ -127,7 +128,7 @@ void DatabaseManager::applyErrorTypeKeyStats(std::int64_t wordEventId, Connectio
     const auto attributions = errorTypeKeyAttributions(kinds, decodeTextArray(row.column<std::optional<std::string>>(3)),
                                                        decodeTextArray(row.column<std::optional<std::string>>(4)));
     if (attributions.empty()) return;
-    if (bundle && *bundle == kDrillBundleId) return;
+    if (bundle && *bundle == query_conventions::kDrillBundleId) return;
     for (const auto& [key, kind] : attributions) {
         const std::string column(*errorTypeCounterColumn(kind));
         db.run("INSERT OR IGNORE INTO key_stats_v2 (keycode, input_source_id, key_char) VALUES (?, ?, ?)", -1,

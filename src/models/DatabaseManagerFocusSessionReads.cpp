@@ -3,6 +3,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -44,7 +45,7 @@ std::vector<WordEvent> DatabaseManager::fetchPassiveWordEvents(std::int64_t from
                                                                Connection& db) {
     return fetchRecords<WordEvent>(db,
                                    "SELECT * FROM word_events WHERE timestamp >= ? AND timestamp <= ? AND " +
-                                       passiveWordEventPredicate() + " ORDER BY timestamp ASC",
+                                       query_conventions::passiveWordEventPredicate() + " ORDER BY timestamp ASC",
                                    fromMs, toMs);
 }
 
@@ -64,8 +65,9 @@ std::vector<DatabaseManager::PeerFlightRow> DatabaseManager::fetchPeerFlightRows
     statement.bind(index, std::max<std::int64_t>(limit, 1));
     std::vector<PeerFlightRow> rows;
     while (statement.step()) {
-        rows.push_back({statement.column<std::string>(0), statement.column<std::string>(1),
-                        handClassOf(statement, 2), lenientDouble(statement, 3), lenientDouble(statement, 4)});
+        rows.push_back({statement.column<std::string>(0), statement.column<std::string>(1), handClassOf(statement, 2),
+                        query_conventions::lenientDouble(statement, 3),
+                        query_conventions::lenientDouble(statement, 4)});
     }
     return rows;
 }
@@ -141,10 +143,10 @@ DatabaseManager::ProjectedLiftPeerFlightSnapshot DatabaseManager::fetchProjected
         const auto fromChar = statement.column<std::string>(0);
         const auto toChar = statement.column<std::string>(1);
         const auto emaFlightMs =
-            statement.isNull(4) ? std::nullopt : std::optional<double>(lenientDouble(statement, 4));
+            statement.isNull(4) ? std::nullopt : std::optional<double>(query_conventions::lenientDouble(statement, 4));
         const auto handClass = handClassOf(statement, 5);
         const auto masteryScore =
-            statement.isNull(6) ? std::nullopt : std::optional<double>(lenientDouble(statement, 6));
+            statement.isNull(6) ? std::nullopt : std::optional<double>(query_conventions::lenientDouble(statement, 6));
         if (emaFlightMs && masteryScore && *masteryScore > 0) {
             peers.push_back({fromChar, toChar, handClass, *emaFlightMs, *masteryScore});
             if (handClass) handClasses.insert(*handClass);
@@ -173,13 +175,15 @@ std::optional<DatabaseManager::PeakWordRate> DatabaseManager::fetchPeakWordRateW
     Connection& db, const std::string& firstDayKey, const std::string& lastDayKey,
     const std::optional<std::string>& inputSourceId) {
     const std::string sql =
-        std::string("WITH scoped_bursts AS (SELECT id, start_ts, end_ts FROM typing_bursts "
-                    "WHERE date >= ? AND date <= ?") +
+        std::string(
+            "WITH scoped_bursts AS (SELECT id, start_ts, end_ts FROM typing_bursts "
+            "WHERE date >= ? AND date <= ?") +
         (inputSourceId ? " AND input_source_id = ?" : "") +
         "), burst_word_counts AS (SELECT b.id, b.start_ts, b.end_ts, COUNT(we.id) AS word_count "
         "FROM scoped_bursts b LEFT JOIN word_events we ON " +
         (inputSourceId ? "we.input_source_id = ? AND " : "") +
-        "we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts AND " + passiveWordEventPredicate("we") +
+        "we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts AND " +
+        query_conventions::passiveWordEventPredicate("we") +
         " GROUP BY b.id, b.start_ts, b.end_ts) "
         "SELECT COUNT(*) AS burst_count, "
         "MAX(CASE WHEN (end_ts - start_ts) >= 15000 AND word_count > 0 "
@@ -194,7 +198,7 @@ std::optional<DatabaseManager::PeakWordRate> DatabaseManager::fetchPeakWordRateW
     if (!statement.step()) return std::nullopt;
     const auto burstCount = statement.column<std::optional<std::int64_t>>(0);
     if (!burstCount || *burstCount <= 0 || statement.isNull(1)) return std::nullopt;
-    return PeakWordRate{std::min(lenientDouble(statement, 1), kPeakWordRateCapWpm), *burstCount};
+    return PeakWordRate{std::min(query_conventions::lenientDouble(statement, 1), kPeakWordRateCapWpm), *burstCount};
 }
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
@@ -30,7 +31,7 @@ constexpr std::array<std::string_view, 18> kWorkAppMarkers{
 
 std::string passiveWordsInRange(bool excludeTerminal) {
     return " FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
-           DatabaseManager::passiveWordEventPredicate() + (excludeTerminal ? kNotTerminal : "");
+           query_conventions::passiveWordEventPredicate() + (excludeTerminal ? kNotTerminal : "");
 }
 
 // The passive words of a source in a time range, over the compact timing
@@ -156,7 +157,8 @@ DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& rea
 DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(const std::string& inputSourceId,
                                                                  std::chrono::system_clock::time_point from,
                                                                  std::chrono::system_clock::time_point to) {
-    const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
+    const std::int64_t fromMs = query_conventions::millisecondsSince1970(from),
+                       toMs = query_conventions::millisecondsSince1970(to);
     return scheduledRead("database_manager_insight_aggregates.fetch_top_error_word",
                          [inputSourceId, fromMs, toMs](Connection& reader) {
                              return fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
@@ -239,7 +241,8 @@ std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, c
 std::optional<double> DatabaseManager::fetchNightWordShare(const std::string& inputSourceId,
                                                            std::chrono::system_clock::time_point from,
                                                            std::chrono::system_clock::time_point to) {
-    const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
+    const std::int64_t fromMs = query_conventions::millisecondsSince1970(from),
+                       toMs = query_conventions::millisecondsSince1970(to);
     return scheduledRead("database_manager_insight_aggregates.fetch_night_word_share",
                          [inputSourceId, fromMs, toMs](Connection& reader) {
                              return fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
@@ -258,7 +261,8 @@ std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(Connecti
 std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(const std::string& inputSourceId,
                                                                         std::chrono::system_clock::time_point from,
                                                                         std::chrono::system_clock::time_point to) {
-    const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
+    const std::int64_t fromMs = query_conventions::millisecondsSince1970(from),
+                       toMs = query_conventions::millisecondsSince1970(to);
     return scheduledRead("database_manager_insight_aggregates.fetch_unique_vocabulary_count",
                          [inputSourceId, fromMs, toMs](Connection& reader) {
                              return fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
@@ -280,7 +284,7 @@ DatabaseManager::TopAppShare DatabaseManager::fetchTopAppShare(Connection& reade
                                                                const std::string& sinceDay) {
     auto total = reader.prepare("SELECT SUM(total_words) FROM insight_app_daily WHERE input_source_id = ? AND date >= ?");
     total.bindAll(inputSourceId, sinceDay);
-    const auto totalWords = total.step() ? DatabaseManager::lenientDouble(total, 0) : 0.0;
+    const auto totalWords = total.step() ? query_conventions::lenientDouble(total, 0) : 0.0;
     if (!(totalWords >= 1)) return {};
     auto statement = reader.prepare(
         "SELECT app_bundle_id, SUM(total_words) AS words FROM insight_app_daily WHERE input_source_id = ? AND "
@@ -376,12 +380,12 @@ std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connec
     const auto spellings = asciiCaseSpellings(reader, lowered);
     const auto rate = [&](std::int64_t startMs, std::int64_t endMs) -> std::optional<double> {
         const std::string wordCondition =
-            spellings.empty()
-                ? "input_source_id = ? AND LOWER(final_word) = ?"
-                : "+input_source_id = ? AND final_word IN (" + joined(sqlPlaceholders(spellings.size()), ",") + ")";
+            spellings.empty() ? "input_source_id = ? AND LOWER(final_word) = ?"
+                              : "+input_source_id = ? AND final_word IN (" +
+                                    joined(query_conventions::sqlPlaceholders(spellings.size()), ",") + ")";
         auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate + " FROM word_events WHERE " +
                                         wordCondition + " AND timestamp >= ? AND timestamp < ? AND " +
-                                        passiveWordEventPredicate());
+                                        query_conventions::passiveWordEventPredicate());
         int index = 0;
         statement.bind(++index, inputSourceId);
         if (spellings.empty()) statement.bind(++index, lowered);
@@ -399,7 +403,7 @@ std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connec
 
 std::vector<std::string> DatabaseManager::fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
                                                              std::optional<std::int64_t> sinceMs) {
-    return fetchLocalDaysOfWordEvents(reader, "input_source_id = ?", {inputSourceId}, sinceMs);
+    return query_conventions::fetchLocalDaysOfWordEvents(reader, "input_source_id = ?", {inputSourceId}, sinceMs);
 }
 
 // The rows' `current_streak` counts error-free words, not days: the day
@@ -424,13 +428,14 @@ std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& re
                                                                   const std::string& keyCondition,
                                                                   const std::string& inputSourceId,
                                                                   std::int64_t startMs, std::int64_t endMs) {
-    auto statement = reader.prepare(
-        "SELECT " + keyColumn + " AS grouping_key, COUNT(*) AS total_words,\n"
-        " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
-        " AS correct_real_words,\n"
-        " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
-        "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
-        DatabaseManager::passiveWordEventPredicate() + keyCondition + "\nGROUP BY grouping_key");
+    auto statement =
+        reader.prepare("SELECT " + keyColumn +
+                       " AS grouping_key, COUNT(*) AS total_words,\n"
+                       " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
+                       " AS correct_real_words,\n"
+                       " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
+                       "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
+                       query_conventions::passiveWordEventPredicate() + keyCondition + "\nGROUP BY grouping_key");
     statement.bindAll(inputSourceId, startMs, endMs);
     const QueryRowColumns columns(statement);
     std::vector<DatabaseManager::InsightWordTotals> totals;
@@ -514,14 +519,15 @@ InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& in
     if (overview_words::ready(reader) && word_event_summaries::ready(reader)) {
         addNarrowDayTotals(reader, inputSourceId, startMs, endMs, apps, lengths);
     } else {
-        auto statement = reader.prepare(
-            "SELECT app_bundle_id, " + insightLengthBucketSql() + " AS bucket,\n"
-            " COUNT(*) AS total_words,\n"
-            " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
-            " AS correct_real_words,\n"
-            " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
-            "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
-            DatabaseManager::passiveWordEventPredicate() + "\nGROUP BY app_bundle_id, bucket");
+        auto statement =
+            reader.prepare("SELECT app_bundle_id, " + insightLengthBucketSql() +
+                           " AS bucket,\n"
+                           " COUNT(*) AS total_words,\n"
+                           " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
+                           " AS correct_real_words,\n"
+                           " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
+                           "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
+                           query_conventions::passiveWordEventPredicate() + "\nGROUP BY app_bundle_id, bucket");
         statement.bindAll(inputSourceId, startMs, endMs);
         const QueryRowColumns columns(statement);
         const auto add = [&](InsightTotalsByKey& into, std::string_view key) {

@@ -14,6 +14,7 @@
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -23,7 +24,7 @@ std::string DatabaseManager::recentDaysCutoffKey(std::int64_t days, std::chrono:
     // Calendar days, so a change of the clocks in between moves no day.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), status));
-    const auto nowMs = millisecondsSince1970(now);
+    const auto nowMs = query_conventions::millisecondsSince1970(now);
     if (U_SUCCESS(status)) {
         calendar->setTime(static_cast<UDate>(nowMs), status);
         calendar->add(UCAL_DATE, static_cast<std::int32_t>(-days), status);
@@ -101,7 +102,7 @@ std::vector<DatabaseManager::WordMasteryDailyRow> DatabaseManager::fetchWordMast
     std::vector<WordMasteryDailyRow> rows;
     while (statement.step()) {
         rows.push_back({statement.column<std::string>(0), statement.column<std::string>(1),
-                        lenientDouble(statement, 2), statement.column<std::int64_t>(3),
+                        query_conventions::lenientDouble(statement, 2), statement.column<std::int64_t>(3),
                         statement.column<std::int64_t>(4), statement.column<std::int64_t>(5)});
     }
     return rows;
@@ -148,9 +149,10 @@ std::int64_t DatabaseManager::backfillWordMasteryObservationsStep(Connection& db
     // 160 MB of rows), walked on the time index from where the last step ended.
     // The observations write other tables than the one read.
     WordObservationMemo memo;
-    auto statement = db.cached("SELECT * FROM word_events WHERE timestamp >= ? AND id <= ?\n"
-                               "  AND (timestamp, id) > (?, ?) AND " +
-                               passiveWordEventPredicate() + "\nORDER BY timestamp ASC, id ASC");
+    auto statement = db.cached(
+        "SELECT * FROM word_events WHERE timestamp >= ? AND id <= ?\n"
+        "  AND (timestamp, id) > (?, ?) AND " +
+        query_conventions::passiveWordEventPredicate() + "\nORDER BY timestamp ASC, id ASC");
     statement->bindAll(progress.sinceMs, progress.throughId, progress.afterTimestamp, progress.afterId);
     const auto indexes = RecordMapping<WordEvent>::columnIndexes(*statement);
     std::int64_t count = 0;
@@ -192,7 +194,7 @@ std::vector<DatabaseManager::GraduatedPattern> DatabaseManager::fetchGraduatedPa
     };
     const auto optionalReal = [&](int column) -> std::optional<double> {
         if (statement.isNull(column)) return std::nullopt;
-        return lenientDouble(statement, column);
+        return query_conventions::lenientDouble(statement, column);
     };
     std::vector<std::string> glyphs;  // in order of first appearance
     std::map<std::string, Aggregate> aggregates;

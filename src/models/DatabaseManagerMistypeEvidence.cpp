@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -102,7 +103,8 @@ const std::string& mistypePairsSql() {
         "SELECT first_attempt, final_word, error_positions, error_types FROM word_events\n"
         "WHERE input_source_id = ? AND timestamp >= ? AND was_corrected = 1 AND first_attempt != final_word\n"
         " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-        " AND " + DatabaseManager::passiveWordEventPredicate() + "\nORDER BY timestamp DESC, id DESC";
+        " AND " +
+        query_conventions::passiveWordEventPredicate() + "\nORDER BY timestamp DESC, id DESC";
     return sql;
 }
 

@@ -11,6 +11,7 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 namespace tarnwick {
@@ -60,7 +61,7 @@ bool readsOverviewWords(Connection& db, const std::string& inputSourceId) {
 // argument then follows the burst filter's) on the words' time index, which
 // holds every column it tests. Only the peak reads it, and only of bursts of
 // 15 s or more: shorter ones count nothing.
-std::string burstWordCount(bool narrow, const DatabaseManager::InputSourceScope& scope) {
+std::string burstWordCount(bool narrow, const query_conventions::InputSourceScope& scope) {
     const std::string count =
         narrow ? "COALESCE((SELECT c.words FROM overview_burst_words c WHERE c.burst_id = b.id), 0)"
                : "(SELECT COUNT(*) FROM word_events we WHERE " + scope.clause +
@@ -137,7 +138,7 @@ std::string DatabaseManager::fetchExcludedAppsChecksum(Connection& db) {
 
 DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWatermarks(
     Connection& db, const std::string& inputSourceId) {
-    const auto scope = inputSourceScopeClause(inputSourceId);
+    const auto scope = query_conventions::inputSourceScopeClause(inputSourceId);
     OverviewSourceWatermarks marks;
     marks.lastWordEventId = lastIdOfSource(db, "word_events", scope.clause, scope.argument);
     marks.lastTypingBurstId = lastIdOfSource(db, "typing_bursts", "input_source_id = ?", inputSourceId);
@@ -163,10 +164,10 @@ std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& d
         const auto all = fetchOverviewSourceDays(db, inputSourceId);
         days.insert(all.begin(), all.end());
     } else {
-        const auto scope = inputSourceScopeClause(inputSourceId);
+        const auto scope = query_conventions::inputSourceScopeClause(inputSourceId);
         collectDayKeys(db,
-                       std::string("SELECT DISTINCT ") + kOverviewLocalDay + " FROM word_events WHERE " +
-                           scope.clause + " AND id > ? AND " + passiveWordEventPredicate(),
+                       std::string("SELECT DISTINCT ") + kOverviewLocalDay + " FROM word_events WHERE " + scope.clause +
+                           " AND id > ? AND " + query_conventions::passiveWordEventPredicate(),
                        {scope.argument}, days, meta.lastWordEventId);
     }
     if (meta.lastTypingBurstId >= 1) {
@@ -191,7 +192,7 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
     const auto stat = fetchRecord<DailyStat>(db, "SELECT * FROM daily_stats WHERE input_source_id = ? AND date = ?",
                                              inputSourceId, dayKey);
 
-    const auto wordScope = inputSourceScopeClause(inputSourceId, std::string("we"));
+    const auto wordScope = query_conventions::inputSourceScopeClause(inputSourceId, std::string("we"));
     const bool narrow = readsOverviewWords(db, inputSourceId);
     const std::string burstSql =
         "WITH scoped_bursts AS (\n"
@@ -215,8 +216,8 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
         bindTexts(statement, {inputSourceId, dayKey});
         if (!narrow) statement.bind(3, wordScope.argument);
         if (statement.step()) {
-            numerator = lenientDouble(statement, 0);
-            denominator = lenientDouble(statement, 1);
+            numerator = query_conventions::lenientDouble(statement, 0);
+            denominator = query_conventions::lenientDouble(statement, 1);
             peak = statement.columnType(2) == Statement::ValueType::real ? statement.columnDouble(2) : 0.0;
             burstCount = overviewInteger(statement, 3);
         }
@@ -236,9 +237,10 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
     // or bursts, and answered by the first one (a count reads every word of
     // the day, tens of milliseconds on a busy one).
     const auto holdsPassiveWord = [&] {
-        const auto scope = inputSourceScopeClause(inputSourceId);
+        const auto scope = query_conventions::inputSourceScopeClause(inputSourceId);
         auto statement = db.prepare("SELECT EXISTS (SELECT 1 FROM word_events WHERE " + scope.clause +
-                                    " AND timestamp >= ? AND timestamp < ? AND " + passiveWordEventPredicate() + ")");
+                                    " AND timestamp >= ? AND timestamp < ? AND " +
+                                    query_conventions::passiveWordEventPredicate() + ")");
         statement.bind(1, scope.argument);
         statement.bind(2, window->startMs);
         statement.bind(3, window->endMs);
@@ -276,7 +278,7 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
     const auto window = localDayWindow(dayKey);
     if (!window) return {};
     const bool narrow = readsOverviewWords(db, inputSourceId);
-    const auto scope = inputSourceScopeClause(inputSourceId, std::string("we"));
+    const auto scope = query_conventions::inputSourceScopeClause(inputSourceId, std::string("we"));
     // The copy's reads test the day per word only where the window itself
     // does not settle it (a clock change).
     const bool testsDayPerWord = !narrow || !localDayIsUniform(db, dayKey, *window);
@@ -288,7 +290,7 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
     const auto filterOf = [&](bool inBurst) {
         const std::string ts = inBurst ? "+we.timestamp" : "we.timestamp";
         std::string filter = narrow ? "we.input_source_id = ? AND we.passive = 1"
-                                    : scope.clause + " AND " + passiveWordEventPredicate("we");
+                                    : scope.clause + " AND " + query_conventions::passiveWordEventPredicate("we");
         filter += " AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''"
                   " AND " + ts + " >= ? AND " + ts + " < ?";
         std::vector<Argument> args{scope.argument, window->startMs, window->endMs};
@@ -359,8 +361,8 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
         row.appBundleId = statement.columnText(0);
         row.wordCount = overviewInteger(statement, 1);
         row.cleanWordCount = overviewInteger(statement, 2);
-        row.weightedWpmNumerator = lenientDouble(statement, 3);
-        row.weightedWpmDenominator = lenientDouble(statement, 4);
+        row.weightedWpmNumerator = query_conventions::lenientDouble(statement, 3);
+        row.weightedWpmDenominator = query_conventions::lenientDouble(statement, 4);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -391,8 +393,8 @@ std::vector<std::string> fetchOverviewSourceDaysFrom(Connection& db, const std::
     // Rows without a source are sought apart: an OR of the two would sort every
     // later row at each step.
     const auto addDays = [&](const std::string& sourceCondition, const std::vector<std::string>& arguments) {
-        for (auto& day : DatabaseManager::fetchLocalDaysOfWordEvents(
-                 db, sourceCondition + " AND " + DatabaseManager::passiveWordEventPredicate(), arguments, fromMs)) {
+        for (auto& day : query_conventions::fetchLocalDaysOfWordEvents(
+                 db, sourceCondition + " AND " + query_conventions::passiveWordEventPredicate(), arguments, fromMs)) {
             if (!day.empty() && day >= from) days.insert(std::move(day));
         }
     };
@@ -463,7 +465,7 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
                                                                 const std::optional<std::string>& firstDayKey,
                                                                 const std::optional<std::string>& lastDayKey) {
     using DM = DatabaseManager;
-    const auto wordScope = DM::inputSourceScopeClause(inputSourceId, std::string("we"));
+    const auto wordScope = query_conventions::inputSourceScopeClause(inputSourceId, std::string("we"));
     const bool narrow = readsOverviewWords(db, inputSourceId);
     std::string burstFilter = "input_source_id = ?";
     std::vector<std::string> burstArgs{inputSourceId};
@@ -502,8 +504,8 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
         row.date = statement.columnText(0);
         if (row.date.empty() || !localDayWindow(row.date)) continue;  // no day, as day by day
         row.inputSourceId = inputSourceId;
-        row.weightedWpmNumerator = DM::lenientDouble(statement, 1);
-        row.weightedWpmDenominator = DM::lenientDouble(statement, 2);
+        row.weightedWpmNumerator = query_conventions::lenientDouble(statement, 1);
+        row.weightedWpmDenominator = query_conventions::lenientDouble(statement, 2);
         row.peakBurstWpm = statement.columnType(3) == Statement::ValueType::real ? statement.columnDouble(3) : 0.0;
         row.burstCount = overviewInteger(statement, 4);
         rows.push_back(std::move(row));
@@ -627,8 +629,8 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
         row.appBundleId = statement.columnText(1);
         row.wordCount = overviewInteger(statement, 2);
         row.cleanWordCount = overviewInteger(statement, 3);
-        row.weightedWpmNumerator = DM::lenientDouble(statement, 4);
-        row.weightedWpmDenominator = DM::lenientDouble(statement, 5);
+        row.weightedWpmNumerator = query_conventions::lenientDouble(statement, 4);
+        row.weightedWpmDenominator = query_conventions::lenientDouble(statement, 5);
         byDay[row.date].push_back(std::move(row));
     }
     for (const auto& day : days) {

@@ -6,6 +6,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/db/KeptReads.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -73,7 +74,7 @@ DatabaseManager::PeakWPMSample DatabaseManager::fetchPeakWPMWithSampleCount(
     auto statement = preparePeakRead(reader, "SELECT wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0",
                                      inputSourceId, fromDay, toDay);
     std::vector<double> speeds;
-    while (statement.step()) speeds.push_back(lenientDouble(statement, 0));
+    while (statement.step()) speeds.push_back(query_conventions::lenientDouble(statement, 0));
     return {percentile(speeds, kPeakPercentile), static_cast<std::int64_t>(speeds.size())};
 }
 
@@ -209,7 +210,9 @@ std::optional<DatabaseManager::BurstPeakSummary> DatabaseManager::fetchBurstPeak
         "         (SELECT COUNT(*) FROM word_events we\n"
         "          WHERE we.input_source_id = tb.input_source_id\n"
         "            AND we.timestamp >= tb.start_ts AND we.timestamp <= tb.end_ts\n"
-        "            AND " + passiveWordEventPredicate("we") + ") AS words\n"
+        "            AND " +
+        query_conventions::passiveWordEventPredicate("we") +
+        ") AS words\n"
         "  FROM typing_bursts tb\n"
         "  WHERE tb.date >= ? AND tb.date <= ?";
     if (inputSourceId) sql += " AND tb.input_source_id = ?";

@@ -15,6 +15,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/ColumnChangeCounter.hpp"
 #include "models/db/DelayedQueue.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -40,7 +41,7 @@ constexpr std::chrono::seconds kKeepFor{60};
 // `bounded` adds an end: only the attempts before it; `added` a first id:
 // only the rows after it.
 std::string windowAttemptsSql(bool withSource, bool bounded = false, bool added = false) {
-    const std::string passive = DatabaseManager::passiveWordEventPredicate();
+    const std::string passive = query_conventions::passiveWordEventPredicate();
     return std::string("SELECT id, timestamp, final_word, first_attempt,\n"
                        "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill',\n"
                        "       ") + passive + ",\n"

@@ -2,6 +2,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -22,10 +23,9 @@ std::string hourlyEnergySql(bool withSource, bool summarized) {
     const std::string from =
         summarized ? "word_event_hourly_words"
                    : (withSource ? "word_events INDEXED BY idx_word_events_energy_map_cover" : "word_events");
-    const std::string where =
-        summarized ? "input_source_id = ? AND timestamp > ?"
-                   : "timestamp > ?\n  AND " + DatabaseManager::passiveWordEventPredicate() +
-                         (withSource ? " AND input_source_id = ?" : "");
+    const std::string where = summarized ? "input_source_id = ? AND timestamp > ?"
+                                         : "timestamp > ?\n  AND " + query_conventions::passiveWordEventPredicate() +
+                                               (withSource ? " AND input_source_id = ?" : "");
     return "SELECT CAST(((timestamp / 1000) + ?) / 3600 % 24 AS INTEGER) AS hour,\n"
            "       AVG(CASE WHEN was_corrected = 0 THEN 1.0 ELSE 0.0 END) AS accuracy,\n"
            "       COUNT(*) AS sample_count,\n"

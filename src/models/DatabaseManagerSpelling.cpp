@@ -13,6 +13,7 @@
 #include "models/records/RecordMapping.hpp"
 #include "shared/UnicodeText.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "vocabulary/LanguageCode.hpp"
@@ -101,7 +102,7 @@ void DatabaseManager::clearMisspelledFlags(Connection& db, const std::vector<std
     std::string placeholders;
     for (std::size_t i = 0; i < finalWords.size(); ++i) placeholders += i == 0 ? "?" : ",?";
     const std::string sql = "UPDATE word_events SET was_misspelled = 0\nWHERE final_word IN (" + placeholders +
-                            ")\n  AND was_misspelled = 1\n  AND " + passiveWordEventPredicate();
+                            ")\n  AND was_misspelled = 1\n  AND " + query_conventions::passiveWordEventPredicate();
     auto statement = db.prepare(sql);
     for (std::size_t i = 0; i < finalWords.size(); ++i) statement.bind(static_cast<int>(i + 1), finalWords[i]);
     statement.run();

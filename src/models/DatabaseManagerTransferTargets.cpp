@@ -3,6 +3,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -37,7 +38,7 @@ DatabaseManager::TargetObservationWindow DatabaseManager::fetchTargetObservation
         auto statement = db.prepare(
             "SELECT COUNT(*) AS observed_count, MIN(timestamp) AS oldest_timestamp_ms FROM word_events "
             "WHERE input_source_id = :inputSourceId AND timestamp >= :lookbackStart AND timestamp <= :now AND " +
-            passiveWordEventPredicate() +
+            query_conventions::passiveWordEventPredicate() +
             (word ? " AND LOWER(final_word) = LOWER(:target)"
                   : " AND LOWER(final_word) LIKE LOWER(:pattern) ESCAPE '\\'"));
         statement.bindAll(inputSourceId, since, nowMs, word ? normalized : likeContainsPattern(normalized));
@@ -58,9 +59,10 @@ DatabaseManager::TargetObservationWindow DatabaseManager::scanTargetObservations
                                                                                  const std::string& inputSourceId,
                                                                                  std::int64_t sinceMs,
                                                                                  std::int64_t nowMs, Connection& db) {
-    auto statement = db.prepare("SELECT final_word, timestamp FROM word_events "
-                                "WHERE input_source_id = ? AND timestamp >= ? AND timestamp <= ? AND " +
-                                passiveWordEventPredicate());
+    auto statement = db.prepare(
+        "SELECT final_word, timestamp FROM word_events "
+        "WHERE input_source_id = ? AND timestamp >= ? AND timestamp <= ? AND " +
+        query_conventions::passiveWordEventPredicate());
     statement.bindAll(inputSourceId, sinceMs, nowMs);
     std::int64_t count = 0;
     std::optional<std::int64_t> oldest;
@@ -87,7 +89,7 @@ DatabaseManager::TargetObservationStats DatabaseManager::fetchTargetObservationS
         "SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS error_count, "
         "MIN(timestamp) AS first_timestamp_ms, MAX(timestamp) AS last_timestamp_ms FROM word_events "
         "WHERE final_word = ? AND timestamp > ? AND timestamp <= ? AND " +
-        passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''");
+        query_conventions::passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''");
     statement.bindAll(finalWord, afterMs, untilMs);
     if (!statement.step()) return {};
     return {statement.column<std::int64_t>(0), statement.column<std::int64_t>(1),
@@ -105,20 +107,20 @@ std::optional<DatabaseManager::WordMasteryRow> DatabaseManager::fetchWordMastery
     if (!statement.step()) return std::nullopt;
     const auto realOrNone = [&](int column) -> std::optional<double> {
         if (statement.isNull(column)) return std::nullopt;
-        return lenientDouble(statement, column);
+        return query_conventions::lenientDouble(statement, column);
     };
     WordMasteryRow row;
     row.word = statement.column<std::string>(0);
     row.totalObservations = statement.column<std::int64_t>(1);
     row.totalCorrect = statement.column<std::int64_t>(2);
     row.passiveObservationCount = statement.column<std::int64_t>(3);
-    row.sumDurationMs = lenientDouble(statement, 4);
+    row.sumDurationMs = query_conventions::lenientDouble(statement, 4);
     row.sumCharCount = statement.column<std::int64_t>(5);
     row.emaCharFlightMs = realOrNone(6);
     row.masteryScore = realOrNone(7);
     row.recentMastery = realOrNone(8);
     row.frequencyWeightNorm = realOrNone(9);
-    row.transferGapValue = lenientDouble(statement, 10);
+    row.transferGapValue = query_conventions::lenientDouble(statement, 10);
     row.spacingIntervalIndex = statement.column<std::int64_t>(11);
     row.nextSpacingDueMs = statement.column<std::optional<std::int64_t>>(12);
     row.firstObservedMs = statement.column<std::int64_t>(13);
@@ -152,10 +154,10 @@ std::optional<double> DatabaseManager::fetchTargetFlightStats(const std::string&
         }
     }
     if (!statement->step()) return std::nullopt;
-    if (!statement->isNull(0)) return lenientDouble(*statement, 0);
+    if (!statement->isNull(0)) return query_conventions::lenientDouble(*statement, 0);
     const auto flightCount = statement->column<std::optional<std::int64_t>>(2);
     if (!flightCount || *flightCount < 1) return std::nullopt;
-    return lenientDouble(*statement, 1) / static_cast<double>(*flightCount);
+    return query_conventions::lenientDouble(*statement, 1) / static_cast<double>(*flightCount);
 }
 
 std::optional<BottleneckFocus> DatabaseManager::fetchActiveBottleneckFocusAnySource(Connection& db) {

@@ -8,6 +8,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -55,9 +56,10 @@ std::int64_t DatabaseManager::repairTrigramStampsBatch(Connection& db, TrigramSt
     const std::int64_t from = repair.repairedThroughID;
     const std::int64_t room = repair.lastEarlierID - from;
     const std::int64_t through = from + std::min(std::max<std::int64_t>(idSpan, 1), room);
-    db.run("UPDATE word_events SET trigram_aggregated_at_ms = NULL\n"
-           "WHERE id > ? AND id <= ? AND trigram_aggregated_at_ms IS NOT NULL AND COALESCE(app_bundle_id, '') != ?",
-           from, through, std::string(kDrillBundleId));
+    db.run(
+        "UPDATE word_events SET trigram_aggregated_at_ms = NULL\n"
+        "WHERE id > ? AND id <= ? AND trigram_aggregated_at_ms IS NOT NULL AND COALESCE(app_bundle_id, '') != ?",
+        from, through, std::string(query_conventions::kDrillBundleId));
     const std::int64_t changed = db.fetchOne<std::int64_t>("SELECT changes()").value_or(0);
     repair.repairedThroughID = through;
     saveStampRepair(db, repair);

@@ -1,5 +1,6 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 
@@ -43,7 +44,7 @@ std::vector<std::string> DatabaseManager::fetchReportInputSources(std::int64_t s
     const std::string sql =
         "SELECT DISTINCT input_source_id FROM word_events "
         "WHERE timestamp >= ? AND timestamp >= ? AND input_source_id IS NOT NULL AND input_source_id <> '' AND " +
-        passiveWordEventPredicate() +
+        query_conventions::passiveWordEventPredicate() +
         " UNION "
         "SELECT DISTINCT input_source_id FROM typing_bursts "
         "WHERE start_ts >= ? AND start_ts >= ? AND input_source_id IS NOT NULL AND input_source_id <> '' "

@@ -2,6 +2,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -50,7 +51,7 @@ DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
                             "WHERE passive = 1 AND gradable = 1 AND (w.word_key IS NULL OR w.word_key NOT IN (\n"
                             " SELECT lw.word FROM learned_words lw WHERE lw.learned_at IS NOT NULL))"
                           : std::string("SELECT COUNT(*) AS gradable, ") + kMissSum + " FROM word_events WHERE " +
-                                passiveWordEventPredicate() + " AND " + kGradableWordPredicate;
+                                query_conventions::passiveWordEventPredicate() + " AND " + kGradableWordPredicate;
     if (inputSourceId) sql += " AND input_source_id = ?";
     if (startMs) sql += " AND timestamp >= ?";
     if (endMs) sql += " AND timestamp < ?";
@@ -67,8 +68,8 @@ DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
     const std::optional<std::string>& inputSourceId, std::optional<std::chrono::system_clock::time_point> start,
     std::optional<std::chrono::system_clock::time_point> end) {
     std::optional<std::int64_t> startMs, endMs;
-    if (start) startMs = millisecondsSince1970(*start);
-    if (end) endMs = millisecondsSince1970(*end);
+    if (start) startMs = query_conventions::millisecondsSince1970(*start);
+    if (end) endMs = query_conventions::millisecondsSince1970(*end);
     return scheduledRead("database_manager_word_accuracy.fetch_gradable_word_counts",
                          [inputSourceId, startMs, endMs](Connection& reader) {
                              return fetchGradableWordCounts(reader, inputSourceId, startMs, endMs);
@@ -80,7 +81,7 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyWordAccur
     return scheduledRead("database_manager_word_accuracy.fetch_daily_word_accuracy", [firstDayKey, inputSourceId](
                                                                                          Connection& reader) {
         std::string sql = std::string("SELECT ") + kLocalDay + " AS day, COUNT(*) AS gradable, " + kMissSum +
-                          " FROM word_events WHERE " + passiveWordEventPredicate() + " AND " +
+                          " FROM word_events WHERE " + query_conventions::passiveWordEventPredicate() + " AND " +
                           kGradableWordPredicate + " AND " + kLocalDay + " >= ?" +
                           // A range from two days before the UTC date, so the timestamp index
                           // skips the earlier history; the day test above stays exact.

@@ -9,6 +9,7 @@
 #include "models/EncryptionKeyManager.hpp"
 #include "models/WordObservationMemo.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/TypingDomainClassifier.hpp"
@@ -53,7 +54,7 @@ std::string lowercaseUuid() {
 }
 
 bool isDrillBundle(const std::optional<std::string>& bundleId) {
-    return bundleId && *bundleId == DatabaseManager::kDrillBundleId;
+    return bundleId && *bundleId == query_conventions::kDrillBundleId;
 }
 
 // Runs the resolution in a savepoint of the caller's transaction: its failure
@@ -207,7 +208,7 @@ LIMIT 1
     if (!statement.step()) return std::nullopt;
     auto number = [&](int column) -> std::optional<double> {
         if (statement.isNull(column)) return std::nullopt;
-        return lenientDouble(statement, column);
+        return query_conventions::lenientDouble(statement, column);
     };
     auto text = [&](int column) -> std::string {
         return statement.columnType(column) == Statement::ValueType::text ? statement.columnText(column) : "";

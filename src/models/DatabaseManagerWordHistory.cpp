@@ -3,6 +3,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/KeystrokeReplay.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -58,9 +59,13 @@ std::map<std::string, DatabaseManager::WordTrendSignal> DatabaseManager::fetchWo
         "    ROW_NUMBER() OVER (ORDER BY timestamp DESC) AS rn\n"
         "  FROM (\n"
         "    SELECT was_corrected, was_misspelled, timestamp FROM word_events\n"
-        "    WHERE " + normalized + " = ?3" + (inputSourceId ? " AND input_source_id = ?4" : "") + "\n"
+        "    WHERE " +
+        normalized + " = ?3" + (inputSourceId ? " AND input_source_id = ?4" : "") +
+        "\n"
         "      AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-        "      AND " + passiveWordEventPredicate() + "\n"
+        "      AND " +
+        query_conventions::passiveWordEventPredicate() +
+        "\n"
         "      AND LENGTH(final_word) <= 25\n"
         "    ORDER BY timestamp DESC LIMIT ?2))";
 
@@ -74,8 +79,10 @@ std::map<std::string, DatabaseManager::WordTrendSignal> DatabaseManager::fetchWo
             if (inputSourceId) statement->bind(4, *inputSourceId);
             if (statement->step() && statement->columnInt64(0) > 0) {
                 const auto rate = [&](int weighted, int weight) -> std::optional<double> {
-                    if (statement->isNull(weight) || !(lenientDouble(*statement, weight) > 0)) return std::nullopt;
-                    return lenientDouble(*statement, weighted) / lenientDouble(*statement, weight);
+                    if (statement->isNull(weight) || !(query_conventions::lenientDouble(*statement, weight) > 0))
+                        return std::nullopt;
+                    return query_conventions::lenientDouble(*statement, weighted) /
+                           query_conventions::lenientDouble(*statement, weight);
                 };
                 signals[word] = WordTrendSignal{rate(2, 1).value_or(0.0), rate(4, 3)};
             }
@@ -111,7 +118,7 @@ std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(
         auto statement = reader.cached(
             "SELECT final_word, timestamp FROM word_events INDEXED BY idx_word_events_source_app_ts\n"
             "WHERE app_bundle_id = ? AND input_source_id = ?");
-        statement->bindAll(std::string(kDrillBundleId), inputSourceId);
+        statement->bindAll(std::string(query_conventions::kDrillBundleId), inputSourceId);
         std::unordered_map<std::string, std::int64_t> newest;
         while (statement->step()) {
             const std::int64_t timestamp = statement->columnInt64(1);
@@ -128,7 +135,7 @@ std::optional<KeystrokeReplay> DatabaseManager::fetchLatestCorrectedKeystrokeRep
                                         "SELECT kr.* FROM keystroke_replay kr\n"
                                         "JOIN word_events we ON we.id = kr.word_event_id\n"
                                         "WHERE we.final_word = ? AND we.was_corrected = 1 AND " +
-                                            passiveWordEventPredicate("we") +
+                                            query_conventions::passiveWordEventPredicate("we") +
                                             "\nORDER BY we.timestamp DESC\nLIMIT 1",
                                         word);
 }

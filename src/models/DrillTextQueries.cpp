@@ -2,6 +2,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::drill_text_queries {
@@ -54,7 +55,7 @@ std::vector<TieredWordRow> tieredWords(Connection& db, const std::vector<std::st
               "CAST(SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS REAL) / COUNT(*) "
               "AS error_rate, COUNT(*) AS freq FROM word_events WHERE " +
                   patternClause(patterns.size(), join, "final_word") + " AND is_real_word = 1 AND (" +
-                  DatabaseManager::passiveWordEventPredicate() +
+                  query_conventions::passiveWordEventPredicate() +
                   ") AND final_word NOT GLOB '*[0-9]*' AND input_source_id = ? AND LENGTH(final_word) BETWEEN ? AND ? "
                   "GROUP BY LOWER(final_word) HAVING COUNT(*) >= ?";
     const std::string sql =
@@ -68,7 +69,7 @@ std::vector<TieredWordRow> tieredWords(Connection& db, const std::vector<std::st
     bindFrom(*statement, index, inputSourceId, minLength, maxLength, minOccurrences);
     std::vector<TieredWordRow> rows;
     while (statement->step()) {
-        rows.push_back({statement->columnText(0), DatabaseManager::lenientDouble(*statement, 1),
+        rows.push_back({statement->columnText(0), query_conventions::lenientDouble(*statement, 1),
                         statement->columnInt64(2), statement->columnText(3)});
     }
     return rows;
@@ -78,13 +79,13 @@ std::vector<std::string> drillOnlyWords(Connection& db, const std::vector<std::s
                                         const std::string& inputSourceId, bool lowercasePatterns) {
     if (patterns.empty()) return {};
     const bool summarized = drill_word_summaries::ready(db);
-    const std::string having =
-        summarized
-            ? " AND input_source_id = ? GROUP BY LOWER(final_word) HAVING SUM(drill_words) > 0 "
-              "AND SUM(passive_words) = 0"
-            : " AND input_source_id = ? GROUP BY LOWER(final_word) "
-              "HAVING SUM(CASE WHEN event_source = 'drill' THEN 1 ELSE 0 END) > 0 "
-              "AND SUM(CASE WHEN (" + DatabaseManager::passiveWordEventPredicate() + ") THEN 1 ELSE 0 END) = 0";
+    const std::string having = summarized
+                                   ? " AND input_source_id = ? GROUP BY LOWER(final_word) HAVING SUM(drill_words) > 0 "
+                                     "AND SUM(passive_words) = 0"
+                                   : " AND input_source_id = ? GROUP BY LOWER(final_word) "
+                                     "HAVING SUM(CASE WHEN event_source = 'drill' THEN 1 ELSE 0 END) > 0 "
+                                     "AND SUM(CASE WHEN (" +
+                                         query_conventions::passiveWordEventPredicate() + ") THEN 1 ELSE 0 END) = 0";
     const std::string sql = "SELECT LOWER(final_word) AS final_word FROM " +
                             std::string(summarized ? "drill_word_summaries" : "word_events") +
                             " WHERE " + patternClause(patterns.size(), join, "LOWER(final_word)") + having;
@@ -109,7 +110,7 @@ std::vector<std::string> frequentOwnWords(Connection& db, const std::string& inp
             inputSourceId, minLength, maxLength, limit);
     }
     const std::string sql = "SELECT final_word FROM word_events WHERE is_real_word = 1 AND input_source_id = ? AND (" +
-                            DatabaseManager::passiveWordEventPredicate() +
+                            query_conventions::passiveWordEventPredicate() +
                             ") AND final_word NOT GLOB '*[0-9]*' AND final_word = LOWER(final_word) "
                             "AND LENGTH(final_word) BETWEEN ? AND ? GROUP BY final_word HAVING COUNT(*) >= 2 "
                             "ORDER BY RANDOM() LIMIT ?";
@@ -128,7 +129,8 @@ std::vector<std::string> realWordCandidates(Connection& db, const std::string& p
               "ORDER BY SUM(app_real_wrong) DESC, MAX(app_real_wrong_last_ms) DESC, final_word ASC LIMIT ?"
             : "SELECT LOWER(final_word) AS final_word FROM word_events WHERE LOWER(final_word) LIKE ? ESCAPE '\\' "
               "AND is_real_word = 1 AND input_source_id = ? AND app_bundle_id IS NOT NULL AND app_bundle_id <> '' "
-              "AND (" + DatabaseManager::passiveWordEventPredicate() +
+              "AND (" +
+                  query_conventions::passiveWordEventPredicate() +
                   ") AND final_word NOT GLOB '*[0-9]*' AND LENGTH(final_word) BETWEEN ? AND ? "
                   "AND (COALESCE(was_corrected, 0) = 1 OR COALESCE(was_misspelled, 0) = 1) "
                   "GROUP BY LOWER(final_word) "
@@ -142,7 +144,8 @@ std::vector<WordErrorRate> errorRateWords(Connection& db, const std::string& pat
                                           const std::string& inputSourceId, std::int64_t minOccurrences) {
     const auto rows = [](Statement& statement) {
         std::vector<WordErrorRate> rates;
-        while (statement.step()) rates.push_back({statement.columnText(0), DatabaseManager::lenientDouble(statement, 1)});
+        while (statement.step())
+            rates.push_back({statement.columnText(0), query_conventions::lenientDouble(statement, 1)});
         return rates;
     };
     if (drill_word_summaries::ready(db)) {
@@ -158,7 +161,7 @@ std::vector<WordErrorRate> errorRateWords(Connection& db, const std::string& pat
         "SELECT final_word, CAST(SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS REAL) "
         "/ COUNT(*) AS error_rate FROM word_events WHERE final_word LIKE ? ESCAPE '\\' AND is_real_word = ? "
         "AND final_word NOT GLOB '*[0-9]*' AND LENGTH(final_word) >= 4 AND input_source_id = ? AND (" +
-        DatabaseManager::passiveWordEventPredicate() +
+        query_conventions::passiveWordEventPredicate() +
         ") GROUP BY final_word HAVING COUNT(*) >= ? ORDER BY RANDOM() LIMIT 200";
     auto statement = db.cached(sql);
     statement->bindAll(likeContaining(pattern), std::int64_t{1}, inputSourceId, minOccurrences);

@@ -8,6 +8,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UserActivity.hpp"
 
 namespace tarnwick {
@@ -49,12 +50,13 @@ bool fillBatch(Connection& db, std::int64_t idSpan) {
                "WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL GROUP BY input_source_id\n"
                "ON CONFLICT(input_source_id) DO UPDATE SET word_events = word_events + excluded.word_events",
                from, through);
-        db.run("INSERT OR REPLACE INTO word_event_hourly_words\n"
-               "  (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)\n"
-               "SELECT input_source_id, timestamp, id, was_corrected, duration_ms, LENGTH(final_word) FROM word_events\n"
-               "WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL AND " +
-                   DatabaseManager::passiveWordEventPredicate(),
-               from, through);
+        db.run(
+            "INSERT OR REPLACE INTO word_event_hourly_words\n"
+            "  (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)\n"
+            "SELECT input_source_id, timestamp, id, was_corrected, duration_ms, LENGTH(final_word) FROM word_events\n"
+            "WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL AND " +
+                query_conventions::passiveWordEventPredicate(),
+            from, through);
     });
 }
 
@@ -73,7 +75,7 @@ bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == 
 bool fillBatch(Connection& db, std::int64_t idSpan) {
     return fillNextIds(db, "drill_word_summary_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
         // The same shares the triggers add, summed per word of the batch.
-        const std::string passive = DatabaseManager::passiveWordEventPredicate();
+        const std::string passive = query_conventions::passiveWordEventPredicate();
         const std::string real = passive + " AND is_real_word = 1";
         const std::string wrong = real + " AND (was_corrected = 1 OR was_misspelled = 1)";
         const std::string inApp = wrong + " AND app_bundle_id IS NOT NULL AND app_bundle_id <> ''";
@@ -121,7 +123,9 @@ namespace {
 // lowered word at read time) and missed.
 std::string columnValuesSql() {
     return "input_source_id, timestamp, id,\n"
-           "    CASE WHEN " + DatabaseManager::passiveWordEventPredicate() + " THEN 1 ELSE 0 END,\n"
+           "    CASE WHEN " +
+           query_conventions::passiveWordEventPredicate() +
+           " THEN 1 ELSE 0 END,\n"
            "    app_bundle_id, LENGTH(final_word),\n"
            "    CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END,\n"
            "    CASE WHEN COALESCE(typing_domain, 'unknown') NOT IN ('code', 'terminal')\n"
@@ -195,7 +199,7 @@ bool fillBatch(Connection& db, std::int64_t idSpan) {
         "INSERT INTO word_corrected_counts (final_word, corrected_words)\n"
         "SELECT final_word, COUNT(*) FROM word_events INDEXED BY idx_word_events_was_corrected\n"
         "WHERE was_corrected = 1 AND id > ? AND id <= ? AND final_word IS NOT NULL AND " +
-        DatabaseManager::passiveWordEventPredicate() +
+        query_conventions::passiveWordEventPredicate() +
         "\nGROUP BY final_word\n"
         "ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + excluded.corrected_words";
     // The same rows a batch as the other fills', read in a span as many times as long.

@@ -8,6 +8,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/GroupedNumberFormat.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
@@ -48,7 +49,7 @@ std::string joinedTexts(const std::vector<std::string>& texts) {
 std::int64_t LanguageAccuracyRow::rangeStartMilliseconds(OverviewTimeRange range,
                                                          std::chrono::system_clock::time_point now,
                                                          const icu::TimeZone& zone) {
-    const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(now);
+    const std::int64_t nowMs = query_conventions::millisecondsSince1970(now);
     if (range == OverviewTimeRange::allTime) return 0;
     UErrorCode status = U_ZERO_ERROR;
     icu::GregorianCalendar calendar(zone, status);
@@ -77,7 +78,7 @@ std::vector<LanguageAccuracyRow> LanguageAccuracyRow::read(Connection& reader, s
         "    COUNT(*) AS word_count,\n"
         "    SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END) AS correct_count\n"
         "FROM word_events\nWHERE timestamp >= ?\n  AND " +
-        DatabaseManager::passiveWordEventPredicate() + "\n  AND " + DatabaseManager::gradableWordPredicate();
+        query_conventions::passiveWordEventPredicate() + "\n  AND " + DatabaseManager::gradableWordPredicate();
     if (inputSourceId) sql += "\n  AND input_source_id = ?";
     sql += "\nGROUP BY lang";
     auto statement = reader.prepare(sql);

@@ -14,6 +14,7 @@
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ErrorType.hpp"
@@ -124,8 +125,8 @@ std::int64_t currentMisspelledWords(Connection& db, const DailyStatsPartition& p
     const auto sql = [](bool withSource) {
         const std::string source =
             withSource ? "we.input_source_id = ?" : "(we.input_source_id IS NULL OR we.input_source_id = '')";
-        return "SELECT COUNT(*) FROM word_events we\nWHERE " + DatabaseManager::localDayMatch("we.timestamp") +
-               "\n  AND " + source + "\n  AND " + DatabaseManager::passiveWordEventPredicate("we") +
+        return "SELECT COUNT(*) FROM word_events we\nWHERE " + query_conventions::localDayMatch("we.timestamp") +
+               "\n  AND " + source + "\n  AND " + query_conventions::passiveWordEventPredicate("we") +
                "\n  AND COALESCE(we.was_misspelled, 0) != 0";
     };
     static const std::string bySource = sql(true), withoutSource = sql(false);
@@ -304,8 +305,8 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
             "FROM word_events we\n"
             "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
             "WHERE " +
-            DatabaseManager::localDayMatch("we.timestamp") + "\n  AND " +
-            DatabaseManager::passiveWordEventPredicate("we") + "\nORDER BY we.timestamp ASC, we.id ASC");
+            query_conventions::localDayMatch("we.timestamp") + "\n  AND " +
+            query_conventions::passiveWordEventPredicate("we") + "\nORDER BY we.timestamp ASC, we.id ASC");
         words->bindAll(date, date, date);
         while (words->step()) {
             anyWord = true;
@@ -566,14 +567,16 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
     // The source's own words by the source and time index; the words without
     // a source are those stored without one or with an empty one. The day's
     // pipeline companions come in the same walk, only to be counted.
-    const std::string passive = DatabaseManager::passiveWordEventPredicate("we");
+    const std::string passive = query_conventions::passiveWordEventPredicate("we");
     const std::string wordsSql =
         "SELECT we.was_corrected, COALESCE(we.was_misspelled, 0) AS was_misspelled, we.error_types,\n"
-        "       kr.keystroke_sequence, " + passive + " AS passive\n"
+        "       kr.keystroke_sequence, " +
+        passive +
+        " AS passive\n"
         "FROM word_events we\n"
         "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
         "WHERE " +
-        DatabaseManager::localDayMatch("we.timestamp") + "\n  AND " +
+        query_conventions::localDayMatch("we.timestamp") + "\n  AND " +
         (source.empty() ? "(we.input_source_id IS NULL OR we.input_source_id = '')" : "we.input_source_id = ?") +
         "\n  AND (" + passive + " OR we.event_source = 'pipeline_v1_legacy')\nORDER BY we.timestamp ASC, we.id ASC";
     std::int64_t& streak = carry.streak;

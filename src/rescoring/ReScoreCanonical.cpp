@@ -9,6 +9,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UUID.hpp"
@@ -59,10 +60,10 @@ std::vector<DailyStatsPartition> ReScoreEngine::fetchPassivePartitions(Connectio
     // Each source, then each of its days, by a seek apiece through the source
     // and time index, rather than converting every stored word's time.
     std::vector<DailyStatsPartition> partitions;
-    const std::string passive = " AND " + DatabaseManager::passiveWordEventPredicate();
+    const std::string passive = " AND " + query_conventions::passiveWordEventPredicate();
     const auto addDays = [&](const std::string& condition, const std::vector<std::string>& arguments,
                              const std::string& source) {
-        for (auto& day : DatabaseManager::fetchLocalDaysOfWordEvents(db, condition + passive, arguments))
+        for (auto& day : query_conventions::fetchLocalDaysOfWordEvents(db, condition + passive, arguments))
             partitions.push_back({std::move(day), trimmedSource(source)});
     };
     auto nextSource = db.cached("SELECT input_source_id FROM word_events WHERE input_source_id > ?\n"
@@ -102,13 +103,13 @@ std::vector<DailyStatsPartition> ReScoreEngine::expandCanonicalPartitions(
                                                      earliest)
                 .value_or(std::nullopt);
         if (fromMs) {
-            const std::string passive = " AND " + DatabaseManager::passiveWordEventPredicate();
+            const std::string passive = " AND " + query_conventions::passiveWordEventPredicate();
             for (const auto& day :
-                 DatabaseManager::fetchLocalDaysOfWordEvents(db, "input_source_id = ?" + passive, {source}, fromMs))
+                 query_conventions::fetchLocalDaysOfWordEvents(db, "input_source_id = ?" + passive, {source}, fromMs))
                 add(day);
             if (source.empty()) {
                 for (const auto& day :
-                     DatabaseManager::fetchLocalDaysOfWordEvents(db, "input_source_id IS NULL" + passive, {}, fromMs))
+                     query_conventions::fetchLocalDaysOfWordEvents(db, "input_source_id IS NULL" + passive, {}, fromMs))
                     add(day);
             }
         }

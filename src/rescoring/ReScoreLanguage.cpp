@@ -11,6 +11,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -24,7 +25,7 @@ namespace {
 ReScoreEngine* sharedEngine = nullptr;
 
 // The provenance condition of the stored passive words, without a table alias.
-std::string provenance() { return DatabaseManager::passiveWordEventPredicate(); }
+std::string provenance() { return query_conventions::passiveWordEventPredicate(); }
 
 nlohmann::json languageList(const std::vector<LanguageCode>& languages) {
     nlohmann::json codes = nlohmann::json::array();
@@ -456,7 +457,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
                     for (const auto& date : dates) {
                         // A day without words would otherwise read the whole table.
                         if (db.fetchOne<std::int64_t>("SELECT EXISTS(\n    SELECT 1 FROM word_events\n    WHERE " +
-                                                          DatabaseManager::localDayMatch("timestamp") +
+                                                          query_conventions::localDayMatch("timestamp") +
                                                           "\n      AND " + provenance() + "\n    LIMIT 1\n)",
                                                       date, date, date)
                                 .value_or(0) == 1) {

@@ -8,6 +8,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/StageRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "stages/CurrentStageStore.hpp"
@@ -55,7 +56,7 @@ double dialFactor(const DialOutcome& dial) {
 StageSnapshot snapshotOf(const Classification& c, const StageSignals& g) {
     StageSnapshot s;
     s.classifierVersion = c.classifierVersion;
-    s.computedAt = DatabaseManager::millisecondsSince1970(c.computedAt);
+    s.computedAt = query_conventions::millisecondsSince1970(c.computedAt);
     if (c.stage) s.stage = rawValue(*c.stage);
     s.regime = std::string(rawValueOf(c.regime));
     s.state = std::string(rawValueOf(c.state));

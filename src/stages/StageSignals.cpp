@@ -10,6 +10,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -47,7 +48,7 @@ double rawAccuracy(Connection& db, std::int64_t windowStart, std::int64_t asOf) 
     auto statement = db.prepare(
         "SELECT COUNT(*) as total, SUM(CASE WHEN was_corrected = 0 THEN 1 ELSE 0 END) as correct\n"
         "FROM word_events\nWHERE timestamp >= ? AND timestamp <= ?\nAND " +
-        DatabaseManager::passiveWordEventPredicate());
+        query_conventions::passiveWordEventPredicate());
     statement.bindAll(windowStart, asOf);
     if (!statement.step() || statement.isNull(0) || statement.isNull(1)) return 0.0;
     const auto total = statement.columnInt64(0);
@@ -156,7 +157,7 @@ double pairFlightCV(Connection& db) {
 
 double medianInterWordGapMs(Connection& db, std::int64_t windowStart, std::int64_t asOf) {
     auto statement = db.prepare("SELECT timestamp FROM word_events\nWHERE timestamp >= ? AND timestamp <= ?\nAND " +
-                                DatabaseManager::passiveWordEventPredicate() + "\nORDER BY timestamp ASC\nLIMIT ?");
+                                query_conventions::passiveWordEventPredicate() + "\nORDER BY timestamp ASC\nLIMIT ?");
     statement.bindAll(windowStart, asOf, kGapRowLimit);
     std::vector<std::int64_t> stamps;
     while (statement.step()) stamps.push_back(statement.columnInt64(0));

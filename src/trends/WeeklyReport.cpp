@@ -16,6 +16,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -94,7 +95,7 @@ void bindReportWindow(Statement& statement, std::int64_t startMs, std::int64_t e
 }
 
 std::string reportPassiveWords() {
-    return DatabaseManager::passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
+    return query_conventions::passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
 }
 
 std::int64_t integerOrZero(const Statement& row, int column) {
@@ -331,7 +332,7 @@ WeeklyReportWriter::Snapshot WeeklyReportWriter::loadSnapshot(Connection& db, co
             s.burstsGe50 = integerOrZero(statement, 1);
             s.burstsGe60 = integerOrZero(statement, 2);
             s.burstsGe70 = integerOrZero(statement, 3);
-            s.avgWpm = DatabaseManager::lenientDouble(statement, 4);
+            s.avgWpm = query_conventions::lenientDouble(statement, 4);
         }
     }
     {
@@ -391,8 +392,8 @@ WeeklyReportWriter::Snapshot WeeklyReportWriter::loadSnapshot(Connection& db, co
         bindReportWindow(statement, startMs, endMs, inputSourceId);
         if (statement.step()) {
             s.drillSessionsCount = integerOrZero(statement, 0);
-            s.drillMinutesTotal = DatabaseManager::lenientDouble(statement, 1) / 60000.0;
-            s.drillAvgAccuracy = DatabaseManager::lenientDouble(statement, 2);
+            s.drillMinutesTotal = query_conventions::lenientDouble(statement, 1) / 60000.0;
+            s.drillAvgAccuracy = query_conventions::lenientDouble(statement, 2);
         }
     }
     {

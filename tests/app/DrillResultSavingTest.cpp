@@ -8,6 +8,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 
@@ -172,7 +173,7 @@ TEST_F(DrillResultSavingTest, SavesSessionWordEventsAndRunsTheReviewHook) {
     EXPECT_EQ(events[1].intendedKeys, R"(["a","/"])");
     EXPECT_EQ(events[1].errorKeys, R"(["x"])");
     EXPECT_EQ(events[1].durationMs, 420);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE " + DatabaseManager::passiveWordEventPredicate()), 0)
+    EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE " + query_conventions::passiveWordEventPredicate()), 0)
         << "drill words are never passive typing";
 
     ASSERT_EQ(steps.size(), 1u);

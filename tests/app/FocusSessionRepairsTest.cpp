@@ -6,6 +6,7 @@
 #include "models/records/FocusSession.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 // The cleanup's SQL reads the real clock ('now'): sessions are placed against it.
 std::int64_t minutesAgo(int minutes) {
-    return DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now() - std::chrono::minutes(minutes));
+    return query_conventions::millisecondsSince1970(std::chrono::system_clock::now() - std::chrono::minutes(minutes));
 }
 
 class FocusSessionRepairsTest : public ::testing::Test {

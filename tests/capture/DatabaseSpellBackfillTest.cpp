@@ -14,6 +14,7 @@
 #include "insight_cards/InsightCalendar.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "shared/Formatters.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
@@ -36,7 +37,7 @@ protected:
             test::storeWord(db, {"hosue", kBackfillTypedAt});
             test::storeWord(db, {"hosue", kBackfillTypedAt, "com.microsoft.VSCode"});  // a code editor: left alone
             test::storeWord(db, {"house", kBackfillTypedAt});
-            test::storeWord(db, {"hosue", kBackfillTypedAt, std::string(DatabaseManager::kDrillBundleId)});
+            test::storeWord(db, {"hosue", kBackfillTypedAt, std::string(query_conventions::kDrillBundleId)});
             DailyStat day;
             day.date = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(kBackfillTypedAt)));
             day.inputSourceId = "us";
@@ -167,7 +168,7 @@ TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverv
         test::FeatureQueryManager db;
         const std::vector<std::string> days{"2025-04-05", "2025-04-06", "2025-09-28", "2025-09-29"};
         const std::vector<std::string> sources{"de", "us"};
-        const std::string drill(DatabaseManager::kDrillBundleId);
+        const std::string drill(query_conventions::kDrillBundleId);
         db.write([&](Connection& c) {
             for (const auto& day : days) {
                 const auto window = *localDayWindow(day);

@@ -5,6 +5,7 @@
 
 #include "capture/KeystrokeStatistics.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
@@ -179,7 +180,7 @@ TEST_F(KeystrokeStatisticsWriteTest, TerminalAndDrillWordsAddOnlyWhatTheyMay) {
         {[&](const WordEvent&, Connection&) { trigramCalls.push_back("record"); },
          [&](Connection&) { trigramCalls.push_back("classify"); }});
 
-    const auto drill = storeWord("as", std::string(DatabaseManager::kDrillBundleId));
+    const auto drill = storeWord("as", std::string(query_conventions::kDrillBundleId));
     KeystrokeStatistics::write(wordWrite(drill, {typed("a", 0, 0), typed("s", 1, 100)}, false), database.db());
     EXPECT_TRUE(trigramCalls.empty());
     EXPECT_EQ(database.row("SELECT trigram_aggregated_at_ms FROM word_events WHERE id = " +
@@ -207,7 +208,7 @@ TEST_F(KeystrokeStatisticsWriteTest, OnlyAggregatedWordsGetTheTrigramStamp) {
     EXPECT_EQ(database.row("SELECT trigram_aggregated_at_ms IS NULL FROM word_events WHERE id = " +
                            std::to_string(*plain.id)),
               "1");
-    const auto drill = storeWord("as", std::string(DatabaseManager::kDrillBundleId));
+    const auto drill = storeWord("as", std::string(query_conventions::kDrillBundleId));
     KeystrokeStatistics::write(wordWrite(drill, {typed("a", 0, 0), typed("s", 1, 100)}, false), database.db());
     EXPECT_EQ(database.row("SELECT trigram_aggregated_at_ms FROM word_events WHERE id = " +
                            std::to_string(*drill.id)),

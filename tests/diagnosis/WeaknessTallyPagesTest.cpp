@@ -8,6 +8,7 @@
 #include "diagnosis/WeaknessTallyPages.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/Telemetry.hpp"
@@ -80,7 +81,7 @@ protected:
 // window's first day and today are read again; a new launch takes the stored
 // days from their rows.
 TEST_F(WeaknessTallyPagesTest, StoredDaysGiveTheMonthsTallyAndOnlyChangedDaysAreReadAgain) {
-    const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now());
+    const std::int64_t nowMs = query_conventions::millisecondsSince1970(std::chrono::system_clock::now());
     for (int i = 0; i < 124; ++i) typed(i % 3 ? "the" : "then", nowMs - i * 6 * 3'600'000LL - 1'234, i % 4 == 0,
                                         i % 2 ? "com.a" : "com.b");
     typed("the", nowMs + 60'000);  // dated after now: in the open day

@@ -15,6 +15,7 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/WordListFixture.hpp"
@@ -177,7 +178,7 @@ protected:
                     WordEvent event;
                     event.timestamp = clock += 1'000;
                     event.appBundleId = typed.kind == "drill" || typed.kind == "drillApp"
-                                            ? std::optional<std::string>(DatabaseManager::kDrillBundleId)
+                                            ? std::optional<std::string>(query_conventions::kDrillBundleId)
                                             : typed.app;
                     event.inputSourceId = typed.source;
                     event.firstAttempt = typed.word;

@@ -7,6 +7,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/InsightAggregateEngine.hpp"
 #include "insight_cards/InsightCalendar.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(InsightAggregateEngineTest, FullRebuildCountsPassiveWordsPerApplicationAn
     db.word(W{kJan10 + kInsightHour, "houses", "com.a", false, true, std::nullopt});
     db.word(W{kJan10 + kInsightHour, "wonderfully", "com.b"});
     db.word(W{kJan10 + kInsightHour, "", ""});  // no application: counted in no application row
-    db.word(W{kJan10 + kInsightHour, "drilled", std::string(DatabaseManager::kDrillBundleId)});
+    db.word(W{kJan10 + kInsightHour, "drilled", std::string(query_conventions::kDrillBundleId)});
     db.word(W{kJan10 + kInsightHour, "elsewhere", "com.a", false, false, 300, "de"});
     db.word(W{kJan10 + kInsightDay + kInsightHour, "next", "com.a"});
 

@@ -14,6 +14,7 @@
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/LogRingMark.hpp"
@@ -25,7 +26,7 @@ using Kind = MasteryTarget::EntityType;
 
 // The candidates count their window in three parts of the events they read,
 // from two days before its start.
-constexpr std::int64_t kWindowPart = (UserTypingModel::kRecentWindowMs + DatabaseManager::kLocalDaySlackMs) / 3;
+constexpr std::int64_t kWindowPart = (UserTypingModel::kRecentWindowMs + query_conventions::kLocalDaySlackMs) / 3;
 
 // Every test runs with the keyboard layout "us" as the current input source.
 // The model's windows end at the `nowMs` it is handed, but the daily rows here

@@ -2,6 +2,7 @@
 
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(QueryAppCardsTest, OnlyPassiveWordsOfIncludedAppsWithFiveOrMoreWordsMakeA
     words("org.example.Four", 4, 100);
     words("org.example.Seven", 7, 100);
     words("org.example.Excluded", 6, 100);
-    words(std::string(DatabaseManager::kDrillBundleId), 6, 100);
+    words(std::string(query_conventions::kDrillBundleId), 6, 100);
     words("", 6, 100);
     db_.write([](Connection& db) {
         for (int i = 0; i < 6; ++i) test::storeWord(db, {"word", 100, std::nullopt});

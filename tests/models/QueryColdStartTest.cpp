@@ -6,6 +6,7 @@
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(QueryColdStartTest, CountsDaysWithFiveHundredCharactersOutsideDrillsUntil
     typeOnDay(0, repeatedText("a", 250));
     typeOnDay(0, repeatedText("b", 249));               // 499: not yet
     typeOnDay(1, repeatedText("a", 500), std::nullopt);  // no application id still counts
-    typeOnDay(2, repeatedText("a", 600), std::string(DatabaseManager::kDrillBundleId));
+    typeOnDay(2, repeatedText("a", 600), std::string(query_conventions::kDrillBundleId));
     typeOnDay(3, repeatedText("\u00e9", 300));  // 600 bytes but 300 characters
     EXPECT_EQ(count(), 1);
 

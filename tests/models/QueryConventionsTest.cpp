@@ -5,6 +5,7 @@
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
@@ -46,10 +47,10 @@ TEST_F(QueryConventionsTest, PassivePredicateKeepsOnlyTheUsersOwnTyping) {
         if (row.kept) expected.push_back(row.id);
     }
     EXPECT_EQ(db().fetchColumn<std::int64_t>("SELECT id FROM we_fixture WHERE " +
-                                             DatabaseManager::passiveWordEventPredicate() + " ORDER BY id"),
+                                             query_conventions::passiveWordEventPredicate() + " ORDER BY id"),
               expected);
     EXPECT_EQ(db().fetchColumn<std::int64_t>("SELECT we.id FROM we_fixture we WHERE 1 AND " +
-                                             DatabaseManager::passiveWordEventPredicate("we") + " ORDER BY we.id"),
+                                             query_conventions::passiveWordEventPredicate("we") + " ORDER BY we.id"),
               expected);
 }
 
@@ -63,13 +64,13 @@ TEST_F(QueryConventionsTest, ScopeClauseTreatsEmptyAndMissingSourcesAlike) {
     };
     for (const auto& c : std::vector<Case>{{"", std::nullopt, {1, 2}}, {"X", std::nullopt, {3}}, {"", "s", {1, 2}},
                                            {"Y", "s", {4}}}) {
-        const auto scope = DatabaseManager::inputSourceScopeClause(c.id, c.alias);
+        const auto scope = query_conventions::inputSourceScopeClause(c.id, c.alias);
         EXPECT_EQ(db().fetchColumn<std::int64_t>("SELECT s.id FROM scoped s WHERE " + scope.clause + " ORDER BY s.id",
                                                  scope.argument),
                   c.expected)
             << scope.clause;
     }
-    EXPECT_EQ(DatabaseManager::inputSourceScopeClause("", std::string("we")).clause,
+    EXPECT_EQ(query_conventions::inputSourceScopeClause("", std::string("we")).clause,
               "(we.input_source_id = ? OR we.input_source_id IS NULL)");
 }
 
@@ -77,8 +78,7 @@ TEST_F(QueryConventionsTest, ScopeClauseTreatsEmptyAndMissingSourcesAlike) {
 // does not, in zones far from UTC and on days a clock change cuts or lengthens.
 TEST_F(QueryConventionsTest, LocalDayMatchTakesTheLocalDayAndNothingBeside) {
     db().execute("CREATE TEMP TABLE day_fixture (ts INTEGER)");
-    const std::string count =
-        "SELECT COUNT(*) FROM day_fixture WHERE " + DatabaseManager::localDayMatch("ts");
+    const std::string count = "SELECT COUNT(*) FROM day_fixture WHERE " + query_conventions::localDayMatch("ts");
     struct Case {
         const char* zone;
         const char* day;
@@ -104,7 +104,7 @@ TEST_F(QueryConventionsTest, LocalDayMatchTakesTheLocalDayAndNothingBeside) {
 TEST_F(QueryConventionsTest, LocalDayOnOrAfterKeepsTheDaysFromTheBoundsDay) {
     db().execute("CREATE TEMP TABLE after_fixture (ts INTEGER)");
     const std::string kept = "SELECT ts FROM after_fixture WHERE ?1 IS NOT NULL AND " +
-                             DatabaseManager::localDayOnOrAfterTime("ts", 2) + " ORDER BY ts";
+                             query_conventions::localDayOnOrAfterTime("ts", 2) + " ORDER BY ts";
     const std::string exact = "SELECT ts FROM after_fixture WHERE date(ts / 1000, 'unixepoch', 'localtime') >= "
                               "date(?1 / 1000, 'unixepoch', 'localtime') ORDER BY ts";
     // The bound as the reads take it, and none: the day test row by row.
@@ -113,14 +113,14 @@ TEST_F(QueryConventionsTest, LocalDayOnOrAfterKeepsTheDaysFromTheBoundsDay) {
         auto statement = db().prepare(sql);
         if (sql == kept) {
             statement.bindAll(std::string("x"), since,
-                              bounded ? DatabaseManager::localDayOnOrAfterBound(since) : std::nullopt);
+                              bounded ? query_conventions::localDayOnOrAfterBound(since) : std::nullopt);
         } else {
             statement.bindAll(since);
         }
         while (statement.step()) values.push_back(statement.columnInt64(0));
         return values;
     };
-    constexpr std::int64_t kHour = 3'600'000, slack = DatabaseManager::kLocalDaySlackMs;
+    constexpr std::int64_t kHour = 3'600'000, slack = query_conventions::kLocalDaySlackMs;
     for (const auto& [zoneName, day] : {std::pair{"UTC", "2024-06-01"}, {"Pacific/Kiritimati", "2024-06-01"},
                                         {"Pacific/Pago_Pago", "2024-06-01"}, {"America/New_York", "2024-03-10"},
                                         {"America/New_York", "2024-11-03"}, {"Australia/Lord_Howe", "2024-04-07"}}) {
@@ -139,9 +139,9 @@ TEST_F(QueryConventionsTest, LocalDayOnOrAfterKeepsTheDaysFromTheBoundsDay) {
         EXPECT_EQ(column(kept, since, false), rows);
         EXPECT_EQ(rows.size(), 6u);
         // A bound only where the zone keeps its offset around the time.
-        EXPECT_EQ(DatabaseManager::localDayOnOrAfterBound(since).has_value(), std::string(day) != "2024-03-10" &&
-                                                                                   std::string(day) != "2024-11-03" &&
-                                                                                   std::string(day) != "2024-04-07");
+        EXPECT_EQ(query_conventions::localDayOnOrAfterBound(since).has_value(), std::string(day) != "2024-03-10" &&
+                                                                                    std::string(day) != "2024-11-03" &&
+                                                                                    std::string(day) != "2024-04-07");
     }
 }
 
@@ -149,20 +149,20 @@ TEST_F(QueryConventionsTest, LenientValuesAndHelpers) {
     auto row = db().prepare("SELECT 2.0, 2, NULL, 'text', SUM(x), SUM(x * 1.0) / NULLIF(SUM(0), 0) "
                             "FROM (SELECT NULL AS x)");
     ASSERT_TRUE(row.step());
-    EXPECT_EQ(DatabaseManager::lenientDouble(row, 0), 2.0);
-    EXPECT_EQ(DatabaseManager::lenientDouble(row, 1), 2.0);
-    EXPECT_EQ(DatabaseManager::lenientDouble(row, 2), 0.0);
-    EXPECT_EQ(DatabaseManager::lenientDouble(row, 3), 0.0);
-    EXPECT_EQ(DatabaseManager::lenientDouble(row, 4), 0.0);
+    EXPECT_EQ(query_conventions::lenientDouble(row, 0), 2.0);
+    EXPECT_EQ(query_conventions::lenientDouble(row, 1), 2.0);
+    EXPECT_EQ(query_conventions::lenientDouble(row, 2), 0.0);
+    EXPECT_EQ(query_conventions::lenientDouble(row, 3), 0.0);
+    EXPECT_EQ(query_conventions::lenientDouble(row, 4), 0.0);
     EXPECT_TRUE(row.isNull(5));
 
-    EXPECT_EQ(DatabaseManager::sqlPlaceholders(std::set<std::string>{"a", "b", "c"}),
+    EXPECT_EQ(query_conventions::sqlPlaceholders(std::set<std::string>{"a", "b", "c"}),
               (std::vector<std::string>{"?", "?", "?"}));
-    EXPECT_EQ(DatabaseManager::nonEmptyDayKeys(std::set<std::string>{"", "2024-01-01"}),
+    EXPECT_EQ(query_conventions::nonEmptyDayKeys(std::set<std::string>{"", "2024-01-01"}),
               (std::set<std::string>{"2024-01-01"}));
     using namespace std::chrono;
-    EXPECT_EQ(DatabaseManager::millisecondsSince1970(system_clock::time_point(microseconds(-1500))), -1);
-    EXPECT_EQ(DatabaseManager::millisecondsSince1970(system_clock::time_point(microseconds(1'700'000'000'123'999))),
+    EXPECT_EQ(query_conventions::millisecondsSince1970(system_clock::time_point(microseconds(-1500))), -1);
+    EXPECT_EQ(query_conventions::millisecondsSince1970(system_clock::time_point(microseconds(1'700'000'000'123'999))),
               1'700'000'000'123);
 }
 

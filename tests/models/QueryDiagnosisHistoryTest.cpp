@@ -13,6 +13,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/StageRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "vocabulary/TypingDomain.hpp"
 
 namespace tarnwick {
@@ -291,7 +292,7 @@ protected:
 
 TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
     const auto now = std::chrono::system_clock::now();  // the reads' windows end at the real clock
-    const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(now);
+    const std::int64_t nowMs = query_conventions::millisecondsSince1970(now);
     manager_->requireWriter()->write([&](Connection& db) {
         for (std::int64_t ts : {nowMs - 2 * kDiagnosisDay, nowMs + 60'000}) {
             WordEvent event;

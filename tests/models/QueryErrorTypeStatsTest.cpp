@@ -3,6 +3,7 @@
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "classification/ErrorClassifier.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(QueryErrorTypeStatsDatabaseTest, KeyCountersLiveOnTheKeycodeMinusOneRow) 
 
     const std::string before = keyCounts();
     DatabaseManager::applyErrorTypeKeyStats(
-        classified("[\"substitution\"]", "[\"t\"]", "X", std::string(DatabaseManager::kDrillBundleId)), db());
+        classified("[\"substitution\"]", "[\"t\"]", "X", std::string(query_conventions::kDrillBundleId)), db());
     DatabaseManager::applyErrorTypeKeyStats(classified("not json", "[\"t\"]"), db());
     DatabaseManager::applyErrorTypeKeyStats(classified("[\"unknown\",\"abandonment\"]", "[\"t\"]"), db());
     DatabaseManager::applyErrorTypeKeyStats(classified("[\"substitution\"]", "{\"t\":1}"), db());  // no key

@@ -2,6 +2,7 @@
 
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "models/records/KeystrokeReplay.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(QueryWordHistoryTest, TrendsWeighTheNewestTenAgainstTheTenBefore) {
     for (int i = 1; i <= 3; ++i) word({"hello", i});
     // None of these count: drills, rows without an application, non-passive
     // rows; each would add an error if it did.
-    word({"hello", 50, std::string(DatabaseManager::kDrillBundleId), "us", true});
+    word({"hello", 50, std::string(query_conventions::kDrillBundleId), "us", true});
     word({"hello", 51, std::nullopt, "us", true});
     word({"hello", 52, "com.example.editor", "us", true, false, "synthetic_model"});
     const std::string longWord = "pneumonoultramicroscopicsilicovolcanoconiosis";
@@ -61,13 +62,21 @@ std::map<std::string, DatabaseManager::WordTrendSignal> windowTrends(
     for (std::size_t i = 0; i < words.size(); ++i) list += i ? ",?" : "?";
     auto statement = db.prepare(
         "WITH base AS (\n"
-        "  SELECT " + normalized + " AS normalized_word, was_corrected,\n"
+        "  SELECT " +
+        normalized +
+        " AS normalized_word, was_corrected,\n"
         "    COALESCE(was_misspelled, 0) AS was_misspelled, timestamp,\n"
-        "    ROW_NUMBER() OVER (PARTITION BY " + normalized + " ORDER BY timestamp DESC) AS rn\n"
+        "    ROW_NUMBER() OVER (PARTITION BY " +
+        normalized +
+        " ORDER BY timestamp DESC) AS rn\n"
         "  FROM word_events\n"
-        "  WHERE " + normalized + " IN (" + list + ")" + (inputSourceId ? " AND input_source_id = ?" : "") + "\n"
+        "  WHERE " +
+        normalized + " IN (" + list + ")" + (inputSourceId ? " AND input_source_id = ?" : "") +
+        "\n"
         "    AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-        "    AND " + DatabaseManager::passiveWordEventPredicate() + "\n"
+        "    AND " +
+        query_conventions::passiveWordEventPredicate() +
+        "\n"
         "    AND LENGTH(final_word) <= 25\n"
         "), windowed AS (\n"
         "  SELECT normalized_word,\n"
@@ -101,7 +110,7 @@ TEST_F(QueryWordHistoryTest, TrendsMatchTheWindowOverEveryRowOfTheWords) {
     const std::vector<std::string> forms{"the", "The", "don't", "dont", "it\u2019s", "its", "hello", "rare"};
     const std::vector<std::optional<std::string>> apps{std::string("com.example.editor"),
                                                        std::string("com.example.mail"), std::nullopt,
-                                                       std::string(DatabaseManager::kDrillBundleId)};
+                                                       std::string(query_conventions::kDrillBundleId)};
     std::uint32_t seed = 7;
     const auto next = [&](std::uint32_t n) {
         seed = seed * 1'103'515'245u + 12'345u;
@@ -126,7 +135,7 @@ TEST_F(QueryWordHistoryTest, TrendsMatchTheWindowOverEveryRowOfTheWords) {
 }
 
 TEST_F(QueryWordHistoryTest, LastDrilledTimesMatchExactWordsOfTheSource) {
-    const std::string drill(DatabaseManager::kDrillBundleId);
+    const std::string drill(query_conventions::kDrillBundleId);
     word({"hello", 100, drill});
     word({"hello", 300, drill});
     word({"hello", 500, drill, "de"});
@@ -148,7 +157,7 @@ TEST_F(QueryWordHistoryTest, ReplayIsTheNewestCorrectedPassiveOccurrenceThatHasO
     replay(word({"teh", 100, "com.example.editor", "us", true}), "[1]");
     word({"teh", 200, "com.example.editor", "us", true});  // no replay row
     replay(word({"teh", 300}), "[3]");                       // not corrected
-    replay(word({"teh", 350, std::string(DatabaseManager::kDrillBundleId), "us", true}), "[drill]");
+    replay(word({"teh", 350, std::string(query_conventions::kDrillBundleId), "us", true}), "[drill]");
     replay(word({"Teh", 400, "com.example.editor", "us", true}), "[other case]");
     const auto latest = [&] {
         return db_.read([](Connection& db) { return DatabaseManager::fetchLatestCorrectedKeystrokeReplay(db, "teh"); });

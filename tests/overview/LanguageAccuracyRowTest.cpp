@@ -11,6 +11,7 @@
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "vocabulary/LanguageCode.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 namespace {
@@ -49,7 +50,8 @@ TEST_F(LanguageAccuracyRowTest, GroupsPassiveWordsByLanguageWithTheirLines) {
         storeLanguageWords(db, std::nullopt, 2);   // NULL and empty are one "unknown" group
         storeLanguageWords(db, std::string(), 1);
         storeLanguageWords(db, "fr", 1);
-        storeLanguageWords(db, "fr", 20, 0, kAccuracyDayMs, std::string(DatabaseManager::kDrillBundleId));  // drill words
+        storeLanguageWords(db, "fr", 20, 0, kAccuracyDayMs,
+                           std::string(query_conventions::kDrillBundleId));  // drill words
         storeLanguageWords(db, "es", 5, 0, 1000);  // before the range
     });
     const auto rows = db_.read([](Connection& db) { return LanguageAccuracyRow::read(db, kAccuracyDayMs - 1000); });

@@ -9,6 +9,7 @@
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick::test {
 
@@ -27,7 +28,7 @@ inline WordEvent typedWord(std::int64_t timestamp, const std::string& word,
 
 // A word typed in a drill: stored under the drill pseudo-bundle.
 inline WordEvent drillWord(std::int64_t timestamp, const std::string& expected, const std::string& typed) {
-    WordEvent event = typedWord(timestamp, expected, std::string("X"), std::string(DatabaseManager::kDrillBundleId));
+    WordEvent event = typedWord(timestamp, expected, std::string("X"), std::string(query_conventions::kDrillBundleId));
     event.firstAttempt = typed;
     return event;
 }

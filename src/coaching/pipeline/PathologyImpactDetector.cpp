@@ -4,6 +4,7 @@
 
 #include "diagnosis/BottleneckEngine.hpp"
 #include "diagnostics/CaughtError.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
 
@@ -17,7 +18,7 @@ double fetchBaselineWPM(const std::string& inputSourceId, double fallback, Datab
                     "FROM typing_bursts WHERE input_source_id = ?");
                 statement.bindAll(inputSourceId);
                 if (!statement.step() || statement.isNull(0)) return std::nullopt;
-                return DatabaseManager::lenientDouble(statement, 0);
+                return query_conventions::lenientDouble(statement, 0);
             });
     } catch (const std::exception& error) {
         logCaughtError("pathology_impact_detector.baseline_wpm", error);

@@ -28,6 +28,7 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -58,12 +59,12 @@ int print() {
                         sessions.columnText(4).c_str(), static_cast<long long>(sessions.columnInt64(5)));
         }
         auto drill = c.prepare("SELECT final_word, was_corrected FROM word_events WHERE app_bundle_id = ? ORDER BY id");
-        drill.bind(1, std::string(DatabaseManager::kDrillBundleId));
+        drill.bind(1, std::string(query_conventions::kDrillBundleId));
         while (drill.step()) {
             std::printf("drill\t%s\t%lld\n", drill.columnText(0).c_str(), static_cast<long long>(drill.columnInt64(1)));
         }
         auto passive = c.prepare("SELECT timestamp, final_word FROM word_events WHERE " +
-                                 DatabaseManager::passiveWordEventPredicate() + " ORDER BY id");
+                                 query_conventions::passiveWordEventPredicate() + " ORDER BY id");
         while (passive.step()) {
             std::printf("passive\t%lld\t%s\n", static_cast<long long>(passive.columnInt64(0)),
                         passive.columnText(1).c_str());

@@ -1,4 +1,4 @@
-#include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 #include <cmath>
 #include <ctime>
@@ -6,25 +6,29 @@
 
 #include "vocabulary/LocalDayWindow.hpp"
 
-namespace tarnwick {
+namespace tarnwick::query_conventions {
 
-DatabaseManager::InputSourceScope DatabaseManager::inputSourceScopeClause(const std::string& inputSourceId,
-                                                                          const std::optional<std::string>& alias) {
+InputSourceScope inputSourceScopeClause(const std::string& inputSourceId, const std::optional<std::string>& alias) {
     const std::string column = alias ? *alias + ".input_source_id" : std::string("input_source_id");
     if (!inputSourceId.empty()) return {column + " = ?", inputSourceId};
     return {"(" + column + " = ? OR " + column + " IS NULL)", std::string()};
 }
 
-std::string DatabaseManager::passiveWordEventPredicate(std::string_view alias) {
+std::string passiveWordEventPredicate(std::string_view alias) {
     const std::string p = alias.empty() ? std::string() : std::string(alias) + ".";
-    return "((" + p + "event_source = 'passive'\n"
-           " OR (" + p + "event_source = 'legacy' AND " + p +
+    return "((" + p +
+           "event_source = 'passive'\n"
+           " OR (" +
+           p + "event_source = 'legacy' AND " + p +
            "classification_source IN ('legacy_detect', 'pipeline_v1'))\n"
-           " OR (" + p + "event_source IS NULL AND " + p + "classification_source = 'legacy_detect'))\n"
-           " AND (" + p + "app_bundle_id IS NULL OR " + p + "app_bundle_id != 'com.tarnwick.drill'))";
+           " OR (" +
+           p + "event_source IS NULL AND " + p +
+           "classification_source = 'legacy_detect'))\n"
+           " AND (" +
+           p + "app_bundle_id IS NULL OR " + p + "app_bundle_id != 'com.tarnwick.drill'))";
 }
 
-double DatabaseManager::lenientDouble(const Statement& row, int column) {
+double lenientDouble(const Statement& row, int column) {
     switch (row.columnType(column)) {
         case Statement::ValueType::real: return row.columnDouble(column);
         case Statement::ValueType::integer: return static_cast<double>(row.columnInt64(column));
@@ -32,16 +36,14 @@ double DatabaseManager::lenientDouble(const Statement& row, int column) {
     }
 }
 
-std::vector<std::string> DatabaseManager::sqlPlaceholders(std::size_t count) {
-    return std::vector<std::string>(count, "?");
-}
+std::vector<std::string> sqlPlaceholders(std::size_t count) { return std::vector<std::string>(count, "?"); }
 
-std::int64_t DatabaseManager::millisecondsSince1970(std::chrono::system_clock::time_point time) {
+std::int64_t millisecondsSince1970(std::chrono::system_clock::time_point time) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     return micros / 1000;  // integer division truncates toward zero
 }
 
-std::string DatabaseManager::localDayMatch(std::string_view column) {
+std::string localDayMatch(std::string_view column) {
     const std::string c(column);
     // SQLite's own local midnights ('utc' reads the date as local time), an
     // hour wider each side for a day that a clock change lengthens or cuts.
@@ -50,7 +52,7 @@ std::string DatabaseManager::localDayMatch(std::string_view column) {
            " / 1000, 'unixepoch', 'localtime') = ?)";
 }
 
-std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column, int firstParameter) {
+std::string localDayOnOrAfterTime(std::string_view column, int firstParameter) {
     const std::string c(column);
     const std::string time = "?" + std::to_string(firstParameter);
     const std::string bound = "?" + std::to_string(firstParameter + 1);
@@ -60,11 +62,11 @@ std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column, int 
     // there: each lookup is a C-library call that takes a lock of the whole
     // process, which the readers and the fills beside it share.
     return "(" + c + " >= " + time + " - " + slack + " AND (" + c + " >= " + time + " + " + slack + " OR " + c +
-           " >= " + bound + " OR (" + bound + " IS NULL AND date(" + c +
-           " / 1000, 'unixepoch', 'localtime') >= date(" + time + " / 1000, 'unixepoch', 'localtime'))))";
+           " >= " + bound + " OR (" + bound + " IS NULL AND date(" + c + " / 1000, 'unixepoch', 'localtime') >= date(" +
+           time + " / 1000, 'unixepoch', 'localtime'))))";
 }
 
-std::optional<std::int64_t> DatabaseManager::localDayOnOrAfterBound(std::int64_t timeMs) {
+std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs) {
     constexpr std::int64_t kHourSeconds = 3'600, kDaySeconds = 86'400;
     const std::int64_t seconds = timeMs / 1000;  // as SQLite divides
     const std::int64_t slackSeconds = kLocalDaySlackMs / 1000;
@@ -91,13 +93,15 @@ std::optional<std::int64_t> DatabaseManager::localDayOnOrAfterBound(std::int64_t
     return dayStart * 1000;
 }
 
-std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
-                                                                     const std::vector<std::string>& arguments,
-                                                                     std::optional<std::int64_t> fromMs) {
+std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
+                                                    const std::vector<std::string>& arguments,
+                                                    std::optional<std::int64_t> fromMs) {
     // Converting every row's time to its day would hold the connection for
     // tens of seconds on a long history; a seek per day takes milliseconds.
-    auto statement = db.prepare("SELECT timestamp, date(timestamp / 1000, 'unixepoch', 'localtime') FROM word_events "
-                                "WHERE (" + condition + ") AND timestamp >= ? ORDER BY timestamp ASC LIMIT 1");
+    auto statement = db.prepare(
+        "SELECT timestamp, date(timestamp / 1000, 'unixepoch', 'localtime') FROM word_events "
+        "WHERE (" +
+        condition + ") AND timestamp >= ? ORDER BY timestamp ASC LIMIT 1");
     std::vector<std::string> days;
     std::int64_t cursor = fromMs.value_or(std::numeric_limits<std::int64_t>::min());
     while (true) {
@@ -120,4 +124,4 @@ std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection&
     return days;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::query_conventions
