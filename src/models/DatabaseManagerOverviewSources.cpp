@@ -464,7 +464,6 @@ bool overviewHistoryChangedSince(Connection& db, const OverviewHistoryMarks& mar
 std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, const std::string& inputSourceId,
                                                                 const std::optional<std::string>& firstDayKey,
                                                                 const std::optional<std::string>& lastDayKey) {
-    using DM = DatabaseManager;
     const auto wordScope = query_conventions::inputSourceScopeClause(inputSourceId, std::string("we"));
     const bool narrow = readsOverviewWords(db, inputSourceId);
     std::string burstFilter = "input_source_id = ?";

@@ -92,6 +92,25 @@ TEST_F(DatabasePoolTest, WriteCommitsOrRollsBackAsAWhole) {
     EXPECT_EQ(pool->read([](Connection& db) { return db.fetchColumn<int>("SELECT v FROM t"); }), std::vector<int>{2});
 }
 
+// A savepoint rolled back undoes only what was written inside it; the
+// transaction around it goes on and commits the rest.
+TEST_F(DatabasePoolTest, ARolledBackSavepointUndoesOnlyItsOwnPart) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    pool->write([](Connection& db) {
+        db.run("INSERT INTO t VALUES (?)", 1);
+        db.savepoint("inner_part");
+        db.run("INSERT INTO t VALUES (?)", 2);
+        db.rollBackToSavepoint("inner_part");
+        db.releaseSavepoint("inner_part");
+        db.savepoint("kept_part");
+        db.run("INSERT INTO t VALUES (?)", 3);
+        db.releaseSavepoint("kept_part");
+    });
+    EXPECT_EQ(pool->read([](Connection& db) { return db.fetchColumn<int>("SELECT v FROM t ORDER BY v"); }),
+              (std::vector<int>{1, 3}));
+}
+
 TEST_F(DatabasePoolTest, ConnectionsEnforceForeignKeysAndSeeOneSnapshotPerRead) {
     auto pool = openPool();
     pool->write([](Connection& db) {
@@ -187,7 +206,9 @@ TEST_F(DatabasePoolTest, ReservedReadersServeOnlyTheirScopeOnceTheSharedOnesAreL
     for (auto& job : jobs) job.join();
     another.join();
     EXPECT_TRUE(sharedRan.load());
-    if (served) EXPECT_EQ(screen.get(), 0);
+    if (served) {
+        EXPECT_EQ(screen.get(), 0);
+    }
     EXPECT_EQ(pool->openReaderCount(), 3);
     // A reader beyond the shared count closes once it has been unused for a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace tarnwick {
@@ -165,6 +167,33 @@ TableSet Connection::readColumns(std::string_view sql) {
 }
 
 void Connection::executeCached(const std::string& sql) { cached(sql)->run(); }
+
+namespace {
+
+std::string savepointStatement(std::string_view verb, std::string_view name) {
+    assert(!name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }));
+    return std::string(verb) + std::string(name);
+}
+
+}  // namespace
+
+void Connection::savepoint(std::string_view name) { executeCached(savepointStatement("SAVEPOINT ", name)); }
+
+void Connection::releaseSavepoint(std::string_view name) {
+    executeCached(savepointStatement("RELEASE SAVEPOINT ", name));
+}
+
+void Connection::rollBackToSavepoint(std::string_view name) {
+    executeCached(savepointStatement("ROLLBACK TO SAVEPOINT ", name));
+}
+
+void Connection::beginImmediate() { executeCached("BEGIN IMMEDIATE"); }
+
+void Connection::commit() { executeCached("COMMIT"); }
+
+void Connection::rollback() { executeCached("ROLLBACK"); }
 
 void Connection::execute(std::string_view sql) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, "Connection is closed", std::string(sql));

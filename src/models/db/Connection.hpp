@@ -79,6 +79,15 @@ public:
     CachedStatement cached(std::string_view sql);
     // Runs one statement without arguments from the cache (transaction control).
     void executeCached(const std::string& sql);
+    // Transaction control by name, from the cache. `name` is a fixed
+    // identifier of the caller's (letters, digits and '_'), never input.
+    void savepoint(std::string_view name);
+    void releaseSavepoint(std::string_view name);
+    void rollBackToSavepoint(std::string_view name);
+    // A transaction of the caller's own, outside the pool's `write`.
+    void beginImmediate();
+    void commit();
+    void rollback();
     // Runs one or more statements without arguments.
     void execute(std::string_view sql);
     // Runs one statement with arguments bound to ?1, ?2, ... (cached).
