@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 
 namespace tarnwick {
 
@@ -78,9 +79,11 @@ std::unique_ptr<Connection> DatabasePool::acquireReader(bool reserved) {
             if (!idleReaders_.empty()) {
                 auto connection = std::move(idleReaders_.back().connection);
                 idleReaders_.pop_back();
+                checkReadersLocked();
                 return connection;
             }
             ++readerCount_;
+            checkReadersLocked();
             lock.unlock();
             try {
                 return openConnection(/*writer=*/false);
@@ -89,6 +92,7 @@ std::unique_ptr<Connection> DatabasePool::acquireReader(bool reserved) {
                 --readerCount_;
                 --leasedReaders_;
                 if (!reserved) --sharedLeases_;
+                checkReadersLocked();
                 readerReleased_.notify_all();
                 throw;
             }
@@ -117,10 +121,18 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
             idleReaders_.erase(idleReaders_.begin());  // the least recently used; closes it, never throwing
             --readerCount_;
         }
+        checkReadersLocked();
     }
     // Waiters of both kinds: a shared lease given back may be the one a
     // waiting shared read needs while a reserved one waits too.
     readerReleased_.notify_all();
+}
+
+void DatabasePool::checkReadersLocked() const {
+    assert(readerCount_ == static_cast<int>(idleReaders_.size()) + leasedReaders_);
+    assert(0 <= sharedLeases_ && sharedLeases_ <= leasedReaders_);
+    assert(sharedLeases_ <= sharedReaderCount());
+    assert(leasedReaders_ <= sharedReaderCount() + std::max(0, configuration_.reservedReaderCount));
 }
 
 std::unique_ptr<Connection> DatabasePool::openOwnReader() {
@@ -160,6 +172,7 @@ std::chrono::steady_clock::duration DatabasePool::WriterTurns::quietFor() {
 void DatabasePool::WriterTurns::unlock() {
     {
         std::lock_guard lock(mutex_);
+        assert(serving_ < nextTicket_ && "unlock without the writer's turn");
         ++serving_;
         lastTurnEnded_ = std::chrono::steady_clock::now();
     }
@@ -243,6 +256,7 @@ void DatabasePool::close() {
             idleReaders_.pop_back();
             --readerCount_;
         }
+        checkReadersLocked();
         if (writer_) writer_->close();  // the last connection checkpoints the WAL
         writer_.reset();
         closed_ = true;

@@ -46,6 +46,14 @@ public:
 // One writer and up to `maximumReaderCount` readers (and the reserved ones)
 // on one database file in WAL mode: readers run concurrently with each other
 // and with the writer, and each read sees one committed state. Thread-safe.
+//
+// Locking: `writerTurns_` is held for the whole of one write and alone guards
+// `writer_`; `readersMutex_` guards the reader bookkeeping; `observersMutex_`
+// guards the observers. Order: `writerTurns_` before either of the others
+// (a commit's observers are told, and a close empties the readers, with the
+// writer held); the readers' and the observers' locks are never held together.
+// The readers' lock is never held while a reader opens or runs a statement;
+// idle readers close under it (a close never waits on the file's locks).
 class DatabasePool {
 public:
     // While one lives, the reads of its thread (on any pool) lease outside the
@@ -193,6 +201,8 @@ private:
         std::chrono::steady_clock::duration quietFor();
 
     private:
+        // All under `mutex_`. serving_ <= nextTicket_: the turn served is one
+        // handed out, and nobody holds the writer when they are equal.
         std::mutex mutex_;
         std::condition_variable turnChanged_;
         std::uint64_t nextTicket_ = 0;  // of the next asker
@@ -227,6 +237,8 @@ private:
     int sharedReaderCount() const;  // at least one
     std::unique_ptr<Connection> acquireReader(bool reserved);
     void releaseReader(std::unique_ptr<Connection> connection, bool reserved);
+    // REQUIRES: `readersMutex_` held. Asserts the readers' invariants below.
+    void checkReadersLocked() const;
     static void rollbackQuietly(Connection& connection);
     void notifyCommit(const TableSet& tables);
 
@@ -236,24 +248,28 @@ private:
     std::atomic<bool> interrupted_{false};
 
     WriterTurns writerTurns_;  // held for the whole of one write
-    std::unique_ptr<Connection> writer_;
+    std::unique_ptr<Connection> writer_;  // used only by the holder of `writerTurns_`
 
+    // The readers. Invariants, under the lock: readerCount_ ==
+    // idleReaders_.size() + leasedReaders_; 0 <= sharedLeases_ <=
+    // leasedReaders_ <= the shared count plus the reserve; sharedLeases_ <=
+    // the shared count.
     mutable std::mutex readersMutex_;
     std::condition_variable readerReleased_;
     struct IdleReader {
         std::unique_ptr<Connection> connection;
         std::chrono::steady_clock::time_point since;
     };
-    std::vector<IdleReader> idleReaders_;  // the most recently given back last
-    int readerCount_ = 0;  // open, idle or leased
-    int leasedReaders_ = 0;
-    int sharedLeases_ = 0;  // of `leasedReaders_`, those leased outside a `ReservedReaders` scope
+    std::vector<IdleReader> idleReaders_;  // under `readersMutex_`; the most recently given back last
+    int readerCount_ = 0;                  // under `readersMutex_`; open, idle or leased
+    int leasedReaders_ = 0;                // under `readersMutex_`
+    int sharedLeases_ = 0;  // under `readersMutex_`; of `leasedReaders_`, those leased outside a `ReservedReaders` scope
 
     std::mutex observersMutex_;
-    std::vector<std::weak_ptr<TransactionObserver>> observers_;
+    std::vector<std::weak_ptr<TransactionObserver>> observers_;  // under `observersMutex_`
     inline static std::atomic<std::uint64_t> serials_{0};
     const std::uint64_t serial_ = ++serials_;
-    bool observationsStopped_ = false;
+    bool observationsStopped_ = false;  // under `observersMutex_`
 };
 
 }  // namespace tarnwick
