@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,6 +92,7 @@ public:
     }
 
     RefreshEnqueueResult<Request> enqueue(Item item) {
+        assert(mainThread_.isMainThread());
         if (configuration_.turns) configuration_.turns->poke();
         RefreshEnqueueResult<Request> result;
         result.pendingDepthBefore = static_cast<int>(pendingWork_.size());
@@ -113,6 +117,7 @@ public:
         }
         reportDepth();
         startLoopIfNeeded();
+        checkInvariants();
         result.queueDepth = static_cast<int>(pendingWork_.size());
         return result;
     }
@@ -120,6 +125,7 @@ public:
     // Cancels the loop (its current runner call still runs to its end), drops
     // every queued and in-flight request and resumes every waiter.
     void stop() {
+        assert(mainThread_.isMainThread());
         if (loop_) {
             loop_->stop.request_stop();
             loop_.reset();
@@ -153,6 +159,13 @@ private:
         std::uint64_t token = 0;
         std::stop_source stop;
     };
+
+    // An item runs only inside a loop, and the backlog never passes its bound
+    // (one item where the bound is below one).
+    void checkInvariants() const {
+        assert(!inFlightWorkItem_ || loop_);
+        assert(pendingWork_.size() <= static_cast<std::size_t>(std::max(1, configuration_.maxPendingDepth)));
+    }
 
     void reportDepth() {
         if (queueDepthHandler_) queueDepthHandler_(static_cast<int>(pendingWork_.size()));
@@ -224,6 +237,7 @@ private:
             return;
         }
         Item next = takeFirstPending();
+        checkInvariants();
         runItem(loop, next);
     }
 
@@ -232,6 +246,7 @@ private:
         loop_.reset();
         if (!pendingWork_.empty()) startLoopIfNeeded();
         else resumeIdleWaiters();
+        checkInvariants();
     }
 
     void resumeIdleWaiters() {
@@ -246,6 +261,7 @@ private:
     MainThreadExecutor& mainThread_;
     std::shared_ptr<bool> alive_;  // posted steps hold it weakly: a loop never keeps the engine alive
 
+    // All of the state below is the main thread's; nothing locks it.
     std::shared_ptr<Loop> loop_;  // the current loop; none while idle
     std::uint64_t loopTokens_ = 0;
     std::vector<Item> pendingWork_;  // oldest first

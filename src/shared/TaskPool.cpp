@@ -1,6 +1,7 @@
 #include "shared/TaskPool.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "shared/SerialQueue.hpp"
@@ -30,6 +31,7 @@ TaskPool::TaskPool(std::size_t threadCount) {
 TaskPool::~TaskPool() { shutdown(); }
 
 void TaskPool::shutdown() {
+    assert(!isWorkerThread() && "a task shut down its own pool");
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
@@ -37,6 +39,7 @@ void TaskPool::shutdown() {
     }
     wake_.notify_all();
     for (auto& thread : threads_) thread.join();
+    assert(std::all_of(queues_.begin(), queues_.end(), [](const auto& queue) { return queue.empty(); }));
 }
 
 bool TaskPool::isWorkerThread() const { return currentPool == this; }

@@ -71,7 +71,8 @@ public:
 
     // Runs what is queued, then joins the workers; later work runs on the
     // caller's thread. The process calls it before its statics go away, so
-    // no task outlives what it uses.
+    // no task outlives what it uses. REQUIRES: not called from a task of this
+    // pool (it would wait for itself).
     void shutdown();
 
     // True when called from one of this pool's threads.
@@ -89,9 +90,12 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    // Under `mutex_`; a job is taken off its queue under the lock and run
+    // without it. Once `stopping_` is set nothing is queued any more, and each
+    // worker ends only when every queue is empty.
     std::array<std::deque<std::function<void()>>, 3> queues_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    bool stopping_ = false;  // under `mutex_`
+    std::vector<std::thread> threads_;  // set by the constructor, joined by the first `shutdown`
 };
 
 }  // namespace tarnwick
