@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -317,6 +318,7 @@ void CapturePersistenceQueue::completeWrite(PendingWrite& write, CapturePersiste
     CapturePersistenceQueueSnapshot gauges;
     {
         std::lock_guard lock(mutex_);
+        assert(runningWriteCount_ > 0 && runningWriteKind_ && "a completion of a write the worker never took");
         runningWriteCount_ = std::max<std::int64_t>(runningWriteCount_ - 1, 0);
         if (runningWriteCount_ == 0) runningWriteKind_.reset();
         counters_.estimatedRetainedBytes =

@@ -177,6 +177,9 @@ private:
     const Options options_;
     SerialQueue overloadNotificationQueue_{"Tarnwick.CapturePersistenceQueue.OverloadNotifications"};
 
+    // Everything below is under `mutex_`. Invariants: `runningWriteKind_` is
+    // set exactly while `runningWriteCount_` > 0, and only the worker
+    // (`workerRunning_`) takes writes; a probe is active only in overload.
     mutable std::mutex mutex_;
     std::deque<PendingWrite> queuedWrites_;
     std::optional<CapturePersistenceWriteKind> runningWriteKind_;

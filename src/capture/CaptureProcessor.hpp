@@ -153,10 +153,11 @@ private:
 
     ScopedConnection windowSubscription_;
 
+    // Filled by any thread, taken by the queue's task; each under its own lock.
     std::mutex keyGroupMutex_;
-    std::shared_ptr<KeyGroup> openKeyGroup_;  // the group its task has not taken yet
+    std::shared_ptr<KeyGroup> openKeyGroup_;  // under `keyGroupMutex_`; the group its task has not taken yet
     std::mutex handoffGroupMutex_;
-    std::shared_ptr<HandoffGroup> openHandoffGroup_;
+    std::shared_ptr<HandoffGroup> openHandoffGroup_;  // under `handoffGroupMutex_`
 
     // Declared last so that they are joined first, while everything above lives.
     std::unique_ptr<SerialQueue> handoffQueue_;     // "Tarnwick.CapturePipelineHandoff": the chain

@@ -438,11 +438,11 @@ private:
     std::atomic<bool> tapEnabled_{false};
 
     std::mutex manualPauseLock_;
-    bool isManuallyPaused_ = false;
-    bool persistenceOverloaded_ = false;
+    bool isManuallyPaused_ = false;       // under `manualPauseLock_`
+    bool persistenceOverloaded_ = false;  // a status input: the main thread's, like the status it feeds
 
     mutable std::mutex callbackMutex_;
-    CallbackState callback_;
+    CallbackState callback_;  // under `callbackMutex_`
 
     TypingDomainClassifier typingDomainClassifier_;
     // Last: destroyed first, running what is queued (which finds the capture gone).
