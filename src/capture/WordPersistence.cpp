@@ -10,7 +10,6 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "capture/WordLifecycleFSM.hpp"
 #include "classification/ErrorClassifier.hpp"
-#include "classification/WordEventSource.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "language/WordList.hpp"
