@@ -42,7 +42,7 @@
 #include "OneYearFixture.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
-#include "capture/LearnedWordStore.hpp"
+#include "tests/support/InMemoryLearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "language/WordList.hpp"

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "capture/LearnedWordStore.hpp"
+#include "tests/support/InMemoryLearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "language/WordList.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/WordListFixture.hpp"
-#include "capture/LearnedWordStore.hpp"
+#include "tests/support/InMemoryLearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "platform/fake/FakeSpellChecker.hpp"
