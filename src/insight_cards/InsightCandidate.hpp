@@ -1,12 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "drills/DrillType.hpp"
 #include "insight_cards/InsightFacts.hpp"
@@ -23,16 +19,6 @@ struct AttributionTarget {
     bool operator==(const AttributionTarget&) const = default;
 };
 
-// Hash of `value` combined with the hash of the type's raw text.
-std::size_t hashValue(const AttributionTarget& target);
-
-// {"value":…,"type":…}, "value" first.
-std::string encodeAttributionTargetJSON(const AttributionTarget& target);
-// Throws `InsightDecodingError` for text that is not such an object, a
-// missing key, a value of the wrong JSON type or an unknown type text.
-AttributionTarget decodeAttributionTargetJSON(std::string_view json);
-AttributionTarget attributionTargetFromJSON(const nlohmann::json& json);
-
 // One detector's proposal. `facts` always holds the case named like `type`;
 // a candidate is never changed in place once a detector has returned it.
 struct InsightCandidate {
@@ -47,10 +33,3 @@ struct InsightCandidate {
 };
 
 }  // namespace tarnwick
-
-template <>
-struct std::hash<tarnwick::AttributionTarget> {
-    std::size_t operator()(const tarnwick::AttributionTarget& target) const noexcept {
-        return tarnwick::hashValue(target);
-    }
-};

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unordered_set>
-
 #include "insight_cards/InsightCandidate.hpp"
 
 namespace tarnwick {
@@ -27,26 +25,6 @@ TEST(InsightType, JsonIsTheIntegerRawValueOnly) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)nlohmann::json::parse(bad).get<InsightType>(), InsightDecodingError);
     }
-}
-
-TEST(AttributionTarget, JsonRoundTripAndStrictDecoding) {
-    const AttributionTarget th{"th", MasteryTarget::EntityType::bigram};
-    EXPECT_EQ(encodeAttributionTargetJSON(th), R"({"value":"th","type":"bigram"})");
-    EXPECT_EQ(decodeAttributionTargetJSON(encodeAttributionTargetJSON(th)), th);
-    for (const char* bad : {R"({"value":"th","type":"Bigram"})", R"({"value":"th"})", R"({"type":"key"})",
-                            R"({"value":3,"type":"key"})", R"(["th","bigram"])", "not json"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(decodeAttributionTargetJSON(bad), InsightDecodingError);
-    }
-}
-
-TEST(AttributionTarget, TypeTakesPartInEqualityAndHash) {
-    const AttributionTarget asKey{"e", MasteryTarget::EntityType::key};
-    const AttributionTarget asWord{"e", MasteryTarget::EntityType::word};
-    EXPECT_NE(asKey, asWord);
-    EXPECT_NE(std::hash<AttributionTarget>{}(asKey), std::hash<AttributionTarget>{}(asWord));
-    const std::unordered_set<AttributionTarget> set{asKey, asWord, asKey};
-    EXPECT_EQ(set.size(), 2u);
 }
 
 TEST(InsightFacts, CaseFollowsTheInsightType) {
