@@ -14,7 +14,7 @@
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/ReScoreAggregatesQueries.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ErrorType.hpp"
@@ -35,7 +35,7 @@ struct ErrorTypeCounts {
 
 // Counts one corrected word's error kinds; text that is not an array of known
 // kinds counts nothing.
-void addErrorTypes(const std::optional<std::string>& json, ErrorTypeCounts& counts) {
+void addErrorTypes(std::optional<std::string_view> json, ErrorTypeCounts& counts) {
     if (!json) return;
     const auto parsed = nlohmann::json::parse(*json, nullptr, false);
     if (!parsed.is_array()) return;
@@ -76,14 +76,6 @@ double accuracy(std::int64_t correct, std::int64_t total) {
     return total == 0 ? 0.0 : static_cast<double>(correct) / static_cast<double>(total) * 100.0;
 }
 
-std::optional<double> weightedWpm(Connection& db, const std::string& date, const std::string& source) {
-    return db
-        .fetchOne<std::optional<double>>("SELECT SUM(wpm * char_count) / NULLIF(SUM(char_count), 0) FROM typing_bursts\n"
-                                         "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
-                                         date, source)
-        .value_or(std::nullopt);
-}
-
 // Capture counted every word's keystrokes, but a rebuild can count only the
 // words that still have a replay: replays go after 30 days, a terminal's words
 // never keep one, and the user can turn them off. When some word had none, the
@@ -96,15 +88,9 @@ ReScoreEngine::KeystrokeCounts keptKeystrokes(const ReScoreEngine::KeystrokeCoun
 
 std::optional<ReScoreEngine::KeystrokeCounts> storedKeystrokes(Connection& db, const std::string& date,
                                                                const std::string& source) {
-    auto row = db.cached("SELECT COALESCE(total_keystrokes, 0), COALESCE(correction_keystrokes, 0),\n"
-                         "       COALESCE(backspace_count, 0)\n"
-                         "FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?");
-    row->bindAll(date, source);
-    if (!row->step()) return std::nullopt;
-    ReScoreEngine::KeystrokeCounts counts{row->column<std::int64_t>(0), row->column<std::int64_t>(1),
-                                          row->column<std::int64_t>(2)};
-    row->reset();
-    return counts;
+    const auto stored = re_score_aggregates_queries::storedKeystrokeTotals(db, date, source);
+    if (!stored) return std::nullopt;
+    return ReScoreEngine::KeystrokeCounts{stored->total, stored->corrections, stored->backspaces};
 }
 
 // The counts a canonical partition's row is written with; the stored row is
@@ -117,34 +103,42 @@ ReScoreEngine::KeystrokeCounts partitionKeystrokes(Connection& db, const DailySt
     return keptKeystrokes(counted, false, storedKeystrokes(db, partition.date, partition.inputSourceId));
 }
 
-// A canonical partition's misspelled words as its write finds them: the
+// The misspelled words a partition's row is written with: counted anew when
+// they may have changed since the stats were read, else as read. The
 // spelling repairs change the flags of old days and recount them while a run
 // reads its days well ahead of writing them, and the row written must not
 // put back the count from before a repair.
-std::int64_t currentMisspelledWords(Connection& db, const DailyStatsPartition& partition) {
-    const auto sql = [](bool withSource) {
-        const std::string source =
-            withSource ? "we.input_source_id = ?" : "(we.input_source_id IS NULL OR we.input_source_id = '')";
-        return "SELECT COUNT(*) FROM word_events we\nWHERE " + query_conventions::localDayMatch("we.timestamp") +
-               "\n  AND " + source + "\n  AND " + query_conventions::passiveWordEventPredicate("we") +
-               "\n  AND COALESCE(we.was_misspelled, 0) != 0";
-    };
-    static const std::string bySource = sql(true), withoutSource = sql(false);
-    const bool withSource = !partition.inputSourceId.empty();
-    auto count = db.cached(withSource ? bySource : withoutSource);
-    if (withSource) count->bindAll(partition.date, partition.date, partition.date, partition.inputSourceId);
-    else count->bindAll(partition.date, partition.date, partition.date);
-    count->step();
-    const std::int64_t misspelled = count->columnInt64(0);
-    count->reset();
-    return misspelled;
-}
-
-// The misspelled words a partition's row is written with: counted anew when
-// they may have changed since the stats were read, else as read.
 std::int64_t writtenMisspelledWords(Connection& db, const DailyStatsPartition& partition,
                                     const ReScoreEngine::CanonicalPartitionStats& stats, bool recount) {
-    return recount ? currentMisspelledWords(db, partition) : stats.misspelledWords;
+    return recount
+               ? re_score_aggregates_queries::misspelledPassiveWordsOfDay(db, partition.date, partition.inputSourceId)
+               : stats.misspelledWords;
+}
+
+// The row a canonical partition is written with.
+re_score_aggregates_queries::DailyStatsRow partitionRow(const DailyStatsPartition& partition,
+                                                        const ReScoreEngine::CanonicalPartitionStats& stats,
+                                                        const ReScoreEngine::KeystrokeCounts& keystrokes,
+                                                        std::int64_t misspelledWords) {
+    return {.date = partition.date,
+            .inputSourceId = partition.inputSourceId,
+            .totalWords = stats.totalWords,
+            .correctWords = stats.correctWords,
+            .accuracyPct = accuracy(stats.correctWords, stats.totalWords),
+            .avgWpm = stats.avgWpm,
+            .longestStreak = stats.longestStreak,
+            .totalCorrections = stats.totalCorrections,
+            .currentStreak = stats.currentStreak,
+            .totalKeystrokes = keystrokes.total,
+            .correctionKeystrokes = keystrokes.corrections,
+            .backspaceCount = keystrokes.backspaces,
+            .misspelledWords = misspelledWords,
+            .substitutionCount = stats.substitutionCount,
+            .transpositionCount = stats.transpositionCount,
+            .omissionCount = stats.omissionCount,
+            .insertionCount = stats.insertionCount,
+            .anticipationCount = stats.anticipationCount,
+            .doubledKeyCount = stats.doubledKeyCount};
 }
 
 }  // namespace
@@ -272,19 +266,8 @@ double ReScoreEngine::loadFlightCeilingMs() {
 
 void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double flightCeilingMs) {
     std::map<std::string, double> wpmBySource;
-    {
-        auto rows = db.cached("SELECT COALESCE(input_source_id, '') AS input_source_id,\n"
-                              "       SUM(wpm * char_count) / NULLIF(SUM(char_count), 0) AS weighted_wpm\n"
-                              "FROM typing_bursts\n"
-                              "WHERE date = ?\n"
-                              "GROUP BY COALESCE(input_source_id, '')");
-        rows->bindAll(date);
-        while (rows->step()) {
-            if (const auto wpm = rows->column<std::optional<double>>(1)) {
-                wpmBySource[rows->column<std::string>(0)] = *wpm;
-            }
-        }
-    }
+    re_score_aggregates_queries::visitWeightedBurstWpmBySource(
+        db, date, [&](const auto& row) { wpmBySource[std::string(row.inputSourceId)] = row.weightedWpm; });
 
     std::map<std::string, DayAccumulator> accumulators;
     std::vector<DatabaseManager::KeyStatDailyBatchInput> keyInputs;
@@ -293,114 +276,84 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
     // Terminal words never had per-key rows, so only the others' replays must
     // all be there for the day's per-key rows to be counted again.
     bool everyKeyedWordReplayed = true;
-    {
-        auto words = db.cached(
-            "SELECT we.timestamp,\n"
-            "       we.input_source_id,\n"
-            "       we.was_corrected,\n"
-            "       COALESCE(we.was_misspelled, 0) AS was_misspelled,\n"
-            "       kr.keystroke_sequence,\n"
-            "       we.error_types,\n"
-            "       COALESCE(we.typing_domain, '') = 'terminal' AS in_terminal\n"
-            "FROM word_events we\n"
-            "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
-            "WHERE " +
-            query_conventions::localDayMatch("we.timestamp") + "\n  AND " +
-            query_conventions::passiveWordEventPredicate("we") + "\nORDER BY we.timestamp ASC, we.id ASC");
-        words->bindAll(date, date, date);
-        while (words->step()) {
-            anyWord = true;
-            const auto storedSource = words->column<std::optional<std::string>>(1);
-            const std::string source = storedSource ? trimmedSource(*storedSource) : std::string();
-            DayAccumulator& day = accumulators[source];
-            ++day.totalWords;
-            const bool corrected = words->column<std::optional<std::int64_t>>(2).value_or(0) != 0;
-            if (corrected) {
-                ++day.totalCorrections;
-                day.currentStreak = 0;
-                addErrorTypes(words->column<std::optional<std::string>>(5), day.errors);
-            } else {
-                ++day.correctWords;
-                ++day.currentStreak;
-                day.longestStreak = std::max(day.longestStreak, day.currentStreak);
-            }
-            if (words->column<std::int64_t>(3) != 0) ++day.misspelledWords;
-            const auto sequence = words->column<std::optional<std::string>>(4);
-            const auto replay = sequence ? decodeReplay(*sequence) : std::nullopt;
-            if (!replay) {
-                day.everyWordReplayed = false;
-                if (words->column<std::int64_t>(6) == 0) everyKeyedWordReplayed = false;
+    re_score_aggregates_queries::visitPassiveWordsOfDay(db, date, [&](const auto& word) {
+        anyWord = true;
+        const std::optional<std::string> storedSource(word.inputSourceId);
+        const std::string source = storedSource ? trimmedSource(*storedSource) : std::string();
+        DayAccumulator& day = accumulators[source];
+        ++day.totalWords;
+        if (word.wasCorrected) {
+            ++day.totalCorrections;
+            day.currentStreak = 0;
+            addErrorTypes(word.errorTypes, day.errors);
+        } else {
+            ++day.correctWords;
+            ++day.currentStreak;
+            day.longestStreak = std::max(day.longestStreak, day.currentStreak);
+        }
+        if (word.wasMisspelled) ++day.misspelledWords;
+        const auto replay = word.keystrokeSequence ? decodeReplay(*word.keystrokeSequence) : std::nullopt;
+        if (!replay) {
+            day.everyWordReplayed = false;
+            if (!word.inTerminal) everyKeyedWordReplayed = false;
+            return;
+        }
+        if (replay->empty()) return;
+        const auto counts = countReplayKeystrokes(*replay);
+        day.keystrokes.total += counts.total;
+        day.keystrokes.corrections += counts.corrections;
+        day.keystrokes.backspaces += counts.backspaces;
+        const auto analyzed = analyzeKeystrokes(*replay);
+        const std::string transitionSource = source.empty() ? std::string("unknown") : source;
+        for (std::size_t k = 0; k < analyzed.size(); ++k) {
+            DatabaseManager::KeyStatDailyBatchInput input;
+            input.date = date;
+            input.keycode = analyzed[k].keycode;
+            input.character = analyzed[k].character;
+            input.inputSourceId = storedSource;
+            input.correct = !analyzed[k].wasError;
+            input.isRealWord = true;
+            if (k > 0) input.durationMs = flightMs(analyzed[k - 1].timestamp, analyzed[k].timestamp);
+            keyInputs.push_back(std::move(input));
+            // Keys on either side of an erasure were never typed one after the other.
+            if (k == 0 || analyzed[k].afterErasure) continue;
+            auto& aggregate =
+                transitions[{DatabaseManager::normalizeTransitionChar(analyzed[k - 1].character),
+                             DatabaseManager::normalizeTransitionChar(analyzed[k].character), transitionSource}];
+            ++aggregate.totalCount;
+            if (analyzed[k].wasError) {
+                ++aggregate.errorCount;
                 continue;
             }
-            if (replay->empty()) continue;
-            const auto counts = countReplayKeystrokes(*replay);
-            day.keystrokes.total += counts.total;
-            day.keystrokes.corrections += counts.corrections;
-            day.keystrokes.backspaces += counts.backspaces;
-            const auto analyzed = analyzeKeystrokes(*replay);
-            const std::string transitionSource = source.empty() ? std::string("unknown") : source;
-            for (std::size_t k = 0; k < analyzed.size(); ++k) {
-                DatabaseManager::KeyStatDailyBatchInput input;
-                input.date = date;
-                input.keycode = analyzed[k].keycode;
-                input.character = analyzed[k].character;
-                input.inputSourceId = storedSource;
-                input.correct = !analyzed[k].wasError;
-                input.isRealWord = true;
-                if (k > 0) input.durationMs = flightMs(analyzed[k - 1].timestamp, analyzed[k].timestamp);
-                keyInputs.push_back(std::move(input));
-                // Keys on either side of an erasure were never typed one after the other.
-                if (k == 0 || analyzed[k].afterErasure) continue;
-                auto& aggregate = transitions[{DatabaseManager::normalizeTransitionChar(analyzed[k - 1].character),
-                                               DatabaseManager::normalizeTransitionChar(analyzed[k].character),
-                                               transitionSource}];
-                ++aggregate.totalCount;
-                if (analyzed[k].wasError) {
-                    ++aggregate.errorCount;
-                    continue;
-                }
-                const double flight = flightMs(analyzed[k - 1].timestamp, analyzed[k].timestamp);
-                if (flight > DatabaseManager::kMinimumFlightMs) {
-                    const double capped = std::min(flight, flightCeilingMs);
-                    ++aggregate.flightCount;
-                    aggregate.sumFlightMs += capped;
-                    aggregate.sumSquaredFlightMs += capped * capped;
-                }
+            const double flight = flightMs(analyzed[k - 1].timestamp, analyzed[k].timestamp);
+            if (flight > DatabaseManager::kMinimumFlightMs) {
+                const double capped = std::min(flight, flightCeilingMs);
+                ++aggregate.flightCount;
+                aggregate.sumFlightMs += capped;
+                aggregate.sumSquaredFlightMs += capped * capped;
             }
         }
-    }
+    });
     if (!anyWord) {
-        db.run("DELETE FROM daily_stats WHERE date = ?", date);
-        db.run("DELETE FROM key_stats_daily WHERE date = ?", date);
-        db.run("DELETE FROM letter_transitions_daily WHERE date = ?", date);
+        re_score_aggregates_queries::deleteDailyStatsOfDay(db, date);
+        re_score_aggregates_queries::deleteKeyRowsOfDay(db, date);
         DatabaseManager::reprojectOverviewDays(db, {date});
         return;
     }
 
     // The stored rows' counts by the source they are rebuilt under.
     std::map<std::string, KeystrokeCounts> stored;
-    {
-        auto rows = db.cached("SELECT COALESCE(input_source_id, ''), COALESCE(total_keystrokes, 0),\n"
-                              "       COALESCE(correction_keystrokes, 0), COALESCE(backspace_count, 0)\n"
-                              "FROM daily_stats WHERE date = ?");
-        rows->bindAll(date);
-        while (rows->step()) {
-            KeystrokeCounts& counts = stored[trimmedSource(rows->column<std::string>(0))];
-            counts.total += rows->column<std::int64_t>(1);
-            counts.corrections += rows->column<std::int64_t>(2);
-            counts.backspaces += rows->column<std::int64_t>(3);
-        }
-    }
+    re_score_aggregates_queries::visitStoredKeystrokeTotals(db, date, [&](const auto& row) {
+        KeystrokeCounts& counts = stored[trimmedSource(row.inputSourceId)];
+        counts.total += row.totals.total;
+        counts.corrections += row.totals.corrections;
+        counts.backspaces += row.totals.backspaces;
+    });
     // A day some of whose words lost their replays keeps the per-key rows
     // capture wrote; a rebuild from the rest would drop those words' keys.
-    const bool keepKeyRows =
-        !everyKeyedWordReplayed &&
-        db.fetchOne<std::int64_t>("SELECT EXISTS(SELECT 1 FROM key_stats_daily WHERE date = ?)", date).value_or(0) == 1;
-    db.run("DELETE FROM daily_stats WHERE date = ?", date);
-    if (!keepKeyRows) {
-        db.run("DELETE FROM key_stats_daily WHERE date = ?", date);
-        db.run("DELETE FROM letter_transitions_daily WHERE date = ?", date);
-    }
+    const bool keepKeyRows = !everyKeyedWordReplayed && re_score_aggregates_queries::dayHasKeyStats(db, date);
+    re_score_aggregates_queries::deleteDailyStatsOfDay(db, date);
+    if (!keepKeyRows) re_score_aggregates_queries::deleteKeyRowsOfDay(db, date);
 
     for (const auto& [source, day] : accumulators) {
         const auto wpm = wpmBySource.find(source);
@@ -408,19 +361,26 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
         const KeystrokeCounts keystrokes =
             keptKeystrokes(day.keystrokes, day.everyWordReplayed,
                            storedCounts == stored.end() ? std::nullopt : std::optional(storedCounts->second));
-        db.run("INSERT INTO daily_stats (\n"
-               "    date, input_source_id, total_words, correct_words, accuracy_pct,\n"
-               "    avg_wpm, consistency_score, longest_streak, total_corrections, current_streak,\n"
-               "    total_keystrokes, correction_keystrokes, backspace_count, misspelled_words,\n"
-               "    substitution_count, transposition_count, omission_count, insertion_count,\n"
-               "    anticipation_count, doubled_key_count\n"
-               ") VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               date, source, day.totalWords, day.correctWords, accuracy(day.correctWords, day.totalWords),
-               wpm == wpmBySource.end() ? std::optional<double>() : std::optional<double>(wpm->second),
-               day.longestStreak, day.totalCorrections, day.currentStreak, keystrokes.total,
-               keystrokes.corrections, keystrokes.backspaces, day.misspelledWords, day.errors.substitution,
-               day.errors.transposition, day.errors.omission, day.errors.insertion, day.errors.anticipation,
-               day.errors.doubledKey);
+        re_score_aggregates_queries::insertRebuiltDailyStats(
+            db, {.date = date,
+                 .inputSourceId = source,
+                 .totalWords = day.totalWords,
+                 .correctWords = day.correctWords,
+                 .accuracyPct = accuracy(day.correctWords, day.totalWords),
+                 .avgWpm = wpm == wpmBySource.end() ? std::optional<double>() : std::optional<double>(wpm->second),
+                 .longestStreak = day.longestStreak,
+                 .totalCorrections = day.totalCorrections,
+                 .currentStreak = day.currentStreak,
+                 .totalKeystrokes = keystrokes.total,
+                 .correctionKeystrokes = keystrokes.corrections,
+                 .backspaceCount = keystrokes.backspaces,
+                 .misspelledWords = day.misspelledWords,
+                 .substitutionCount = day.errors.substitution,
+                 .transpositionCount = day.errors.transposition,
+                 .omissionCount = day.errors.omission,
+                 .insertionCount = day.errors.insertion,
+                 .anticipationCount = day.errors.anticipation,
+                 .doubledKeyCount = day.errors.doubledKey});
     }
     if (keepKeyRows) {
         DatabaseManager::reprojectOverviewDays(db, {date});
@@ -428,33 +388,30 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
     }
     if (!keyInputs.empty()) DatabaseManager::upsertKeyStatsDailyBatch(keyInputs, db, flightCeilingMs);
     for (const auto& [identity, aggregate] : transitions) {
-        db.run("INSERT INTO letter_transitions_daily (\n"
-               "    date, from_char, to_char, input_source_id,\n"
-               "    error_count, total_count, sum_flight_ms, sum_squared_flight_ms, flight_count\n"
-               ")\n"
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-               "ON CONFLICT (date, from_char, to_char, input_source_id) DO UPDATE SET\n"
-               "    error_count = error_count + excluded.error_count,\n"
-               "    total_count = total_count + excluded.total_count,\n"
-               "    sum_flight_ms = sum_flight_ms + excluded.sum_flight_ms,\n"
-               "    sum_squared_flight_ms = sum_squared_flight_ms + excluded.sum_squared_flight_ms,\n"
-               "    flight_count = flight_count + excluded.flight_count",
-               date, std::get<0>(identity), std::get<1>(identity), std::get<2>(identity), aggregate.errorCount,
-               aggregate.totalCount, aggregate.sumFlightMs, aggregate.sumSquaredFlightMs, aggregate.flightCount);
+        re_score_aggregates_queries::addLetterTransition(db, {.date = date,
+                                                              .fromChar = std::get<0>(identity),
+                                                              .toChar = std::get<1>(identity),
+                                                              .inputSourceId = std::get<2>(identity),
+                                                              .errorCount = aggregate.errorCount,
+                                                              .totalCount = aggregate.totalCount,
+                                                              .sumFlightMs = aggregate.sumFlightMs,
+                                                              .sumSquaredFlightMs = aggregate.sumSquaredFlightMs,
+                                                              .flightCount = aggregate.flightCount});
     }
     // The overview's projection of the day follows the rewritten rows.
     DatabaseManager::reprojectOverviewDays(db, {date});
 }
 
 void ReScoreEngine::rebuildDayInSavepoint(Connection& db, const std::string& date, double flightCeilingMs) {
-    db.execute("SAVEPOINT tarnwick_rescore_aggregate");
+    constexpr std::string_view kSavepoint = "tarnwick_rescore_aggregate";
+    db.savepoint(kSavepoint);
     try {
         rebuildDay(db, date, flightCeilingMs);
-        db.execute("RELEASE SAVEPOINT tarnwick_rescore_aggregate");
+        db.releaseSavepoint(kSavepoint);
     } catch (...) {
         try {
-            db.execute("ROLLBACK TO SAVEPOINT tarnwick_rescore_aggregate");
-            db.execute("RELEASE SAVEPOINT tarnwick_rescore_aggregate");
+            db.rollBackToSavepoint(kSavepoint);
+            db.releaseSavepoint(kSavepoint);
         } catch (const std::exception& error) {
             // The day's own failure goes on; the rollback's is only logged.
             logCaughtError("re_score_aggregates.savepoint_rollback", error);
@@ -516,28 +473,16 @@ bool ReScoreEngine::isPreviousCalendarDay(const std::string& day, const std::str
 std::int64_t ReScoreEngine::carriedStreak(Connection& db, const std::string& inputSourceId,
                                           const std::optional<std::string>& before) {
     if (!before) return 0;
-    auto row = db.cached("SELECT date, COALESCE(current_streak, 0) FROM daily_stats\n"
-                         "WHERE COALESCE(input_source_id, '') = ? AND date < ? AND total_words > 0\n"
-                         "ORDER BY date DESC LIMIT 1");
-    row->bindAll(inputSourceId, *before);
-    if (!row->step()) return 0;
-    const auto date = row->column<std::optional<std::string>>(0);
-    const auto streak = row->column<std::int64_t>(1);
-    row->reset();
-    if (!date) return 0;
+    const auto last = re_score_aggregates_queries::lastDayWithWordsBefore(db, inputSourceId, *before);
+    if (!last) return 0;
     // A day without words between them breaks the streak.
-    return isPreviousCalendarDay(*date, *before) ? streak : 0;
+    return isPreviousCalendarDay(last->date, *before) ? last->currentStreak : 0;
 }
 
 std::int64_t ReScoreEngine::carriedLongestStreak(Connection& db, const std::string& inputSourceId,
                                                  const std::optional<std::string>& before) {
     if (!before) return 0;
-    return db
-        .fetchOne<std::optional<std::int64_t>>("SELECT COALESCE(MAX(longest_streak), 0) FROM daily_stats\n"
-                                               "WHERE COALESCE(input_source_id, '') = ? AND date < ?",
-                                               inputSourceId, *before)
-        .value_or(std::nullopt)
-        .value_or(0);
+    return re_score_aggregates_queries::longestStreakBefore(db, inputSourceId, *before);
 }
 
 ReScoreEngine::PartitionStats ReScoreEngine::computeCanonicalPartitionStats(
@@ -564,62 +509,42 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
                                                        std::size_t begin, StreakCarry& carry,
                                                        std::chrono::steady_clock::time_point deadline,
                                                        PartitionStats& into) {
-    // The source's own words by the source and time index; the words without
-    // a source are those stored without one or with an empty one. The day's
-    // pipeline companions come in the same walk, only to be counted.
-    const std::string passive = query_conventions::passiveWordEventPredicate("we");
-    const std::string wordsSql =
-        "SELECT we.was_corrected, COALESCE(we.was_misspelled, 0) AS was_misspelled, we.error_types,\n"
-        "       kr.keystroke_sequence, " +
-        passive +
-        " AS passive\n"
-        "FROM word_events we\n"
-        "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
-        "WHERE " +
-        query_conventions::localDayMatch("we.timestamp") + "\n  AND " +
-        (source.empty() ? "(we.input_source_id IS NULL OR we.input_source_id = '')" : "we.input_source_id = ?") +
-        "\n  AND (" + passive + " OR we.event_source = 'pipeline_v1_legacy')\nORDER BY we.timestamp ASC, we.id ASC";
     std::int64_t& streak = carry.streak;
     std::int64_t& longest = carry.longest;
     std::size_t next = begin;
     while (next < partitions.size()) {
         const auto& partition = partitions[next++];
         CanonicalPartitionStats stats;
-        stats.avgWpm = weightedWpm(db, partition.date, source);
+        stats.avgWpm = re_score_aggregates_queries::weightedBurstWpm(db, partition.date, source);
         ErrorTypeCounts errors;
-        auto rows = db.cached(wordsSql);
-        if (source.empty()) rows->bindAll(partition.date, partition.date, partition.date);
-        else rows->bindAll(partition.date, partition.date, partition.date, source);
-        while (rows->step()) {
-            if (rows->columnInt64(4) == 0) {
+        // The day's pipeline companions come in the same walk, only to be counted.
+        re_score_aggregates_queries::visitPartitionWordsOfDay(db, partition.date, source, [&](const auto& word) {
+            if (!word.passive) {
                 ++stats.companionRows;
-                continue;
+                return;
             }
             ++stats.totalWords;
-            const bool corrected = rows->column<std::optional<std::int64_t>>(0).value_or(0) != 0;
-            if (!corrected) {
+            if (!word.wasCorrected) {
                 ++stats.correctWords;
                 ++streak;
                 longest = std::max(longest, streak);
             } else {
                 ++stats.totalCorrections;
-                addErrorTypes(rows->column<std::optional<std::string>>(2), errors);
+                addErrorTypes(word.errorTypes, errors);
                 streak = 0;
             }
-            if (rows->column<std::int64_t>(1) != 0) ++stats.misspelledWords;
-            const auto sequence = rows->column<std::optional<std::string>>(3);
-            const auto replay = sequence ? decodeReplay(*sequence) : std::nullopt;
+            if (word.wasMisspelled) ++stats.misspelledWords;
+            const auto replay = word.keystrokeSequence ? decodeReplay(*word.keystrokeSequence) : std::nullopt;
             if (!replay) {
                 stats.everyWordReplayed = false;
-                continue;
+                return;
             }
-            if (replay->empty()) continue;
+            if (replay->empty()) return;
             const auto counts = countReplayKeystrokes(*replay);
             stats.totalKeystrokes += counts.total;
             stats.backspaceCount += counts.backspaces;
             stats.correctionKeystrokes += counts.corrections;
-        }
-        rows->reset();
+        });
         stats.currentStreak = streak;
         stats.longestStreak = longest;
         stats.substitutionCount = errors.substitution;
@@ -639,48 +564,27 @@ std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std
 void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartition& partition,
                                          const CanonicalPartitionStats& stats, bool recountMisspelled) {
     const KeystrokeCounts keystrokes = partitionKeystrokes(db, partition, stats);
-    db.run("DELETE FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?", partition.date,
-           partition.inputSourceId);
+    re_score_aggregates_queries::deleteDailyStatsRow(db, partition.date, partition.inputSourceId);
     if (stats.totalWords < 1) return;
-    db.run("INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, accuracy_pct, avg_wpm,\n"
-           "  consistency_score, longest_streak, total_corrections, current_streak, total_keystrokes,\n"
-           "  correction_keystrokes, backspace_count, misspelled_words, substitution_count, transposition_count,\n"
-           "  omission_count, insertion_count, anticipation_count, doubled_key_count)\n"
-           "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           partition.date, partition.inputSourceId, stats.totalWords, stats.correctWords,
-           accuracy(stats.correctWords, stats.totalWords), stats.avgWpm, stats.longestStreak, stats.totalCorrections,
-           stats.currentStreak, keystrokes.total, keystrokes.corrections, keystrokes.backspaces,
-           writtenMisspelledWords(db, partition, stats, recountMisspelled), stats.substitutionCount,
-           stats.transpositionCount, stats.omissionCount, stats.insertionCount, stats.anticipationCount,
-           stats.doubledKeyCount);
+    re_score_aggregates_queries::insertPartitionDailyStats(
+        db,
+        partitionRow(partition, stats, keystrokes, writtenMisspelledWords(db, partition, stats, recountMisspelled)));
 }
 
 void ReScoreEngine::updateDailyStatsKeepingWpm(Connection& db, const DailyStatsPartition& partition,
                                                const CanonicalPartitionStats& stats, bool recountMisspelled) {
     if (stats.totalWords < 1) {
-        db.run("DELETE FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?", partition.date,
-               partition.inputSourceId);
+        re_score_aggregates_queries::deleteDailyStatsRow(db, partition.date, partition.inputSourceId);
         return;
     }
-    const bool existed = db.fetchOne<std::int64_t>("SELECT EXISTS(SELECT 1 FROM daily_stats\n"
-                                                   "WHERE date = ? AND COALESCE(input_source_id, '') = ?)",
-                                                   partition.date, partition.inputSourceId)
-                             .value_or(0) == 1;
-    if (!existed) {
+    if (!re_score_aggregates_queries::dailyStatsRowExists(db, partition.date, partition.inputSourceId)) {
         replaceDailyStatsRow(db, partition, stats, recountMisspelled);
         return;
     }
     const KeystrokeCounts keystrokes = partitionKeystrokes(db, partition, stats);
-    db.run("UPDATE daily_stats SET total_words = ?, correct_words = ?, accuracy_pct = ?, longest_streak = ?,\n"
-           "  total_corrections = ?, current_streak = ?, total_keystrokes = ?, correction_keystrokes = ?,\n"
-           "  backspace_count = ?, misspelled_words = ?, substitution_count = ?, transposition_count = ?,\n"
-           "  omission_count = ?, insertion_count = ?, anticipation_count = ?, doubled_key_count = ?\n"
-           "WHERE date = ? AND COALESCE(input_source_id, '') = ?",
-           stats.totalWords, stats.correctWords, accuracy(stats.correctWords, stats.totalWords), stats.longestStreak,
-           stats.totalCorrections, stats.currentStreak, keystrokes.total, keystrokes.corrections,
-           keystrokes.backspaces, writtenMisspelledWords(db, partition, stats, recountMisspelled),
-           stats.substitutionCount, stats.transpositionCount, stats.omissionCount, stats.insertionCount,
-           stats.anticipationCount, stats.doubledKeyCount, partition.date, partition.inputSourceId);
+    re_score_aggregates_queries::updateDailyStatsKeepingWpm(
+        db,
+        partitionRow(partition, stats, keystrokes, writtenMisspelledWords(db, partition, stats, recountMisspelled)));
 }
 
 }  // namespace tarnwick

@@ -8,8 +8,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/db/Connection.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/ReScoreCanonicalQueries.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UUID.hpp"
@@ -44,14 +43,7 @@ std::vector<DailyStatsPartition> sortedForStorage(std::vector<DailyStatsPartitio
 }  // namespace
 
 void ReScoreEngine::requireStage2Complete(Connection& db) {
-    if (!db.tableExists("data_repairs")) throw CanonicalRescoreError(CanonicalRescoreError::Code::stage2NotComplete);
-    const auto status = db.fetchOne<std::optional<std::string>>(
-                              "SELECT status FROM data_repairs WHERE repair_kind = 'pipeline_v1_dedupe'\n"
-                              "  AND repair_version = (SELECT MAX(repair_version) FROM data_repairs\n"
-                              "                        WHERE repair_kind = 'pipeline_v1_dedupe')\n"
-                              "ORDER BY id DESC LIMIT 1")
-                            .value_or(std::nullopt);
-    if (status != "complete_all_runnable_pairs") {
+    if (re_score_canonical_queries::dedupeRepairStatus(db) != "complete_all_runnable_pairs") {
         throw CanonicalRescoreError(CanonicalRescoreError::Code::stage2NotComplete);
     }
 }
@@ -60,26 +52,15 @@ std::vector<DailyStatsPartition> ReScoreEngine::fetchPassivePartitions(Connectio
     // Each source, then each of its days, by a seek apiece through the source
     // and time index, rather than converting every stored word's time.
     std::vector<DailyStatsPartition> partitions;
-    const std::string passive = " AND " + query_conventions::passiveWordEventPredicate();
-    const auto addDays = [&](const std::string& condition, const std::vector<std::string>& arguments,
-                             const std::string& source) {
-        for (auto& day : query_conventions::fetchLocalDaysOfWordEvents(db, condition + passive, arguments))
-            partitions.push_back({std::move(day), trimmedSource(source)});
+    const auto addDays = [&](std::vector<std::string> days, const std::string& source) {
+        for (auto& day : days) partitions.push_back({std::move(day), trimmedSource(source)});
     };
-    auto nextSource = db.cached("SELECT input_source_id FROM word_events WHERE input_source_id > ?\n"
-                                "ORDER BY input_source_id LIMIT 1");
-    // '' sorts before every other text; a NULL id is sought apart.
-    std::optional<std::string> source = db.fetchOne<std::optional<std::string>>(
-                                              "SELECT input_source_id FROM word_events WHERE input_source_id >= ''\n"
-                                              "ORDER BY input_source_id LIMIT 1")
-                                            .value_or(std::nullopt);
-    while (source) {
-        addDays("input_source_id = ?", {*source}, *source);
-        nextSource->bindAll(*source);
-        source = nextSource->step() ? nextSource->column<std::optional<std::string>>(0) : std::nullopt;
-        nextSource->reset();
+    for (auto source = re_score_canonical_queries::firstWordEventSource(db); source;
+         source = re_score_canonical_queries::wordEventSourceAfter(db, *source)) {
+        addDays(re_score_canonical_queries::passiveWordDaysOfSource(db, *source), *source);
     }
-    addDays("input_source_id IS NULL", {}, "");
+    // A NULL id is sought apart.
+    addDays(re_score_canonical_queries::passiveWordDaysWithoutSource(db), "");
     std::sort(partitions.begin(), partitions.end(), DailyStatsPartition::applyOrder);
     partitions.erase(std::unique(partitions.begin(), partitions.end()), partitions.end());
     return partitions;
@@ -92,32 +73,18 @@ std::vector<DailyStatsPartition> ReScoreEngine::expandCanonicalPartitions(
     // its source. The words' days are sought one day at a time (a seek each)
     // rather than by converting every later word's time; words without a
     // source are sought apart, as the empty source's.
-    auto dailyDays = db.cached("SELECT date FROM daily_stats WHERE COALESCE(input_source_id, '') = ? AND date >= ?");
     for (const auto& [source, earliest] : earliestDateBySource) {
-        const auto add = [&expanded, &earliest = earliest, &source = source](const std::string& day) {
-            if (day >= earliest) expanded.insert({day, trimmedSource(source)});
+        const auto add = [&expanded, &earliest = earliest, &source = source](std::string_view day) {
+            if (day >= earliest) expanded.insert({std::string(day), trimmedSource(source)});
         };
         // Two days early: the time index may start before the local day does.
-        const auto fromMs =
-            db.fetchOne<std::optional<std::int64_t>>("SELECT (CAST(strftime('%s', ?) AS INTEGER) - 172800) * 1000",
-                                                     earliest)
-                .value_or(std::nullopt);
-        if (fromMs) {
-            const std::string passive = " AND " + query_conventions::passiveWordEventPredicate();
-            for (const auto& day :
-                 query_conventions::fetchLocalDaysOfWordEvents(db, "input_source_id = ?" + passive, {source}, fromMs))
-                add(day);
+        if (const auto fromMs = re_score_canonical_queries::twoDaysBeforeDayMs(db, earliest)) {
+            for (const auto& day : re_score_canonical_queries::passiveWordDaysOfSource(db, source, fromMs)) add(day);
             if (source.empty()) {
-                for (const auto& day :
-                     query_conventions::fetchLocalDaysOfWordEvents(db, "input_source_id IS NULL" + passive, {}, fromMs))
-                    add(day);
+                for (const auto& day : re_score_canonical_queries::passiveWordDaysWithoutSource(db, fromMs)) add(day);
             }
         }
-        dailyDays->bindAll(source, earliest);
-        while (dailyDays->step()) {
-            if (const auto day = dailyDays->column<std::optional<std::string>>(0)) add(*day);
-        }
-        dailyDays->reset();
+        re_score_canonical_queries::visitDailyStatsDaysFrom(db, source, earliest, add);
     }
     return sortedForStorage({expanded.begin(), expanded.end()});
 }
@@ -133,10 +100,7 @@ ReScoreEngine::PartitionAudit ReScoreEngine::buildPartitionAudit(Connection& db,
                                                                  const CanonicalPartitionStats& recomputed) {
     PartitionAudit audit;
     audit.partition = partition;
-    audit.preAvgWpm = db.fetchOne<std::optional<double>>(
-                            "SELECT avg_wpm FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?",
-                            partition.date, partition.inputSourceId)
-                          .value_or(std::nullopt);
+    audit.preAvgWpm = re_score_canonical_queries::storedAverageWpm(db, partition.date, partition.inputSourceId);
     audit.companionRowCount = recomputed.companionRows;
     audit.postAvgWpm = recomputed.avgWpm;
     audit.totalWords = recomputed.totalWords;
@@ -177,15 +141,17 @@ void ReScoreEngine::applyRunDeltaGate(PartitionAudits& audits) {
 
 void ReScoreEngine::upsertRescoreAudit(Connection& db, const PartitionAudit& audit, std::int64_t repairVersion,
                                        std::int64_t nowMs) {
-    db.run("INSERT INTO daily_stats_rescore_audit (repair_version, date, input_source_id, pre_avg_wpm, post_avg_wpm,\n"
-           "  delta_abs, delta_pct, total_words, companion_row_count, review_status, created_ms)\n"
-           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-           "ON CONFLICT (repair_version, date, input_source_id) DO UPDATE SET pre_avg_wpm = excluded.pre_avg_wpm,\n"
-           "  post_avg_wpm = excluded.post_avg_wpm, delta_abs = excluded.delta_abs, delta_pct = excluded.delta_pct,\n"
-           "  total_words = excluded.total_words, companion_row_count = excluded.companion_row_count,\n"
-           "  review_status = excluded.review_status, created_ms = excluded.created_ms",
-           repairVersion, audit.partition.date, audit.partition.inputSourceId, audit.preAvgWpm, audit.postAvgWpm,
-           audit.deltaAbs, audit.deltaPct, audit.totalWords, audit.companionRowCount, audit.reviewStatus, nowMs);
+    re_score_canonical_queries::upsertAudit(db, {.repairVersion = repairVersion,
+                                                 .date = audit.partition.date,
+                                                 .inputSourceId = audit.partition.inputSourceId,
+                                                 .preAvgWpm = audit.preAvgWpm,
+                                                 .postAvgWpm = audit.postAvgWpm,
+                                                 .deltaAbs = audit.deltaAbs,
+                                                 .deltaPct = audit.deltaPct,
+                                                 .totalWords = audit.totalWords,
+                                                 .companionRowCount = audit.companionRowCount,
+                                                 .reviewStatus = audit.reviewStatus,
+                                                 .createdMs = nowMs});
 }
 
 void ReScoreEngine::applyCanonicalPartitions(Connection& db, const std::vector<DailyStatsPartition>& partitions,

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
-#include "models/db/Connection.hpp"
+#include "models/queries/ReScoreEngineQueries.hpp"
 
 namespace tarnwick {
 
@@ -57,16 +57,6 @@ const char* describe(CanonicalRescoreError::Code code) {
     return "";
 }
 
-std::int64_t changes(Connection& db) { return db.fetchOne<std::int64_t>("SELECT changes()").value_or(0); }
-
-bool leaseHeld(Connection& db, const std::string& lockName, const std::string& owner, std::int64_t generation) {
-    return db
-               .fetchOne<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_lock\n"
-                                       "WHERE lock_name = ? AND lock_owner = ? AND lock_generation = ?",
-                                       lockName, owner, generation)
-               .value_or(0) == 1;
-}
-
 }  // namespace
 
 CanonicalRescoreError::CanonicalRescoreError(Code code) : std::runtime_error(describe(code)), code_(code) {}
@@ -74,115 +64,84 @@ CanonicalRescoreError::CanonicalRescoreError(Code code) : std::runtime_error(des
 ReScoreEngine::RescoreLockLease ReScoreEngine::acquireRescoreLock(Connection& db, const std::string& lockName,
                                                                   const std::string& owner, std::int64_t nowMs,
                                                                   bool leftByEndedRun) {
-    auto row = db.cached("SELECT lock_owner, lock_generation, heartbeat_ms FROM daily_stats_rescore_lock\n"
-                         "WHERE lock_name = ?");
-    row->bindAll(lockName);
-    if (!row->step()) {
-        row->reset();
-        db.run("INSERT INTO daily_stats_rescore_lock (lock_name, lock_owner, lock_generation, lock_acquired_ms, "
-               "heartbeat_ms) VALUES (?, ?, 1, ?, ?)",
-               lockName, owner, nowMs, nowMs);
+    const auto holding = re_score_engine_queries::lockHolding(db, lockName);
+    if (!holding) {
+        re_score_engine_queries::insertLock(db, lockName, owner, nowMs);
         return {owner, 1};
     }
-    const auto generation = row->column<std::int64_t>(1);
-    const auto heartbeat = row->column<std::int64_t>(2);
-    row->reset();
     // A holder that stopped renewing is taken over, whoever it was; one that
     // can only be an ended run's, at once.
-    if (!leftByEndedRun && nowMs - heartbeat <= kLeaseStaleAfterMs)
+    if (!leftByEndedRun && nowMs - holding->heartbeatMs <= kLeaseStaleAfterMs)
         throw CanonicalRescoreError(CanonicalRescoreError::Code::lockUnavailable);
-    db.run("UPDATE daily_stats_rescore_lock SET lock_owner = ?, lock_generation = ?, lock_acquired_ms = ?, "
-           "heartbeat_ms = ? WHERE lock_name = ?",
-           owner, generation + 1, nowMs, nowMs, lockName);
+    re_score_engine_queries::takeOverLock(db, lockName, owner, holding->generation + 1, nowMs);
     AppLog::info(AppLogEventID::reScoreEngineStage4RescoreReclaimedStaleLockGeneration);
-    return {owner, generation + 1};
+    return {owner, holding->generation + 1};
 }
 
 void ReScoreEngine::heartbeatRescoreLock(Connection& db, const std::string& lockName, const RescoreLockLease& lease,
                                          std::int64_t nowMs) {
-    db.run("UPDATE daily_stats_rescore_lock SET heartbeat_ms = ?\n"
-           "WHERE lock_name = ? AND lock_owner = ? AND lock_generation = ?",
-           nowMs, lockName, lease.owner, lease.generation);
-    if (changes(db) != 1) throw CanonicalRescoreError(CanonicalRescoreError::Code::lockLost);
+    if (!re_score_engine_queries::renewLockHeartbeat(db, lockName, lease.owner, lease.generation, nowMs))
+        throw CanonicalRescoreError(CanonicalRescoreError::Code::lockLost);
 }
 
 void ReScoreEngine::withVerifiedRescoreLease(Connection& db, const std::string& lockName,
                                              const RescoreLockLease& lease,
                                              const std::function<void(Connection&)>& body) {
-    if (!leaseHeld(db, lockName, lease.owner, lease.generation)) {
+    if (!re_score_engine_queries::leaseHeld(db, lockName, lease.owner, lease.generation)) {
         throw CanonicalRescoreError(CanonicalRescoreError::Code::lockLost);
     }
     body(db);
-    if (!leaseHeld(db, lockName, lease.owner, lease.generation)) {
+    if (!re_score_engine_queries::leaseHeld(db, lockName, lease.owner, lease.generation)) {
         throw CanonicalRescoreError(CanonicalRescoreError::Code::lockLost);
     }
 }
 
 void ReScoreEngine::deleteRescoreLock(Connection& db, const std::string& lockName, const RescoreLockLease& lease) {
-    db.run("DELETE FROM daily_stats_rescore_lock WHERE lock_name = ? AND lock_owner = ? AND lock_generation = ?",
-           lockName, lease.owner, lease.generation);
+    re_score_engine_queries::deleteLock(db, lockName, lease.owner, lease.generation);
 }
 
 void ReScoreEngine::writeRescoreState(Connection& db, const StateWrite& write, std::int64_t nowMs) {
     std::optional<RescoreLockLease> guard = write.guardLease;
     if (!guard && write.lockOwner && write.lockGeneration) guard = RescoreLockLease{*write.lockOwner, *write.lockGeneration};
     if (guard) {
-        const bool held = db.fetchOne<std::int64_t>("SELECT EXISTS(SELECT 1 FROM daily_stats_rescore_lock\n"
-                                                    "WHERE lock_name = ? AND lock_owner = ? AND lock_generation = ?)",
-                                                    write.lockName, guard->owner, guard->generation)
-                              .value_or(0) == 1;
-        if (!held) {
+        if (!re_score_engine_queries::leaseRowExists(db, write.lockName, guard->owner, guard->generation)) {
             AppLog::warning(
                 AppLogEventID::reScoreEngineStage4RescoreWriterescorestateDroppedLeaseNoLongerHeldOwnerGeneration);
             return;
         }
     }
-    db.run("INSERT INTO daily_stats_rescore_state (repair_version, state, lock_owner, lock_generation,\n"
-           "  active_input_source_id, earliest_affected_date, pending_partitions_json, updated_ms)\n"
-           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)\n"
-           "ON CONFLICT(repair_version) DO UPDATE SET state = excluded.state, lock_owner = excluded.lock_owner,\n"
-           "  lock_generation = excluded.lock_generation, active_input_source_id = excluded.active_input_source_id,\n"
-           "  earliest_affected_date = excluded.earliest_affected_date,\n"
-           "  pending_partitions_json = excluded.pending_partitions_json, updated_ms = excluded.updated_ms",
-           write.repairVersion, write.state, write.lockOwner, write.lockGeneration, write.activeInputSourceId,
-           write.earliestAffectedDate, write.pendingPartitionsJSON, nowMs);
+    re_score_engine_queries::upsertState(db, {.repairVersion = write.repairVersion,
+                                              .state = write.state,
+                                              .lockOwner = write.lockOwner,
+                                              .lockGeneration = write.lockGeneration,
+                                              .activeInputSourceId = write.activeInputSourceId,
+                                              .earliestAffectedDate = write.earliestAffectedDate,
+                                              .pendingPartitionsJson = write.pendingPartitionsJSON,
+                                              .updatedMs = nowMs});
 }
 
 std::optional<ReScoreEngine::PendingCanonicalRescoreState> ReScoreEngine::readPendingCanonicalRescoreState(
     Connection& db, std::int64_t repairVersion) {
-    const bool exists = db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
-                                                  "name = 'daily_stats_rescore_state'")
-                            .value_or(0) > 0;
-    if (!exists) return std::nullopt;
-    auto row = db.cached("SELECT state, lock_owner, lock_generation, active_input_source_id, earliest_affected_date,\n"
-                         "  pending_partitions_json FROM daily_stats_rescore_state WHERE repair_version = ?");
-    row->bindAll(repairVersion);
-    if (!row->step()) return std::nullopt;
-    PendingCanonicalRescoreState state{row->column<std::string>(0),
-                                       row->column<std::optional<std::string>>(1),
-                                       row->column<std::optional<std::int64_t>>(2),
-                                       row->column<std::optional<std::string>>(3),
-                                       row->column<std::optional<std::string>>(4),
-                                       row->column<std::optional<std::string>>(5)};
-    row->reset();
-    if (state.state != "running" && state.state != "running_with_pending" && state.state != "draining_streak") {
+    auto stored = re_score_engine_queries::storedState(db, repairVersion);
+    if (!stored) return std::nullopt;
+    if (stored->state != "running" && stored->state != "running_with_pending" && stored->state != "draining_streak") {
         return std::nullopt;
     }
-    return state;
+    return PendingCanonicalRescoreState{std::move(stored->state),
+                                        std::move(stored->lockOwner),
+                                        stored->lockGeneration,
+                                        std::move(stored->activeInputSourceId),
+                                        std::move(stored->earliestAffectedDate),
+                                        std::move(stored->pendingPartitionsJson)};
 }
 
 void ReScoreEngine::markRescoreRequiresReview(Connection& db, std::int64_t repairVersion,
                                               std::optional<std::int64_t> lockGeneration,
                                               const std::optional<std::string>& lockOwner, std::int64_t nowMs) {
-    db.run("UPDATE daily_stats_rescore_state SET state = 'requires_review', lock_owner = NULL, "
-           "lock_generation = NULL, updated_ms = ?\n"
-           "WHERE repair_version = ? AND ((? IS NOT NULL AND lock_generation = ?) OR lock_generation IS NULL)",
-           nowMs, repairVersion, lockGeneration, lockGeneration);
-    if (changes(db) == 1) {
+    if (re_score_engine_queries::markStateRequiresReview(db, repairVersion, lockGeneration, nowMs)) {
         if (lockGeneration && lockOwner) {
-            db.run("DELETE FROM daily_stats_rescore_lock WHERE lock_name = ? AND lock_owner = ? AND "
-                   "lock_generation = ?",
-                   std::string(kCanonicalRescoreLockName), *lockOwner, *lockGeneration);
+            re_score_engine_queries::deleteLock(db, std::string(kCanonicalRescoreLockName), *lockOwner,
+                                                *lockGeneration);
         }
         // Its one caller: pending partitions that do not read as JSON.
         AppLog::warning(AppLogEventID::reScoreEngineStage4RescoreStateMovedToRequiresReviewReason,

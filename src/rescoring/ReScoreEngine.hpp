@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "models/queries/ReScoreLanguageQueries.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
 #include "shared/TaskPool.hpp"
@@ -342,18 +343,8 @@ private:
         std::optional<PendingReScoreRequest> pending;
         bool operator==(const State&) const = default;
     };
-    struct WordRow {
-        std::int64_t id = 0;
-        std::int64_t timestamp = 0;
-        std::string finalWord;
-        std::optional<std::string> matchedLanguage;
-    };
-    struct WordUpdate {
-        std::int64_t id = 0;
-        bool wasMisspelled = false;
-        std::int64_t isRealWord = 0;
-        std::optional<std::string> matchedLanguage;
-    };
+    using WordRow = re_score_language_queries::StoredWord;
+    using WordUpdate = re_score_language_queries::WordScoring;
 
     std::int64_t now() const;
     Preferences& preferences() const;

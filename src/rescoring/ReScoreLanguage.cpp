@@ -10,8 +10,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/db/Connection.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/ReScoreLanguageQueries.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -23,9 +22,6 @@ namespace tarnwick {
 namespace {
 
 ReScoreEngine* sharedEngine = nullptr;
-
-// The provenance condition of the stored passive words, without a table alias.
-std::string provenance() { return query_conventions::passiveWordEventPredicate(); }
 
 nlohmann::json languageList(const std::vector<LanguageCode>& languages) {
     nlohmann::json codes = nlohmann::json::array();
@@ -190,19 +186,7 @@ void ReScoreEngine::runReScore(const PendingReScoreRequest& request, std::stop_t
         }
         const auto rows = deps_.database->scheduledRead(
             "re_score_language.run_re_score",
-            [&](Connection& db) {
-                std::vector<WordRow> words;
-                auto statement = db.cached("SELECT id, timestamp, final_word, matched_language FROM word_events\n"
-                                           "WHERE timestamp >= ? AND timestamp <= ?\n  AND " +
-                                           provenance() + "\nORDER BY timestamp ASC, id ASC");
-                statement->bindAll(start, nowMs);
-                while (statement->step()) {
-                    words.push_back({statement->column<std::int64_t>(0), statement->column<std::int64_t>(1),
-                                     statement->column<std::optional<std::string>>(2).value_or(std::string()),
-                                     statement->column<std::optional<std::string>>(3)});
-                }
-                return words;
-            },
+            [&](Connection& db) { return re_score_language_queries::passiveWordsBetween(db, start, nowMs); },
             DatabaseQueryIntent::batch);
         if (rows.empty()) {
             finishReScore(true, version);
@@ -220,11 +204,7 @@ void ReScoreEngine::runReScore(const PendingReScoreRequest& request, std::stop_t
             if (!updates.empty()) {
                 deps_.database->withCountedPool([&](DatabasePool& pool) {
                     pool.write([&](Connection& db) {
-                        for (const auto& update : updates) {
-                            db.run("UPDATE word_events\nSET was_misspelled = ?, is_real_word = ?, matched_language = ?\n"
-                                   "WHERE id = ?",
-                                   update.wasMisspelled, update.isRealWord, update.matchedLanguage, update.id);
-                        }
+                        for (const auto& update : updates) re_score_language_queries::updateWordScoring(db, update);
                     });
                 });
             }
@@ -270,12 +250,7 @@ void ReScoreEngine::runReScore(const PendingReScoreRequest& request, std::stop_t
 void ReScoreEngine::rebuildAggregates(std::int64_t since, std::int64_t version, std::stop_token cancel) {
     const auto dates = deps_.database->scheduledRead(
         "re_score_language.rebuild_aggregates",
-        [&](Connection& db) {
-            return db.fetchColumn<std::string>(
-                "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS date\n"
-                "FROM word_events\nWHERE timestamp >= ?\nORDER BY date ASC",
-                since);
-        },
+        [&](Connection& db) { return re_score_language_queries::wordDaysSince(db, since); },
         DatabaseQueryIntent::batch);
     if (dates.empty()) {
         std::lock_guard lock(mutex_);
@@ -430,13 +405,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
         try {
             dates = deps_.database->scheduledRead(
                 "re_score_language.backfill_missing_average_wpm",
-                [&](Connection& db) {
-                    return db.fetchColumn<std::string>("SELECT DISTINCT date FROM daily_stats\n"
-                                                       "WHERE avg_wpm IS NULL\n"
-                                                       "  AND date >= date(?/1000, 'unixepoch', 'localtime')\n"
-                                                       "ORDER BY date ASC",
-                                                       since);
-                },
+                [&](Connection& db) { return re_score_language_queries::daysWithoutAverageWpmSince(db, since); },
                 DatabaseQueryIntent::batch);
         } catch (const std::exception&) {
             if (isStop(std::current_exception())) throw Stopped{};
@@ -455,14 +424,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
                 [&](Connection& db) {
                     std::vector<std::string> found;
                     for (const auto& date : dates) {
-                        // A day without words would otherwise read the whole table.
-                        if (db.fetchOne<std::int64_t>("SELECT EXISTS(\n    SELECT 1 FROM word_events\n    WHERE " +
-                                                          query_conventions::localDayMatch("timestamp") +
-                                                          "\n      AND " + provenance() + "\n    LIMIT 1\n)",
-                                                      date, date, date)
-                                .value_or(0) == 1) {
-                            found.push_back(date);
-                        }
+                        if (re_score_language_queries::dayHasPassiveWords(db, date)) found.push_back(date);
                     }
                     return found;
                 },
