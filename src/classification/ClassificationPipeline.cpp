@@ -8,6 +8,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/queries/ClassificationPipelineQueries.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -16,47 +17,10 @@
 namespace tarnwick {
 namespace {
 
+namespace pipeline_queries = classification_pipeline_queries;
 using Characters = ClassificationPipeline::Characters;
 
-// The stamp only takes a row that no one has classified yet: a row the repair
-// sweep stamped first keeps its stamp, and its counters are not added twice.
-constexpr const char* kStampSql =
-    "UPDATE word_events\n"
-    "   SET error_types = ?,\n"
-    "       error_positions = ?,\n"
-    "       error_keys = ?,\n"
-    "       intended_keys = ?,\n"
-    "       classified_at_ms = ?,\n"
-    "       classification_source = ?\n"
-    " WHERE id = ?\n"
-    "   AND attempt_id = ?\n"
-    "   AND event_source = 'passive'\n"
-    "   AND classified_at_ms IS NULL";
-
-constexpr const char* kAlreadyStampedSql =
-    "SELECT 1 FROM word_events\n"
-    " WHERE id = ?\n"
-    "   AND attempt_id = ?\n"
-    "   AND event_source = 'passive'\n"
-    "   AND classified_at_ms IS NOT NULL";
-
-constexpr const char* kRetryCountSql =
-    "SELECT classification_retry_count\n"
-    "FROM word_events\n"
-    "WHERE id = ?\n"
-    "  AND event_source = 'passive'\n"
-    "  AND classified_at_ms IS NULL\n"
-    "  AND (? IS NULL OR attempt_id = ?)";
-
-constexpr const char* kRecordRetrySql =
-    "UPDATE word_events\n"
-    "   SET classification_retry_count = ?,\n"
-    "       classification_quarantined_at_ms = CASE WHEN ? THEN ? ELSE classification_quarantined_at_ms END,\n"
-    "       classification_quarantined_app_version = CASE WHEN ? THEN ? ELSE classification_quarantined_app_version END\n"
-    " WHERE id = ?\n"
-    "   AND event_source = 'passive'\n"
-    "   AND classified_at_ms IS NULL\n"
-    "   AND (? IS NULL OR attempt_id = ?)";
+constexpr const char* kFinalizeKeyStatsSavepoint = "cwe_finalize_key_stats_aggregate";
 
 template <typename F>
 std::optional<std::string> encodedOrNull(F encode) {
@@ -78,9 +42,7 @@ std::optional<Characters> lookaheadFrom(const WordCommit* next) {
 // What a finalize writes on the row.
 struct ClassificationPipeline::Stamp {
     std::vector<ErrorType> types;
-    std::optional<std::string> typesText;
-    std::optional<std::string> positions, errorKeys, intendedKeys;
-    std::int64_t classifiedAt = 0;
+    pipeline_queries::StampColumns columns;
 };
 
 ClassificationPipeline::ClassificationPipeline(Dependencies dependencies) : deps_(std::move(dependencies)) {
@@ -165,13 +127,13 @@ void ClassificationPipeline::finalize(const WordCommit& commit, const std::optio
                                                       commit.wasIMEComposition};
     Stamp stamp;
     stamp.types = deps_.classify(commit.typed, commit.intended, lookahead, signal);
-    stamp.typesText = encodedOrNull([&] { return errorTypesJson(stamp.types); });
+    stamp.columns.errorTypes = encodedOrNull([&] { return errorTypesJson(stamp.types); });
     if (const auto details = computeErrorDetails(commit.typed, commit.intended, stamp.types)) {
-        stamp.positions = encodedOrNull([&] { return integersJson(details->positions); });
-        stamp.errorKeys = encodedOrNull([&] { return stringsJson(details->errorKeys); });
-        stamp.intendedKeys = encodedOrNull([&] { return stringsJson(details->intendedKeys); });
+        stamp.columns.errorPositions = encodedOrNull([&] { return integersJson(details->positions); });
+        stamp.columns.errorKeys = encodedOrNull([&] { return stringsJson(details->errorKeys); });
+        stamp.columns.intendedKeys = encodedOrNull([&] { return stringsJson(details->intendedKeys); });
     }
-    stamp.classifiedAt = deps_.nowMs();
+    stamp.columns.classifiedAtMs = deps_.nowMs();
 
     std::exception_ptr stampError;
     try {
@@ -204,15 +166,14 @@ ClassificationPipeline::StampOutcome ClassificationPipeline::writeStamp(const Wo
                 return StampOutcome::noRowId;
             }
             const std::int64_t id = *commit.wordEventId;
-            db.run(kStampSql, stamp.typesText, stamp.positions, stamp.errorKeys, stamp.intendedKeys, stamp.classifiedAt,
-                   kClassifierTag, id, commit.attemptId.rawValue);
-            if (db.fetchOne<std::int64_t>("SELECT changes()").value_or(0) < 1) {
-                if (db.fetchOne<std::int64_t>(kAlreadyStampedSql, id, commit.attemptId.rawValue)) {
+            if (pipeline_queries::stampUnclassified(db, id, commit.attemptId.rawValue, stamp.columns, kClassifierTag) <
+                1) {
+                if (pipeline_queries::isStamped(db, id, commit.attemptId.rawValue)) {
                     return StampOutcome::alreadyStamped;  // done before: nothing is counted twice
                 }
                 AppLog::error(
                     AppLogEventID::classificationPipelineClassificationpipelineFinalizeUpdatedZeroCanonicalWordeventRows);
-                recordRetry(db, id, stamp.classifiedAt);
+                recordRetry(db, id, stamp.columns.classifiedAtMs);
                 return StampOutcome::missingRow;
             }
             if (!stamp.types.empty()) {
@@ -220,18 +181,18 @@ ClassificationPipeline::StampOutcome ClassificationPipeline::writeStamp(const Wo
                 deps_.statistics.applyDaily(formatDayKey(committedAt), commit.inputSourceId, stamp.types, db);
             }
             try {
-                db.execute("SAVEPOINT cwe_finalize_key_stats_aggregate");
+                db.savepoint(kFinalizeKeyStatsSavepoint);
                 deps_.statistics.applyKeyStats(id, db);
-                db.execute("RELEASE SAVEPOINT cwe_finalize_key_stats_aggregate");
+                db.releaseSavepoint(kFinalizeKeyStatsSavepoint);
             } catch (...) {
                 const auto error = std::current_exception();
                 try {
-                    db.execute("ROLLBACK TO SAVEPOINT cwe_finalize_key_stats_aggregate");
+                    db.rollBackToSavepoint(kFinalizeKeyStatsSavepoint);
                 } catch (const std::exception& rollbackError) {
                     logCaughtError("classification_pipeline.roll_back_key_stats", rollbackError);
                 }
                 try {
-                    db.execute("RELEASE SAVEPOINT cwe_finalize_key_stats_aggregate");
+                    db.releaseSavepoint(kFinalizeKeyStatsSavepoint);
                 } catch (const std::exception& releaseError) {
                     logCaughtError("classification_pipeline.release_key_stats", releaseError);
                 }
@@ -245,14 +206,13 @@ ClassificationPipeline::StampOutcome ClassificationPipeline::writeStamp(const Wo
 }
 
 void ClassificationPipeline::recordRetry(Connection& db, std::int64_t wordEventId, std::int64_t now) {
-    auto read = db.prepare(kRetryCountSql);
-    read.bindAll(wordEventId, nullptr, nullptr);
-    if (!read.step()) return;
-    const std::int64_t count = (read.isNull(0) ? 0 : read.columnInt64(0)) + 1;
+    const auto stored = pipeline_queries::unstampedRetryCount(db, wordEventId);
+    if (!stored) return;
+    const std::int64_t count = *stored + 1;
     const bool quarantine = count >= std::max(deps_.maxClassificationRetries, 1);
-    const std::optional<std::int64_t> quarantinedAt = quarantine ? std::optional(now) : std::nullopt;
-    const std::optional<std::string> version = quarantine ? std::optional(deps_.appVersion) : std::nullopt;
-    db.run(kRecordRetrySql, count, quarantine, quarantinedAt, quarantine, version, wordEventId, nullptr, nullptr);
+    pipeline_queries::recordRetry(
+        db, wordEventId, count,
+        quarantine ? std::optional(pipeline_queries::Quarantine{now, deps_.appVersion}) : std::nullopt);
 }
 
 }  // namespace tarnwick

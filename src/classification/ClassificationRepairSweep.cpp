@@ -13,7 +13,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/UnclassifiedWordsIndex.hpp"
+#include "models/queries/ClassificationRepairSweepQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CancellationError.hpp"
@@ -28,6 +28,7 @@ namespace tarnwick {
 
 namespace {
 
+namespace sweep_queries = classification_repair_sweep_queries;
 constexpr const char* kKeyStatsSavepoint = "cwe_sweep_key_stats_aggregate";
 
 std::unique_ptr<ClassificationRepairSweep>& sharedSweepSlot() {
@@ -46,26 +47,19 @@ std::string errorTypesText(const std::vector<ErrorClassifier::ErrorType>& types)
 void releaseSavepointQuietly(Connection& db, bool rollBack) {
     if (rollBack) {
         try {
-            db.execute(std::string("ROLLBACK TO SAVEPOINT ") + kKeyStatsSavepoint);
+            db.rollBackToSavepoint(kKeyStatsSavepoint);
         } catch (const std::exception& error) {
             logCaughtError("classification_repair_sweep.roll_back_key_stats", error);
         }
     }
     try {
-        db.execute(std::string("RELEASE SAVEPOINT ") + kKeyStatsSavepoint);
+        db.releaseSavepoint(kKeyStatsSavepoint);
     } catch (const std::exception& error) {
         logCaughtError("classification_repair_sweep.release_key_stats", error);
     }
 }
 
 AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field::integer(key, value); }
-
-// The searches read the index of unstamped corrected words by name (the
-// candidates, not quarantined, in order; the quarantined apart): without
-// statistics the planner would take the index of every corrected word and
-// sort them.
-constexpr const char* kUnclassifiedIndex = unclassified_words_index::kName;
-constexpr const char* kCreateUnclassifiedIndex = unclassified_words_index::kCreate;
 
 }  // namespace
 
@@ -172,78 +166,30 @@ int ClassificationRepairSweep::resetQuarantinedForNewAppVersion(const std::strin
     std::lock_guard actor(actor_);
     ensureUnclassifiedIndex();
     // Found in a short read, released in a short write.
-    const auto ids = dependencies_.dbManager->scheduledRead(
-        "classification_repair_sweep.quarantined_ids", [&](Connection& db) {
-            auto statement = db.cached(
-                "SELECT id FROM word_events INDEXED BY idx_word_events_unclassified_corrected\n"
-                "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL\n"
-                "  AND classification_quarantined_at_ms IS NOT NULL\n"
-                "  AND COALESCE(classification_quarantined_app_version, '') != ?1\n"
-                "ORDER BY timestamp ASC, id ASC\nLIMIT ?2");
-            statement->bindAll(version, std::int64_t{std::max(0, dependencies_.quarantineResetCap)});
-            std::vector<std::int64_t> found;
-            while (statement->step()) found.push_back(statement->columnInt64(0));
-            return found;
+    const auto ids =
+        dependencies_.dbManager->scheduledRead("classification_repair_sweep.quarantined_ids", [&](Connection& db) {
+            return sweep_queries::quarantinedIdsOfOtherVersions(
+                db, version, std::int64_t{std::max(0, dependencies_.quarantineResetCap)});
         });
     if (ids.empty()) return 0;
     return dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
-        return pool.write([&](Connection& db) {
-            std::string placeholders;
-            for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ",?";
-            auto update = db.prepare(
-                "UPDATE word_events SET classification_retry_count = 0, classification_quarantined_at_ms = NULL,\n"
-                "  classification_quarantined_app_version = NULL\n"
-                "WHERE classified_at_ms IS NULL AND classification_quarantined_at_ms IS NOT NULL\n"
-                "  AND COALESCE(classification_quarantined_app_version, '') != ?\n  AND id IN (" +
-                placeholders + ")");
-            int index = 0;
-            update.bind(++index, version);
-            for (const auto id : ids) update.bind(++index, id);
-            update.run();
-            return static_cast<int>(record_detail::changes(db));
-        });
+        return pool.write(
+            [&](Connection& db) { return static_cast<int>(sweep_queries::releaseQuarantined(db, version, ids)); });
     });
 }
 
 std::vector<ClassificationRepairSweep::Candidate> ClassificationRepairSweep::fetchCandidates() {
     ensureUnclassifiedIndex();
     return dependencies_.dbManager->scheduledRead("classification_repair_sweep.candidates", [&](Connection& db) {
-        // Rows the record could not hold (a NULL it requires) or without an
-        // attempt id are no candidates, and take no place among the oldest.
-        auto statement = db.cached(
-            "SELECT id, timestamp, COALESCE(input_source_id, '') AS input_source_id, first_attempt, final_word,\n"
-            "  attempt_id, classification_retry_count\n"
-            "FROM word_events INDEXED BY idx_word_events_unclassified_corrected\n"
-            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL\n"
-            "  AND attempt_id IS NOT NULL AND classification_quarantined_at_ms IS NULL\n"
-            "  AND classification_retry_count < ?1\n"
-            "  AND timestamp IS NOT NULL AND first_attempt IS NOT NULL AND final_word IS NOT NULL AND attempt_id <> ''\n"
-            "ORDER BY timestamp ASC, id ASC\nLIMIT ?2");
-        statement->bindAll(std::int64_t{dependencies_.maxRetries},
-                           std::int64_t{std::max(0, dependencies_.maxRowsPerRun)});
-        std::vector<Candidate> candidates;
-        while (statement->step()) {
-            Candidate c;
-            c.id = statement->columnInt64(0);
-            c.timestamp = statement->columnInt64(1);
-            c.inputSourceId = statement->columnText(2);
-            c.firstAttempt = statement->columnText(3);
-            c.finalWord = statement->columnText(4);
-            c.attemptId = statement->columnText(5);
-            c.retryCount = statement->isNull(6) ? 0 : static_cast<int>(statement->columnInt64(6));
-            candidates.push_back(std::move(c));
-        }
-        return candidates;
+        return sweep_queries::oldestCandidates(db, std::int64_t{dependencies_.maxRetries},
+                                               std::int64_t{std::max(0, dependencies_.maxRowsPerRun)});
     });
 }
 
 void ClassificationRepairSweep::ensureUnclassifiedIndex() {
     auto& database = *dependencies_.dbManager;
-    const bool present = database.scheduledRead("classification_repair_sweep.unclassified_index", [](Connection& db) {
-        return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
-                                         std::string(kUnclassifiedIndex))
-                   .value_or(0) > 0;
-    });
+    const bool present = database.scheduledRead("classification_repair_sweep.unclassified_index",
+                                                [](Connection& db) { return sweep_queries::hasUnclassifiedIndex(db); });
     if (present) return;
     // Once per database: one pass over the words, on the writer, seconds on a
     // long history. It starts while the user is idle and the writer has had
@@ -257,10 +203,7 @@ void ClassificationRepairSweep::ensureUnclassifiedIndex() {
         if (stop.stop_requested()) throw CancellationError();
         const auto built = database.withCountedPool([&](DatabasePool& pool) -> std::optional<bool> {
             if (pool.writerQuietFor() < dependencies_.indexBuildLull) return std::nullopt;
-            return pool.writeGivingWay([](Connection& db) {
-                db.execute(kCreateUnclassifiedIndex);
-                db.execute(std::string("ANALYZE ") + kUnclassifiedIndex);
-            });
+            return pool.writeGivingWay([](Connection& db) { sweep_queries::buildUnclassifiedIndex(db); });
         });
         if (built == true) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -272,29 +215,23 @@ bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {
     const auto first = text::characters(c.firstAttempt);
     const auto final = text::characters(c.finalWord);
     const auto types = dependencies_.classify(first, final, std::nullopt, ErrorClassifier::ClassificationSignal{});
-    const std::string typesText = errorTypesText(types);
-    std::optional<std::string> positions, errorKeys, intendedKeys;
+    sweep_queries::StampColumns stamp;
+    stamp.errorTypes = errorTypesText(types);
     if (const auto details = computeErrorDetails(first, final, types)) {
-        positions = integersJson(details->positions);
-        errorKeys = stringsJson(details->errorKeys);
-        intendedKeys = stringsJson(details->intendedKeys);
+        stamp.errorPositions = integersJson(details->positions);
+        stamp.errorKeys = stringsJson(details->errorKeys);
+        stamp.intendedKeys = stringsJson(details->intendedKeys);
     }
-    const std::int64_t classifiedAt = now();
+    stamp.classifiedAtMs = now();
     const std::string dayKey =
         formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(c.timestamp)));
 
     return dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
-            db.run("UPDATE word_events SET error_types = ?, error_positions = ?, error_keys = ?, intended_keys = ?,\n"
-                   "  classified_at_ms = ?, classification_source = 'pipeline_v1', classification_retry_count = 0,\n"
-                   "  classification_quarantined_at_ms = NULL, classification_quarantined_app_version = NULL\n"
-                   "WHERE id = ? AND attempt_id = ? AND event_source = 'passive' AND was_corrected = 1\n"
-                   "  AND classified_at_ms IS NULL",
-                   typesText, positions, errorKeys, intendedKeys, classifiedAt, c.id, c.attemptId);
-            if (record_detail::changes(db) < 1) return false;
+            if (sweep_queries::stampCandidate(db, c.id, c.attemptId, stamp) < 1) return false;
             if (!types.empty()) dependencies_.statistics.applyDaily(dayKey, c.inputSourceId, types, db);
             try {
-                db.execute(std::string("SAVEPOINT ") + kKeyStatsSavepoint);
+                db.savepoint(kKeyStatsSavepoint);
             } catch (const std::exception& error) {
                 AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepKeyStatAggregationFailedAfterCanonicalStamp,
                               {}, error);
@@ -302,7 +239,7 @@ bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {
             }
             try {
                 dependencies_.statistics.applyKeyStats(c.id, db);
-                db.execute(std::string("RELEASE SAVEPOINT ") + kKeyStatsSavepoint);
+                db.releaseSavepoint(kKeyStatsSavepoint);
             } catch (const std::exception& error) {
                 releaseSavepointQuietly(db, true);
                 AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepKeyStatAggregationFailedAfterCanonicalStamp,
@@ -320,22 +257,13 @@ bool ClassificationRepairSweep::recordRetry(const Candidate& c, const std::strin
     try {
         dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
             pool.write([&](Connection& db) {
-                const std::string where =
-                    "WHERE id = ?1 AND event_source = 'passive' AND classified_at_ms IS NULL\n"
-                    "  AND (?2 IS NULL OR attempt_id = ?2)";
-                auto read = db.prepare("SELECT classification_retry_count FROM word_events\n" + where);
-                read.bindAll(c.id, c.attemptId);
-                if (!read.step()) return;
-                const std::int64_t newCount = (read.isNull(0) ? 0 : read.columnInt64(0)) + 1;
+                const auto stored = sweep_queries::unstampedRetryCount(db, c.id, c.attemptId);
+                if (!stored) return;
+                const std::int64_t newCount = *stored + 1;
                 const bool quarantine = newCount >= maxRetries;
-                db.run("UPDATE word_events SET classification_retry_count = ?3,\n"
-                       "  classification_quarantined_at_ms = CASE WHEN ?4 THEN ?5 ELSE classification_quarantined_at_ms END,\n"
-                       "  classification_quarantined_app_version = CASE WHEN ?4 THEN ?6 ELSE "
-                       "classification_quarantined_app_version END\n" +
-                           where,
-                       c.id, c.attemptId, newCount, quarantine,
-                       quarantine ? std::optional<std::int64_t>(stamp) : std::nullopt,
-                       quarantine ? std::optional<std::string>(version) : std::nullopt);
+                sweep_queries::recordRetry(
+                    db, c.id, c.attemptId, newCount,
+                    quarantine ? std::optional(sweep_queries::Quarantine{stamp, version}) : std::nullopt);
             });
         });
     } catch (const std::exception& error) {
@@ -400,26 +328,15 @@ bool ClassificationRepairSweep::isFollowUpRescoreOwed() {
             "classification_repair_sweep.is_follow_up_rescore_owed",
             [](Connection& db) {
                 if (!db.tableExists("data_repairs")) return false;
-                auto latest = db.prepare(
-                    "SELECT status, merged_count FROM data_repairs WHERE repair_kind = ? AND repair_version = ?\n"
-                    "ORDER BY id DESC\nLIMIT 1");
-                latest.bindAll(WordEventHistoricalDedupeRepair::kRepairKind,
-                               WordEventHistoricalDedupeRepair::kRepairVersion);
-                if (!latest.step() || latest.isNull(0) || latest.columnText(0) != "complete_all_runnable_pairs") {
-                    return false;
-                }
-                const std::int64_t merged = latest.isNull(1) ? 0 : latest.columnInt64(1);
+                const auto latest = sweep_queries::latestRepairRun(db, WordEventHistoricalDedupeRepair::kRepairKind,
+                                                                   WordEventHistoricalDedupeRepair::kRepairVersion);
+                if (!latest || latest->status != "complete_all_runnable_pairs") return false;
+                const std::int64_t merged = latest->mergedCount;
                 const auto first = fetchSettingValue(db, kFollowUpRescoreMarker);
                 const auto second = fetchSettingValue(db, kFollowUpCountsRescoreMarker);
                 if (first != "1" && merged >= 1) return true;
                 if (second == "1") return false;
-                if (merged < 1) {
-                    return db.fetchOne<bool>(
-                               "SELECT EXISTS(SELECT 1 FROM word_events\n"
-                               "WHERE event_source IN ('pipeline_v1_legacy', 'drill', 'synthetic_model')\n"
-                               "  AND timestamp IS NOT NULL LIMIT 1)")
-                        .value_or(false);
-                }
+                if (merged < 1) return sweep_queries::excludedWordEventsExist(db);
                 return true;
             },
             DatabaseQueryIntent::batch);
@@ -433,29 +350,9 @@ bool ClassificationRepairSweep::isFollowUpRescoreOwed() {
 std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(
     Connection& db, std::int64_t afterId, std::int64_t throughId) {
     if (!db.tableExists("word_event_repair_pairs") || !db.tableExists("word_events")) return {};
-    auto statement = db.prepare(
-        "WITH merged_partitions AS (\n"
-        "  SELECT date(we.timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
-        "         COALESCE(we.input_source_id, '') AS input_source_id\n"
-        "  FROM word_event_repair_pairs p JOIN word_events we ON we.id = p.legacy_id\n"
-        "  WHERE p.repair_kind = ?1 AND p.repair_version = ?2 AND p.status = 'merged' AND we.timestamp IS NOT NULL\n"
-        "    AND we.id > ?3 AND we.id <= ?4\n"
-        "), excluded_partitions AS (\n"
-        "  SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
-        "         COALESCE(input_source_id, '') AS input_source_id\n"
-        "  FROM word_events\n"
-        "  WHERE event_source IN ('pipeline_v1_legacy', 'drill', 'synthetic_model') AND timestamp IS NOT NULL\n"
-        "    AND id > ?3 AND id <= ?4\n"
-        ")\nSELECT DISTINCT day, input_source_id FROM merged_partitions\n"
-        "UNION\nSELECT DISTINCT day, input_source_id FROM excluded_partitions");
-    statement.bindAll(WordEventHistoricalDedupeRepair::kRepairKind, WordEventHistoricalDedupeRepair::kRepairVersion,
-                      afterId, throughId);
-    std::vector<std::pair<std::string, std::string>> partitions;
-    while (statement.step()) {
-        if (statement.isNull(0)) continue;
-        partitions.emplace_back(statement.columnText(0), statement.isNull(1) ? std::string() : statement.columnText(1));
-    }
-    return partitions;
+    return sweep_queries::mergedAndExcludedPartitions(db, WordEventHistoricalDedupeRepair::kRepairKind,
+                                                      WordEventHistoricalDedupeRepair::kRepairVersion, afterId,
+                                                      throughId);
 }
 
 std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(
@@ -464,11 +361,7 @@ std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::foll
         "classification_repair_sweep.follow_up_rescore_partitions",
         [](Connection& db) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
             if (!db.tableExists("word_events")) return std::nullopt;
-            // One aggregate each: SQLite reads MIN and MAX off the id's order
-            // only apart; together they scan every row.
-            auto range = db.prepare("SELECT (SELECT MIN(id) FROM word_events), (SELECT MAX(id) FROM word_events)");
-            if (!range.step() || range.isNull(0)) return std::nullopt;
-            return std::pair{range.columnInt64(0), range.columnInt64(1)};
+            return sweep_queries::wordEventIdRange(db);
         },
         DatabaseQueryIntent::batch);
     if (!ids) return {};

@@ -14,6 +14,7 @@
 #include "classification/ClassificationPipeline.hpp"
 #include "classification/ErrorClassifier.hpp"
 #include "classification/WordEventHistoricalDedupeRepair.hpp"
+#include "models/queries/ClassificationRepairSweepQueries.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -47,15 +48,7 @@ public:
         std::chrono::milliseconds indexBuildLull{1000};
     };
 
-    struct Candidate {
-        std::int64_t id = 0;
-        std::int64_t timestamp = 0;
-        std::string inputSourceId;  // "" for none
-        std::string firstAttempt;
-        std::string finalWord;
-        std::string attemptId;
-        int retryCount = 0;
-    };
+    using Candidate = classification_repair_sweep_queries::Candidate;
 
     struct SweepCounts {
         int attempted = 0;

@@ -4,13 +4,14 @@
 #include <array>
 #include <unordered_set>
 
-#include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/CorrectionTimeAnalyzerQueries.hpp"
 
 namespace tarnwick {
 
 namespace {
+
+namespace timing_queries = correction_time_analyzer_queries;
 
 enum class LengthBand { shortWord, medium, longWord };
 
@@ -23,26 +24,6 @@ std::optional<LengthBand> lengthBand(std::int64_t length) {
 
 bool inWindow(const CorrectionTimeAnalyzer::Window& window, std::int64_t t) {
     return window.startMs < t && (!window.endMs || t <= *window.endMs);
-}
-
-// Calls `visit(timestamp, durationMs, band)` for each row (band is none for a
-// word shorter than 3 characters), in the query's
-// order, without keeping the rows: a window can span the whole history.
-template <typename Visit>
-void forEachTimedWord(Connection& db, const std::string& sql, const std::vector<std::string>& texts,
-                      const std::vector<double>& reals, const std::vector<std::int64_t>& integers,
-                      const std::vector<char>& order, Visit&& visit) {
-    auto statement = db.prepare(sql);
-    int index = 1;
-    std::size_t t = 0, r = 0, i = 0;
-    for (char kind : order) {
-        if (kind == 'r') statement.bind(index++, reals[r++]);
-        else if (kind == 'i') statement.bind(index++, integers[i++]);
-        else statement.bind(index++, texts[t++]);
-    }
-    while (statement.step()) {
-        visit(statement.columnInt64(0), statement.columnDouble(1), lengthBand(statement.columnInt64(2)));
-    }
 }
 
 // The same words as the query over `word_events` for one input source and
@@ -60,12 +41,7 @@ public:
     SummarizedWords(Connection& db, const std::string& inputSourceId, std::int64_t lower,
                     std::optional<std::int64_t> upper, bool hourSums)
         : db_(db), source_(inputSourceId), lower_(lower), upper_(upper) {
-        auto withoutApplication = db_.prepare(
-            "SELECT id FROM word_events WHERE input_source_id = ?1 AND app_bundle_id IS NULL AND " + range() +
-            "\nUNION ALL\n"
-            "SELECT id FROM word_events WHERE input_source_id = ?1 AND app_bundle_id = '' AND " + range());
-        bindRange(withoutApplication, std::nullopt);
-        while (withoutApplication.step()) skipped_.insert(withoutApplication.columnInt64(0));
+        timing_queries::forEachWordWithoutApplication(db_, span(), [this](std::int64_t id) { skipped_.insert(id); });
         if (hourSums) readSkippedTiming();
     }
 
@@ -73,15 +49,10 @@ public:
     // words timed within the analyser's bounds.
     template <typename Visit>
     void forEach(bool corrected, Visit&& visit) {
-        const std::string clean = corrected ? "" : " AND word_length >= 3";
-        auto summary = db_.prepare(
-            "SELECT timestamp, duration_ms, word_length, word_event_id FROM word_event_hourly_words\n"
-            "WHERE input_source_id = ?1 AND " + range() + " AND was_corrected = ?5" + timed() + clean);
-        bindRange(summary, corrected);
-        while (summary.step()) {
-            if (!skipped_.empty() && skipped_.contains(summary.columnInt64(3))) continue;
-            visit(summary.columnInt64(0), summary.columnDouble(1), lengthBand(summary.columnInt64(2)));
-        }
+        timing_queries::forEachSummarizedWord(db_, span(), corrected, [&](const timing_queries::SummarizedWord& word) {
+            if (!skipped_.empty() && skipped_.contains(word.wordEventId)) return;
+            visit(word.timestampMs, word.durationMs, lengthBand(word.wordLength));
+        });
         forEachUnsourced(corrected, visit);
     }
 
@@ -102,17 +73,9 @@ public:
             forEachCleanWord(window.startMs, window.endMs, add);
             return;
         }
-        auto hours = db_.prepare(
-            "SELECT band, SUM(clean_words), SUM(clean_ms) FROM correction_time_hours\n"
-            "WHERE input_source_id = ?1 AND hour >= ?2" + std::string(end ? " AND hour < ?3" : "") +
-            " GROUP BY band");
-        hours.bind(1, source_);
-        hours.bind(2, first);
-        if (end) hours.bind(3, *end);
-        while (hours.step()) {
-            const auto band = hours.columnInt64(0);
-            if (band >= 0 && band <= 2) add(std::size_t(band), hours.columnInt64(1), hours.columnDouble(2));
-        }
+        timing_queries::forEachCleanHourSum(db_, source_, first, end, [&](const timing_queries::CleanBandSum& sum) {
+            if (sum.band >= 0 && sum.band <= 2) add(std::size_t(sum.band), sum.words, sum.sumMs);
+        });
         for (const auto& word : skippedTiming_) {
             const auto band = lengthBand(word.length);
             if (!word.clean || !band || word.timestamp <= first * kHourMs || (end && word.timestamp > *end * kHourMs))
@@ -129,14 +92,10 @@ public:
     // With `hourSums`: the corrected words as `forEach(true, visit)` gives them.
     template <typename Visit>
     void forEachCorrectedWord(Visit&& visit) {
-        auto words = db_.prepare(
-            "SELECT timestamp, duration_ms, word_length, word_event_id FROM correction_time_corrected_words\n"
-            "WHERE input_source_id = ?1 AND " + range());
-        bindRange(words, std::nullopt);
-        while (words.step()) {
-            if (!skipped_.empty() && skipped_.contains(words.columnInt64(3))) continue;
-            visit(words.columnInt64(0), words.columnDouble(1), lengthBand(words.columnInt64(2)));
-        }
+        timing_queries::forEachCorrectedSummaryWord(db_, span(), [&](const timing_queries::SummarizedWord& word) {
+            if (!skipped_.empty() && skipped_.contains(word.wordEventId)) return;
+            visit(word.timestampMs, word.durationMs, lengthBand(word.wordLength));
+        });
         forEachUnsourced(true, visit);
     }
 
@@ -148,21 +107,10 @@ public:
     template <typename Add>
     bool sumCorrectedWords(const std::array<std::optional<double>, 3>& baselines, Add&& add) {
         if (!skipped_.empty() || source_.empty()) return false;
-        auto sums = db_.prepare(
-            "SELECT band, COUNT(*), SUM(duration_ms),"
-            " SUM(CASE band WHEN 0 THEN duration_ms > ?3 WHEN 1 THEN duration_ms > ?4 WHEN 2 THEN duration_ms > ?5 END),"
-            " SUM(CASE band WHEN 0 THEN duration_ms > ?3 WHEN 1 THEN duration_ms > ?4 WHEN 2 THEN duration_ms > ?5 END"
-            " * duration_ms)\n"
-            "FROM (SELECT duration_ms, CASE WHEN word_length >= 9 THEN 2 WHEN word_length >= 6 THEN 1"
-            " WHEN word_length >= 3 THEN 0 ELSE -1 END AS band FROM correction_time_corrected_words\n"
-            "  WHERE input_source_id = ?1 AND " + range() + ")\n"
-            "GROUP BY band");
-        bindRange(sums, std::nullopt);
-        for (int band = 0; band < 3; ++band) sums.bind(3 + band, baselines[std::size_t(band)]);
-        while (sums.step()) {
-            add(sums.columnInt64(0), sums.columnInt64(1), sums.columnDouble(2), sums.columnInt64(3),
-                sums.columnDouble(4));
-        }
+        timing_queries::forEachCorrectedBandSum(db_, span(), baselines,
+                                                [&](const timing_queries::CorrectedBandSum& sum) {
+                                                    add(sum.band, sum.words, sum.sumMs, sum.slowWords, sum.slowSumMs);
+                                                });
         return true;
     }
 
@@ -174,68 +122,33 @@ private:
         bool clean;  // not corrected
     };
 
-    static std::string timed() {
-        return " AND duration_ms IS NOT NULL AND duration_ms >= ?3 AND duration_ms <= ?4";
-    }
-    std::string range() const { return upper_ ? "timestamp > ?2 AND timestamp <= ?6" : "timestamp > ?2"; }
-    void bindRange(Statement& statement, std::optional<bool> corrected, bool withSource = true) const {
-        if (withSource) statement.bind(1, source_);
-        statement.bind(2, lower_);
-        if (upper_) statement.bind(6, *upper_);
-        if (!corrected) return;
-        statement.bind(3, CorrectionTimeAnalyzer::kMinimumDurationMs);
-        statement.bind(4, CorrectionTimeAnalyzer::kMaximumDurationMs);
-        statement.bind(5, std::int64_t(*corrected ? 1 : 0));
-    }
+    timing_queries::SummarySpan span() const { return {source_, lower_, upper_}; }
 
     // The timing the summary holds of the words without an application.
     void readSkippedTiming() {
-        auto word = db_.prepare(
-            "SELECT h.timestamp, h.duration_ms, h.word_length, h.was_corrected\n"
-            "FROM word_events we CROSS JOIN word_event_hourly_words h ON h.input_source_id = we.input_source_id\n"
-            "  AND h.timestamp = we.timestamp AND h.word_event_id = we.id\n"
-            "WHERE we.id = ?1 AND h.duration_ms >= ?2 AND h.duration_ms <= ?3");
-        for (const auto id : skipped_) {
-            word.reset();
-            word.bind(1, id);
-            word.bind(2, CorrectionTimeAnalyzer::kMinimumDurationMs);
-            word.bind(3, CorrectionTimeAnalyzer::kMaximumDurationMs);
-            if (!word.step()) continue;
-            skippedTiming_.push_back(
-                {word.columnInt64(0), word.columnDouble(1), word.columnInt64(2), word.columnInt64(3) == 0});
-        }
+        timing_queries::forEachSummarizedTiming(db_, skipped_, [this](const timing_queries::SummarizedTiming& word) {
+            skippedTiming_.push_back({word.timestampMs, word.durationMs, word.wordLength, !word.corrected});
+        });
     }
 
     // The clean words of (lower, upper] from the timing summary, as sums of one each.
     template <typename Add>
     void forEachCleanWord(std::int64_t lower, std::optional<std::int64_t> upper, Add&& add) {
-        auto words = db_.prepare(
-            "SELECT duration_ms, word_length, word_event_id FROM word_event_hourly_words\n"
-            "WHERE input_source_id = ?1 AND timestamp > ?2" + std::string(upper ? " AND timestamp <= ?6" : "") +
-            " AND was_corrected = 0" + timed() + " AND word_length >= 3");
-        words.bind(1, source_);
-        words.bind(2, lower);
-        if (upper) words.bind(6, *upper);
-        words.bind(3, CorrectionTimeAnalyzer::kMinimumDurationMs);
-        words.bind(4, CorrectionTimeAnalyzer::kMaximumDurationMs);
-        while (words.step()) {
-            if (!skipped_.empty() && skipped_.contains(words.columnInt64(2))) continue;
-            add(std::size_t(*lengthBand(words.columnInt64(1))), 1, words.columnDouble(0));
-        }
+        timing_queries::forEachCleanSummarizedWord(
+            db_, {source_, lower, upper}, [&](const timing_queries::CleanSummarizedWord& word) {
+                if (!skipped_.empty() && skipped_.contains(word.wordEventId)) return;
+                add(std::size_t(*lengthBand(word.wordLength)), 1, word.durationMs);
+            });
     }
 
     // The empty source's words stored without any id, which no summary holds.
     template <typename Visit>
     void forEachUnsourced(bool corrected, Visit&& visit) {
         if (!source_.empty()) return;
-        auto unsourced = db_.prepare(
-            "SELECT timestamp, duration_ms, LENGTH(final_word) FROM word_events\n"
-            "WHERE input_source_id IS NULL AND app_bundle_id IS NOT NULL AND app_bundle_id != '' AND " +
-            range() + " AND was_corrected = ?5" + timed() + (corrected ? "" : " AND LENGTH(final_word) >= 3") +
-            " AND " + query_conventions::passiveWordEventPredicate());
-        bindRange(unsourced, corrected, /*withSource=*/false);
-        while (unsourced.step())
-            visit(unsourced.columnInt64(0), unsourced.columnDouble(1), lengthBand(unsourced.columnInt64(2)));
+        timing_queries::forEachWordWithoutSource(
+            db_, lower_, upper_, corrected, [&](const timing_queries::TimedWord& word) {
+                visit(word.timestampMs, word.durationMs, lengthBand(word.wordLength));
+            });
     }
 
     Connection& db_;
@@ -323,32 +236,6 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
         upper = largest;
     }
 
-    // Arguments in condition order: r real, i integer, t text.
-    std::vector<std::string> conditions{"duration_ms IS NOT NULL", "duration_ms >= ?", "duration_ms <= ?",
-                                        "timestamp > ?"};
-    std::vector<char> order{'r', 'r', 'i'};
-    std::vector<double> reals{kMinimumDurationMs, kMaximumDurationMs};
-    std::vector<std::int64_t> integers{lower};
-    std::vector<std::string> texts;
-    if (upper) {
-        conditions.push_back("timestamp <= ?");
-        order.push_back('i');
-        integers.push_back(*upper);
-    }
-    if (canonicalPassiveOnly) {
-        conditions.push_back(query_conventions::passiveWordEventPredicate());
-        conditions.push_back("app_bundle_id IS NOT NULL");
-        conditions.push_back("app_bundle_id != ''");
-    }
-    if (inputSourceId) {
-        const auto scope = query_conventions::inputSourceScopeClause(*inputSourceId);
-        conditions.push_back(scope.clause);
-        order.push_back('t');
-        texts.push_back(scope.argument);
-    }
-    std::string joined;
-    for (std::size_t i = 0; i < conditions.size(); ++i) joined += (i ? " AND " : "") + conditions[i];
-
     // Distinct windows, each with its running sums over both passes.
     std::vector<Tally> tallies;
     for (const auto& window : windows) {
@@ -357,19 +244,19 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     }
 
     std::optional<SummarizedWords> summarized;
+    std::optional<timing_queries::WordEventTimings> walked;
     bool hourSums = false;
     if (canonicalPassiveOnly && inputSourceId && word_event_summaries::ready(db)) {
         hourSums = correction_time_summaries::ready(db);
         summarized.emplace(db, *inputSourceId, lower, upper, hourSums);
+    } else {
+        walked.emplace(lower, upper, canonicalPassiveOnly, inputSourceId);
     }
-    const std::string select = "SELECT timestamp, duration_ms, LENGTH(final_word) AS word_len\nFROM word_events\n";
     const auto forEachWord = [&](bool corrected, auto&& visit) {
         if (summarized) return summarized->forEach(corrected, visit);
-        forEachTimedWord(db,
-                         select + (corrected ? "WHERE was_corrected = 1\n  AND " + joined
-                                             : "WHERE was_corrected = 0\n  AND " + joined +
-                                                   "\n  AND LENGTH(final_word) >= 3"),
-                         texts, reals, integers, order, visit);
+        walked->forEach(db, corrected, [&](const timing_queries::TimedWord& word) {
+            visit(word.timestampMs, word.durationMs, lengthBand(word.wordLength));
+        });
     };
     const auto visitClean = [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
         if (!band) return;
@@ -436,15 +323,12 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
         readPart([&](Connection& db) {
             walk = !summarized(db);
             if (walk) return;
-            const auto first = db.fetchOne<std::optional<std::int64_t>>(
-                "SELECT MIN(timestamp) FROM word_events WHERE input_source_id = ?", inputSourceId);
-            const auto last = db.fetchOne<std::optional<std::int64_t>>(
-                "SELECT MAX(timestamp) FROM word_events WHERE input_source_id = ?", inputSourceId);
-            if (!first || !*first || !last || !*last) return;
+            const auto [first, last] = timing_queries::sourceTimeBounds(db, inputSourceId);
+            if (!first || !last) return;
             const auto floorHour = [](std::int64_t ms) { return (ms / kHourMs - (ms % kHourMs < 0)) * kHourMs; };
             std::int64_t start = window.startMs;
-            for (std::int64_t end = floorHour(std::max(start, **first)) + kPartMs;
-                 (!window.endMs || end < *window.endMs) && end <= **last; end += kPartMs) {
+            for (std::int64_t end = floorHour(std::max(start, *first)) + kPartMs;
+                 (!window.endMs || end < *window.endMs) && end <= *last; end += kPartMs) {
                 if (end <= start) continue;
                 spans.push_back({start, end});
                 start = end;

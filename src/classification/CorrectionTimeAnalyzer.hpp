@@ -35,9 +35,6 @@ public:
         bool operator==(const Cost&) const = default;
     };
 
-    static constexpr double kMinimumDurationMs = 50.0;
-    static constexpr double kMaximumDurationMs = 30000.0;
-
     // The windows with a positive cost; two queries over the union of the
     // windows, whatever their number (over the summaries, the clean words'
     // hourly sums per window and the corrected words over the union). An

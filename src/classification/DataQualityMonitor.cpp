@@ -5,6 +5,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DataQualityMonitorQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -49,26 +50,24 @@ private:
 }  // namespace
 
 std::vector<DataQualityWarning> ClassificationCoverageRule::evaluate(Connection& db) const {
-    auto statement = db.prepare(
-        "SELECT input_source_id, classifier_layout_family,\n       n_total, anomaly_pct\n"
-        "FROM letter_transitions_classification_coverage\nWHERE n_total >= ? AND anomaly_pct >= ?");
-    statement.bindAll(volumeFloor_, anomalyThreshold_);
     const std::int64_t now = currentTimeMs();
     std::vector<DataQualityWarning> warnings;
-    while (statement.step()) {
-        const std::string id = statement.isNull(0) ? "<unknown>" : statement.columnText(0);
-        const std::string family = statement.isNull(1) ? "<null>" : statement.columnText(1);
-        const std::int64_t n = statement.isNull(2) ? 0 : statement.columnInt64(2);
-        const double pct = statement.isNull(3) ? 0.0 : statement.columnDouble(3);
-        DataQualityWarning warning;
-        warning.ruleId = ruleId_;
-        warning.ms = now;
-        warning.summary = "low classification coverage for " + id + " (family=" + family +
-                          "): n_total=" + std::to_string(n) + ", anomaly_pct=" + shortestDecimal(pct) + "%";
-        warning.detail = {{"input_source_id", id}, {"classifier_layout_family", family}, {"n_total", n},
-                          {"anomaly_pct", pct}};
-        warnings.push_back(std::move(warning));
-    }
+    data_quality_monitor_queries::forEachLowCoverage(
+        db, volumeFloor_, anomalyThreshold_, [&](const data_quality_monitor_queries::CoverageRow& row) {
+            const std::string id = row.inputSourceId.value_or("<unknown>");
+            const std::string family = row.layoutFamily.value_or("<null>");
+            DataQualityWarning warning;
+            warning.ruleId = ruleId_;
+            warning.ms = now;
+            warning.summary = "low classification coverage for " + id + " (family=" + family +
+                              "): n_total=" + std::to_string(row.transitionCount) +
+                              ", anomaly_pct=" + shortestDecimal(row.anomalyPercent) + "%";
+            warning.detail = {{"input_source_id", id},
+                              {"classifier_layout_family", family},
+                              {"n_total", row.transitionCount},
+                              {"anomaly_pct", row.anomalyPercent}};
+            warnings.push_back(std::move(warning));
+        });
     return warnings;
 }
 

@@ -5,7 +5,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/ErrorClassifierBackfillQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/UserActivity.hpp"
@@ -34,31 +34,14 @@ std::int64_t ErrorClassifierBackfill::classifyBatch(Connection& db, std::int64_t
         finished = true;
         return 0;
     }
-    // Rows already stamped by a classifier keep their verdict, and words typed
-    // in a terminal are stored masked: their text cannot be classified.
-    auto statement = db.prepare(
-        "SELECT id, first_attempt, final_word\nFROM word_events\nWHERE was_corrected = 1\n"
-        "  AND error_types IS NULL\n  AND classified_at_ms IS NULL\n"
-        "  AND (typing_domain IS NULL OR typing_domain != 'terminal')\n  AND timestamp >= ?\n  AND " +
-        query_conventions::passiveWordEventPredicate() + "\n  AND id > ?\nORDER BY id\nLIMIT ?");
-    statement.bindAll(cutoff, afterID, std::int64_t{kRowsPerRead});
-    struct Row {
-        std::int64_t id;
-        std::string first, final;
-    };
-    std::vector<Row> rows;
-    while (statement.step()) {
-        if (statement.isNull(0)) continue;
-        rows.push_back({statement.columnInt64(0), statement.isNull(1) ? std::string() : statement.columnText(1),
-                        statement.isNull(2) ? std::string() : statement.columnText(2)});
-    }
-    statement.reset();
+    const auto rows =
+        error_classifier_backfill_queries::unclassifiedCorrectedWords(db, cutoff, afterID, std::int64_t{kRowsPerRead});
     const auto deadline = std::chrono::steady_clock::now() + kWriterHold;
     std::int64_t count = 0;
     for (const auto& row : rows) {
-        const auto types = classify_(text::characters(row.first), text::characters(row.final), std::nullopt,
+        const auto types = classify_(text::characters(row.firstAttempt), text::characters(row.finalWord), std::nullopt,
                                      ErrorClassifier::ClassificationSignal{});
-        db.run("UPDATE word_events SET error_types = ? WHERE id = ?", backfillTypesText(types), row.id);
+        error_classifier_backfill_queries::setErrorTypes(db, row.id, backfillTypesText(types));
         afterID = row.id;
         ++count;
         if (std::chrono::steady_clock::now() >= deadline) return count;
@@ -78,17 +61,10 @@ void ErrorClassifierBackfill::run(DatabaseManager& database) {
         const std::int64_t cutoff = currentTimeMs() - kLookbackMs;
         // The window's first word, found through the time index: paging from
         // the first word ever walks every corrected word of the history,
-        // holding the writer for seconds on a long one. The "+" keeps SQLite
-        // from walking the whole table in id order to find the minimum.
+        // holding the writer for seconds on a long one.
         std::int64_t afterID = database.withCountedPool([&](DatabasePool& pool) {
-            return pool.read([&](Connection& db) {
-                return db
-                    .fetchOne<std::int64_t>(
-                        "SELECT COALESCE(MIN(+id) - 1, (SELECT MAX(id) FROM word_events), 0) FROM word_events "
-                        "WHERE timestamp >= ?",
-                        cutoff)
-                    .value_or(0);
-            });
+            return pool.read(
+                [&](Connection& db) { return error_classifier_backfill_queries::idBeforeFirstWordFrom(db, cutoff); });
         });
         std::int64_t count = 0;
         bool finished = false;

@@ -9,22 +9,18 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
-#include "models/records/RecordMapping.hpp"
+#include "models/queries/WordEventHistoricalDedupeRepairQueries.hpp"
 
 namespace tarnwick {
 
 namespace {
 
+namespace dedupe_queries = word_event_historical_dedupe_repair_queries;
 using Repair = WordEventHistoricalDedupeRepair;
 constexpr const char* kPairSavepoint = "cwe_pipeline_v1_dedupe_pair";
 
-void expectOneChange(Connection& db, const std::string& prefix, const std::string& suffix) {
-    const auto changed = record_detail::changes(db);
+void expectOneChange(std::int64_t changed, const std::string& prefix, const std::string& suffix) {
     if (changed != 1) throw DatabaseError(1, prefix + std::to_string(changed) + suffix);
-}
-
-bool wordEventExists(Connection& db, std::int64_t id) {
-    return db.fetchOne<bool>("SELECT EXISTS(SELECT 1 FROM word_events WHERE id = ?)", id).value_or(false);
 }
 
 std::string errorText(const std::exception_ptr& error) {
@@ -39,50 +35,26 @@ std::string errorText(const std::exception_ptr& error) {
 }
 
 void mergeExistingPair(std::int64_t legacyId, std::int64_t pipelineId, std::int64_t runId, Connection& db) {
-    const auto dependents = db.fetchOne<std::optional<std::int64_t>>(
-        "SELECT\n  (SELECT COUNT(*) FROM keystroke_replay WHERE word_event_id = ?)\n  +\n"
-        "  (SELECT COUNT(*) FROM error_patterns WHERE word_event_id = ?)",
-        pipelineId, pipelineId);
-    if (dependents && *dependents && **dependents != 0) {
+    if (dedupe_queries::dependentRowCount(db, pipelineId) != 0) {
         throw DatabaseError(1, "pipeline_v1_legacy companion has dependent rows");
     }
-    db.run("UPDATE word_events SET\n"
-           "  error_types = COALESCE((SELECT error_types FROM word_events WHERE id = ?1), error_types),\n"
-           "  error_positions = COALESCE((SELECT error_positions FROM word_events WHERE id = ?1), error_positions),\n"
-           "  error_keys = COALESCE((SELECT error_keys FROM word_events WHERE id = ?1), error_keys),\n"
-           "  intended_keys = COALESCE((SELECT intended_keys FROM word_events WHERE id = ?1), intended_keys),\n"
-           "  classified_at_ms = COALESCE((SELECT classified_at_ms FROM word_events WHERE id = ?1), classified_at_ms)\n"
-           "WHERE id = ?2",
-           pipelineId, legacyId);
-    expectOneChange(db, "legacy word_event merge updated ", " rows");
-    db.run("DELETE FROM word_events WHERE id = ? AND event_source = 'pipeline_v1_legacy'", pipelineId);
-    expectOneChange(db, "pipeline_v1_legacy delete removed ", " rows");
-    db.run("UPDATE word_event_repair_pairs SET status = 'merged'\n"
-           "WHERE repair_kind = ? AND repair_version = ? AND legacy_id = ? AND status = 'pending'",
-           Repair::kRepairKind, Repair::kRepairVersion, legacyId);
-    expectOneChange(db, "repair pair marker update changed ", " rows");
-    db.run("UPDATE data_repairs SET merged_count = merged_count + 1, deleted_count = deleted_count + 1,\n"
-           "  last_processed_id = ?, notes = 'runtime repair merged pair'\nWHERE id = ?",
-           legacyId, runId);
-}
-
-void markPairSkipped(std::int64_t legacyId, std::int64_t runId, Connection& db) {
-    db.run("UPDATE word_event_repair_pairs SET status = 'skipped_missing'\n"
-           "WHERE repair_kind = ? AND repair_version = ? AND legacy_id = ?",
-           Repair::kRepairKind, Repair::kRepairVersion, legacyId);
-    db.run("UPDATE data_repairs SET skipped_missing_count = skipped_missing_count + 1,\n"
-           "  last_processed_id = ?, notes = 'runtime repair skipped missing pair'\nWHERE id = ?",
-           legacyId, runId);
+    expectOneChange(dedupe_queries::mergeClassification(db, pipelineId, legacyId), "legacy word_event merge updated ",
+                    " rows");
+    expectOneChange(dedupe_queries::deleteLegacyCompanion(db, pipelineId), "pipeline_v1_legacy delete removed ",
+                    " rows");
+    expectOneChange(dedupe_queries::markPairMerged(db, Repair::kRepairKind, Repair::kRepairVersion, legacyId),
+                    "repair pair marker update changed ", " rows");
+    dedupe_queries::countMergedPair(db, legacyId, runId);
 }
 
 void rollBackPairQuietly(Connection& db) {
     try {
-        db.execute(std::string("ROLLBACK TO SAVEPOINT ") + kPairSavepoint);
+        db.rollBackToSavepoint(kPairSavepoint);
     } catch (const std::exception& error) {
         logCaughtError("word_event_historical_dedupe_repair.roll_back_pair", error);
     }
     try {
-        db.execute(std::string("RELEASE SAVEPOINT ") + kPairSavepoint);
+        db.releaseSavepoint(kPairSavepoint);
     } catch (const std::exception& error) {
         logCaughtError("word_event_historical_dedupe_repair.release_pair", error);
     }
@@ -92,15 +64,15 @@ void rollBackPairQuietly(Connection& db) {
 
 void WordEventHistoricalDedupeRepair::mergePair(std::int64_t legacyId, std::int64_t pipelineId, std::int64_t runId,
                                                 Connection& db) {
-    db.execute(std::string("SAVEPOINT ") + kPairSavepoint);
+    db.savepoint(kPairSavepoint);
     try {
-        if (wordEventExists(db, legacyId) && wordEventExists(db, pipelineId)) {
+        if (dedupe_queries::wordEventExists(db, legacyId) && dedupe_queries::wordEventExists(db, pipelineId)) {
             mergeExistingPair(legacyId, pipelineId, runId, db);
-            db.execute(std::string("RELEASE SAVEPOINT ") + kPairSavepoint);
+            db.releaseSavepoint(kPairSavepoint);
             return;
         }
-        markPairSkipped(legacyId, runId, db);
-        db.execute(std::string("RELEASE SAVEPOINT ") + kPairSavepoint);
+        dedupe_queries::recordSkippedPair(db, kRepairKind, kRepairVersion, legacyId, runId);
+        db.releaseSavepoint(kPairSavepoint);
     } catch (...) {
         rollBackPairQuietly(db);
         throw;
@@ -112,11 +84,8 @@ void WordEventHistoricalDedupeRepair::markPairFailed(std::int64_t legacyId, std:
                                                      const std::exception_ptr& error, Connection& db) {
     std::string text = errorText(error);
     if (text.size() > kFailureNoteLimit) text.resize(kFailureNoteLimit);
-    db.run("UPDATE word_event_repair_pairs SET status = 'failed'\n"
-           "WHERE repair_kind = ? AND repair_version = ? AND legacy_id = ? AND status = 'pending'",
-           kRepairKind, kRepairVersion, legacyId);
-    db.run("UPDATE data_repairs SET failed_count = failed_count + 1, last_processed_id = ?, notes = ?\nWHERE id = ?",
-           legacyId, "runtime repair failed pair: " + text, runId);
+    dedupe_queries::recordFailedPair(db, kRepairKind, kRepairVersion, legacyId, runId,
+                                     "runtime repair failed pair: " + text);
 }
 
 WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Connection& db, std::int64_t nowMs,
@@ -126,12 +95,10 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
     WordEventHistoricalDedupeRepairResult result;
     if (!db.tableExists("data_repairs") || !db.tableExists("word_event_repair_pairs")) return result;
 
-    auto latest = db.prepare(
-        "SELECT id, status FROM data_repairs WHERE repair_kind = ? AND repair_version = ?\nORDER BY id DESC\nLIMIT 1");
-    latest.bindAll(kRepairKind, kRepairVersion);
-    if (!latest.step()) return result;
-    const std::int64_t runId = latest.columnInt64(0);
-    const std::string status = latest.columnText(1);
+    const auto latest = dedupe_queries::latestRun(db, kRepairKind, kRepairVersion);
+    if (!latest) return result;
+    const std::int64_t runId = latest->id;
+    const std::string& status = latest->status;
     if (status == "complete_all_runnable_pairs" || status == "requires_review") {
         result.finalized = true;
         result.status = status;
@@ -142,13 +109,9 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
         return result;
     }
 
-    db.run("UPDATE data_repairs SET status = 'running', notes = 'runtime repair running' WHERE id = ?", runId);
-    auto pending = db.prepare(
-        "SELECT legacy_id, pipeline_id FROM word_event_repair_pairs\n"
-        "WHERE repair_kind = ? AND repair_version = ? AND status = 'pending'\nORDER BY legacy_id ASC\nLIMIT ?");
-    pending.bindAll(kRepairKind, kRepairVersion, std::int64_t{std::max(batchSize, 1)});
-    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
-    while (pending.step()) pairs.emplace_back(pending.columnInt64(0), pending.columnInt64(1));
+    dedupe_queries::markRunRunning(db, runId);
+    const auto pairs =
+        dedupe_queries::pendingPairs(db, kRepairKind, kRepairVersion, std::int64_t{std::max(batchSize, 1)});
 
     std::size_t handled = 0;
     std::set<std::string> mergedDays;
@@ -157,11 +120,9 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
         if (handled > 0 && std::chrono::steady_clock::now() >= deadline) break;
         ++handled;
         try {
-            const auto day = db.fetchOne<std::optional<std::string>>(
-                "SELECT strftime('%Y-%m-%d', timestamp / 1000, 'unixepoch', 'localtime') FROM word_events WHERE id = ?",
-                legacyId);
+            const auto day = dedupe_queries::wordEventDayKey(db, legacyId);
             mergePair(legacyId, pipelineId, runId, db);
-            if (day && *day) mergedDays.insert(**day);
+            if (day) mergedDays.insert(*day);
             ++result.merged;
         } catch (const RepairPairOutcome&) {
             ++result.skippedMissing;
@@ -174,20 +135,14 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
     // A merge removes a word that the overview's bursts counted.
     DatabaseManager::reprojectOverviewDays(db, {mergedDays.begin(), mergedDays.end()});
 
-    const auto stillPending = db.fetchOne<std::int64_t>(
-        "SELECT COUNT(*) FROM word_event_repair_pairs\nWHERE repair_kind = ? AND repair_version = ? AND status = 'pending'",
-        kRepairKind, kRepairVersion);
-    result.finalized = !stillPending || *stillPending == 0;
-    const auto failedCount =
-        db.fetchOne<std::optional<std::int64_t>>("SELECT failed_count FROM data_repairs WHERE id = ?", runId)
-            .value_or(std::nullopt);
+    result.finalized = dedupe_queries::pendingPairCount(db, kRepairKind, kRepairVersion) == 0;
+    const auto failedCount = dedupe_queries::failedPairCount(db, runId);
     const bool requiresReview = result.finalized && failedCount && *failedCount > 0;
     result.status = !result.finalized ? "running" : requiresReview ? "requires_review" : "complete_all_runnable_pairs";
     if (result.finalized) {
-        db.run("UPDATE data_repairs SET finished_ms = ?, status = ?, notes = ? WHERE id = ?", nowMs, *result.status,
-               requiresReview ? "runtime repair completed with failed pairs"
-                              : "runtime repair completed all runnable pairs",
-               runId);
+        dedupe_queries::finishRun(db, runId, nowMs, *result.status,
+                                  requiresReview ? "runtime repair completed with failed pairs"
+                                                 : "runtime repair completed all runnable pairs");
     }
     result.processed = static_cast<int>(handled);
     return result;
