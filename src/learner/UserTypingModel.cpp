@@ -21,6 +21,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/db/KeptReads.hpp"
+#include "models/queries/LearnerQueries.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
@@ -158,7 +159,7 @@ std::string windowedWordsSql() {
     return "SELECT LOWER(final_word), was_corrected = 1 OR was_misspelled = 1, LENGTH(final_word) >= 3,\n"
            "       final_word, error_positions\n"
            "FROM word_events\n"
-           "WHERE " + learner::trigramWindowWordsPredicate() + "\n  AND " + localDayAtOrAfter(2) +
+           "WHERE " + learner_queries::trigramWindowWordsPredicate() + "\n  AND " + localDayAtOrAfter(2) +
            "\n  AND timestamp >= ?4 AND timestamp < ?5";
 }
 
@@ -436,7 +437,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                 }
                 const auto window =
                     AdaptiveWindowResolver::resolve(target, type, inputSourceId, outcome.timestampMs, db, database);
-                learner::scheduleTransferTest(
+                learner_queries::scheduleTransferTest(
                     db, {target, std::string(rawValue(type)), outcome.timestampMs, window.windowMs,
                          std::to_string(outcome.drillSessionId), window.rationale, pre, targetOutcome.inDrillMastery,
                          preObservations});
@@ -532,7 +533,7 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
     std::vector<LetterTransition> rows;
     try {
         rows = database->scheduledRead("user_typing_model.bigram_entity", [&](Connection& db) {
-            return learner::fetchMasteredTransitions(inputSourceId, 20, db);
+            return learner_queries::masteredTransitions(db, inputSourceId, 20);
         });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.bigram_rows", error);
@@ -679,7 +680,7 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
         std::map<std::string, learner::WindowCounts> counts;
         try {
             rows = database->scheduledRead("user_typing_model.mastery_entities_2", [&](Connection& db) {
-                return learner::fetchMasteredTransitions(inputSourceId, 20, db);
+                return learner_queries::masteredTransitions(db, inputSourceId, 20);
             });
         } catch (const std::exception& error) {
             logCaughtError("user_typing_model.entities_bigram_rows", error);
@@ -891,7 +892,7 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         [inputSourceId](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); }, noStop);
     auto transitions = database->startScheduledRead(
         "user_typing_model.priority_candidates_3",
-        [inputSourceId](Connection& db) { return learner::fetchMasteredTransitions(inputSourceId, 20, db); }, noStop);
+        [inputSourceId](Connection& db) { return learner_queries::masteredTransitions(db, inputSourceId, 20); }, noStop);
     auto trigrams = database->startScheduledRead(
         "user_typing_model.priority_candidates_4",
         [inputSourceId](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); }, noStop);
