@@ -149,6 +149,10 @@ public:
     static MasteryScore preDrillMasteryScore(const DrillTarget& target, DatabaseManager* database);
     static std::optional<std::int64_t> recentMasteryDelta(const DrillTarget& target, DatabaseManager* database);
     static bool isPlateaued(const DrillTarget& target, std::int64_t minimumSessions, DatabaseManager* database);
+
+private:
+    // The local calendar day ("yyyy-MM-dd") of a time in milliseconds since 1970.
+    static std::string localDateKey(std::int64_t ms);
 };
 
 }  // namespace tarnwick
