@@ -33,7 +33,7 @@ struct WindowSums {
 };
 
 // key_stats_daily of one key in the window from `sinceMs`, every letter case
-// (SQLite's ASCII LOWER); none without a row.
+// (SQLite's ASCII LOWER); both sums none without a row.
 WindowSums keyWindowSums(Connection& db, const std::string& inputSourceId, const std::string& key,
                          std::int64_t sinceMs);
 
@@ -65,8 +65,7 @@ struct TrigramWindowWord {
 // the window: the source is ?1. Passive typing in an application.
 std::string trigramWindowWordsPredicate();
 // The words of that condition of at least three characters, in the window
-// from `sinceMs`, stored from `fromMs` until before `untilMs`. One cached
-// statement.
+// from `sinceMs`, stored from `fromMs` until before `untilMs`.
 void visitTrigramWindowWords(Connection& db, const std::string& inputSourceId, std::int64_t sinceMs,
                              std::int64_t fromMs, std::int64_t untilMs,
                              const std::function<void(const TrigramWindowWord&)>& visit);

@@ -33,10 +33,10 @@ using WordMasteryRowReader = std::function<void(const Statement& row)>;
 
 // The row of `word` (lower-cased) with its window's counts on the source,
 // when it is a candidate: at least `minPassiveObservations` passive
-// observations, a computed mastery, and passive events on the source (or
-// none stored with a source), or none at all. Its events are found through the
-// index on source and folded word for words of up to 25 characters. False
-// without a row. One cached statement.
+// observations, a computed mastery, and either no passive event at all or one
+// on the source (or stored without a source). Its events are found through
+// the index on source and folded word for words of up to 25 characters. False
+// without a row.
 bool readCandidateWordRow(Connection& db, const std::string& inputSourceId, std::int64_t windowStartMs,
                           const std::string& word, std::int64_t minPassiveObservations,
                           const WordMasteryRowReader& read);
