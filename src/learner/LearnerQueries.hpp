@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "models/records/LetterTransition.hpp"
+#include "models/queries/LearnerQueries.hpp"
 
 namespace tarnwick {
 
 class Connection;
 
-// Reads of the learner model over the statistics tables. Window starts are
-// compared by local calendar date. Each throws its read error.
+// The learner model's window counts over the statistics tables. Window starts
+// are compared by local calendar date. Each throws its read error.
 namespace learner {
 
 // (occurrences, errors) in a window.
@@ -30,13 +30,12 @@ struct WindowCounts {
 // Separator of a key pair's window-map key: from, U+001F, to.
 inline constexpr const char* kPairSeparator = "\x1f";
 
-// letter_transitions rows of the source with at least `minTotalCount` and computed mastery, in table order.
-std::vector<LetterTransition> fetchMasteredTransitions(const std::string& inputSourceId, std::int64_t minTotalCount,
-                                                       Connection& db);
+// Sums that are missing or below zero count 0.
+
 // key_stats_daily of one key, every letter case.
 WindowCounts fetchKeyWindowCount(const std::string& inputSourceId, const std::string& key, std::int64_t sinceMs,
                                  Connection& db);
-// By key_char as stored.
+// By key_char as stored; a NULL or empty key_char is left out.
 std::map<std::string, WindowCounts> fetchKeyWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
                                                          Connection& db);
 // By from + U+001F + to.
@@ -48,9 +47,6 @@ std::map<std::string, WindowCounts> fetchTrigramWindowCounts(
     const std::string& inputSourceId, std::int64_t sinceMs, Connection& db,
     std::int64_t fromMs = std::numeric_limits<std::int64_t>::min(),
     std::int64_t untilMs = std::numeric_limits<std::int64_t>::max());
-// The predicate of the words those counts read, without the window: the
-// source is ?1.
-std::string trigramWindowWordsPredicate();
 
 // The trigram counts of words added one at a time. A window holds a few
 // thousand distinct words in tens of thousands of rows: each word's trigrams
@@ -71,26 +67,12 @@ private:
     std::unordered_map<std::string, Slots> trigramsOfWord_;
     std::vector<std::int64_t> errorPositions_;
 };
-// The file column of PRAGMA database_list joined by "|".
-std::string databaseIdentity(Connection& db);
 
-// One waiting transfer test of a target. The drill session id is stored as text.
-struct ScheduledTransferTest {
-    std::string target;
-    std::string targetType;
-    std::int64_t scheduledAtMs = 0;
-    std::int64_t windowMs = 0;
-    std::optional<std::string> drillSessionId;
-    std::string windowRationale;
-    std::optional<double> preMastery;
-    double inDrillMastery = 0;
-    std::int64_t preObservationCount = 0;
-};
-
-// Schedules the test, or gives a test of the same target still waiting the
-// new values: only one may wait per target (a unique index), and a plain
-// insert would fail the whole write it belongs to.
-void scheduleTransferTest(Connection& db, const ScheduledTransferTest& test);
+// The transfer tests' schedule and the database's identity, read and written
+// by the learner's queries, under the names their callers know.
+using learner_queries::databaseIdentity;
+using learner_queries::ScheduledTransferTest;
+using learner_queries::scheduleTransferTest;
 
 }  // namespace learner
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 #include "diagnosis/PathologyMasteryStore.hpp"
 #include "diagnosis/RolloverEvidenceInPages.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "models/queries/MasteryEngineQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -37,16 +38,13 @@ DiagnosisEngine::RolloverEvidence readRolloverEvidence(DatabasePool& pool) {
 // inside it, holding the writer for seconds. The run deletes what is left.
 void pruneOldDailyRowsInSteps(DatabasePool& pool, const std::string& cutoff, std::stop_token stop) {
     constexpr double kPruneStepMs = 40.0;
-    for (const char* table : {"letter_transitions_daily", "user_word_mastery_daily"}) {
-        const std::string sql = std::string("DELETE FROM ") + table + " WHERE rowid IN (SELECT rowid FROM " + table +
-                                " WHERE date < ? LIMIT ?)";
+    using mastery_engine_queries::DailyTable;
+    for (const DailyTable table : {DailyTable::letterTransitions, DailyTable::userWordMastery}) {
         std::int64_t rows = 2000;
         while (!stop.stop_requested()) {
             const auto started = std::chrono::steady_clock::now();
-            const std::int64_t deleted = pool.write([&](Connection& db) {
-                db.run(sql, cutoff, rows);
-                return db.fetchOne<std::int64_t>("SELECT changes()").value_or(0);
-            });
+            const std::int64_t deleted = pool.write(
+                [&](Connection& db) { return mastery_engine_queries::deleteDailyRowsBefore(db, table, cutoff, rows); });
             if (deleted < rows) break;
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -318,18 +316,16 @@ void MasteryEngine::recomputeInTransaction(Connection& db, std::int64_t nowMs,
     computeKeyMastery(db, nowMs);
     computeWordMastery(db, nowMs);
     const std::string cutoff = dayKey(kPruneDays, nowMs);
-    db.run("DELETE FROM letter_transitions_daily WHERE date < ?", cutoff);
-    db.run("DELETE FROM user_word_mastery_daily WHERE date < ?", cutoff);
+    mastery_engine_queries::deleteAllDailyRowsBefore(db, cutoff);
     saveSettingValue(db, kLastComputeKey, std::to_string(nowMs));
     if (afterRecompute_) afterRecompute_(db, nowMs);
 }
 
 void MasteryEngine::computeBigramMastery(Connection& db, std::int64_t nowMs) {
-    const auto transitions = fetchRecords<LetterTransition>(db, "SELECT * FROM letter_transitions");
+    const auto transitions = mastery_engine_queries::transitions(db);
     if (transitions.empty()) return;
     // A local day key, like the daily rows it is compared with.
-    const auto dailies = fetchRecords<LetterTransitionDaily>(
-        db, "SELECT * FROM letter_transitions_daily WHERE date >= ?", dayKey(7, nowMs));
+    const auto dailies = mastery_engine_queries::transitionDailiesFrom(db, dayKey(7, nowMs));
     std::unordered_map<BigramKey, std::vector<const LetterTransitionDaily*>, KeyHash> groups;
     for (const auto& row : dailies) groups[{row.fromChar, row.toChar, row.inputSourceId}].push_back(&row);
 
@@ -380,12 +376,12 @@ void MasteryEngine::computeBigramMastery(Connection& db, std::int64_t nowMs) {
 }
 
 void MasteryEngine::computeKeyMastery(Connection& db, std::int64_t nowMs) {
-    const auto keys = fetchRecords<KeyStat>(db, "SELECT * FROM key_stats_v2");
+    const auto keys = mastery_engine_queries::keyStats(db);
     if (keys.empty()) return;
     const double average = settingDouble(db, kAverageFlightKey, kDefaultFlightMs);
 
     std::unordered_map<DestKeyId, std::vector<BigramForKey>, KeyHash> incoming;
-    for (const auto& row : fetchRecords<LetterTransition>(db, "SELECT * FROM letter_transitions")) {
+    for (const auto& row : mastery_engine_queries::transitions(db)) {
         if (row.totalCount < kMinimumBigramCount || !row.masteryScore || !(*row.masteryScore > 0)) continue;
         incoming[{row.toChar, row.inputSourceId}].push_back(
             {*row.masteryScore, orZero(row.recentMastery), row.totalCount});
@@ -483,30 +479,7 @@ void MasteryEngine::computeKeyMastery(Connection& db, std::int64_t nowMs) {
 }
 
 void MasteryEngine::computeWordMastery(Connection& db, std::int64_t nowMs) {
-    struct WordRow {
-        std::optional<std::string> word;
-        std::int64_t totalObservations = 0;
-        std::int64_t totalCorrect = 0;
-        std::optional<double> emaCharFlightMs;
-        std::optional<double> masteryScore;
-        std::optional<double> recentMastery;
-        std::optional<double> frequencyWeightNorm;
-        std::optional<std::int64_t> graduatedAtMs;
-    };
-    std::vector<WordRow> words;
-    {
-        auto statement = db.prepare(
-            "SELECT word, total_observations, total_correct, ema_char_flight_ms, mastery_score, recent_mastery, "
-            "frequency_weight_norm, graduated_at_ms FROM user_word_mastery");
-        while (statement.step()) {
-            words.push_back({statement.column<std::optional<std::string>>(0),
-                             statement.column<std::optional<std::int64_t>>(1).value_or(0),
-                             statement.column<std::optional<std::int64_t>>(2).value_or(0),
-                             statement.column<std::optional<double>>(3), statement.column<std::optional<double>>(4),
-                             statement.column<std::optional<double>>(5), statement.column<std::optional<double>>(6),
-                             statement.column<std::optional<std::int64_t>>(7)});
-        }
-    }
+    const auto words = mastery_engine_queries::storedWordMastery(db);
     if (words.empty()) return;
     const std::string cutoff7 = dayKey(7, nowMs);
     const auto dailies = DatabaseManager::fetchWordMasteryDailies(dayKey(14, nowMs), db);
@@ -562,7 +535,7 @@ void MasteryEngine::computeWordMastery(Connection& db, std::int64_t nowMs) {
         }
         const double recent = weights > 0 ? clampScore(weighted / weights) : 0.0;
         if (row.graduatedAtMs && group != recentDays.end() && recent < 90) {
-            db.run("UPDATE user_word_mastery SET graduated_at_ms = NULL WHERE word = ?", *row.word);
+            mastery_engine_queries::clearWordGraduation(db, *row.word);
         }
         const double weight = maxLog > 0 ? std::log1p(static_cast<double>(n)) / maxLog : 0.0;
         const auto same = [](const std::optional<double>& stored, double value) {

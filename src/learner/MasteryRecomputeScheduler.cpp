@@ -6,6 +6,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/MasteryEngineQueries.hpp"
 #include "shared/MainThreadExecutor.hpp"
 
 namespace tarnwick {
@@ -72,10 +73,7 @@ std::optional<std::int64_t> MasteryRecomputeScheduler::typingFingerprint() const
     try {
         return dependencies_.database->scheduledRead(
             "mastery_recompute_scheduler.typing_fingerprint",
-            [](Connection& db) {
-                return db.fetchOne<std::int64_t>("SELECT COALESCE(SUM(total_presses), 0) FROM key_stats_v2")
-                    .value_or(0);
-            });
+            [](Connection& db) { return mastery_engine_queries::totalKeyPresses(db); });
     } catch (const std::exception& error) {
         // Not open, or quitting: the next tick looks again.
         if (!DatabaseManager::isQuitStop(std::current_exception())) {

@@ -21,13 +21,15 @@
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/db/KeptReads.hpp"
+#include "models/queries/LearnerQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/UserTypingModelQueries.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/UserActivity.hpp"
@@ -39,33 +41,6 @@ namespace {
 
 bool userTypingModelCanRead(DatabaseManager* database) {
     return database && database->lifecycleState() == DatabaseManager::LifecycleState::running;
-}
-
-constexpr std::string_view kDrillSessionColumns =
-    "SELECT id, timestamp, drill_type, targets, duration_ms,\n       total_words, correct_words, accuracy_pct, wpm\n"
-    "FROM drill_sessions\n";
-
-std::vector<DrillSessionRow> drillSessionRows(DatabaseManager* database, std::string_view whereAndOrder,
-                                              std::int64_t argument) {
-    return database->scheduledRead("user_typing_model.drill_session_rows", [&](Connection& db) {
-        auto statement = db.cached(std::string(kDrillSessionColumns) + std::string(whereAndOrder));
-        statement->bindAll(argument);
-        std::vector<DrillSessionRow> rows;
-        while (statement->step()) {
-            DrillSessionRow row;
-            row.id = statement->template column<std::int64_t>(0);
-            row.timestamp = statement->template column<std::int64_t>(1);
-            row.drillType = statement->template column<std::string>(2);
-            row.targets = statement->template column<std::string>(3);
-            row.durationMs = statement->template column<std::int64_t>(4);
-            row.totalWords = statement->template column<std::int64_t>(5);
-            row.correctWords = statement->template column<std::int64_t>(6);
-            row.accuracyPct = statement->template column<double>(7);
-            row.wpm = statement->template column<double>(8);
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    });
 }
 
 std::int64_t localMidnightMs(std::int64_t nowMs) {
@@ -92,127 +67,25 @@ bool userTypingModelCanWrite(DatabaseManager* database) { return userTypingModel
 
 constexpr std::int64_t kDayMs = 86'400'000;
 
-const std::string& wordMasteryColumns() {
-    static const std::string columns =
-        "uwm.word, uwm.total_observations, uwm.total_correct, uwm.passive_observation_count,\n"
-        "       uwm.sum_duration_ms, uwm.sum_char_count, uwm.ema_char_flight_ms, uwm.mastery_score,\n"
-        "       uwm.recent_mastery, uwm.frequency_weight_norm, uwm.transfer_gap_value,\n"
-        "       uwm.spacing_interval_index, uwm.next_spacing_due_ms, uwm.first_observed_ms,\n"
-        "       uwm.last_observation_ms, uwm.last_mastery_compute_ms, uwm.graduated_at_ms,\n"
-        "       uwm.drill_attempt_count,\n"
-        "       COALESCE(wwe.occurrences_14d, 0) AS occurrences_14d, COALESCE(wwe.errors_14d, 0) AS errors_14d\n";
-    return columns;
-}
+// The observations a word, key or key pair needs to be a candidate.
+constexpr std::int64_t kMinimumObservations = 20;
 
-std::string passiveAppPredicate(std::string_view alias = {}) {
-    const std::string p = alias.empty() ? std::string() : std::string(alias) + ".";
-    return query_conventions::passiveWordEventPredicate(alias) + " AND " + p + "app_bundle_id IS NOT NULL AND " + p +
-           "app_bundle_id != ''";
-}
-
-// Takes the window's start twice, as parameters `first` and the next.
-std::string localDayAtOrAfter(int first) { return query_conventions::localDayOnOrAfterTime("timestamp", first); }
-
-// The passive events of the mastery row `uwm`'s word, under `alias`. `folded`
-// finds them through the index on the folded word, which holds only words of
-// up to 25 characters; without, every event is compared.
-std::string eventsOfWord(const std::string& alias, bool folded) {
-    const std::string e = alias + ".";
-    std::string sql = "SELECT 1 FROM word_events " + alias + " WHERE LOWER(" + e + "final_word) = uwm.word AND " +
-                      passiveAppPredicate(alias);
-    if (folded) {
-        sql += " AND LOWER(REPLACE(REPLACE(" + e + "final_word, '''', ''), '\u2019', '')) = "
-               "REPLACE(REPLACE(uwm.word, '''', ''), '\u2019', '') AND LENGTH(" + e + "final_word) <= 25";
-    }
-    return sql;
-}
-
-// Whether the word of `uwm` has a passive event (on the source, the parameter,
-// or none, when `onSource`; the parameter is taken once). On the folded word,
-// the source and the missing source are two lookups of the index on source and
-// word: as one test, each event of a word typed on other layouts only would
-// be read (seconds for a second layout at five years, minutes for a new one).
-std::string wordHasEvents(bool onSource) {
-    if (!onSource) {
-        return "CASE WHEN LENGTH(uwm.word) <= 25 THEN EXISTS (" + eventsOfWord("awe", true) + ") ELSE EXISTS (" +
-               eventsOfWord("awe", false) + ") END";
-    }
-    const std::string folded = eventsOfWord("swe", true);
-    return "CASE WHEN LENGTH(uwm.word) <= 25 THEN EXISTS (" + folded + " AND swe.input_source_id = ?) OR EXISTS (" +
-           folded + " AND swe.input_source_id IS NULL) ELSE EXISTS (" + eventsOfWord("swe", false) +
-           " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)) END";
-}
-
-// The passive events of a source in the window from ?4 until before ?5,
-// counted per lower-cased word on the overview's narrow copy of the words,
-// which keeps the same tests as columns in a fraction of the pages.
-std::string copiedWindowedWordCountsSql() {
-    return "SELECT word_key AS word, COUNT(*) AS occurrences_14d, SUM(missed) AS errors_14d\n"
-           "FROM overview_words\n"
-           "WHERE input_source_id = ?1 AND passive = 1 AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-           "  AND " + localDayAtOrAfter(2) + "\n  AND timestamp >= ?4 AND timestamp < ?5\nGROUP BY word_key";
-}
-
-// The same events themselves, with what the trigram counts take of them.
-std::string windowedWordsSql() {
-    return "SELECT LOWER(final_word), was_corrected = 1 OR was_misspelled = 1, LENGTH(final_word) >= 3,\n"
-           "       final_word, error_positions\n"
-           "FROM word_events\n"
-           "WHERE " + learner::trigramWindowWordsPredicate() + "\n  AND " + localDayAtOrAfter(2) +
-           "\n  AND timestamp >= ?4 AND timestamp < ?5";
-}
-
-// The mastery rows of the words that are candidates on the source.
-std::string priorityWordRowsWhere() {
-    return "WHERE uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL\n"
-           "  AND (NOT (" + wordHasEvents(false) + ")\n"
-           "       OR " + wordHasEvents(true) + ")";
-}
-
-// The entity of one candidate word (the lower-cased `word`, ?4) with its
-// window's counts, or none when it is no candidate. Its events are found
-// through the index on source and folded word, which holds words of up to 25
-// characters (`folded`), rather than among the window's every event.
-const std::string& requestedWordEntitySql(bool folded) {
-    const auto make = [](bool folded) {
-        std::string events = "SELECT COUNT(*) AS occurrences_14d,\n"
-                             "       SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
-                             "FROM word_events\n"
-                             "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + localDayAtOrAfter(2) +
-                             "\n  AND LOWER(final_word) = ?4";
-        if (folded) {
-            events += "\n  AND LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', '')) = "
-                      "REPLACE(REPLACE(?4, '''', ''), '\u2019', '') AND LENGTH(final_word) <= 25";
-        }
-        return "WITH windowed_word_events AS (\n" + events + ")\n"
-               "SELECT " + wordMasteryColumns() +
-               "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n" + priorityWordRowsWhere() +
-               "\n  AND uwm.word = ?4";
-    };
-    static const std::string shortWords = make(true), longWords = make(false);
-    return folded ? shortWords : longWords;
-}
-
+// The entity of one candidate word with its window's counts; none when it is no candidate.
 std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSourceId, std::int64_t windowStartMs,
                                                       const std::string& word, Connection& db) {
-    auto statement = db.cached(requestedWordEntitySql(text::scalars(word).size() <= 25));
-    statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs), word,
-                       std::int64_t{20}, inputSourceId, inputSourceId);
-    if (!statement->step()) return std::nullopt;
-    return MasteryEntity::fromWordMasteryRow(*statement);
+    std::optional<MasteryEntity> entity;
+    user_typing_model_queries::readCandidateWordRow(
+        db, inputSourceId, windowStartMs, word, kMinimumObservations,
+        [&](const Statement& row) { entity = MasteryEntity::fromWordMasteryRow(row); });
+    return entity;
 }
 
-// The same entities without their window counts, which `fetchWindowedWordCounts` reads.
+// The same entities without their window counts, which `fetchWindowedCounts` reads.
 std::vector<MasteryEntity> fetchPriorityWordRows(const std::string& inputSourceId, Connection& db) {
-    static const std::string sql = "SELECT " + wordMasteryColumns() +
-                                   "FROM user_word_mastery uwm\n"
-                                   // a row of no counts stands in for the window
-                                   "LEFT JOIN (SELECT NULL AS occurrences_14d, NULL AS errors_14d) wwe\n" +
-                                   priorityWordRowsWhere();
-    auto statement = db.cached(sql);
-    statement->bindAll(std::int64_t{20}, inputSourceId, inputSourceId);
     std::vector<MasteryEntity> entities;
-    while (statement->step()) entities.push_back(MasteryEntity::fromWordMasteryRow(*statement));
+    user_typing_model_queries::readCandidateWordRows(
+        db, inputSourceId, kMinimumObservations,
+        [&](const Statement& row) { entities.push_back(MasteryEntity::fromWordMasteryRow(row)); });
     return entities;
 }
 
@@ -233,15 +106,12 @@ struct WindowedCounts {
 WindowedCounts fetchWindowedCounts(const std::string& inputSourceId, std::int64_t windowStartMs, std::int64_t fromMs,
                                    std::int64_t untilMs, Connection& db) {
     WindowedCounts counts;
-    const auto bound = query_conventions::localDayOnOrAfterBound(windowStartMs);
     if (overview_words::ready(db)) {
-        static const std::string sql = copiedWindowedWordCountsSql();
-        auto statement = db.cached(sql);
-        statement->bindAll(inputSourceId, windowStartMs, bound, fromMs, untilMs);
-        while (statement->step()) {
-            counts.words.emplace(statement->columnText(0),
-                                 std::pair{statement->columnInt64(1), statement->columnInt64(2)});
-        }
+        user_typing_model_queries::visitCopiedWindowWordCounts(
+            db, inputSourceId, windowStartMs, fromMs, untilMs,
+            [&](const user_typing_model_queries::CopiedWordCount& word) {
+                counts.words.emplace(std::string(word.word), std::pair{word.occurrences, word.errors});
+            });
         try {
             counts.trigrams = learner::fetchTrigramWindowCounts(inputSourceId, windowStartMs, db, fromMs, untilMs);
         } catch (...) {
@@ -249,43 +119,17 @@ WindowedCounts fetchWindowedCounts(const std::string& inputSourceId, std::int64_
         }
         return counts;
     }
-    static const std::string sql = windowedWordsSql();
-    auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, windowStartMs, bound, fromMs, untilMs);
     learner::TrigramWindowTally trigrams;
-    while (statement->step()) {
-        auto& word = counts.words[statement->columnText(0)];
-        ++word.first;
-        word.second += statement->columnInt64(1);
-        if (statement->columnInt64(2) == 0) continue;
-        std::optional<std::string_view> positions;
-        if (statement->columnType(4) != Statement::ValueType::null) positions = statement->columnTextView(4);
-        trigrams.add(statement->columnTextView(3), positions);
-    }
+    user_typing_model_queries::visitWindowWordEvents(db, inputSourceId, windowStartMs, fromMs, untilMs,
+                                                     [&](const user_typing_model_queries::WindowWordEvent& event) {
+                                                         auto& word = counts.words[std::string(event.lowerWord)];
+                                                         ++word.first;
+                                                         word.second += event.missed ? 1 : 0;
+                                                         if (event.holdsTrigram)
+                                                             trigrams.add(event.finalWord, event.errorPositions);
+                                                     });
     counts.trigrams = trigrams.take();
     return counts;
-}
-
-// Beside the entity, `legacy_rows`: whether the window holds a legacy event
-// of the word, which counts or not by its classification.
-const std::string& wordEntitySql() {
-    static const std::string passive = query_conventions::passiveWordEventPredicate();
-    static const std::string sql =
-        "WITH windowed_word_events AS (\n"
-        "  SELECT SUM(passive) AS occurrences_14d,\n"
-        "         SUM(CASE WHEN passive AND (was_corrected = 1 OR was_misspelled = 1) THEN 1 ELSE 0 END) AS errors_14d,\n"
-        "         MAX(legacy) AS legacy_rows\n"
-        "  FROM (SELECT " + passive + " AS passive,\n"
-        "               event_source IS NULL OR event_source = 'legacy' AS legacy, was_corrected, was_misspelled\n"
-        "        FROM word_events\n"
-        "        WHERE LOWER(final_word) = ? AND input_source_id = ?\n"
-        "          AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-        "          AND (" + passive + " OR event_source IS NULL OR event_source = 'legacy')\n"
-        "          AND " + localDayAtOrAfter(3) + "))\n"
-        "SELECT " + wordMasteryColumns() + "       , COALESCE(wwe.legacy_rows, 0) AS legacy_rows\n"
-        "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
-        "WHERE uwm.word = ?";
-    return sql;
 }
 
 template <typename T>
@@ -335,17 +179,6 @@ learner::WindowCounts countsIn(const std::map<std::string, learner::WindowCounts
 
 std::string lowered(std::string_view text) { return text::lowercased(text); }
 
-std::string foldedLower(std::string_view text) { return text::lowercased(text::foldDiacritics(text)); }
-
-std::string localDateKey(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-    return buffer;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -359,6 +192,15 @@ UserTypingModel& UserTypingModel::shared() {
 void UserTypingModel::setCurrentLayoutProvider(std::function<std::string()> provider) {
     std::lock_guard lock(layoutMutex());
     layoutProvider() = std::move(provider);
+}
+
+std::string UserTypingModel::localDateKey(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
+    return buffer;
 }
 
 std::string UserTypingModel::currentLayoutID() {
@@ -405,9 +247,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
             auto focus = DatabaseManager::fetchActiveBottleneckFocusAnySource(db);
             if (focus && focus->inputSourceId != inputSourceId) {
                 if (focus->id) {
-                    db.run("UPDATE bottleneck_focus SET status = ?, resolved_at_ms = ?, transfer_test_id = ? "
-                           "WHERE id = ?",
-                           std::string("superseded"), outcome.timestampMs, nullptr, *focus->id);
+                    user_typing_model_queries::supersedeBottleneckFocus(db, *focus->id, outcome.timestampMs);
                 }
                 focus = DatabaseManager::fetchActiveBottleneckFocus(inputSourceId, db);
             }
@@ -436,7 +276,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                 }
                 const auto window =
                     AdaptiveWindowResolver::resolve(target, type, inputSourceId, outcome.timestampMs, db, database);
-                learner::scheduleTransferTest(
+                learner_queries::scheduleTransferTest(
                     db, {target, std::string(rawValue(type)), outcome.timestampMs, window.windowMs,
                          std::to_string(outcome.drillSessionId), window.rationale, pre, targetOutcome.inDrillMastery,
                          preObservations});
@@ -452,7 +292,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
 // Entity rules
 
 bool UserTypingModel::isKeyCandidateRow(const KeyStat& row) {
-    if (row.totalPresses < 20 || !row.lastMasteryCompute) return false;
+    if (row.totalPresses < kMinimumObservations || !row.lastMasteryCompute) return false;
     const std::string trimmed = text::trimmed(row.keyChar);
     if (text::characterCount(trimmed) != 1 || !text::isLetter(trimmed)) return false;
     const std::string lower = text::lowercased(trimmed);
@@ -532,7 +372,7 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
     std::vector<LetterTransition> rows;
     try {
         rows = database->scheduledRead("user_typing_model.bigram_entity", [&](Connection& db) {
-            return learner::fetchMasteredTransitions(inputSourceId, 20, db);
+            return learner_queries::masteredTransitions(db, inputSourceId, kMinimumObservations);
         });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.bigram_rows", error);
@@ -607,18 +447,18 @@ std::optional<MasteryEntity> UserTypingModel::wordEntity(const std::string& word
         bool legacyRows = false;
     };
     static auto& kept = *new KeptReads<std::tuple<std::string, std::string, std::string>, Read>(
-        {wordEntitySql()}, {"word_events", "user_word_mastery"}, 64,
+        {user_typing_model_queries::wordEntitySql()}, {"word_events", "user_word_mastery"}, 64,
         {updatedColumnMark("word_events", "classification_source")}, [](const Read& read) { return read.legacyRows; });
     return database->withCountedPool([&](DatabasePool& pool) {
         return kept
             .read(pool, {w, source, localDateKey(windowStart)},
                   [&](Connection& db) {
-                      auto statement = db.cached(wordEntitySql());
-                      statement->bindAll(w, source, windowStart, query_conventions::localDayOnOrAfterBound(windowStart),
-                                         w);
-                      if (!statement->step()) return Read{};
-                      return Read{MasteryEntity::fromWordMasteryRow(*statement),
-                                  statement->columnInt64(statement->columnCount() - 1) != 0};
+                      Read read;
+                      user_typing_model_queries::readWordEntityRow(
+                          db, w, source, windowStart, [&](const Statement& row, bool legacyRows) {
+                              read = {MasteryEntity::fromWordMasteryRow(row), legacyRows};
+                          });
+                      return read;
                   })
             .entity;
     });
@@ -679,7 +519,7 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
         std::map<std::string, learner::WindowCounts> counts;
         try {
             rows = database->scheduledRead("user_typing_model.mastery_entities_2", [&](Connection& db) {
-                return learner::fetchMasteredTransitions(inputSourceId, 20, db);
+                return learner_queries::masteredTransitions(db, inputSourceId, kMinimumObservations);
             });
         } catch (const std::exception& error) {
             logCaughtError("user_typing_model.entities_bigram_rows", error);
@@ -741,7 +581,7 @@ DatabaseManager::WordMasteryFillProgress loadWordMasteryFillProgress(Connection&
     }
     DatabaseManager::WordMasteryFillProgress progress;
     progress.sinceMs = currentTimeMs() - 30 * 86'400'000LL;
-    progress.throughId = db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
+    progress.throughId = user_typing_model_queries::newestWordEventId(db);
     return progress;
 }
 
@@ -761,9 +601,7 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
     };
     auto settingValue = [&](const char* key) {
         return database->scheduledRead("user_typing_model.backfill_word_mastery_if_needed", [&](Connection& db) {
-            return db.fetchOne<std::optional<std::string>>("SELECT value FROM settings WHERE key = ?",
-                                                           std::string(key))
-                .value_or(std::nullopt);
+            return user_typing_model_queries::settingValue(db, key);
         });
     };
     std::optional<std::string> done;
@@ -798,9 +636,8 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
                             saveSettingValue(db, kWordMasteryBackfillProgressKey, progress.text());
                             return count;
                         }
-                        db.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')",
-                               std::string(kWordMasteryBackfillFilledKey));
-                        db.run("DELETE FROM settings WHERE key = ?", std::string(kWordMasteryBackfillProgressKey));
+                        user_typing_model_queries::setSettingMarker(db, kWordMasteryBackfillFilledKey);
+                        user_typing_model_queries::deleteSetting(db, kWordMasteryBackfillProgressKey);
                         finished = true;
                         return count;
                     });
@@ -826,10 +663,8 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
     }
     try {
         database->withCountedPool([&](DatabasePool& pool) {
-            pool.write([&](Connection& db) {
-                db.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')",
-                       std::string(kWordMasteryBackfillKey));
-            });
+            pool.write(
+                [&](Connection& db) { user_typing_model_queries::setSettingMarker(db, kWordMasteryBackfillKey); });
         });
     } catch (const std::exception&) {
         failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed, std::current_exception());
@@ -891,7 +726,10 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         [inputSourceId](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); }, noStop);
     auto transitions = database->startScheduledRead(
         "user_typing_model.priority_candidates_3",
-        [inputSourceId](Connection& db) { return learner::fetchMasteredTransitions(inputSourceId, 20, db); }, noStop);
+        [inputSourceId](Connection& db) {
+            return learner_queries::masteredTransitions(db, inputSourceId, kMinimumObservations);
+        },
+        noStop);
     auto trigrams = database->startScheduledRead(
         "user_typing_model.priority_candidates_4",
         [inputSourceId](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); }, noStop);
@@ -1035,10 +873,7 @@ std::optional<double> UserTypingModel::lastSignal(InsightType type, const std::s
     if (!userTypingModelCanRead(database)) return std::nullopt;
     try {
         return database->scheduledRead("user_typing_model.last_signal", [&](Connection& db) {
-            return db.fetchOne<double>(
-                "SELECT signal FROM insight_observations\nWHERE insight_type = ? AND attribution_target = ?\n"
-                "ORDER BY timestamp DESC LIMIT 1",
-                std::string(storedName(type)), target);
+            return user_typing_model_queries::lastSignal(db, storedName(type), target);
         });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.last_signal", error);
@@ -1052,10 +887,7 @@ std::vector<double> UserTypingModel::signalHistory(InsightType type, const std::
     const std::int64_t since = currentTimeMs() - kSignalHistoryWindowMs;
     try {
         return database->scheduledRead("user_typing_model.signal_history", [&](Connection& db) {
-            return db.fetchColumn<double>(
-                "SELECT signal FROM insight_observations\nWHERE insight_type = ? AND attribution_target = ?\n"
-                "  AND timestamp >= ?\nORDER BY timestamp DESC",
-                std::string(storedName(type)), target, since);
+            return user_typing_model_queries::signalsSince(db, storedName(type), target, since);
         });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.signal_history", error);
@@ -1066,7 +898,9 @@ std::vector<double> UserTypingModel::signalHistory(InsightType type, const std::
 std::vector<DrillSessionRow> UserTypingModel::recentDrillSessions(std::int64_t limit, DatabaseManager* database) const {
     if (!userTypingModelCanRead(database)) return {};
     try {
-        return drillSessionRows(database, "ORDER BY timestamp DESC\nLIMIT ?", limit);
+        return database->scheduledRead("user_typing_model.drill_session_rows", [&](Connection& db) {
+            return user_typing_model_queries::newestDrillSessions(db, limit);
+        });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.recent_drill_sessions", error);
         return {};
@@ -1076,8 +910,10 @@ std::vector<DrillSessionRow> UserTypingModel::recentDrillSessions(std::int64_t l
 std::vector<DrillSessionRow> UserTypingModel::todayDrillSessions(DatabaseManager* database) const {
     if (!userTypingModelCanRead(database)) return {};
     try {
-        return drillSessionRows(database, "WHERE timestamp >= ?\nORDER BY timestamp DESC",
-                                localMidnightMs(currentTimeMs()));
+        const std::int64_t midnight = localMidnightMs(currentTimeMs());
+        return database->scheduledRead("user_typing_model.drill_session_rows", [&](Connection& db) {
+            return user_typing_model_queries::drillSessionsSince(db, midnight);
+        });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.today_drill_sessions", error);
         return {};
@@ -1089,19 +925,7 @@ std::vector<HourlyPerformanceRow> UserTypingModel::hourlyPerformance(int days, D
     const std::int64_t cutoff = currentTimeMs() - static_cast<std::int64_t>(days) * 86'400'000;
     try {
         return database->scheduledRead("user_typing_model.hourly_performance", [&](Connection& db) {
-            auto statement = db.cached(
-                "SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour,\n"
-                "       COALESCE(SUM(wpm * total_words) / NULLIF(SUM(total_words), 0), AVG(wpm)) AS avg_wpm,\n"
-                "       AVG(accuracy_pct) AS avg_accuracy, COUNT(*) AS session_count\n"
-                "FROM drill_sessions\nWHERE timestamp >= ?\nGROUP BY hour\nORDER BY hour");
-            statement->bindAll(cutoff);
-            std::vector<HourlyPerformanceRow> rows;
-            while (statement->step()) {
-                rows.push_back({static_cast<int>(statement->template column<std::int64_t>(0)),
-                                statement->template column<double>(1), statement->template column<double>(2),
-                                statement->template column<std::int64_t>(3)});
-            }
-            return rows;
+            return user_typing_model_queries::hourlyDrillPerformance(db, cutoff);
         });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.hourly_performance", error);
@@ -1112,11 +936,9 @@ std::vector<HourlyPerformanceRow> UserTypingModel::hourlyPerformance(int days, D
 std::int64_t UserTypingModel::perfectAccuracyStreak(DatabaseManager* database) const {
     if (!userTypingModelCanRead(database)) return 0;
     try {
-        const auto accuracies =
-            database->scheduledRead("user_typing_model.perfect_accuracy_streak", [](Connection& db) {
-                return db.fetchColumn<double>(
-                    "SELECT accuracy_pct FROM drill_sessions\nORDER BY timestamp DESC LIMIT 20");
-            });
+        const auto accuracies = database->scheduledRead(
+            "user_typing_model.perfect_accuracy_streak",
+            [](Connection& db) { return user_typing_model_queries::newestDrillAccuracies(db); });
         std::int64_t streak = 0;
         for (double accuracy : accuracies) {
             if (!(accuracy >= 100.0)) break;
@@ -1132,15 +954,8 @@ std::int64_t UserTypingModel::perfectAccuracyStreak(DatabaseManager* database) c
 std::map<std::string, double> UserTypingModel::personalBests(DatabaseManager* database) const {
     if (!userTypingModelCanRead(database)) return {};
     try {
-        return database->scheduledRead("user_typing_model.personal_bests", [](Connection& db) {
-            auto statement = db.cached("SELECT metric, value FROM personal_bests");
-            std::map<std::string, double> bests;
-            while (statement->step()) {
-                if (statement->isNull(0) || statement->isNull(1)) continue;
-                bests[statement->template column<std::string>(0)] = statement->template column<double>(1);
-            }
-            return bests;
-        });
+        return database->scheduledRead("user_typing_model.personal_bests",
+                                       [](Connection& db) { return user_typing_model_queries::personalBests(db); });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.personal_bests", error);
         return {};
@@ -1161,22 +976,12 @@ auto signalRead(DatabaseManager* database, F&& operation, decltype(operation(std
     }
 }
 
-constexpr const char* kKindAndTarget = "WHERE insight_type = ? AND attribution_target = ?\n";
-
 }  // namespace
 
 std::optional<std::pair<double, double>> UserTypingModel::signalRange(InsightType type, const std::string& target,
                                                                       DatabaseManager* database) const {
     return signalRead(
-        database,
-        [&](Connection& db) -> std::optional<std::pair<double, double>> {
-            auto statement = db.cached(std::string("SELECT MIN(signal) AS min_signal, MAX(signal) AS max_signal\n"
-                                                   "FROM insight_observations\n") +
-                                       kKindAndTarget);
-            statement->bindAll(std::string(storedName(type)), target);
-            if (!statement->step() || statement->isNull(0) || statement->isNull(1)) return std::nullopt;
-            return std::pair{statement->template column<double>(0), statement->template column<double>(1)};
-        },
+        database, [&](Connection& db) { return user_typing_model_queries::signalRange(db, storedName(type), target); },
         std::optional<std::pair<double, double>>{});
 }
 
@@ -1185,10 +990,7 @@ std::int64_t UserTypingModel::positiveSignalStreak(InsightType type, const std::
     return signalRead(
         database,
         [&](Connection& db) {
-            const auto signals = db.fetchColumn<std::optional<double>>(
-                std::string("SELECT signal FROM insight_observations\n") + kKindAndTarget +
-                    "ORDER BY timestamp DESC LIMIT 20",
-                std::string(storedName(type)), target);
+            const auto signals = user_typing_model_queries::newestSignals(db, storedName(type), target);
             std::int64_t streak = 0;
             for (const auto& signal : signals) {
                 if (!signal || !(*signal > 0.0)) break;
@@ -1203,12 +1005,7 @@ std::int64_t UserTypingModel::observationCount(InsightType type, const std::stri
                                                DatabaseManager* database) const {
     return signalRead(
         database,
-        [&](Connection& db) {
-            return db.fetchOne<std::int64_t>(std::string("SELECT COUNT(*) FROM insight_observations\n") +
-                                                 kKindAndTarget,
-                                             std::string(storedName(type)), target)
-                .value_or(0);
-        },
+        [&](Connection& db) { return user_typing_model_queries::observationCount(db, storedName(type), target); },
         std::int64_t{0});
 }
 
@@ -1217,13 +1014,9 @@ std::vector<InsightObservationRow> UserTypingModel::recentAttributedObservations
     return signalRead(
         database,
         [&](Connection& db) {
-            auto statement = db.cached(
-                "SELECT id, timestamp, insight_type, attribution_target, signal, session_id, facts_json\n"
-                "FROM insight_observations\nWHERE attribution_target IS NOT NULL\n"
-                "ORDER BY timestamp DESC\nLIMIT ?");
-            statement->bindAll(limit);
             std::vector<InsightObservationRow> rows;
-            while (statement->step()) rows.push_back(InsightObservationRow::fromRow(*statement));
+            user_typing_model_queries::readNewestAttributedObservations(
+                db, limit, [&](const Statement& row) { rows.push_back(InsightObservationRow::fromRow(row)); });
             return rows;
         },
         std::vector<InsightObservationRow>{});
@@ -1231,236 +1024,18 @@ std::vector<InsightObservationRow> UserTypingModel::recentAttributedObservations
 
 std::int64_t UserTypingModel::drillSessionCount(DatabaseManager* database) const {
     return signalRead(
-        database,
-        [](Connection& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM drill_sessions").value_or(0); },
-        std::int64_t{0});
+        database, [](Connection& db) { return user_typing_model_queries::drillSessionCount(db); }, std::int64_t{0});
 }
 
 std::int64_t UserTypingModel::drillDayStreak(DatabaseManager* database) const {
     const auto dates = signalRead(
-        database,
-        [](Connection& db) {
-            return db.fetchColumn<std::optional<std::string>>(
-                "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS drill_date\n"
-                "FROM drill_sessions\nORDER BY drill_date DESC");
-        },
+        database, [](Connection& db) { return user_typing_model_queries::drillDays(db); },
         std::vector<std::optional<std::string>>{});
     std::vector<std::string> days;
     for (const auto& date : dates) {
         if (date) days.push_back(*date);
     }
     return consecutiveDaysEndingAt(days, localDateKey(currentTimeMs()));
-}
-
-// ---------------------------------------------------------------------------
-// Pre-drill measures
-
-namespace {
-
-std::string withArrows(std::string text) {
-    for (std::size_t at = text.find("->"); at != std::string::npos; at = text.find("->", at)) {
-        text.replace(at, 2, "\u2192");
-    }
-    return text;
-}
-
-std::string pairCondition(std::size_t pairs) {
-    std::string condition = "(from_char, to_char) IN (";
-    for (std::size_t i = 0; i < pairs; ++i) condition += i == 0 ? "(?, ?)" : ",(?, ?)";
-    return condition + ") AND input_source_id = ?";
-}
-
-void bindPairs(Statement& statement, const std::vector<UserTypingModel::KeyPair>& pairs, int& index) {
-    for (const auto& [from, to] : pairs) {
-        statement.bind(++index, from);
-        statement.bind(++index, to);
-    }
-}
-
-std::vector<LetterTransition> readPairRows(const std::vector<UserTypingModel::KeyPair>& pairs,
-                                           const std::string& inputSourceId, Connection& db) {
-    auto statement = db.prepare("SELECT * FROM letter_transitions WHERE " + pairCondition(pairs.size()));
-    int index = 0;
-    bindPairs(statement, pairs, index);
-    statement.bind(++index, inputSourceId);
-    return fetchRecords<LetterTransition>(statement);
-}
-
-// Halves away from zero.
-std::int64_t roundedHalfAway(double value) { return static_cast<std::int64_t>(std::llround(value)); }
-
-DatabaseManager& requireRunning(DatabaseManager* database) {
-    if (!database) throw DatabaseManager::unavailableError(DatabaseManager::LifecycleState::closed);
-    return *database;
-}
-
-}  // namespace
-
-std::optional<UserTypingModel::KeyPair> UserTypingModel::parseKeyPair(const std::string& text) {
-    const std::string folded = foldedLower(withArrows(text));
-    const std::string arrow = "\u2192";
-    if (const auto at = folded.find(arrow); at != std::string::npos) {
-        std::string from = folded.substr(0, at);
-        std::string to = folded.substr(at + arrow.size());
-        if (from.empty() || to.empty()) return std::nullopt;
-        return KeyPair{std::move(from), std::move(to)};
-    }
-    const auto characters = text::characters(folded);
-    if (characters.size() != 2) return std::nullopt;
-    return KeyPair{characters[0], characters[1]};
-}
-
-std::vector<UserTypingModel::KeyPair> UserTypingModel::consecutivePairs(const std::string& text) {
-    const auto characters = text::characters(foldedLower(text));
-    std::vector<KeyPair> pairs;
-    for (std::size_t i = 1; i < characters.size(); ++i) pairs.emplace_back(characters[i - 1], characters[i]);
-    return pairs;
-}
-
-std::vector<UserTypingModel::KeyPair> UserTypingModel::drillTargetPairs(const DrillTarget& target) {
-    std::vector<KeyPair> pairs;
-    switch (target.kind) {
-        case DrillTargetKind::bigram:
-            if (auto pair = parseKeyPair(target.main)) pairs.push_back(std::move(*pair));
-            break;
-        case DrillTargetKind::bigramSet:
-            for (const auto& component : target.components) {
-                if (auto pair = parseKeyPair(component)) pairs.push_back(std::move(*pair));
-            }
-            break;
-        case DrillTargetKind::trigram:
-        case DrillTargetKind::word:
-            pairs = consecutivePairs(target.main);
-            break;
-        case DrillTargetKind::wordSet:
-            for (const auto& component : target.components) {
-                auto more = consecutivePairs(component);
-                pairs.insert(pairs.end(), more.begin(), more.end());
-            }
-            break;
-        default:
-            break;
-    }
-    return pairs;
-}
-
-MasteryScore UserTypingModel::preDrillMasteryScore(const DrillTarget& target, DatabaseManager* database) {
-    const std::string inputSourceId = currentLayoutID();
-    const auto pairs = drillTargetPairs(target);
-    const bool keyKind = target.kind == DrillTargetKind::key || target.kind == DrillTargetKind::keySet;
-    const MasteryScore sparse(0, true, false);
-    if (pairs.empty() && !keyKind) return sparse;
-    struct Sample {
-        double score;
-        double weight;
-    };
-    const auto samples =
-        requireRunning(database).scheduledRead("user_typing_model.pre_drill_mastery_score", [&](Connection& db) {
-            std::vector<Sample> found;
-            if (!pairs.empty()) {
-                for (const auto& row : readPairRows(pairs, inputSourceId, db)) {
-                    if (row.totalCount < 30) continue;
-                    double flight = 0;
-                    if (row.emaFlightMs && *row.emaFlightMs > 0) {
-                        flight = *row.emaFlightMs;
-                    } else if (row.sumFlightMs && row.flightCount && *row.flightCount >= 1 && *row.sumFlightMs > 0) {
-                        flight = *row.sumFlightMs / static_cast<double>(*row.flightCount);
-                    } else {
-                        continue;
-                    }
-                    const double accuracy = std::clamp((1 - row.errorRate) * 100 / 95, 0.0, 1.0);
-                    const double speed = std::min(1.0, 180 / flight);
-                    found.push_back({(speed + accuracy) * 0.5 * 100, static_cast<double>(row.totalCount)});
-                }
-            } else if (keyKind) {
-                std::set<std::string> characters;
-                const auto texts =
-                    target.components.empty() ? std::vector<std::string>{target.main} : target.components;
-                for (const auto& text : texts) {
-                    for (auto& character : text::characters(foldedLower(text))) characters.insert(character);
-                }
-                if (characters.empty()) return found;
-                std::string sql =
-                    "SELECT COALESCE(SUM(correct_presses), 0) AS correct_presses,\n"
-                    "       COALESCE(SUM(total_presses), 0) AS total_presses\nFROM key_stats_v2\nWHERE LOWER(key_char) "
-                    "IN (";
-                for (std::size_t i = 0; i < characters.size(); ++i) sql += i == 0 ? "?" : ",?";
-                sql += ") AND input_source_id = ?";
-                auto statement = db.prepare(sql);
-                int index = 0;
-                for (const auto& character : characters) statement.bind(++index, character);
-                statement.bind(++index, inputSourceId);
-                if (statement.step()) {
-                    const auto total = statement.column<std::int64_t>(1);
-                    if (total >= 30) {
-                        const auto correct = std::clamp<std::int64_t>(statement.column<std::int64_t>(0), 0, total);
-                        const double accuracy = static_cast<double>(correct) / static_cast<double>(total);
-                        found.push_back({std::min(1.0, accuracy * 100 / 95) * 100, static_cast<double>(total)});
-                    }
-                }
-            }
-            return found;
-        });
-    double weighted = 0, weights = 0;
-    for (const auto& sample : samples) {
-        weighted += sample.score * sample.weight;
-        weights += sample.weight;
-    }
-    if (samples.empty() || !(weights > 0)) return sparse;
-    const auto value = roundedHalfAway(weighted / weights);
-    return MasteryScore(value, false, value > 99);
-}
-
-std::optional<std::int64_t> UserTypingModel::recentMasteryDelta(const DrillTarget& target,
-                                                                DatabaseManager* database) {
-    const std::string inputSourceId = currentLayoutID();
-    const auto pairs = drillTargetPairs(target);
-    if (pairs.empty()) return std::nullopt;
-    return requireRunning(database).scheduledRead(
-        "user_typing_model.recent_mastery_delta", [&](Connection& db) -> std::optional<std::int64_t> {
-            // A local day key, like the daily rows it is compared with.
-            const std::string cutoff = localDateKey(currentTimeMs() - 604'800'000);
-            auto count = db.prepare("SELECT COUNT(*) FROM letter_transitions_daily WHERE " +
-                                    pairCondition(pairs.size()) + " AND date >= ?");
-            int index = 0;
-            bindPairs(count, pairs, index);
-            count.bind(++index, inputSourceId);
-            count.bind(++index, cutoff);
-            if (!count.step() || count.isNull(0) || count.column<std::int64_t>(0) == 0) return std::nullopt;
-            double sum = 0;
-            int rows = 0;
-            for (const auto& row : readPairRows(pairs, inputSourceId, db)) {
-                if (row.totalCount < 30 || !row.masteryScore || !row.recentMastery) continue;
-                sum += *row.masteryScore - *row.recentMastery;
-                ++rows;
-            }
-            if (rows == 0) return std::nullopt;
-            return roundedHalfAway(sum / rows);
-        });
-}
-
-bool UserTypingModel::isPlateaued(const DrillTarget& target, std::int64_t minimumSessions, DatabaseManager* database) {
-    if (minimumSessions < 1) return false;
-    const std::string inputSourceId = currentLayoutID();
-    const auto pairs = drillTargetPairs(target);
-    if (pairs.empty()) return false;
-    return requireRunning(database).scheduledRead("user_typing_model.is_plateaued", [&](Connection& db) {
-        const std::string kind(rawValueOf(target.kind));
-        const auto sessions = db.fetchOne<std::optional<std::int64_t>>(
-                                    "SELECT COUNT(*) FROM drill_sessions\n"
-                                    "WHERE (target_kind = ? OR (target_kind IS NULL AND ? = ?))\nAND targets = ?",
-                                    kind, kind, kind, target.main)
-                                  .value_or(std::nullopt);
-        if (!sessions || *sessions < minimumSessions) return false;
-        double sum = 0;
-        int rows = 0;
-        for (const auto& row : readPairRows(pairs, inputSourceId, db)) {
-            if (row.totalCount < 30 || !row.masteryScore || !row.recentMastery) continue;
-            sum += std::abs(*row.masteryScore - *row.recentMastery);
-            ++rows;
-        }
-        return rows > 0 && sum / rows < 1.0;
-    });
 }
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "learner/MasteryTypes.hpp"
+#include "models/queries/UserTypingModelQueries.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 #include "vocabulary/InsightType.hpp"
 
@@ -23,25 +24,9 @@ struct LetterTransition;
 struct LetterTrigram;
 
 // The drills of one local hour of day.
-struct HourlyPerformanceRow {
-    int hour = 0;
-    double avgWpm = 0;  // weighted by word counts; a plain mean when no drill has words
-    double avgAccuracy = 0;
-    std::int64_t count = 0;
-};
-
+using HourlyPerformanceRow = user_typing_model_queries::HourlyPerformanceRow;
 // A stored drill session as the coaching detectors read it.
-struct DrillSessionRow {
-    std::int64_t id = 0;
-    std::int64_t timestamp = 0;
-    std::string drillType;
-    std::string targets;
-    std::int64_t durationMs = 0;
-    std::int64_t totalWords = 0;
-    std::int64_t correctWords = 0;
-    double accuracyPct = 0;
-    double wpm = 0;
-};
+using DrillSessionRow = user_typing_model_queries::DrillSessionRow;
 
 // The learner read model: mastery of words, keys, key pairs and key triples,
 // ranked practice targets, drill history and coaching signals, and the
@@ -164,6 +149,10 @@ public:
     static MasteryScore preDrillMasteryScore(const DrillTarget& target, DatabaseManager* database);
     static std::optional<std::int64_t> recentMasteryDelta(const DrillTarget& target, DatabaseManager* database);
     static bool isPlateaued(const DrillTarget& target, std::int64_t minimumSessions, DatabaseManager* database);
+
+private:
+    // The local calendar day ("yyyy-MM-dd") of a time in milliseconds since 1970.
+    static std::string localDateKey(std::int64_t ms);
 };
 
 }  // namespace tarnwick
