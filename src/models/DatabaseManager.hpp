@@ -479,43 +479,6 @@ public:
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
     // ======================================================================
-    // Feature queries: word event inserts (DatabaseManagerWordEvents.cpp)
-
-    // A scheduled transfer test of a word, as read from transfer_tests.
-    struct ScheduledWordTransferTest {
-        std::int64_t id = 0;
-        std::string target;
-        std::string targetType;
-        std::int64_t scheduledAtMs = 0;
-        std::int64_t windowMs = 0;
-        std::optional<std::string> drillSessionId;
-        std::optional<double> preMastery;
-        std::optional<double> inDrillMastery;
-        std::int64_t preObservationCount = 0;
-        std::string status;
-    };
-    // Resolves one scheduled test against a newly stored word, on the
-    // connection of the write that stores it.
-    using WordTransferTestResolver =
-        std::function<void(const ScheduledWordTransferTest& test, std::int64_t eventTimestampMs,
-                           const std::optional<std::string>& inputSourceId, Connection& connection)>;
-    // Installed by the insights layer; none resolves nothing.
-    static void setWordTransferTestResolver(WordTransferTestResolver resolver);
-
-    // Completes the event's provenance, checks the insert rules, stores it and
-    // keeps the word's mastery counters and scheduled transfer test in step.
-    // Runs inside the caller's write; throws on a broken rule (result code 1)
-    // or any database error.
-    static WordEvent insertWordEvent(WordEvent event, Connection& connection);
-    // In order; the first error stops the loop and is rethrown.
-    static std::vector<WordEvent> insertWordEvents(const std::vector<WordEvent>& events, Connection& connection);
-    static void fillWordEventProvenance(WordEvent& event);
-    static void validateWordEventProvenance(const WordEvent& event);
-    static void recordWordMasteryObservation(const WordEvent& event, Connection& connection);
-    static std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
-                                                                                   Connection& connection);
-
-    // ======================================================================
     // One-time repair of the trigram stamps (DatabaseManagerTrigramStamps.cpp)
 
     static constexpr const char* kTrigramStampRepairKey = "trigram_stamp_repair_v1_done";

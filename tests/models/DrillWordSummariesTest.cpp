@@ -10,6 +10,7 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace drill_word_summaries_test {
@@ -48,7 +49,7 @@ void storeWords(Connection& db, int count, std::int64_t seed) {
             case 2: event.classificationSource = "pipeline_v1"; break;  // unclassified, not passive
             default: break;  // unclassified legacy rows, passive
         }
-        DatabaseManager::insertWordEvent(event, db);
+        word_event_insert_queries::insertWordEvent(event, db);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -24,7 +25,7 @@ protected:
         event.wasCorrected = true;
         event.isRealWord = 1;
         event.durationMs = 500;
-        const auto stored = DatabaseManager::insertWordEvent(event, db());
+        const auto stored = word_event_insert_queries::insertWordEvent(event, db());
         KeystrokeReplay replay{std::nullopt, *stored.id, "[]", std::nullopt};
         insertRecord(db(), replay);
         TypingBurst burst;

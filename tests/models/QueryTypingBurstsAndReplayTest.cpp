@@ -8,6 +8,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -68,7 +69,7 @@ protected:
         event.firstAttempt = event.finalWord = "hello";
         event.isRealWord = 1;
         event.wasCorrected = true;
-        const auto stored = DatabaseManager::insertWordEvent(event, db());
+        const auto stored = word_event_insert_queries::insertWordEvent(event, db());
         KeystrokeReplay replay;
         replay.wordEventId = *stored.id;
         replay.keystrokeSequence = "[]";

@@ -8,6 +8,7 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -31,7 +32,7 @@ void storeWords(Connection& db, std::int64_t from, int count, std::int64_t seed)
             event.eventSource = "passive";
             event.attemptId = "attempt-" + std::to_string(n);
         }
-        DatabaseManager::insertWordEvent(event, db);
+        word_event_insert_queries::insertWordEvent(event, db);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
@@ -123,7 +124,7 @@ protected:
                     word.inputSourceId = "us";
                     word.typingDomain = "prose";
                     word.isRealWord = 1;
-                    DatabaseManager::insertWordEvent(word, db);
+                    word_event_insert_queries::insertWordEvent(word, db);
                 }
             }
             // A burst across midnight: its words after midnight count on their own day.
@@ -147,7 +148,7 @@ protected:
                 word.inputSourceId = "us";
                 word.typingDomain = "prose";
                 word.isRealWord = 1;
-                DatabaseManager::insertWordEvent(word, db);
+                word_event_insert_queries::insertWordEvent(word, db);
             }
         });
     }
@@ -280,7 +281,7 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
         auto burst = burstAt(dayKeyOf(kTodayStartMs), kTodayStartMs + 14 * kInsightHour, 61);
         insertRecord(db, burst);
         auto word = wordAt(kTodayStartMs + 14 * kInsightHour + 1'000);
-        DatabaseManager::insertWordEvent(word, db);
+        word_event_insert_queries::insertWordEvent(word, db);
     });
     EXPECT_EQ(today(kNowMs), whole(kNowMs));
     EXPECT_EQ(history.find("us")->bests, kept->bests);
@@ -299,7 +300,7 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
     database_.write([&](Connection& db) {
         for (int i = 0; i < 40; ++i) {
             auto word = wordAt(oldStart + 100 + i * 300);
-            DatabaseManager::insertWordEvent(word, db);
+            word_event_insert_queries::insertWordEvent(word, db);
         }
     });
     const auto fast = today(kNowMs);
