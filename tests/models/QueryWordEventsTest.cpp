@@ -6,6 +6,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/TrigramStampRepair.hpp"
 
 namespace tarnwick {
 namespace {
@@ -142,12 +143,12 @@ TEST_F(QueryWordEventsTest, UncountedTrigramStampsAreClearedOnce) {
     const auto passive = word_event_insert_queries::insertWordEvent(word("hello"), db());
     const auto drill = word_event_insert_queries::insertWordEvent(word("hello", kDrill), db());
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 5 WHERE id = ?", *passive.id);
-    EXPECT_EQ(DatabaseManager::clearUncountedTrigramStamps(db()), 1);
+    EXPECT_EQ(trigram_stamp_repair::clearUncountedTrigramStamps(db()), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NULL"), 1);
     EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT trigram_aggregated_at_ms FROM word_events WHERE id = ?", *drill.id),
               drill.timestamp);
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 6 WHERE id = ?", *passive.id);  // counted later
-    EXPECT_EQ(DatabaseManager::clearUncountedTrigramStamps(db()), 0);
+    EXPECT_EQ(trigram_stamp_repair::clearUncountedTrigramStamps(db()), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms = 6"), 1);
 }
 
@@ -157,27 +158,27 @@ TEST_F(QueryWordEventsTest, UncountedTrigramStampsAreClearedOnce) {
 TEST_F(QueryWordEventsTest, TrigramStampRepairInBatchesLeavesNewerWords) {
     for (int i = 0; i < 5; ++i) word_event_insert_queries::insertWordEvent(word("hello"), db());
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 5");
-    auto repair = DatabaseManager::beginTrigramStampRepair(db());
+    auto repair = trigram_stamp_repair::beginTrigramStampRepair(db());
     ASSERT_TRUE(repair);
     const auto newer = word_event_insert_queries::insertWordEvent(word("later"), db());
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 7 WHERE id = ?", *newer.id);
 
-    EXPECT_EQ(DatabaseManager::repairTrigramStampsBatch(db(), *repair, 2), 2);
+    EXPECT_EQ(trigram_stamp_repair::repairTrigramStampsBatch(db(), *repair, 2), 2);
     // Stopped here: the next start picks up the saved bound and progress.
-    auto resumed = DatabaseManager::beginTrigramStampRepair(db());
+    auto resumed = trigram_stamp_repair::beginTrigramStampRepair(db());
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->lastEarlierID, repair->lastEarlierID);
     EXPECT_EQ(resumed->repairedThroughID, repair->repairedThroughID);
-    while (!resumed->done()) DatabaseManager::repairTrigramStampsBatch(db(), *resumed, 2);
+    while (!resumed->done()) trigram_stamp_repair::repairTrigramStampsBatch(db(), *resumed, 2);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NULL"), 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms = 7"), 1);
-    EXPECT_FALSE(DatabaseManager::beginTrigramStampRepair(db()));
+    EXPECT_FALSE(trigram_stamp_repair::beginTrigramStampRepair(db()));
     EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'trigram_stamp_repair_v1_progress'"), 0);
 
     db().run("DELETE FROM settings WHERE key = 'trigram_stamp_repair_v1_done'");
     db().run("INSERT INTO settings (key, value) VALUES ('trigram_stamp_repair_v1_progress', '12 x')");
-    auto restarted = DatabaseManager::beginTrigramStampRepair(db());
+    auto restarted = trigram_stamp_repair::beginTrigramStampRepair(db());
     ASSERT_TRUE(restarted);
     EXPECT_EQ(restarted->lastEarlierID, *newer.id);
     EXPECT_EQ(restarted->repairedThroughID, 0);

@@ -20,6 +20,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/TrigramStampRepair.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -72,7 +73,7 @@ int stampTrigrams() {
     db->requireWriter()->write([&](Connection& c) {
         c.run("UPDATE word_events SET trigram_aggregated_at_ms = timestamp");
         c.run("DELETE FROM letter_trigrams");
-        c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kTrigramStampRepairKey));
+        c.run("DELETE FROM settings WHERE key = ?", std::string(trigram_stamp_repair::kTrigramStampRepairKey));
     });
     db->shutdown();
     return 0;
