@@ -68,8 +68,6 @@ enum class PatternType;
 struct DrillAttribution;
 struct DrillBaseline;
 struct DrillSession;
-struct ExcludedApp;
-struct ExcludedDomain;
 struct KeystrokeReplay;
 class MainThreadExecutor;
 class NotificationCenter;
@@ -477,40 +475,6 @@ public:
     // type name ("WordEvent", "KeyStat", ...), counted in one read. Throws the
     // gate's error when not running, else the first failing count's error.
     std::map<std::string, std::int64_t> diagnosticTableCounts();
-
-    // ======================================================================
-    // Feature queries: exclusion lists (DatabaseManagerExclusions.cpp)
-    //
-    // Functions of the connection the caller holds, except the load, which
-    // takes the writer and then the reader itself. Domains are stored and
-    // compared in the form of `normalizeExcludedDomain`.
-
-    static constexpr const char* kExcludedDomainsNormalizedKey = "excluded_domains_normalized_v1";
-    struct ExcludedDomainNormalizationStats {
-        std::int64_t removed = 0;    // rows deleted as invalid or duplicate
-        std::int64_t rewritten = 0;  // rows whose stored text became the canonical form
-        bool skipped = false;        // the pass had already run
-        bool operator==(const ExcludedDomainNormalizationStats&) const = default;
-    };
-    // Saves the canonical form with the current time (an existing row only
-    // gets the new time); a text without one throws `DatabaseError`
-    // (SQLITE_ERROR) "Invalid excluded domain." and writes nothing.
-    static void addExcludedDomain(Connection& db, std::string_view text);
-    // Deletes the row of the text as typed and of its canonical form, and
-    // every stored row whose canonical form is the same.
-    static void removeExcludedDomain(Connection& db, std::string_view text);
-    // Once per database: brings stored rows to the canonical form, the oldest
-    // row of each form surviving; rows without a form are deleted.
-    static ExcludedDomainNormalizationStats normalizeStoredExcludedDomains(Connection& db);
-    static std::vector<ExcludedDomain> fetchExcludedDomains(Connection& reader);
-    static std::set<std::string> fetchNormalizedExcludedDomains(Connection& reader);
-    // The pass in one write, then every row in one read; throws the gates' error when not running.
-    std::vector<ExcludedDomain> loadExcludedDomainsNormalizingFirst();
-    static std::set<std::string> fetchExcludedAppBundleIDs(Connection& reader);
-    static std::vector<ExcludedApp> fetchExcludedApps(Connection& reader);
-    static void addExcludedApp(Connection& db, const std::string& bundleId, const std::optional<std::string>& appName);
-    // True when a row was deleted.
-    static bool removeExcludedApp(Connection& db, const std::string& bundleId);
 
     // ======================================================================
     // Feature queries: per-application card rows (DatabaseManagerAppCards.cpp)

@@ -7,6 +7,7 @@
 
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
@@ -79,7 +80,7 @@ class OverviewCanonicalBuildTest : public ::testing::Test {
 protected:
     OverviewCanonicalBuildTest() {
         database_.write([](Connection& db) {
-            DatabaseManager::addExcludedApp(db, kTerminal, std::nullopt);
+            exclusion_queries::addExcludedApp(db, kTerminal, std::nullopt);
             // Seventy days of typing, with gaps, days with only bursts or only
             // words, and the edges of the history spans (45 to 47 days ago).
             for (int daysAgo : {-2, 0, 1, 2, 3, 5, 6, 7, 8, 10, 13, 14, 20, 29, 30, 31, 44, 45, 46, 47, 60, 61, 70}) {

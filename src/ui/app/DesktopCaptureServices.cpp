@@ -32,6 +32,7 @@
 #include "models/LayoutResolutionLog.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/queries/TrigramStampRepair.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
 #include "platform/linux/AtspiActiveWindowMonitor.hpp"
 #include "platform/linux/AtspiKeyEventSource.hpp"
@@ -210,14 +211,14 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
     };
     deps.db = database;
     deps.excludedAppsLoader = [database] {
-        return database->requireReader()->read(&DatabaseManager::fetchExcludedAppBundleIDs);
+        return database->requireReader()->read(&exclusion_queries::fetchExcludedAppBundleIDs);
     };
     deps.excludedDomainsLoader = [database] {
         // The first load after an update brings the stored domains to their
         // normal form, once; later loads take no writer.
-        if (!isSettingOn(*database, DatabaseManager::kExcludedDomainsNormalizedKey))
-            database->requireWriter()->write(&DatabaseManager::normalizeStoredExcludedDomains);
-        return database->requireReader()->read(&DatabaseManager::fetchNormalizedExcludedDomains);
+        if (!isSettingOn(*database, exclusion_queries::kExcludedDomainsNormalizedKey))
+            database->requireWriter()->write(&exclusion_queries::normalizeStoredExcludedDomains);
+        return database->requireReader()->read(&exclusion_queries::fetchNormalizedExcludedDomains);
     };
     deps.spellCheckEngine = &p.spelling;
     deps.typingLanguages = &p.languages;

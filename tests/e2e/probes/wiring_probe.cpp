@@ -20,6 +20,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "models/queries/TrigramStampRepair.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/TypingBurst.hpp"
@@ -62,7 +63,7 @@ int excludeDomain(const std::string& text) {
     auto db = openProbeDatabase();
     db->requireWriter()->write([&](Connection& c) {
         c.run("INSERT INTO excluded_domains (domain, added_at) VALUES (?, ?)", text, currentTimeMs());
-        c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kExcludedDomainsNormalizedKey));
+        c.run("DELETE FROM settings WHERE key = ?", std::string(exclusion_queries::kExcludedDomainsNormalizedKey));
     });
     db->shutdown();
     return 0;
