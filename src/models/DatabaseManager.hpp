@@ -477,26 +477,6 @@ public:
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
     // ======================================================================
-    // Feature queries: per-application card rows (DatabaseManagerAppCards.cpp)
-
-    struct AppCardRow {
-        std::string appBundleId;
-        double wpm = 0;  // char-weighted over the bursts the app's words fall in; 0 without bursts
-        std::int64_t wordCount = 0;
-        std::int64_t cleanWords = 0;
-        bool operator==(const AppCardRow&) const = default;
-    };
-    // Applications with at least 5 passive words, most words first. The range
-    // applies only when both ends are given (inclusive).
-    std::vector<AppCardRow> fetchAppCardRows(std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
-                                             const std::optional<std::string>& inputSourceId,
-                                             const std::set<std::string>& excludedBundleIds);
-    static std::vector<AppCardRow> fetchAppCardRows(Connection& reader, std::optional<std::int64_t> startMs,
-                                                    std::optional<std::int64_t> endMs,
-                                                    const std::optional<std::string>& inputSourceId,
-                                                    const std::set<std::string>& excludedBundleIds);
-
-    // ======================================================================
     // Feature queries: word history (DatabaseManagerWordHistory.cpp)
 
     struct WordTrendSignal {
