@@ -477,31 +477,6 @@ public:
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
     // ======================================================================
-    // Feature queries: word history (DatabaseManagerWordHistory.cpp)
-
-    struct WordTrendSignal {
-        double recentErrorRate = 0;                 // weighted, over the newest 10 occurrences
-        std::optional<double> previousErrorRate;    // the 10 before them; none with 10 or fewer
-        bool operator==(const WordTrendSignal&) const = default;
-    };
-    // Lower case without apostrophes (' and U+2019): the key of the trends.
-    static std::string normalizedHistoryWord(std::string_view word);
-    // Keyed by normalised word; words without passive occurrences have no entry.
-    std::map<std::string, WordTrendSignal> fetchWordTrendSignals(
-        const std::vector<std::string>& words, const std::optional<std::string>& inputSourceId = std::nullopt);
-    // The newest drill occurrence of each word typed under the source, matched exactly.
-    std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::vector<std::string>& words,
-                                                                   const std::string& inputSourceId);
-    // The same of every word drilled under the source.
-    std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::string& inputSourceId);
-    // The entries of `words` in such a map of every drill word.
-    static std::map<std::string, std::int64_t> lastDrilledOf(const std::map<std::string, std::int64_t>& drilled,
-                                                             const std::vector<std::string>& words);
-    // The replay of the newest corrected passive occurrence of `word` that has one.
-    static std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader,
-                                                                              const std::string& word);
-
-    // ======================================================================
     // Feature queries: drill session recording (DatabaseManagerDrillSessions.cpp)
 
     // The drill's target metadata as its session stores it in target_payload.
