@@ -537,13 +537,6 @@ public:
                                                                       const std::string& inputSourceId);
 
     // ======================================================================
-    // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)
-
-    // Stores one closed burst as a new row; the caller's value is not changed.
-    // Counted against shutdown; throws the unavailable error or the insert's.
-    void insertTypingBurst(const TypingBurst& burst);
-
-    // ======================================================================
     // Feature queries: keystroke replay retention
     // (DatabaseManagerKeystrokeReplayRetention.cpp). Each runs inside the
     // caller's write and returns the number of replay rows deleted.

@@ -9,6 +9,7 @@
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/TypingBurstQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -28,8 +29,8 @@ TEST(QueryTypingBurstTest, StoresEachBurstAsANewRowAndReleasesItsCountOnFailure)
     burst.wpm = 50;
     burst.inputSourceId = "X";
     burst.id = 77;  // ignored: the database assigns the id
-    manager->insertTypingBurst(burst);
-    manager->insertTypingBurst(burst);
+    typing_burst_queries::insertTypingBurst(*manager, burst);
+    typing_burst_queries::insertTypingBurst(*manager, burst);
     EXPECT_EQ(burst.id, std::optional<std::int64_t>(77));
     const auto rows = manager->requireReader()->read([](Connection& db) {
         return fetchRecords<TypingBurst>(db, "SELECT * FROM typing_bursts ORDER BY id");
@@ -42,12 +43,12 @@ TEST(QueryTypingBurstTest, StoresEachBurstAsANewRowAndReleasesItsCountOnFailure)
     manager->requireWriter()->write([](Connection& db) {
         db.execute("CREATE TRIGGER refuse_bursts BEFORE INSERT ON typing_bursts BEGIN SELECT RAISE(ABORT, 'no'); END");
     });
-    EXPECT_THROW(manager->insertTypingBurst(burst), DatabaseError);
+    EXPECT_THROW(typing_burst_queries::insertTypingBurst(*manager, burst), DatabaseError);
     EXPECT_EQ(manager->activeAsyncOperationCount(), 0);
 
     manager->shutdown();
     try {
-        manager->insertTypingBurst(burst);
+        typing_burst_queries::insertTypingBurst(*manager, burst);
         ADD_FAILURE();
     } catch (const DatabaseError& error) {
         EXPECT_EQ(std::string(error.message()), "Database unavailable (state: closed).");
