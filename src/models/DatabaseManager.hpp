@@ -537,19 +537,6 @@ public:
                                                                       const std::string& inputSourceId);
 
     // ======================================================================
-    // Feature queries: keystroke replay retention
-    // (DatabaseManagerKeystrokeReplayRetention.cpp). Each runs inside the
-    // caller's write and returns the number of replay rows deleted.
-
-    static constexpr std::int64_t kReplayRetentionMs = 2592000000;       // 30 days
-    static constexpr std::int64_t kReplayRetentionCadenceMs = 86400000;  // 24 hours
-    static constexpr const char* kReplayRetentionSettingKey = "replay_retention_last_cleanup_ms";
-    // Replays of words older than 30 days, at most once a day.
-    static std::int64_t pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connection);
-    static std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection);
-    static std::int64_t deleteAllKeystrokeReplay(Connection& connection);
-
-    // ======================================================================
     // Feature queries: reset of statistics (DatabaseManagerResetStatistics.cpp)
 
     // Empties the captured typing record, the statistics derived from it and

@@ -8,6 +8,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/KeystrokeReplayRetention.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
@@ -52,7 +53,7 @@ TEST_F(QueryDailyWordOutcomeTest, ReplayInsertFollowsThePreferenceAndRunsTheClea
     old = word_event_insert_queries::insertWordEvent(old, database.db());
     KeystrokeReplay stale{std::nullopt, *old.id, "[]", "[]"};
     insertRecord(database.db(), stale);
-    Setting lastCleanUp{DatabaseManager::kReplayRetentionSettingKey, "0"};  // long due
+    Setting lastCleanUp{keystroke_replay_retention::kReplayRetentionSettingKey, "0"};  // long due
     saveRecord(database.db(), lastCleanUp);
 
     auto& preferences = Preferences::standard();

@@ -10,6 +10,7 @@
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/TypingBurstQueries.hpp"
+#include "models/queries/KeystrokeReplayRetention.hpp"
 
 namespace tarnwick {
 namespace {
@@ -87,18 +88,18 @@ protected:
 };
 
 TEST_F(QueryReplayRetentionTest, PrunesOlderThanThirtyDaysAtMostDaily) {
-    const auto cutoff = kNow - DatabaseManager::kReplayRetentionMs;
+    const auto cutoff = kNow - keystroke_replay_retention::kReplayRetentionMs;
     replayOfWordAt(cutoff);      // exactly 30 days: stays
     replayOfWordAt(cutoff - 1);  // older: goes
     replayOfWordAt(kNow);
-    EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow, db()), 1);
+    EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow, db()), 1);
     EXPECT_EQ(replays(), 2);
     EXPECT_EQ(stamp(), std::to_string(kNow));
 
     replayOfWordAt(cutoff - 5);
-    EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow + kDay - 1, db()), 0);
+    EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow + kDay - 1, db()), 0);
     EXPECT_EQ(stamp(), std::to_string(kNow));
-    EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow + kDay, db()), 2);
+    EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow + kDay, db()), 2);
     EXPECT_EQ(stamp(), std::to_string(kNow + kDay));
 }
 
@@ -107,23 +108,23 @@ TEST_F(QueryReplayRetentionTest, UnreadableStampLetsThePassRun) {
         SCOPED_TRACE(value);
         Setting setting{"replay_retention_last_cleanup_ms", value};
         saveRecord(db(), setting);
-        EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow, db()), 0);
+        EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow, db()), 0);
         EXPECT_EQ(stamp(), std::to_string(kNow));
     }
     Setting signedStamp{"replay_retention_last_cleanup_ms", "+" + std::to_string(kNow)};
     saveRecord(db(), signedStamp);
-    DatabaseManager::pruneKeystrokeReplayIfDue(kNow + 1, db());
+    keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow + 1, db());
     EXPECT_EQ(stamp(), "+" + std::to_string(kNow));  // not due
 }
 
 TEST_F(QueryReplayRetentionTest, PurgeRemovesEveryReplayIncludingOrphans) {
-    EXPECT_EQ(DatabaseManager::deleteAllKeystrokeReplay(db()), 0);
+    EXPECT_EQ(keystroke_replay_retention::deleteAllKeystrokeReplay(db()), 0);
     replayOfWordAt(kNow);
     db().execute("PRAGMA foreign_keys = OFF");
     db().execute("INSERT INTO keystroke_replay (word_event_id, keystroke_sequence) VALUES (9999, '[]')");
-    EXPECT_EQ(DatabaseManager::deleteKeystrokeReplayBefore(kNow + 1, db()), 1);  // the orphan is not aged
+    EXPECT_EQ(keystroke_replay_retention::deleteKeystrokeReplayBefore(kNow + 1, db()), 1);  // the orphan is not aged
     EXPECT_EQ(replays(), 1);
-    EXPECT_EQ(DatabaseManager::deleteAllKeystrokeReplay(db()), 1);
+    EXPECT_EQ(keystroke_replay_retention::deleteAllKeystrokeReplay(db()), 1);
     EXPECT_EQ(replays(), 0);
 }
 
