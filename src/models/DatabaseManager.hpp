@@ -537,15 +537,6 @@ public:
                                                                       const std::string& inputSourceId);
 
     // ======================================================================
-    // Feature queries: reset of statistics (DatabaseManagerResetStatistics.cpp)
-
-    // Empties the captured typing record, the statistics derived from it and
-    // the overview projection; settings, exclusions, learned words, weekly
-    // reports and insights stay. Runs inside the caller's write; the first
-    // failing statement is thrown and the write rolls everything back.
-    static void resetStatistics(Connection& connection);
-
-    // ======================================================================
     // Feature queries: weekly report rows (DatabaseManagerWeeklyReports.cpp)
 
     // Words and bursts before 1 January 2024 never make a source reportable.

@@ -11,6 +11,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
 
 namespace tarnwick {
 namespace drill_word_summaries_test {
@@ -163,7 +164,7 @@ TEST(DrillWordSummariesTest, NewDatabaseIsReadyAndResetStatisticsKeepsThemTrue) 
     storeWords(db, 60, 0);
     EXPECT_EQ(readAll(db, "X"), readSlowly(db, "X"));
 
-    DatabaseManager::resetStatistics(db);
+    reset_statistics::resetStatistics(db);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM drill_word_summaries"), "0");
     EXPECT_TRUE(drill_word_summaries::ready(db));
     storeWords(db, 60, 7);

@@ -20,6 +20,7 @@
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
 
 namespace tarnwick {
 namespace overview_words_test {
@@ -433,7 +434,7 @@ TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {
     storeHistory(db, 0, 40);
     expectCopyReadsAsTheWords(db);
 
-    DatabaseManager::resetStatistics(db);
+    reset_statistics::resetStatistics(db);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_words"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_word_grades"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_app_quarters"), "0");
