@@ -54,6 +54,7 @@
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/ResourceDirectory.hpp"
@@ -201,7 +202,7 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
                 event.wasMisspelled = true;
                 event.isRealWord = 0;
             }
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
             chars += static_cast<std::int64_t>(word.size()) + 1;
 
             const std::string date = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(clock)));

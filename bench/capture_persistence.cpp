@@ -20,6 +20,7 @@
 #include "diagnosis/DiagnosisEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
@@ -189,7 +190,7 @@ double floorRound(PersistenceBench& bench, std::vector<FloorWord>& words) {
         pool->write([&](Connection& db) {
             benchmark::DoNotOptimize(
                 fetchRecordByKey<Setting>(db, std::string(WordPersistence::kAverageFlightSettingKey)));
-            const WordEvent event = DatabaseManager::insertWordEvent(word.event, db);
+            const WordEvent event = word_event_insert_queries::insertWordEvent(word.event, db);
             KeystrokeReplay replay{std::nullopt, *event.id, word.replay, word.hesitations};
             DatabaseManager::insertKeystrokeReplay(replay, db);
             KeystrokeStatistics::WordWrite statistics = word.statistics;

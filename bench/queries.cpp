@@ -9,6 +9,7 @@
 #include <random>
 
 #include "OneYearFixture.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "shared/Formatters.hpp"
 
@@ -58,9 +59,9 @@ void BM_InsertWordEvent(benchmark::State& state) {
         return event;
     };
     db.execute("BEGIN");
-    DatabaseManager::insertWordEvent(makeEvent(), db);  // the first insert loads the schema and pages
+    word_event_insert_queries::insertWordEvent(makeEvent(), db);  // the first insert loads the schema and pages
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::insertWordEvent(makeEvent(), db));
+        benchmark::DoNotOptimize(word_event_insert_queries::insertWordEvent(makeEvent(), db));
     }
     db.execute("ROLLBACK");
     state.SetItemsProcessed(state.iterations());

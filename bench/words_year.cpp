@@ -23,6 +23,7 @@
 #include "OneYearFixture.hpp"
 #include "curriculum/PlannedStep.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "words/ProblemWordsStore.hpp"
 #include "words/WordReplayLifecycleService.hpp"
@@ -71,8 +72,10 @@ std::optional<WordReplayLifecycleService::FallbackInputs> fallbackInputsAtFixtur
     if (inputs.words.empty()) return std::nullopt;
     std::vector<std::string> finalWords;
     for (const auto& word : inputs.words) finalWords.push_back(word.finalWord);
-    auto trends = std::async(std::launch::async, [&] { return db.fetchWordTrendSignals(finalWords, source); });
-    auto drilled = std::async(std::launch::async, [&] { return db.fetchLastDrilledTimestamps(finalWords, source); });
+    auto trends = std::async(std::launch::async,
+                             [&] { return word_history_queries::fetchWordTrendSignals(db, finalWords, source); });
+    auto drilled = std::async(std::launch::async,
+                              [&] { return word_history_queries::fetchLastDrilledTimestamps(db, finalWords, source); });
     inputs.trendSignals = trends.get();
     inputs.lastDrilled = drilled.get();
     return inputs;

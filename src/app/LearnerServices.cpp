@@ -5,6 +5,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/TaskPool.hpp"
 #include "stages/StageClassificationPipeline.hpp"
 
@@ -14,11 +15,10 @@ namespace {
 
 // A stored word resolves its own scheduled transfer test.
 void installWordTransferTestResolver(const DatabaseManager& database) {
-    DatabaseManager::setWordTransferTestResolver(
-        [identity = static_cast<const void*>(&database)](const DatabaseManager::ScheduledWordTransferTest& test,
-                                                         std::int64_t timestampMs,
-                                                         const std::optional<std::string>& inputSourceId,
-                                                         Connection& db) {
+    word_event_insert_queries::setWordTransferTestResolver(
+        [identity = static_cast<const void*>(&database)](
+            const word_event_insert_queries::ScheduledWordTransferTest& test, std::int64_t timestampMs,
+            const std::optional<std::string>& inputSourceId, Connection& db) {
             TransferTest::resolveOne(test, timestampMs, inputSourceId, identity, db);
         });
 }

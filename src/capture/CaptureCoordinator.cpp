@@ -9,6 +9,7 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/KeystrokeReplayRetention.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/NotificationCenter.hpp"
@@ -336,8 +337,9 @@ void CaptureCoordinator::continueStart(bool shouldStart, std::uint64_t revision,
                                                    main = deps_.mainThread, done = std::move(done)] {
         try {
             const std::int64_t nowMs = currentTimeMs();
-            db->requireWriter()->write(
-                [nowMs](Connection& connection) { DatabaseManager::pruneKeystrokeReplayIfDue(nowMs, connection); });
+            db->requireWriter()->write([nowMs](Connection& connection) {
+                keystroke_replay_retention::pruneKeystrokeReplayIfDue(nowMs, connection);
+            });
         } catch (...) {
             const auto error = std::current_exception();
             if (DatabaseManager::parseUnavailableState(error) != DatabaseManager::LifecycleState::closed)
@@ -395,8 +397,9 @@ void CaptureCoordinator::setReplayPersistenceEnabled(bool enabled) {
     if (enabled) return;
     deps_.taskPool->submit(TaskPriority::utility, [db = deps_.db, main = deps_.mainThread] {
         try {
-            const std::int64_t purged = db->requireWriter()->write(
-                [](Connection& connection) { return DatabaseManager::deleteAllKeystrokeReplay(connection); });
+            const std::int64_t purged = db->requireWriter()->write([](Connection& connection) {
+                return keystroke_replay_retention::deleteAllKeystrokeReplay(connection);
+            });
             if (purged >= 1) {
                 main->post([] {
                     AppLog::info(AppLog::EventID::captureCoordinatorPrivacyReplayPersistenceDisabledPurgedReplayRows);

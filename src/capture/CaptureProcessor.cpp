@@ -7,6 +7,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/TypingBurstQueries.hpp"
 #include "capture/PrivacySettings.hpp"
 #include "platform/ActiveWindowMonitor.hpp"
 #include "platform/VirtualKeyCode.hpp"
@@ -238,7 +239,7 @@ void CaptureProcessor::flushTypingBurst() {
             burst.inputSourceId = burstInputSourceID_.value_or("");
             deps_.persistenceQueue->enqueueBurstWrite(kBurstWriteBytes, [db = deps_.db, burst] {
                 try {
-                    db->insertTypingBurst(burst);
+                    typing_burst_queries::insertTypingBurst(*db, burst);
                     return CaptureWriteQueue::Signal::healthy;
                 } catch (...) {
                     AppLog::error(AppLogEventID::captureCoordinatorFailedToSaveTypingBurstCharsMs, {},

@@ -15,6 +15,7 @@
 #include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
@@ -314,7 +315,7 @@ void WordPersistence::judgeSpelling(Prepared& word) const {
 }
 
 WordPersistence::Written WordPersistence::writeStatements(const Prepared& word, Connection& db) const {
-    const WordEvent stored = DatabaseManager::insertWordEvent(word.event, db);
+    const WordEvent stored = word_event_insert_queries::insertWordEvent(word.event, db);
     if (!word.inTerminal && stored.id && word.replay && word.hesitations) {
         KeystrokeReplay replay{std::nullopt, *stored.id, *word.replay, *word.hesitations};
         DatabaseManager::insertKeystrokeReplay(replay, db);

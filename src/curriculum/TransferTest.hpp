@@ -10,6 +10,7 @@
 #include "diagnosis/BottleneckEngine.hpp"
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "stages/Classification.hpp"
 #include "vocabulary/MasteryTarget.hpp"
 
@@ -22,7 +23,7 @@ class Connection;
 // database errors. `managerIdentity` only keys the adaptive window cache.
 namespace TransferTest {
 
-using TestRow = DatabaseManager::ScheduledWordTransferTest;
+using TestRow = word_event_insert_queries::ScheduledWordTransferTest;
 
 inline constexpr std::array<std::int64_t, 5> spacingIntervalsMs{43'200'000, 86'400'000, 259'200'000, 604'800'000,
                                                                 1'814'400'000};

@@ -13,6 +13,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -192,7 +193,7 @@ void writeSyntheticDrillWordEvents(const std::vector<DrillWordResult>& wordResul
     }
     try {
         database.withCountedPool([&](DatabasePool& pool) {
-            pool.write([&](Connection& writer) { DatabaseManager::insertWordEvents(events, writer); });
+            pool.write([&](Connection& writer) { word_event_insert_queries::insertWordEvents(events, writer); });
         });
         AppLog::info(AppLogEventID::drillEngineDrillwritebackInsertedSyntheticWordEvents);
     } catch (const std::exception& error) {

@@ -68,8 +68,6 @@ enum class PatternType;
 struct DrillAttribution;
 struct DrillBaseline;
 struct DrillSession;
-struct ExcludedApp;
-struct ExcludedDomain;
 struct KeystrokeReplay;
 class MainThreadExecutor;
 class NotificationCenter;
@@ -479,157 +477,6 @@ public:
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
     // ======================================================================
-    // Feature queries: word event inserts (DatabaseManagerWordEvents.cpp)
-
-    // A scheduled transfer test of a word, as read from transfer_tests.
-    struct ScheduledWordTransferTest {
-        std::int64_t id = 0;
-        std::string target;
-        std::string targetType;
-        std::int64_t scheduledAtMs = 0;
-        std::int64_t windowMs = 0;
-        std::optional<std::string> drillSessionId;
-        std::optional<double> preMastery;
-        std::optional<double> inDrillMastery;
-        std::int64_t preObservationCount = 0;
-        std::string status;
-    };
-    // Resolves one scheduled test against a newly stored word, on the
-    // connection of the write that stores it.
-    using WordTransferTestResolver =
-        std::function<void(const ScheduledWordTransferTest& test, std::int64_t eventTimestampMs,
-                           const std::optional<std::string>& inputSourceId, Connection& connection)>;
-    // Installed by the insights layer; none resolves nothing.
-    static void setWordTransferTestResolver(WordTransferTestResolver resolver);
-
-    // Completes the event's provenance, checks the insert rules, stores it and
-    // keeps the word's mastery counters and scheduled transfer test in step.
-    // Runs inside the caller's write; throws on a broken rule (result code 1)
-    // or any database error.
-    static WordEvent insertWordEvent(WordEvent event, Connection& connection);
-    // In order; the first error stops the loop and is rethrown.
-    static std::vector<WordEvent> insertWordEvents(const std::vector<WordEvent>& events, Connection& connection);
-    static void fillWordEventProvenance(WordEvent& event);
-    static void validateWordEventProvenance(const WordEvent& event);
-    static void recordWordMasteryObservation(const WordEvent& event, Connection& connection);
-    static std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
-                                                                                   Connection& connection);
-
-    // ======================================================================
-    // One-time repair of the trigram stamps (DatabaseManagerTrigramStamps.cpp)
-
-    static constexpr const char* kTrigramStampRepairKey = "trigram_stamp_repair_v1_done";
-    // "<last id of the earlier runs> <last id repaired>" while the repair is under way.
-    static constexpr const char* kTrigramStampRepairProgressKey = "trigram_stamp_repair_v1_progress";
-    // Earlier versions stamped every stored word trigram-aggregated although
-    // no trigram was counted. Once per database the stamp comes off every word
-    // of those runs but the drills' own, so the typing diagnosis backfill
-    // finds them. The words of those runs are the ones up to the last id
-    // stored before this run's capture began: `beginTrigramStampRepair` fixes
-    // that bound (one indexed read) before capture starts, and the repair then
-    // runs in short batches beside capture, never touching a newer word. Until
-    // `kTrigramStampRepairKey` is set, a stamp on a word up to the bound means
-    // nothing, and whatever counts trigrams of stored words must wait for it.
-    struct TrigramStampRepair {
-        std::int64_t lastEarlierID = 0;
-        std::int64_t repairedThroughID = 0;
-        bool done() const { return repairedThroughID >= lastEarlierID; }
-    };
-    // None once the repair is done; otherwise where it stands (saved).
-    static std::optional<TrigramStampRepair> beginTrigramStampRepair(Connection& db);
-    // Repairs the words after `repair.repairedThroughID`, at most `idSpan`
-    // ids, and saves the progress; the last batch writes the done marker.
-    // Returns the words changed.
-    static std::int64_t repairTrigramStampsBatch(Connection& db, TrigramStampRepair& repair,
-                                                 std::int64_t idSpan = 20'000);
-    // The whole repair in one transaction (tests and small databases).
-    static std::int64_t clearUncountedTrigramStamps(Connection& db);
-    // The rest of a begun repair, as a background job: writes of ~50 ms each
-    // (batches sized by the time the last one took), so capture's words never
-    // queue long behind it; a quit stops it between batches and the next
-    // start goes on from the saved progress. Never throws.
-    void runTrigramStampRepair(TrigramStampRepair repair);
-
-    // ======================================================================
-    // Feature queries: exclusion lists (DatabaseManagerExclusions.cpp)
-    //
-    // Functions of the connection the caller holds, except the load, which
-    // takes the writer and then the reader itself. Domains are stored and
-    // compared in the form of `normalizeExcludedDomain`.
-
-    static constexpr const char* kExcludedDomainsNormalizedKey = "excluded_domains_normalized_v1";
-    struct ExcludedDomainNormalizationStats {
-        std::int64_t removed = 0;    // rows deleted as invalid or duplicate
-        std::int64_t rewritten = 0;  // rows whose stored text became the canonical form
-        bool skipped = false;        // the pass had already run
-        bool operator==(const ExcludedDomainNormalizationStats&) const = default;
-    };
-    // Saves the canonical form with the current time (an existing row only
-    // gets the new time); a text without one throws `DatabaseError`
-    // (SQLITE_ERROR) "Invalid excluded domain." and writes nothing.
-    static void addExcludedDomain(Connection& db, std::string_view text);
-    // Deletes the row of the text as typed and of its canonical form, and
-    // every stored row whose canonical form is the same.
-    static void removeExcludedDomain(Connection& db, std::string_view text);
-    // Once per database: brings stored rows to the canonical form, the oldest
-    // row of each form surviving; rows without a form are deleted.
-    static ExcludedDomainNormalizationStats normalizeStoredExcludedDomains(Connection& db);
-    static std::vector<ExcludedDomain> fetchExcludedDomains(Connection& reader);
-    static std::set<std::string> fetchNormalizedExcludedDomains(Connection& reader);
-    // The pass in one write, then every row in one read; throws the gates' error when not running.
-    std::vector<ExcludedDomain> loadExcludedDomainsNormalizingFirst();
-    static std::set<std::string> fetchExcludedAppBundleIDs(Connection& reader);
-    static std::vector<ExcludedApp> fetchExcludedApps(Connection& reader);
-    static void addExcludedApp(Connection& db, const std::string& bundleId, const std::optional<std::string>& appName);
-    // True when a row was deleted.
-    static bool removeExcludedApp(Connection& db, const std::string& bundleId);
-
-    // ======================================================================
-    // Feature queries: per-application card rows (DatabaseManagerAppCards.cpp)
-
-    struct AppCardRow {
-        std::string appBundleId;
-        double wpm = 0;  // char-weighted over the bursts the app's words fall in; 0 without bursts
-        std::int64_t wordCount = 0;
-        std::int64_t cleanWords = 0;
-        bool operator==(const AppCardRow&) const = default;
-    };
-    // Applications with at least 5 passive words, most words first. The range
-    // applies only when both ends are given (inclusive).
-    std::vector<AppCardRow> fetchAppCardRows(std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
-                                             const std::optional<std::string>& inputSourceId,
-                                             const std::set<std::string>& excludedBundleIds);
-    static std::vector<AppCardRow> fetchAppCardRows(Connection& reader, std::optional<std::int64_t> startMs,
-                                                    std::optional<std::int64_t> endMs,
-                                                    const std::optional<std::string>& inputSourceId,
-                                                    const std::set<std::string>& excludedBundleIds);
-
-    // ======================================================================
-    // Feature queries: word history (DatabaseManagerWordHistory.cpp)
-
-    struct WordTrendSignal {
-        double recentErrorRate = 0;                 // weighted, over the newest 10 occurrences
-        std::optional<double> previousErrorRate;    // the 10 before them; none with 10 or fewer
-        bool operator==(const WordTrendSignal&) const = default;
-    };
-    // Lower case without apostrophes (' and U+2019): the key of the trends.
-    static std::string normalizedHistoryWord(std::string_view word);
-    // Keyed by normalised word; words without passive occurrences have no entry.
-    std::map<std::string, WordTrendSignal> fetchWordTrendSignals(
-        const std::vector<std::string>& words, const std::optional<std::string>& inputSourceId = std::nullopt);
-    // The newest drill occurrence of each word typed under the source, matched exactly.
-    std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::vector<std::string>& words,
-                                                                   const std::string& inputSourceId);
-    // The same of every word drilled under the source.
-    std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::string& inputSourceId);
-    // The entries of `words` in such a map of every drill word.
-    static std::map<std::string, std::int64_t> lastDrilledOf(const std::map<std::string, std::int64_t>& drilled,
-                                                             const std::vector<std::string>& words);
-    // The replay of the newest corrected passive occurrence of `word` that has one.
-    static std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader,
-                                                                              const std::string& word);
-
-    // ======================================================================
     // Feature queries: drill session recording (DatabaseManagerDrillSessions.cpp)
 
     // The drill's target metadata as its session stores it in target_payload.
@@ -688,35 +535,6 @@ public:
     // The most recently computed attribution of each pattern of the source.
     static std::vector<DrillAttribution> fetchLatestDrillAttributions(Connection& reader,
                                                                       const std::string& inputSourceId);
-
-    // ======================================================================
-    // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)
-
-    // Stores one closed burst as a new row; the caller's value is not changed.
-    // Counted against shutdown; throws the unavailable error or the insert's.
-    void insertTypingBurst(const TypingBurst& burst);
-
-    // ======================================================================
-    // Feature queries: keystroke replay retention
-    // (DatabaseManagerKeystrokeReplayRetention.cpp). Each runs inside the
-    // caller's write and returns the number of replay rows deleted.
-
-    static constexpr std::int64_t kReplayRetentionMs = 2592000000;       // 30 days
-    static constexpr std::int64_t kReplayRetentionCadenceMs = 86400000;  // 24 hours
-    static constexpr const char* kReplayRetentionSettingKey = "replay_retention_last_cleanup_ms";
-    // Replays of words older than 30 days, at most once a day.
-    static std::int64_t pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connection);
-    static std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection);
-    static std::int64_t deleteAllKeystrokeReplay(Connection& connection);
-
-    // ======================================================================
-    // Feature queries: reset of statistics (DatabaseManagerResetStatistics.cpp)
-
-    // Empties the captured typing record, the statistics derived from it and
-    // the overview projection; settings, exclusions, learned words, weekly
-    // reports and insights stay. Runs inside the caller's write; the first
-    // failing statement is thrown and the write rolls everything back.
-    static void resetStatistics(Connection& connection);
 
     // ======================================================================
     // Feature queries: weekly report rows (DatabaseManagerWeeklyReports.cpp)

@@ -15,6 +15,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -158,7 +159,7 @@ std::int64_t DatabaseManager::backfillWordMasteryObservationsStep(Connection& db
     std::int64_t count = 0;
     while (statement->step()) {
         const auto event = RecordMapping<WordEvent>::decode(*statement, indexes);
-        recordWordMasteryObservation(event, db);
+        word_event_insert_queries::recordWordMasteryObservation(event, db);
         progress.afterTimestamp = event.timestamp;
         progress.afterId = event.id.value_or(progress.afterId);
         ++count;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/KeystrokeReplayRetention.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -362,7 +363,7 @@ void DatabaseManager::recordDailyWordOutcome(const std::string& dayKey, const st
 void DatabaseManager::insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db) {
     const auto setting = Preferences::standard().object(kReplayPersistenceEnabledKey);
     if (setting && !(setting->is_boolean() && setting->get<bool>())) return;
-    pruneKeystrokeReplayIfDue(currentTimeMs(), db);
+    keystroke_replay_retention::pruneKeystrokeReplayIfDue(currentTimeMs(), db);
     replay.id.reset();
     insertRecord(db, replay);
 }

@@ -14,6 +14,7 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewText.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
@@ -284,7 +285,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
     auto copyReady =
         reads.begin("overview_canonical_build.copy_ready", [](Connection& c) { return overview_words::ready(c); });
     auto excluded = reads.begin("overview_canonical_build.excluded",
-                                [](Connection& c) { return DatabaseManager::fetchExcludedAppBundleIDs(c); });
+                                [](Connection& c) { return exclusion_queries::fetchExcludedAppBundleIDs(c); });
     std::optional<Pending<std::optional<std::pair<std::string, std::string>>>> wordDays;
     if (!todayOnly && !source.empty()) {
         wordDays = reads.begin("overview_canonical_build.word_days",

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "models/queries/WordHistoryQueries.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::ProblemWordPresentation {
@@ -35,11 +36,11 @@ std::optional<DrillAttribution> attribution(const std::string& finalWord,
     return best;
 }
 
-std::optional<CombinedTrend> combinedTrend(const std::string& finalWord,
-                                           const std::optional<DrillAttribution>& attribution,
-                                           const std::map<std::string, DatabaseManager::WordTrendSignal>& signals) {
-    const auto found = signals.find(DatabaseManager::normalizedHistoryWord(finalWord));
-    const DatabaseManager::WordTrendSignal* signal = found == signals.end() ? nullptr : &found->second;
+std::optional<CombinedTrend> combinedTrend(
+    const std::string& finalWord, const std::optional<DrillAttribution>& attribution,
+    const std::map<std::string, word_history_queries::WordTrendSignal>& signals) {
+    const auto found = signals.find(word_history_queries::normalizedHistoryWord(finalWord));
+    const word_history_queries::WordTrendSignal* signal = found == signals.end() ? nullptr : &found->second;
     const bool hasDelta = signal && signal->previousErrorRate;
     if (!attribution && !hasDelta) return std::nullopt;
     const double delta = hasDelta ? *signal->previousErrorRate - signal->recentErrorRate : 0;

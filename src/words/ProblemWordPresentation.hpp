@@ -8,6 +8,7 @@
 
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 
 namespace tarnwick {
@@ -38,7 +39,7 @@ std::optional<DrillAttribution> attribution(const std::string& finalWord,
 // -0.03 regressing. None without an attribution and without a previous rate.
 std::optional<CombinedTrend> combinedTrend(const std::string& finalWord,
                                            const std::optional<DrillAttribution>& attribution,
-                                           const std::map<std::string, DatabaseManager::WordTrendSignal>& signals);
+                                           const std::map<std::string, word_history_queries::WordTrendSignal>& signals);
 
 ErrorRateTone errorRateTone(double errorRate);
 

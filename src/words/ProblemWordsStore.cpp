@@ -11,6 +11,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -56,7 +57,7 @@ ProblemWordsStore::ProblemWordsStore(Dependencies dependencies)
     if (!dependencies_.trendSignalsLoader) {
         dependencies_.trendSignalsLoader = [](DatabaseManager* db, const std::vector<std::string>& words,
                                               const std::string& layoutID) {
-            return db ? db->fetchWordTrendSignals(words, layoutID) : TrendSignals{};
+            return db ? word_history_queries::fetchWordTrendSignals(*db, words, layoutID) : TrendSignals{};
         };
     }
     if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };

@@ -12,6 +12,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/DrillRecords.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "shared/RefreshEngine.hpp"
 #include "shared/TabRefresh.hpp"
 #include "shared/RefreshTurns.hpp"
@@ -31,7 +32,7 @@ public:
     using RefreshReason = TabRefreshReason;  // initial, foreground, dbChange, manual
 
     using ProblemWord = DatabaseManager::ProblemWord;
-    using TrendSignals = std::map<std::string, DatabaseManager::WordTrendSignal>;
+    using TrendSignals = std::map<std::string, word_history_queries::WordTrendSignal>;
     // The loaders run on a worker thread and may block on the database; `db`
     // may be null when the store was made without one.
     using ActiveWordsLoader = std::function<std::vector<ProblemWord>(DatabaseManager* db, const std::string& layoutID)>;
@@ -47,7 +48,7 @@ public:
         std::function<DatabaseManager*()> database;  // none or null: no observation
         ActiveWordsLoader activeWordsLoader;          // none: `DatabaseManager::fetchProblemWords`
         AttributionsLoader attributionsLoader;        // none: `fetchDrillAttributions`
-        TrendSignalsLoader trendSignalsLoader;        // none: `DatabaseManager::fetchWordTrendSignals`
+        TrendSignalsLoader trendSignalsLoader;        // none: `word_history_queries::fetchWordTrendSignals`
         std::function<std::string()> currentLayoutID;  // required
         // Runs one job off the main thread; none: the shared task pool, user-initiated.
         std::function<void(std::function<void()>)> runInBackground;

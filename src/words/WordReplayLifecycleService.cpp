@@ -6,6 +6,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "words/WordReplayRecommendationEngine.hpp"
 
@@ -172,8 +173,9 @@ WordReplayHistory loadReplayHistory(DatabaseManager& db) {
 std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std::string& inputSourceId) {
     // The drill words' last times do not depend on the problem words: read
     // beside them rather than after, as every drill row of the source is read.
-    auto drilled = std::async(std::launch::async,
-                              [&db, &inputSourceId] { return db.fetchLastDrilledTimestamps(inputSourceId); });
+    auto drilled = std::async(std::launch::async, [&db, &inputSourceId] {
+        return word_history_queries::fetchLastDrilledTimestamps(db, inputSourceId);
+    });
     FallbackInputs inputs;
     try {
         inputs.words = db.fetchProblemWords(inputSourceId);
@@ -185,13 +187,13 @@ std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std:
     std::vector<std::string> finalWords;
     for (const auto& word : inputs.words) finalWords.push_back(word.finalWord);
     try {
-        inputs.trendSignals = db.fetchWordTrendSignals(finalWords, inputSourceId);
+        inputs.trendSignals = word_history_queries::fetchWordTrendSignals(db, finalWords, inputSourceId);
     } catch (const std::exception& error) {
         logCaughtError("word_replay_lifecycle_service.trend_signals", error);
         inputs.trendSignals.clear();
     }
     try {
-        inputs.lastDrilled = DatabaseManager::lastDrilledOf(drilled.get(), finalWords);
+        inputs.lastDrilled = word_history_queries::lastDrilledOf(drilled.get(), finalWords);
     } catch (const std::exception& error) {
         logCaughtError("word_replay_lifecycle_service.last_drilled", error);
         inputs.lastDrilled.clear();

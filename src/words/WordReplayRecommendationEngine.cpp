@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/queries/WordHistoryQueries.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::WordReplayRecommendationEngine {
@@ -44,14 +45,15 @@ bool ranksBefore(const RankedCandidate& a, const RankedCandidate& b) {
 }
 
 std::vector<RankedCandidate> rankCandidates(const std::vector<DatabaseManager::ProblemWord>& words,
-                                            const std::map<std::string, DatabaseManager::WordTrendSignal>& trends,
+                                            const std::map<std::string, word_history_queries::WordTrendSignal>& trends,
                                             const std::map<std::string, std::int64_t>& lastDrilled,
                                             std::int64_t nowMs) {
     std::vector<RankedCandidate> ranked;
     ranked.reserve(words.size());
     for (const auto& word : words) {
         RankedCandidate candidate{word, std::nullopt, std::nullopt, 0};
-        if (const auto found = trends.find(DatabaseManager::normalizedHistoryWord(word.finalWord)); found != trends.end()) {
+        if (const auto found = trends.find(word_history_queries::normalizedHistoryWord(word.finalWord));
+            found != trends.end()) {
             candidate.trend = found->second;
         }
         if (const auto found = lastDrilled.find(word.finalWord); found != lastDrilled.end()) {

@@ -9,6 +9,7 @@
 
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 
 namespace tarnwick {
 
@@ -20,7 +21,7 @@ namespace WordReplayRecommendationEngine {
 
 struct RankedCandidate {
     DatabaseManager::ProblemWord word;
-    std::optional<DatabaseManager::WordTrendSignal> trend;
+    std::optional<word_history_queries::WordTrendSignal> trend;
     std::optional<std::int64_t> lastDrilledMs;
     double score = 0;
 };
@@ -34,9 +35,8 @@ inline constexpr std::int64_t kAnchorSpacingMs = 14'400'000;
 // One candidate per word, best first. `trends` is keyed by the normalised
 // word, `lastDrilled` by the final word as stored.
 std::vector<RankedCandidate> rankCandidates(const std::vector<DatabaseManager::ProblemWord>& words,
-                                            const std::map<std::string, DatabaseManager::WordTrendSignal>& trends,
-                                            const std::map<std::string, std::int64_t>& lastDrilled,
-                                            std::int64_t nowMs);
+                                            const std::map<std::string, word_history_queries::WordTrendSignal>& trends,
+                                            const std::map<std::string, std::int64_t>& lastDrilled, std::int64_t nowMs);
 // The ranking's order: score (within the tolerance counts as equal), then
 // error rate, error count and last error, each higher first.
 bool ranksBefore(const RankedCandidate& a, const RankedCandidate& b);

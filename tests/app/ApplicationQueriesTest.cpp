@@ -4,6 +4,7 @@
 #include "capture/DrillAttributionCheck.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/WordEvent.hpp"
@@ -88,7 +89,7 @@ TEST(ApplicationQueriesTest, MistypeEvidenceClassifiesUnclassifiedCorrectedWords
             event.errorTypes = row.types;
             event.appBundleId = std::string("com.a");
             event.inputSourceId = std::string("X");
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
         }
     });
     using Target = DatabaseManager::MistypeEvidenceTarget;

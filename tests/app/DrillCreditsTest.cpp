@@ -9,6 +9,7 @@
 #include "drills/DrillCredits.hpp"
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
@@ -50,7 +51,7 @@ protected:
                 word.timestamp = 1'700'000'000'000 + i;
                 word.firstAttempt = word.finalWord = "hello";
                 word.inputSourceId = inputSource;
-                DatabaseManager::insertWordEvent(word, db);
+                word_event_insert_queries::insertWordEvent(word, db);
             }
         });
     }

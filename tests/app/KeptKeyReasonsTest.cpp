@@ -8,6 +8,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/OverviewProjectionRevision.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
@@ -57,7 +58,7 @@ TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
              event.timestamp = now;
              event.finalWord = event.firstAttempt = "more";
              event.inputSourceId = "us";
-             DatabaseManager::insertWordEvent(event, db);
+             word_event_insert_queries::insertWordEvent(event, db);
          }},
         {"a day rewritten in place", [](Connection& db) { overview_projection_revision::raise(db); }},
         {"a corrected word classified in place",

@@ -7,6 +7,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -97,7 +98,7 @@ protected:
         event.timestamp = now;
         event.finalWord = event.firstAttempt = "more";
         event.inputSourceId = "us";
-        DatabaseManager::insertWordEvent(event, db);
+        word_event_insert_queries::insertWordEvent(event, db);
     }
     // The whole snapshot as kept, for comparing two.
     static std::string whole(const TrainingSnapshot& snapshot) {

@@ -15,6 +15,7 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/AtomicFile.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
@@ -325,7 +326,7 @@ TEST_F(TarnwickAppTest, AnInstallIdentityMismatchAsksAndTheConfirmationContinues
             WordEvent word;
             word.timestamp = 1'700'000'000'000;
             word.firstAttempt = word.finalWord = "hello";
-            DatabaseManager::insertWordEvent(word, db);
+            word_event_insert_queries::insertWordEvent(word, db);
         });
         first->shutdown();
     }
@@ -356,7 +357,7 @@ TEST_F(TarnwickAppTest, AFullResetAtLaunchLeavesAnEmptyWorkingDatabaseAndTouches
             WordEvent word;
             word.timestamp = 1'700'000'000'000;
             word.firstAttempt = word.finalWord = "hello";
-            DatabaseManager::insertWordEvent(word, db);
+            word_event_insert_queries::insertWordEvent(word, db);
         });
         first->shutdown();
     }

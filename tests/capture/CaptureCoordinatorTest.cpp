@@ -8,6 +8,7 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/TaskPool.hpp"
 #include "tests/support/LogRingMark.hpp"
 #include "tests/capture/ManualBoundaryClock.hpp"
@@ -82,7 +83,7 @@ protected:
             event.timestamp = 1000;
             event.appBundleId = "org.example.editor";
             event.firstAttempt = event.finalWord = "hello";
-            const auto stored = DatabaseManager::insertWordEvent(event, db);
+            const auto stored = word_event_insert_queries::insertWordEvent(event, db);
             KeystrokeReplay replay;
             replay.wordEventId = *stored.id;
             replay.keystrokeSequence = "[]";

@@ -6,6 +6,7 @@
 #include "capture/KeystrokeStatistics.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
@@ -115,7 +116,7 @@ protected:
         event.eventSource = "passive";
         event.attemptId = "attempt-" + word;
         event.typingDomain = "prose";
-        return DatabaseManager::insertWordEvent(event, database.db());
+        return word_event_insert_queries::insertWordEvent(event, database.db());
     }
 
     KeystrokeStatistics::WordWrite wordWrite(const WordEvent& event, const std::vector<Keystroke>& keystrokes,

@@ -7,6 +7,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/UnicodeText.hpp"
 #include "tests/support/LogRingMark.hpp"
@@ -88,7 +89,7 @@ protected:
         commit.attemptId = AttemptID::make();
         event.attemptId = commit.attemptId.rawValue;
         const WordEvent stored = db->requireWriter()->write(
-            [&](Connection& c) { return DatabaseManager::insertWordEvent(event, c); });
+            [&](Connection& c) { return word_event_insert_queries::insertWordEvent(event, c); });
         commit.wordEventId = stored.id;
         commit.typed = pipelineChars(typed);
         commit.intended = pipelineChars(intended);

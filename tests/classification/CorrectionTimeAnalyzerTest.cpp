@@ -3,6 +3,7 @@
 #include "tests/support/RepairTestSupport.hpp"
 #include "classification/CorrectionTimeAnalyzer.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/ResetStatistics.hpp"
 
 namespace tarnwick {
 namespace {
@@ -252,7 +253,7 @@ TEST_F(CorrectionTimeAnalyzerTest, FilledHourSumsCostAsTheWordsDo) {
 
     // Reset statistics leaves them empty and ready.
     db.write([](Connection& c) {
-        DatabaseManager::resetStatistics(c);
+        reset_statistics::resetStatistics(c);
         EXPECT_TRUE(correction_time_summaries::ready(c));
         EXPECT_EQ(c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM correction_time_hours").value_or(-1), 0);
         storeMixedWords(c, kCostStart, 600);

@@ -9,6 +9,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "shared/Formatters.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {
@@ -49,7 +50,7 @@ protected:
                 event.isRealWord = 1;
                 event.intendedKeys = R"(["t","h","e"])";
                 event.errorKeys = i < 10 ? R"(["h"])" : "[]";
-                DatabaseManager::insertWordEvent(event, db);
+                word_event_insert_queries::insertWordEvent(event, db);
             }
             db.run("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, modifier_flags, total_presses,"
                    " correct_presses, mastery_score, recent_mastery, last_mastery_compute)"

@@ -2,6 +2,7 @@
 
 #include "diagnosis/DiagnosisEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -52,7 +53,7 @@ protected:
         event.eventSource = "passive";
         event.attemptId = "attempt-" + std::to_string(++attempts);
         event.appBundleId = app;
-        return *DatabaseManager::insertWordEvent(event, db()).id;
+        return *word_event_insert_queries::insertWordEvent(event, db()).id;
     }
 
     test::MigratedDatabase database;

@@ -9,6 +9,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/Telemetry.hpp"
@@ -36,7 +37,7 @@ protected:
             event.durationMs = 400;
             event.eventSource = "passive";
             event.attemptId = "a" + std::to_string(++attempts_);
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
         });
     }
     // The tally as one read of the whole window in time order gives it.

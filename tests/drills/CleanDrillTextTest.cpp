@@ -13,6 +13,7 @@
 #include "language/BlockedWords.hpp"
 #include "language/OffensiveWords.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "shared/UnicodeText.hpp"
@@ -92,7 +93,7 @@ protected:
                     event.eventSource = "passive";
                     event.classificationSource = "pipeline_v1";
                     event.attemptId = "attempt-" + std::to_string(at);
-                    DatabaseManager::insertWordEvent(event, db);
+                    word_event_insert_queries::insertWordEvent(event, db);
                 }
             };
             for (const auto& word : language.offensive) type(word, 8, 4);

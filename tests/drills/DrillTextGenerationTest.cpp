@@ -8,6 +8,7 @@
 #include "drills/DrillWordComposer.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DrillTextQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -193,7 +194,7 @@ protected:
                     event.classificationSource = "pipeline_v1";
                     event.attemptId = word + "-" + source + "-" + std::to_string(i);
                 }
-                DatabaseManager::insertWordEvent(event, db);
+                word_event_insert_queries::insertWordEvent(event, db);
             }
         });
     }

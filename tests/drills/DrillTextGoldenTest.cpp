@@ -16,6 +16,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/WordListFixture.hpp"
@@ -195,7 +196,7 @@ protected:
                         event.classificationSource = "pipeline_v1";
                         event.attemptId = "attempt-" + std::to_string(++attempt);
                     }
-                    DatabaseManager::insertWordEvent(event, db);
+                    word_event_insert_queries::insertWordEvent(event, db);
                 }
             }
         });

@@ -4,6 +4,7 @@
 
 #include "menu_bar/MenuBarFigureStore.hpp"
 #include "menu_bar/MenuBarFigures.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/WordEvent.hpp"
 #include "platform/VirtualKeyCode.hpp"
@@ -190,7 +191,7 @@ TEST(MenuBarFigures, StoreTodayFollowsTheClockPastMidnight) {
                 event.eventSource = std::string("passive");
                 event.attemptId = "attempt-" + std::to_string(startMs + i);
                 event.typingDomain = std::string("prose");
-                DatabaseManager::insertWordEvent(event, db);
+                word_event_insert_queries::insertWordEvent(event, db);
             }
         });
     };

@@ -10,6 +10,8 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
 
 namespace tarnwick {
 namespace drill_word_summaries_test {
@@ -48,7 +50,7 @@ void storeWords(Connection& db, int count, std::int64_t seed) {
             case 2: event.classificationSource = "pipeline_v1"; break;  // unclassified, not passive
             default: break;  // unclassified legacy rows, passive
         }
-        DatabaseManager::insertWordEvent(event, db);
+        word_event_insert_queries::insertWordEvent(event, db);
     }
 }
 
@@ -162,7 +164,7 @@ TEST(DrillWordSummariesTest, NewDatabaseIsReadyAndResetStatisticsKeepsThemTrue) 
     storeWords(db, 60, 0);
     EXPECT_EQ(readAll(db, "X"), readSlowly(db, "X"));
 
-    DatabaseManager::resetStatistics(db);
+    reset_statistics::resetStatistics(db);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM drill_word_summaries"), "0");
     EXPECT_TRUE(drill_word_summaries::ready(db));
     storeWords(db, 60, 7);

@@ -19,6 +19,8 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
 
 namespace tarnwick {
 namespace overview_words_test {
@@ -85,7 +87,7 @@ void storeHistory(Connection& db, int firstGroup, int groups) {
                     event.eventSource = "passive";
                     event.attemptId = "attempt-" + std::to_string(++attempts);
             }
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
         }
         TypingBurst burst{std::nullopt, utcDay(groupStart), groupStart - 500, groupStart + 21'000 + (g % 3) * 5'000,
                           40, 50.0 + g % 17 + 0.25, std::string(source)};
@@ -103,7 +105,7 @@ void changeHistory(Connection& db, int seed) {
         late.finalWord = late.firstAttempt = "late";
         late.inputSourceId = "X";
         late.appBundleId = i == 2 ? "com.b" : "com.a";
-        DatabaseManager::insertWordEvent(late, db);
+        word_event_insert_queries::insertWordEvent(late, db);
     }
     db.run("UPDATE typing_bursts SET end_ts = end_ts + 40000 WHERE id % 13 = ?", seed % 13);
     db.run("UPDATE typing_bursts SET start_ts = start_ts + 6000 WHERE id % 11 = ?", seed % 11);
@@ -297,7 +299,7 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
         auto event =
             passiveProseWord(word, real, kStart + at * kDay, std::string("flagged-") + word + std::to_string(at));
         event.wasMisspelled = true;
-        const auto id = DatabaseManager::insertWordEvent(event, db).id;
+        const auto id = word_event_insert_queries::insertWordEvent(event, db).id;
         (at == 2 ? keptFlagged : alwaysCleared).push_back(id.value());
     }
     // Marked below: a corrected word that was not gradable, so that it enters the grades while
@@ -306,7 +308,7 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
     for (const auto& [word, real, corrected] : {std::tuple{"gnus", 0, true}, std::tuple{"newt", 1, false}}) {
         auto event = passiveProseWord(word, real, kStart + 6 * kDay, std::string("marked-") + word);
         event.wasCorrected = corrected;
-        marked.push_back(DatabaseManager::insertWordEvent(event, db).id.value());
+        marked.push_back(word_event_insert_queries::insertWordEvent(event, db).id.value());
     }
     const auto stored = summaryTables(database);
 
@@ -338,8 +340,8 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
     db.run("UPDATE word_events SET was_misspelled = was_misspelled, is_real_word = is_real_word WHERE id % 8 = 3");
     // A word's only gradable row leaves its graded counts, another's first one enters them.
     for (const auto& [word, real] : {std::pair{"zebra", 1}, std::pair{"yak", 0}}) {
-        DatabaseManager::insertWordEvent(passiveProseWord(word, real, kStart + 3 * kDay, std::string("only-") + word),
-                                         db);
+        word_event_insert_queries::insertWordEvent(
+            passiveProseWord(word, real, kStart + 3 * kDay, std::string("only-") + word), db);
     }
     EXPECT_EQ(database.rows("SELECT word_key FROM overview_word_grades WHERE word_key IN ('zebra', 'yak')"), "zebra\n");
     db.run("UPDATE word_events SET is_real_word = 0 WHERE final_word = 'zebra'");
@@ -432,7 +434,7 @@ TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {
     storeHistory(db, 0, 40);
     expectCopyReadsAsTheWords(db);
 
-    DatabaseManager::resetStatistics(db);
+    reset_statistics::resetStatistics(db);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_words"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_word_grades"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_app_quarters"), "0");

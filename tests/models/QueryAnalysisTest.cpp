@@ -5,6 +5,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -51,7 +52,7 @@ protected:
         event.appBundleId = std::move(bundle);
         event.inputSourceId = std::move(source);
         event.intendedKeys = std::string("[]");
-        DatabaseManager::insertWordEvent(event, db());
+        word_event_insert_queries::insertWordEvent(event, db());
     }
 
     test::RecordDatabase database_;
@@ -172,7 +173,7 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsArePassiveWithExpectedKeys) {
     unkeyed.finalWord = unkeyed.firstAttempt = "plain";
     unkeyed.appBundleId = "com.example";
     unkeyed.inputSourceId = "X";
-    DatabaseManager::insertWordEvent(unkeyed, db());
+    word_event_insert_queries::insertWordEvent(unkeyed, db());
     std::vector<std::string> words;
     for (const auto& e : DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", kJan10 + 5)) words.push_back(e.finalWord);
     EXPECT_EQ(words, (std::vector<std::string>{"two"}));

@@ -3,6 +3,7 @@
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/AppCardQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -26,10 +27,10 @@ protected:
             insertRecord(db, b);
         });
     }
-    std::vector<DatabaseManager::AppCardRow> cards(std::optional<std::int64_t> start, std::optional<std::int64_t> end,
-                                                   std::optional<std::string> source = std::nullopt,
-                                                   std::set<std::string> excluded = {}) {
-        return db_.manager->fetchAppCardRows(start, end, source, excluded);
+    std::vector<app_card_queries::AppCardRow> cards(std::optional<std::int64_t> start, std::optional<std::int64_t> end,
+                                                    std::optional<std::string> source = std::nullopt,
+                                                    std::set<std::string> excluded = {}) {
+        return app_card_queries::fetchAppCardRows(*db_.manager, start, end, source, excluded);
     }
 
     test::FeatureQueryManager db_;
@@ -54,8 +55,8 @@ TEST_F(QueryAppCardsTest, OnlyPassiveWordsOfIncludedAppsWithFiveOrMoreWordsMakeA
 
     const auto rows = cards(std::nullopt, std::nullopt, std::nullopt, {"org.example.Excluded"});
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (DatabaseManager::AppCardRow{"org.example.Seven", 0.0, 7, 7}));
-    EXPECT_EQ(rows[1], (DatabaseManager::AppCardRow{"org.example.Five", 0.0, 5, 3}));
+    EXPECT_EQ(rows[0], (app_card_queries::AppCardRow{"org.example.Seven", 0.0, 7, 7}));
+    EXPECT_EQ(rows[1], (app_card_queries::AppCardRow{"org.example.Five", 0.0, 5, 3}));
     // Without the exclusion the excluded application counts like any other.
     EXPECT_EQ(cards(std::nullopt, std::nullopt).size(), 3u);
 }
@@ -90,7 +91,7 @@ TEST_F(QueryAppCardsTest, SpeedWeighsEachBurstByTheAppCharactersInsideTheRange) 
     // All time and every source: the late word and the other source's words count.
     const auto all = cards(std::nullopt, std::nullopt);
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all[0], (DatabaseManager::AppCardRow{"org.example.A", all[0].wpm, 11, 11}));
+    EXPECT_EQ(all[0], (app_card_queries::AppCardRow{"org.example.A", all[0].wpm, 11, 11}));
     // A range needs both ends.
     EXPECT_EQ(cards(1000, std::nullopt, "us")[0].wordCount, 6);
 }

@@ -7,6 +7,8 @@
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/KeystrokeReplayRetention.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
@@ -48,10 +50,10 @@ TEST_F(QueryDailyWordOutcomeTest, ReplayInsertFollowsThePreferenceAndRunsTheClea
     old.firstAttempt = old.finalWord = "old";
     old.eventSource = "passive";
     old.attemptId = "a-old";
-    old = DatabaseManager::insertWordEvent(old, database.db());
+    old = word_event_insert_queries::insertWordEvent(old, database.db());
     KeystrokeReplay stale{std::nullopt, *old.id, "[]", "[]"};
     insertRecord(database.db(), stale);
-    Setting lastCleanUp{DatabaseManager::kReplayRetentionSettingKey, "0"};  // long due
+    Setting lastCleanUp{keystroke_replay_retention::kReplayRetentionSettingKey, "0"};  // long due
     saveRecord(database.db(), lastCleanUp);
 
     auto& preferences = Preferences::standard();

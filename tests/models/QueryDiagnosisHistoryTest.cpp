@@ -14,6 +14,7 @@
 #include "models/records/StageRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "vocabulary/TypingDomain.hpp"
 
 namespace tarnwick {
@@ -44,7 +45,7 @@ protected:
             event.typingDomain = w.domain;
             event.wasCorrected = w.corrected;
             event.durationMs = 300;
-            DatabaseManager::insertWordEvent(event, db());
+            word_event_insert_queries::insertWordEvent(event, db());
         }
     }
     void addKey(const std::string& key, std::int64_t keycode, std::int64_t presses, double sumFlight,
@@ -300,7 +301,7 @@ TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
             event.firstAttempt = event.finalWord = "word";
             event.appBundleId = std::string("com.a");
             event.inputSourceId = std::string("X");
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
         }
         DailyStat stat;
         stat.date = formatDayKey(now);

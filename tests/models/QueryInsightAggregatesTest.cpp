@@ -10,6 +10,7 @@
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -40,7 +41,7 @@ protected:
             event.typingDomain = std::string(row.domain);
             event.appBundleId = std::string(row.bundle);
             event.inputSourceId = std::string(row.source);
-            DatabaseManager::insertWordEvent(event, db());
+            word_event_insert_queries::insertWordEvent(event, db());
         }
     }
     void appDay(std::string date, std::string bundle, std::int64_t words, std::string source = "X") {

@@ -6,6 +6,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -37,7 +38,7 @@ void addCorrected(Connection& db, std::int64_t nowMs, const std::vector<Correcte
         event.errorPositions = r.positions;
         event.appBundleId = std::string(r.bundle);
         event.inputSourceId = std::string(r.source);
-        DatabaseManager::insertWordEvent(event, db);
+        word_event_insert_queries::insertWordEvent(event, db);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 namespace tarnwick {
@@ -156,7 +157,7 @@ protected:
             event.inputSourceId = w.source;
             event.wasCorrected = w.corrected;
             event.wasMisspelled = w.misspelled;
-            last = *DatabaseManager::insertWordEvent(event, db()).id;
+            last = *word_event_insert_queries::insertWordEvent(event, db()).id;
         }
         return last;
     }

@@ -5,6 +5,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {
@@ -148,7 +149,7 @@ TEST_F(QueryPeakWpmTest, BurstPeakSummaryIsTheBestWordRateOfLongBursts) {
         event.finalWord = event.firstAttempt = "w";
         event.appBundleId = std::string(bundle);
         event.inputSourceId = std::string(source);
-        DatabaseManager::insertWordEvent(event, db());
+        word_event_insert_queries::insertWordEvent(event, db());
     };
     const std::int64_t t = kPeakJan10;
     burst("2025-01-10", 0, 0, "X", t, t + 60'000);  // 4 words in a minute
@@ -194,7 +195,7 @@ TEST(QueryPeakWpmManagerTest, AsyncReadsAndTheDefaultBurstPeakQuery) {
         event.finalWord = event.firstAttempt = "w";
         event.appBundleId = "com.example";
         event.inputSourceId = "X";
-        DatabaseManager::insertWordEvent(event, db);
+        word_event_insert_queries::insertWordEvent(event, db);
     });
     EXPECT_EQ(manager->fetchPeakWPM("X", jan10, jan10), 40.0);
     EXPECT_EQ(manager->fetchPeakWPM("X", jan10 + hours(24), std::nullopt), std::nullopt);

@@ -8,6 +8,7 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -41,7 +42,7 @@ protected:
             event.appBundleId = std::string(row.bundle);
             event.eventSource = row.eventSource;
             if (row.eventSource == "synthetic_model") event.classificationSource = "synthetic_model";
-            DatabaseManager::insertWordEvent(event, db());
+            word_event_insert_queries::insertWordEvent(event, db());
         }
     }
     std::vector<EnergyRow> energy(const std::optional<std::string>& source, std::int64_t offset = 0) {
@@ -143,7 +144,7 @@ TEST(QueryRadarManagerTest, SnapshotQueriesThroughTheInterface) {
             event.durationMs = 400;
             event.appBundleId = "com.example";
             event.inputSourceId = "X";
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
         }
     });
     EXPECT_EQ(manager->fetchHourlyEnergyMap(30, std::string("X")).size(), 1u);

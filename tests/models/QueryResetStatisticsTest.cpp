@@ -7,6 +7,8 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
 
 namespace tarnwick {
 namespace {
@@ -24,7 +26,7 @@ protected:
         event.wasCorrected = true;
         event.isRealWord = 1;
         event.durationMs = 500;
-        const auto stored = DatabaseManager::insertWordEvent(event, db());
+        const auto stored = word_event_insert_queries::insertWordEvent(event, db());
         KeystrokeReplay replay{std::nullopt, *stored.id, "[]", std::nullopt};
         insertRecord(db(), replay);
         TypingBurst burst;
@@ -56,7 +58,7 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     Setting trainingCache{std::string(DatabaseManager::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
     saveRecord(db(), trainingCache);
     db().execute("BEGIN");
-    DatabaseManager::resetStatistics(db());
+    reset_statistics::resetStatistics(db());
     db().execute("COMMIT");
     for (const char* table : {"word_events", "keystroke_replay", "typing_bursts", "user_word_mastery",
                               "user_word_mastery_daily", "overview_projection_meta", "key_error_type_pages",
@@ -69,13 +71,13 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     EXPECT_EQ(overview_projection_revision::fetch(db()), "1");
     EXPECT_EQ(count("excluded_apps"), 1);
     // An empty database resets as well.
-    EXPECT_NO_THROW(DatabaseManager::resetStatistics(db()));
+    EXPECT_NO_THROW(reset_statistics::resetStatistics(db()));
 }
 
 TEST_F(QueryResetStatisticsTest, AFailingStatementLeavesEverything) {
     db().execute("DROP TABLE transfer_tests");
     db().execute("BEGIN");
-    EXPECT_THROW(DatabaseManager::resetStatistics(db()), DatabaseError);
+    EXPECT_THROW(reset_statistics::resetStatistics(db()), DatabaseError);
     db().execute("ROLLBACK");
     EXPECT_EQ(count("word_events"), 1);
     EXPECT_EQ(count("keystroke_replay"), 1);

@@ -8,6 +8,9 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/TypingBurstQueries.hpp"
+#include "models/queries/KeystrokeReplayRetention.hpp"
 
 namespace tarnwick {
 namespace {
@@ -27,8 +30,8 @@ TEST(QueryTypingBurstTest, StoresEachBurstAsANewRowAndReleasesItsCountOnFailure)
     burst.wpm = 50;
     burst.inputSourceId = "X";
     burst.id = 77;  // ignored: the database assigns the id
-    manager->insertTypingBurst(burst);
-    manager->insertTypingBurst(burst);
+    typing_burst_queries::insertTypingBurst(*manager, burst);
+    typing_burst_queries::insertTypingBurst(*manager, burst);
     EXPECT_EQ(burst.id, std::optional<std::int64_t>(77));
     const auto rows = manager->requireReader()->read([](Connection& db) {
         return fetchRecords<TypingBurst>(db, "SELECT * FROM typing_bursts ORDER BY id");
@@ -41,12 +44,12 @@ TEST(QueryTypingBurstTest, StoresEachBurstAsANewRowAndReleasesItsCountOnFailure)
     manager->requireWriter()->write([](Connection& db) {
         db.execute("CREATE TRIGGER refuse_bursts BEFORE INSERT ON typing_bursts BEGIN SELECT RAISE(ABORT, 'no'); END");
     });
-    EXPECT_THROW(manager->insertTypingBurst(burst), DatabaseError);
+    EXPECT_THROW(typing_burst_queries::insertTypingBurst(*manager, burst), DatabaseError);
     EXPECT_EQ(manager->activeAsyncOperationCount(), 0);
 
     manager->shutdown();
     try {
-        manager->insertTypingBurst(burst);
+        typing_burst_queries::insertTypingBurst(*manager, burst);
         ADD_FAILURE();
     } catch (const DatabaseError& error) {
         EXPECT_EQ(std::string(error.message()), "Database unavailable (state: closed).");
@@ -68,7 +71,7 @@ protected:
         event.firstAttempt = event.finalWord = "hello";
         event.isRealWord = 1;
         event.wasCorrected = true;
-        const auto stored = DatabaseManager::insertWordEvent(event, db());
+        const auto stored = word_event_insert_queries::insertWordEvent(event, db());
         KeystrokeReplay replay;
         replay.wordEventId = *stored.id;
         replay.keystrokeSequence = "[]";
@@ -85,18 +88,18 @@ protected:
 };
 
 TEST_F(QueryReplayRetentionTest, PrunesOlderThanThirtyDaysAtMostDaily) {
-    const auto cutoff = kNow - DatabaseManager::kReplayRetentionMs;
+    const auto cutoff = kNow - keystroke_replay_retention::kReplayRetentionMs;
     replayOfWordAt(cutoff);      // exactly 30 days: stays
     replayOfWordAt(cutoff - 1);  // older: goes
     replayOfWordAt(kNow);
-    EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow, db()), 1);
+    EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow, db()), 1);
     EXPECT_EQ(replays(), 2);
     EXPECT_EQ(stamp(), std::to_string(kNow));
 
     replayOfWordAt(cutoff - 5);
-    EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow + kDay - 1, db()), 0);
+    EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow + kDay - 1, db()), 0);
     EXPECT_EQ(stamp(), std::to_string(kNow));
-    EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow + kDay, db()), 2);
+    EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow + kDay, db()), 2);
     EXPECT_EQ(stamp(), std::to_string(kNow + kDay));
 }
 
@@ -105,23 +108,23 @@ TEST_F(QueryReplayRetentionTest, UnreadableStampLetsThePassRun) {
         SCOPED_TRACE(value);
         Setting setting{"replay_retention_last_cleanup_ms", value};
         saveRecord(db(), setting);
-        EXPECT_EQ(DatabaseManager::pruneKeystrokeReplayIfDue(kNow, db()), 0);
+        EXPECT_EQ(keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow, db()), 0);
         EXPECT_EQ(stamp(), std::to_string(kNow));
     }
     Setting signedStamp{"replay_retention_last_cleanup_ms", "+" + std::to_string(kNow)};
     saveRecord(db(), signedStamp);
-    DatabaseManager::pruneKeystrokeReplayIfDue(kNow + 1, db());
+    keystroke_replay_retention::pruneKeystrokeReplayIfDue(kNow + 1, db());
     EXPECT_EQ(stamp(), "+" + std::to_string(kNow));  // not due
 }
 
 TEST_F(QueryReplayRetentionTest, PurgeRemovesEveryReplayIncludingOrphans) {
-    EXPECT_EQ(DatabaseManager::deleteAllKeystrokeReplay(db()), 0);
+    EXPECT_EQ(keystroke_replay_retention::deleteAllKeystrokeReplay(db()), 0);
     replayOfWordAt(kNow);
     db().execute("PRAGMA foreign_keys = OFF");
     db().execute("INSERT INTO keystroke_replay (word_event_id, keystroke_sequence) VALUES (9999, '[]')");
-    EXPECT_EQ(DatabaseManager::deleteKeystrokeReplayBefore(kNow + 1, db()), 1);  // the orphan is not aged
+    EXPECT_EQ(keystroke_replay_retention::deleteKeystrokeReplayBefore(kNow + 1, db()), 1);  // the orphan is not aged
     EXPECT_EQ(replays(), 1);
-    EXPECT_EQ(DatabaseManager::deleteAllKeystrokeReplay(db()), 1);
+    EXPECT_EQ(keystroke_replay_retention::deleteAllKeystrokeReplay(db()), 1);
     EXPECT_EQ(replays(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(QueryWeeklyReportsTest, ReportableSourcesHavePassiveWordsOrBurstsSince202
             event.appBundleId = std::string(bundle);
             event.inputSourceId = std::string(source);
             event.firstAttempt = event.finalWord = "word";
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
         };
         addWord(k2024, "A", "com.example");
         addWord(k2024 + 5, "A", "com.example");

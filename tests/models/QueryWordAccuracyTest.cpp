@@ -6,6 +6,7 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -53,7 +54,7 @@ protected:
                 event.typingDomain = std::string(row.domain);
                 event.inputSourceId = std::string(row.source);
                 event.appBundleId = std::string(row.bundle);
-                DatabaseManager::insertWordEvent(event, db);
+                word_event_insert_queries::insertWordEvent(event, db);
             }
             db.execute("INSERT INTO learned_words (word, first_seen_date, last_seen_date, occurrence_count, "
                        "distinct_days, learned_at, manually_added) VALUES ('tarnwick', '2025-01-01', '2025-01-01', "

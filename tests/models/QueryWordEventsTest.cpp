@@ -5,6 +5,8 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/TrigramStampRepair.hpp"
 
 namespace tarnwick {
 namespace {
@@ -26,7 +28,7 @@ WordEvent word(std::string finalWord, std::optional<std::string> bundle = std::s
 class QueryWordEventsTest : public ::testing::Test {
 protected:
     void SetUp() override { test::pinLocalTimeZoneToUtc(); }
-    void TearDown() override { DatabaseManager::setWordTransferTestResolver(nullptr); }
+    void TearDown() override { word_event_insert_queries::setWordTransferTestResolver(nullptr); }
     Connection& db() { return database_.db(); }
 
     std::optional<WordEvent> stored(std::int64_t id) {
@@ -92,7 +94,7 @@ TEST_F(QueryWordEventsTest, ProvenanceRulesRefuseWithTheirMessagesAndTheTriggers
         const auto before = count("SELECT COUNT(*) FROM word_events");
         if (c.refusal) {
             try {
-                DatabaseManager::insertWordEvent(event, db());
+                word_event_insert_queries::insertWordEvent(event, db());
                 ADD_FAILURE() << "stored";
             } catch (const DatabaseError& error) {
                 EXPECT_EQ(error.resultCode(), c.refusalCode);
@@ -101,7 +103,7 @@ TEST_F(QueryWordEventsTest, ProvenanceRulesRefuseWithTheirMessagesAndTheTriggers
             EXPECT_EQ(count("SELECT COUNT(*) FROM word_events"), before);
             continue;
         }
-        const WordEvent result = DatabaseManager::insertWordEvent(event, db());
+        const WordEvent result = word_event_insert_queries::insertWordEvent(event, db());
         ASSERT_TRUE(result.id);
         const auto row = stored(*result.id);
         ASSERT_TRUE(row);
@@ -113,18 +115,19 @@ TEST_F(QueryWordEventsTest, ProvenanceRulesRefuseWithTheirMessagesAndTheTriggers
 }
 
 TEST_F(QueryWordEventsTest, DefaultsCompleteProvenanceAndMarkDrillRowsAsFolded) {
-    const auto passive = DatabaseManager::insertWordEvent(word("hello"), db());
+    const auto passive = word_event_insert_queries::insertWordEvent(word("hello"), db());
     ASSERT_TRUE(passive.attemptId);
     EXPECT_TRUE(std::regex_match(*passive.attemptId,
                                  std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     auto kept = word("world");
     kept.attemptId = "attempt-1";
-    EXPECT_EQ(DatabaseManager::insertWordEvent(kept, db()).attemptId, std::optional<std::string>("attempt-1"));
+    EXPECT_EQ(word_event_insert_queries::insertWordEvent(kept, db()).attemptId,
+              std::optional<std::string>("attempt-1"));
 
     auto drill = word("hello", kDrill);
     drill.attemptId = "stale";
     drill.classificationSource = "pipeline_v1";
-    const auto stored = DatabaseManager::insertWordEvent(drill, db());
+    const auto stored = word_event_insert_queries::insertWordEvent(drill, db());
     EXPECT_EQ(stored.attemptId, std::nullopt);
     EXPECT_EQ(stored.classificationSource, "legacy_detect");
     EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT trigram_aggregated_at_ms FROM word_events WHERE id = ?", *stored.id),
@@ -137,15 +140,15 @@ TEST_F(QueryWordEventsTest, DefaultsCompleteProvenanceAndMarkDrillRowsAsFolded) 
 // Stamps written by earlier versions without a count come off once; the
 // drills' own stamps stay, and a second pass changes nothing.
 TEST_F(QueryWordEventsTest, UncountedTrigramStampsAreClearedOnce) {
-    const auto passive = DatabaseManager::insertWordEvent(word("hello"), db());
-    const auto drill = DatabaseManager::insertWordEvent(word("hello", kDrill), db());
+    const auto passive = word_event_insert_queries::insertWordEvent(word("hello"), db());
+    const auto drill = word_event_insert_queries::insertWordEvent(word("hello", kDrill), db());
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 5 WHERE id = ?", *passive.id);
-    EXPECT_EQ(DatabaseManager::clearUncountedTrigramStamps(db()), 1);
+    EXPECT_EQ(trigram_stamp_repair::clearUncountedTrigramStamps(db()), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NULL"), 1);
     EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT trigram_aggregated_at_ms FROM word_events WHERE id = ?", *drill.id),
               drill.timestamp);
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 6 WHERE id = ?", *passive.id);  // counted later
-    EXPECT_EQ(DatabaseManager::clearUncountedTrigramStamps(db()), 0);
+    EXPECT_EQ(trigram_stamp_repair::clearUncountedTrigramStamps(db()), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms = 6"), 1);
 }
 
@@ -153,29 +156,29 @@ TEST_F(QueryWordEventsTest, UncountedTrigramStampsAreClearedOnce) {
 // stored (and stamped) after that keeps its stamp, progress survives a stop,
 // and a progress row of no known form starts over.
 TEST_F(QueryWordEventsTest, TrigramStampRepairInBatchesLeavesNewerWords) {
-    for (int i = 0; i < 5; ++i) DatabaseManager::insertWordEvent(word("hello"), db());
+    for (int i = 0; i < 5; ++i) word_event_insert_queries::insertWordEvent(word("hello"), db());
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 5");
-    auto repair = DatabaseManager::beginTrigramStampRepair(db());
+    auto repair = trigram_stamp_repair::beginTrigramStampRepair(db());
     ASSERT_TRUE(repair);
-    const auto newer = DatabaseManager::insertWordEvent(word("later"), db());
+    const auto newer = word_event_insert_queries::insertWordEvent(word("later"), db());
     db().run("UPDATE word_events SET trigram_aggregated_at_ms = 7 WHERE id = ?", *newer.id);
 
-    EXPECT_EQ(DatabaseManager::repairTrigramStampsBatch(db(), *repair, 2), 2);
+    EXPECT_EQ(trigram_stamp_repair::repairTrigramStampsBatch(db(), *repair, 2), 2);
     // Stopped here: the next start picks up the saved bound and progress.
-    auto resumed = DatabaseManager::beginTrigramStampRepair(db());
+    auto resumed = trigram_stamp_repair::beginTrigramStampRepair(db());
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->lastEarlierID, repair->lastEarlierID);
     EXPECT_EQ(resumed->repairedThroughID, repair->repairedThroughID);
-    while (!resumed->done()) DatabaseManager::repairTrigramStampsBatch(db(), *resumed, 2);
+    while (!resumed->done()) trigram_stamp_repair::repairTrigramStampsBatch(db(), *resumed, 2);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NULL"), 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms = 7"), 1);
-    EXPECT_FALSE(DatabaseManager::beginTrigramStampRepair(db()));
+    EXPECT_FALSE(trigram_stamp_repair::beginTrigramStampRepair(db()));
     EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'trigram_stamp_repair_v1_progress'"), 0);
 
     db().run("DELETE FROM settings WHERE key = 'trigram_stamp_repair_v1_done'");
     db().run("INSERT INTO settings (key, value) VALUES ('trigram_stamp_repair_v1_progress', '12 x')");
-    auto restarted = DatabaseManager::beginTrigramStampRepair(db());
+    auto restarted = trigram_stamp_repair::beginTrigramStampRepair(db());
     ASSERT_TRUE(restarted);
     EXPECT_EQ(restarted->lastEarlierID, *newer.id);
     EXPECT_EQ(restarted->repairedThroughID, 0);
@@ -184,16 +187,16 @@ TEST_F(QueryWordEventsTest, TrigramStampRepairInBatchesLeavesNewerWords) {
 TEST_F(QueryWordEventsTest, MasteryCountersFollowRealWordsOnly) {
     auto first = word("Hello");
     first.durationMs = 0;  // no speed: ema stays unset
-    DatabaseManager::insertWordEvent(first, db());
+    word_event_insert_queries::insertWordEvent(first, db());
     auto second = word("hello");
     second.wasCorrected = true;
     second.durationMs = 500;
     second.timestamp += 1000;
-    DatabaseManager::insertWordEvent(second, db());
+    word_event_insert_queries::insertWordEvent(second, db());
     auto third = word("hello");
     third.durationMs = 1000;
     third.timestamp += 2000;
-    DatabaseManager::insertWordEvent(third, db());
+    word_event_insert_queries::insertWordEvent(third, db());
 
     auto row = db().prepare("SELECT total_observations, total_correct, passive_observation_count, sum_duration_ms, "
                             "sum_char_count, ema_char_flight_ms, first_observed_ms, last_observation_ms "
@@ -217,12 +220,12 @@ TEST_F(QueryWordEventsTest, MasteryCountersFollowRealWordsOnly) {
     EXPECT_EQ(daily.columnInt64(3), 2);
     EXPECT_EQ(daily.columnInt64(4), 3);
 
-    DatabaseManager::insertWordEvent(word("a"), db());
-    DatabaseManager::insertWordEvent(word("\xC3\xA9"), db());  // é
+    word_event_insert_queries::insertWordEvent(word("a"), db());
+    word_event_insert_queries::insertWordEvent(word("\xC3\xA9"), db());  // é
     auto notReal = word("zzzz");
     notReal.isRealWord = 0;
-    DatabaseManager::insertWordEvent(notReal, db());
-    DatabaseManager::insertWordEvent(word("drilled", kDrill), db());
+    word_event_insert_queries::insertWordEvent(notReal, db());
+    word_event_insert_queries::insertWordEvent(word("drilled", kDrill), db());
     EXPECT_EQ(db().fetchColumn<std::string>("SELECT word FROM user_word_mastery ORDER BY word"),
               (std::vector<std::string>{"hello", "\xC3\xA9"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events"), 7);
@@ -231,14 +234,15 @@ TEST_F(QueryWordEventsTest, MasteryCountersFollowRealWordsOnly) {
 TEST_F(QueryWordEventsTest, FailedTransferTestResolutionIsUndoneAndTheWordStands) {
     db().execute("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, pre_mastery, status) "
                  "VALUES ('hello', 'word', 10, 20, 0.5, 'scheduled'), ('hello', 'key', 10, 20, NULL, 'scheduled')");
-    std::vector<DatabaseManager::ScheduledWordTransferTest> seen;
-    DatabaseManager::setWordTransferTestResolver([&](const auto& test, std::int64_t, const auto&, Connection& c) {
-        seen.push_back(test);
-        c.execute("UPDATE transfer_tests SET status = 'resolved_pass' WHERE id = " + std::to_string(test.id));
-        throw std::runtime_error("resolution failed");
-    });
+    std::vector<word_event_insert_queries::ScheduledWordTransferTest> seen;
+    word_event_insert_queries::setWordTransferTestResolver(
+        [&](const auto& test, std::int64_t, const auto&, Connection& c) {
+            seen.push_back(test);
+            c.execute("UPDATE transfer_tests SET status = 'resolved_pass' WHERE id = " + std::to_string(test.id));
+            throw std::runtime_error("resolution failed");
+        });
     db().execute("BEGIN");
-    const auto stored = DatabaseManager::insertWordEvent(word("Hello"), db());
+    const auto stored = word_event_insert_queries::insertWordEvent(word("Hello"), db());
     db().execute("COMMIT");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].targetType, "word");
@@ -248,12 +252,12 @@ TEST_F(QueryWordEventsTest, FailedTransferTestResolutionIsUndoneAndTheWordStands
     EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE status = 'scheduled'"), 2);
 
     // A resolution that loses the enclosing transaction cannot be ignored.
-    DatabaseManager::setWordTransferTestResolver([](const auto&, std::int64_t, const auto&, Connection& c) {
+    word_event_insert_queries::setWordTransferTestResolver([](const auto&, std::int64_t, const auto&, Connection& c) {
         c.execute("ROLLBACK");
         throw std::runtime_error("lost");
     });
     db().execute("BEGIN");
-    EXPECT_THROW(DatabaseManager::insertWordEvent(word("hello"), db()), std::runtime_error);
+    EXPECT_THROW(word_event_insert_queries::insertWordEvent(word("hello"), db()), std::runtime_error);
     EXPECT_TRUE(db().isAutocommit());
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events"), 1);
 }
@@ -262,10 +266,10 @@ TEST_F(QueryWordEventsTest, BatchStopsAtTheFirstRefusal) {
     auto bad = word("world");
     bad.eventSource = "passive";
     db().execute("BEGIN");
-    EXPECT_THROW(DatabaseManager::insertWordEvents({word("hello"), bad, word("cat")}, db()), DatabaseError);
+    EXPECT_THROW(word_event_insert_queries::insertWordEvents({word("hello"), bad, word("cat")}, db()), DatabaseError);
     db().execute("ROLLBACK");
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events"), 0);
-    EXPECT_EQ(DatabaseManager::insertWordEvents({word("hello"), word("cat")}, db()).size(), 2u);
+    EXPECT_EQ(word_event_insert_queries::insertWordEvents({word("hello"), word("cat")}, db()).size(), 2u);
 }
 
 }  // namespace

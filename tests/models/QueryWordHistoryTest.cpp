@@ -3,6 +3,7 @@
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -39,23 +40,23 @@ TEST_F(QueryWordHistoryTest, TrendsWeighTheNewestTenAgainstTheTenBefore) {
     word({longWord, 1});
     word({"\u00c9t\u00e9", 1});  // the database folds ASCII letters only
 
-    const auto trends = db_.manager->fetchWordTrendSignals(
-        {"DON'T", "dont", "hello", longWord, "\u00c9t\u00e9", "never"}, std::nullopt);
+    const auto trends = word_history_queries::fetchWordTrendSignals(
+        *db_.manager, {"DON'T", "dont", "hello", longWord, "\u00c9t\u00e9", "never"}, std::nullopt);
     ASSERT_EQ(trends.size(), 2u);
     ASSERT_TRUE(trends.contains("dont"));
     EXPECT_NEAR(trends.at("dont").recentErrorRate, 1.0 / 5.5, 1e-12);
     ASSERT_TRUE(trends.at("dont").previousErrorRate);
     EXPECT_NEAR(*trends.at("dont").previousErrorRate, 0.9 / 1.9, 1e-12);
-    EXPECT_EQ(trends.at("hello"), (DatabaseManager::WordTrendSignal{0.0, std::nullopt}));
+    EXPECT_EQ(trends.at("hello"), (word_history_queries::WordTrendSignal{0.0, std::nullopt}));
 
     word({"\u00e9t\u00e9", 2});
-    EXPECT_TRUE(db_.manager->fetchWordTrendSignals({"\u00c9t\u00e9"}).contains("\u00e9t\u00e9"));
-    EXPECT_TRUE(db_.manager->fetchWordTrendSignals({"hello"}, "de").empty());
+    EXPECT_TRUE(word_history_queries::fetchWordTrendSignals(*db_.manager, {"\u00c9t\u00e9"}).contains("\u00e9t\u00e9"));
+    EXPECT_TRUE(word_history_queries::fetchWordTrendSignals(*db_.manager, {"hello"}, "de").empty());
 }
 
 // What the trends were when one window query ranked every row of the words
 // at once; the per-word reads must give the same figures, bit for bit.
-std::map<std::string, DatabaseManager::WordTrendSignal> windowTrends(
+std::map<std::string, word_history_queries::WordTrendSignal> windowTrends(
     Connection& db, const std::vector<std::string>& words, const std::optional<std::string>& inputSourceId) {
     const std::string normalized = "LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', ''))";
     std::string list;
@@ -95,9 +96,9 @@ std::map<std::string, DatabaseManager::WordTrendSignal> windowTrends(
     int index = 0;
     for (const auto& word : words) statement.bind(++index, word);
     if (inputSourceId) statement.bind(++index, *inputSourceId);
-    std::map<std::string, DatabaseManager::WordTrendSignal> trends;
+    std::map<std::string, word_history_queries::WordTrendSignal> trends;
     while (statement.step()) {
-        DatabaseManager::WordTrendSignal signal{statement.columnDouble(1), std::nullopt};
+        word_history_queries::WordTrendSignal signal{statement.columnDouble(1), std::nullopt};
         if (!statement.isNull(2)) signal.previousErrorRate = statement.columnDouble(2);
         trends[statement.columnText(0)] = signal;
     }
@@ -125,12 +126,13 @@ TEST_F(QueryWordHistoryTest, TrendsMatchTheWindowOverEveryRowOfTheWords) {
     }
     const std::vector<std::string> asked{"THE", "dont", "its", "hello", "rare", "never"};
     std::vector<std::string> normalized;
-    for (const auto& w : asked) normalized.push_back(DatabaseManager::normalizedHistoryWord(w));
+    for (const auto& w : asked) normalized.push_back(word_history_queries::normalizedHistoryWord(w));
     for (const auto& source : {std::optional<std::string>{}, std::optional<std::string>{"us"},
                                std::optional<std::string>{"de"}}) {
         const auto expected = db_.read([&](Connection& db) { return windowTrends(db, normalized, source); });
         EXPECT_GE(expected.size(), 4u);
-        EXPECT_EQ(db_.manager->fetchWordTrendSignals(asked, source), expected) << source.value_or("all sources");
+        EXPECT_EQ(word_history_queries::fetchWordTrendSignals(*db_.manager, asked, source), expected)
+            << source.value_or("all sources");
     }
 }
 
@@ -141,16 +143,16 @@ TEST_F(QueryWordHistoryTest, LastDrilledTimesMatchExactWordsOfTheSource) {
     word({"hello", 500, drill, "de"});
     word({"Hello", 900, drill});
     word({"hello", 1000});  // typed, not drilled
-    EXPECT_EQ(db_.manager->fetchLastDrilledTimestamps({"hello", "world", "hello"}, "us"),
+    EXPECT_EQ(word_history_queries::fetchLastDrilledTimestamps(*db_.manager, {"hello", "world", "hello"}, "us"),
               (std::map<std::string, std::int64_t>{{"hello", 300}}));
-    EXPECT_EQ(db_.manager->fetchLastDrilledTimestamps("us"),
+    EXPECT_EQ(word_history_queries::fetchLastDrilledTimestamps(*db_.manager, "us"),
               (std::map<std::string, std::int64_t>{{"Hello", 900}, {"hello", 300}}));
 
     db_.manager->shutdown();
-    EXPECT_TRUE(db_.manager->fetchLastDrilledTimestamps({}, "us").empty());
-    EXPECT_TRUE(db_.manager->fetchWordTrendSignals({}).empty());
-    EXPECT_THROW(db_.manager->fetchLastDrilledTimestamps({"hello"}, "us"), DatabaseError);
-    EXPECT_THROW(db_.manager->fetchWordTrendSignals({"hello"}), DatabaseError);
+    EXPECT_TRUE(word_history_queries::fetchLastDrilledTimestamps(*db_.manager, {}, "us").empty());
+    EXPECT_TRUE(word_history_queries::fetchWordTrendSignals(*db_.manager, {}).empty());
+    EXPECT_THROW(word_history_queries::fetchLastDrilledTimestamps(*db_.manager, {"hello"}, "us"), DatabaseError);
+    EXPECT_THROW(word_history_queries::fetchWordTrendSignals(*db_.manager, {"hello"}), DatabaseError);
 }
 
 TEST_F(QueryWordHistoryTest, ReplayIsTheNewestCorrectedPassiveOccurrenceThatHasOne) {
@@ -160,14 +162,16 @@ TEST_F(QueryWordHistoryTest, ReplayIsTheNewestCorrectedPassiveOccurrenceThatHasO
     replay(word({"teh", 350, std::string(query_conventions::kDrillBundleId), "us", true}), "[drill]");
     replay(word({"Teh", 400, "com.example.editor", "us", true}), "[other case]");
     const auto latest = [&] {
-        return db_.read([](Connection& db) { return DatabaseManager::fetchLatestCorrectedKeystrokeReplay(db, "teh"); });
+        return db_.read(
+            [](Connection& db) { return word_history_queries::fetchLatestCorrectedKeystrokeReplay(db, "teh"); });
     };
     ASSERT_TRUE(latest());
     EXPECT_EQ(latest()->keystrokeSequence, "[1]");
 
     replay(word({"teh", 500, "com.example.editor", "de", true}), "[5]");  // any input source
     EXPECT_EQ(latest()->keystrokeSequence, "[5]");
-    EXPECT_FALSE(db_.read([](Connection& db) { return DatabaseManager::fetchLatestCorrectedKeystrokeReplay(db, "none"); }));
+    EXPECT_FALSE(
+        db_.read([](Connection& db) { return word_history_queries::fetchLatestCorrectedKeystrokeReplay(db, "none"); }));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
 
 namespace tarnwick {
 namespace {
@@ -31,7 +33,7 @@ void storeWords(Connection& db, std::int64_t from, int count, std::int64_t seed)
             event.eventSource = "passive";
             event.attemptId = "attempt-" + std::to_string(n);
         }
-        DatabaseManager::insertWordEvent(event, db);
+        word_event_insert_queries::insertWordEvent(event, db);
     }
 }
 
@@ -101,7 +103,7 @@ TEST(WordEventSummariesTest, NewDatabaseIsReadyAndResetStatisticsKeepsThemTrue) 
     storeWords(db, kNow - 86'400'000LL, 60, 0);
     EXPECT_EQ(read(db, "X"), readSlowly(db, "X"));
 
-    DatabaseManager::resetStatistics(db);
+    reset_statistics::resetStatistics(db);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM word_event_hourly_words"), "0");
     EXPECT_EQ(read(db, "X").counts.wordEvents, 0);
     storeWords(db, kNow - 86'400'000LL, 60, 7);

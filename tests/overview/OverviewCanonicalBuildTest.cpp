@@ -7,6 +7,8 @@
 
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/queries/ExclusionQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
@@ -78,7 +80,7 @@ class OverviewCanonicalBuildTest : public ::testing::Test {
 protected:
     OverviewCanonicalBuildTest() {
         database_.write([](Connection& db) {
-            DatabaseManager::addExcludedApp(db, kTerminal, std::nullopt);
+            exclusion_queries::addExcludedApp(db, kTerminal, std::nullopt);
             // Seventy days of typing, with gaps, days with only bursts or only
             // words, and the edges of the history spans (45 to 47 days ago).
             for (int daysAgo : {-2, 0, 1, 2, 3, 5, 6, 7, 8, 10, 13, 14, 20, 29, 30, 31, 44, 45, 46, 47, 60, 61, 70}) {
@@ -123,7 +125,7 @@ protected:
                     word.inputSourceId = "us";
                     word.typingDomain = "prose";
                     word.isRealWord = 1;
-                    DatabaseManager::insertWordEvent(word, db);
+                    word_event_insert_queries::insertWordEvent(word, db);
                 }
             }
             // A burst across midnight: its words after midnight count on their own day.
@@ -147,7 +149,7 @@ protected:
                 word.inputSourceId = "us";
                 word.typingDomain = "prose";
                 word.isRealWord = 1;
-                DatabaseManager::insertWordEvent(word, db);
+                word_event_insert_queries::insertWordEvent(word, db);
             }
         });
     }
@@ -280,7 +282,7 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
         auto burst = burstAt(dayKeyOf(kTodayStartMs), kTodayStartMs + 14 * kInsightHour, 61);
         insertRecord(db, burst);
         auto word = wordAt(kTodayStartMs + 14 * kInsightHour + 1'000);
-        DatabaseManager::insertWordEvent(word, db);
+        word_event_insert_queries::insertWordEvent(word, db);
     });
     EXPECT_EQ(today(kNowMs), whole(kNowMs));
     EXPECT_EQ(history.find("us")->bests, kept->bests);
@@ -299,7 +301,7 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
     database_.write([&](Connection& db) {
         for (int i = 0; i < 40; ++i) {
             auto word = wordAt(oldStart + 100 + i * 300);
-            DatabaseManager::insertWordEvent(word, db);
+            word_event_insert_queries::insertWordEvent(word, db);
         }
     });
     const auto fast = today(kNowMs);

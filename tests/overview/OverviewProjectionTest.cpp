@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "models/queries/ResetStatistics.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
@@ -430,7 +431,7 @@ TEST_F(OverviewProjectionTest, ChangesBetweenTheReadsAndTheWriteAreKept) {
 // typing must not come back through the projection.
 TEST_F(OverviewProjectionTest, AResetDuringTheReadsLeavesNothingProjected) {
     typeDay(1, 8, 50);
-    betweenReadAndWrite_ = [this] { database_.write([](Connection& db) { DatabaseManager::resetStatistics(db); }); };
+    betweenReadAndWrite_ = [this] { database_.write([](Connection& db) { reset_statistics::resetStatistics(db); }); };
     const auto result = refresh();
     EXPECT_EQ(readsApplied_, 2);
     EXPECT_EQ(result.snapshot, OverviewSnapshot::placeholder());

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "diagnostics/PerformanceOptimizationSession.hpp"
+#include "models/queries/ResetStatistics.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewAggregationEngine.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
@@ -255,7 +256,7 @@ TEST_F(OverviewStoreDatabaseTest, TheWarmRecordLivesInTheEncryptedDatabaseOnly) 
     }
 
     // Resetting the statistics takes the warm record with them.
-    database_.write([](Connection& db) { DatabaseManager::resetStatistics(db); });
+    database_.write([](Connection& db) { reset_statistics::resetStatistics(db); });
     EXPECT_FALSE(setting("overview_startup_snapshot_cache_v1_us"));
 }
 

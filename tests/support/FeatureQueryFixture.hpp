@@ -9,6 +9,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace tarnwick::test {
@@ -68,7 +69,7 @@ inline WordEvent storeWord(Connection& db, const StoredWord& w) {
     event.wasMisspelled = w.misspelled;
     event.isRealWord = 1;
     if (w.eventSource) event.eventSource.emplace(*w.eventSource);
-    return DatabaseManager::insertWordEvent(event, db);
+    return word_event_insert_queries::insertWordEvent(event, db);
 }
 
 }  // namespace tarnwick::test

@@ -10,6 +10,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick::test {
 
@@ -33,7 +34,9 @@ inline WordEvent drillWord(std::int64_t timestamp, const std::string& expected, 
     return event;
 }
 
-inline WordEvent storeWord(Connection& db, WordEvent event) { return DatabaseManager::insertWordEvent(event, db); }
+inline WordEvent storeWord(Connection& db, WordEvent event) {
+    return word_event_insert_queries::insertWordEvent(event, db);
+}
 
 inline std::int64_t storeDrillSession(Connection& db, std::int64_t timestamp, const std::string& targets,
                                       std::optional<std::string> targetKind, std::int64_t durationMs = 60000) {

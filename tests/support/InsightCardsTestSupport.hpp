@@ -10,6 +10,7 @@
 #include "insight_cards/InsightFeatureSnapshot.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -63,7 +64,7 @@ public:
                 event.appBundleId.emplace("com.example.editor");
                 event.firstAttempt = event.finalWord = "hello";
                 event.isRealWord = 1;
-                DatabaseManager::insertWordEvent(event, c);
+                word_event_insert_queries::insertWordEvent(event, c);
             }
         });
     }

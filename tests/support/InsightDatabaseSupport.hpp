@@ -14,6 +14,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -85,7 +86,7 @@ public:
             event.eventSource = w.eventSource;
             event.typingDomain = w.domain;
             event.isRealWord = 1;
-            DatabaseManager::insertWordEvent(event, db);
+            word_event_insert_queries::insertWordEvent(event, db);
         });
     }
     void burst(const std::string& day, std::int64_t startTs, double wpm, std::int64_t chars = 60,

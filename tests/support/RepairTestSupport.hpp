@@ -9,6 +9,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -59,7 +60,7 @@ inline std::int64_t insertRepairWord(Connection& db, const RepairWord& word) {
     event.typingDomain = word.typingDomain;
     event.inputSourceId = word.inputSourceId;
     event.durationMs = word.durationMs;
-    return *DatabaseManager::insertWordEvent(event, db).id;
+    return *word_event_insert_queries::insertWordEvent(event, db).id;
 }
 
 // A running manager on the application's schema. `historicalRows` runs on

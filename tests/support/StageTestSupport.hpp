@@ -7,6 +7,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/StageRecords.hpp"
@@ -73,7 +74,7 @@ public:
         event.eventSource = "passive";
         event.attemptId = "a" + std::to_string(++wordCount_);
         event.appBundleId = "com.example.editor";
-        write([&](Connection& db) { DatabaseManager::insertWordEvent(event, db); });
+        write([&](Connection& db) { word_event_insert_queries::insertWordEvent(event, db); });
     }
     // An all-time pair with `count` flights of mean `meanMs` and spread `sdMs`.
     void addFlights(const std::string& from, const std::string& to, double meanMs, double sdMs,

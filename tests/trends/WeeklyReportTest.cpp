@@ -7,6 +7,7 @@
 
 #include "tests/support/StageTestSupport.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/LogRingMark.hpp"
 #include "tests/support/TempHome.hpp"
 #include "trends/WeeklyReport.hpp"
@@ -229,7 +230,7 @@ protected:
         event.inputSourceId = source;
         event.attemptId = "w" + std::to_string(++rows_);
         event.appBundleId = std::move(app);
-        db.write([&](Connection& c) { DatabaseManager::insertWordEvent(event, c); });
+        db.write([&](Connection& c) { word_event_insert_queries::insertWordEvent(event, c); });
     }
     void addBurst(std::int64_t ts, double wpm, std::int64_t chars = 60, const std::string& source = "us") {
         TypingBurst burst;

@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "models/queries/WordHistoryQueries.hpp"
 #include "words/ProblemWordPresentation.hpp"
 
 namespace tarnwick {
 namespace {
 
 namespace P = ProblemWordPresentation;
-using TrendSignal = DatabaseManager::WordTrendSignal;
+using TrendSignal = word_history_queries::WordTrendSignal;
 using Word = DatabaseManager::ProblemWord;
 
 DrillAttribution attributionOf(const std::string& pattern, double improvement) {

@@ -31,6 +31,8 @@
 #include "models/DatabaseManager.hpp"
 #include "models/LayoutResolutionLog.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/TrigramStampRepair.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
 #include "platform/linux/AtspiActiveWindowMonitor.hpp"
 #include "platform/linux/AtspiKeyEventSource.hpp"
@@ -209,14 +211,14 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
     };
     deps.db = database;
     deps.excludedAppsLoader = [database] {
-        return database->requireReader()->read(&DatabaseManager::fetchExcludedAppBundleIDs);
+        return database->requireReader()->read(&exclusion_queries::fetchExcludedAppBundleIDs);
     };
     deps.excludedDomainsLoader = [database] {
         // The first load after an update brings the stored domains to their
         // normal form, once; later loads take no writer.
-        if (!isSettingOn(*database, DatabaseManager::kExcludedDomainsNormalizedKey))
-            database->requireWriter()->write(&DatabaseManager::normalizeStoredExcludedDomains);
-        return database->requireReader()->read(&DatabaseManager::fetchNormalizedExcludedDomains);
+        if (!isSettingOn(*database, exclusion_queries::kExcludedDomainsNormalizedKey))
+            database->requireWriter()->write(&exclusion_queries::normalizeStoredExcludedDomains);
+        return database->requireReader()->read(&exclusion_queries::fetchNormalizedExcludedDomains);
     };
     deps.spellCheckEngine = &p.spelling;
     deps.typingLanguages = &p.languages;
@@ -325,12 +327,12 @@ void DesktopCaptureServices::start(std::function<void()> started) {
     // trigram stamp repair knows its last word before this run stores one.
     TaskPool::shared().submit(TaskPriority::userInitiated, [p, started = std::move(started)]() mutable {
         p->spelling.reloadLearnedWords();
-        std::optional<DatabaseManager::TrigramStampRepair> stampRepair;
+        std::optional<trigram_stamp_repair::TrigramStampRepair> stampRepair;
         try {
             // Once the repair is done this start needs no writer, which a
             // history job may be holding.
-            if (!isSettingOn(*p->database, DatabaseManager::kTrigramStampRepairKey))
-                stampRepair = p->database->requireWriter()->write(&DatabaseManager::beginTrigramStampRepair);
+            if (!isSettingOn(*p->database, trigram_stamp_repair::kTrigramStampRepairKey))
+                stampRepair = p->database->requireWriter()->write(&trigram_stamp_repair::beginTrigramStampRepair);
         } catch (...) {
             // The marker stays unset: the next start tries again.
             logCaughtError("desktop_capture_services.trigram_stamp_repair");
@@ -345,7 +347,7 @@ void DesktopCaptureServices::start(std::function<void()> started) {
                 if (started) started();
                 if (!stampRepair) return;
                 TaskPool::shared().submit(TaskPriority::utility, [database = p->database, repair = *stampRepair] {
-                    database->runTrigramStampRepair(repair);
+                    trigram_stamp_repair::runTrigramStampRepair(*database, repair);
                 });
             });
         });

@@ -12,6 +12,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ResetStatistics.hpp"
 #include "settings/SettingsRules.hpp"
 #include "ui/settings/ArmedConfirmRow.hpp"
 #include "ui/settings/SettingsBackground.hpp"
@@ -78,7 +79,7 @@ void DangerZone::resetStats() {
     runInBackground(this, [database = database_, this]() -> std::function<void()> {
         std::optional<std::string> failure;
         try {
-            database->requireWriter()->write(&DatabaseManager::resetStatistics);
+            database->requireWriter()->write(&reset_statistics::resetStatistics);
         } catch (const std::exception& error) {
             AppLog::error(AppLog::EventID::settingsTabResetFailed, {}, error);
             failure = error.what();

@@ -11,6 +11,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/TaskPool.hpp"
@@ -59,7 +60,7 @@ void ExcludedAppsList::reload(bool expand) {
     if (!database_) return;
     runInBackground(this, [database = database_, expand, this]() -> std::function<void()> {
         try {
-            auto apps = database->requireReader()->read(&DatabaseManager::fetchExcludedApps);
+            auto apps = database->requireReader()->read(&exclusion_queries::fetchExcludedApps);
             return [this, apps = std::move(apps), expand]() mutable { showApps(std::move(apps), expand); };
         } catch (const std::exception& error) {
             AppLog::error(AppLog::EventID::settingsTabFailedToLoadExcludedApps, {}, error);
@@ -111,7 +112,7 @@ void ExcludedAppsList::exclude(ApplicationChoice choice) {
     writeInBackground(
         this, database_,
         [choice = std::move(choice)](Connection& db) {
-            DatabaseManager::addExcludedApp(db, choice.applicationId, choice.name);
+            exclusion_queries::addExcludedApp(db, choice.applicationId, choice.name);
         },
         AppLog::EventID::settingsTabFailedToAddExcludedApp,
         [this] {
@@ -122,7 +123,7 @@ void ExcludedAppsList::exclude(ApplicationChoice choice) {
 
 void ExcludedAppsList::remove(const std::string& applicationId) {
     writeInBackground(
-        this, database_, [applicationId](Connection& db) { DatabaseManager::removeExcludedApp(db, applicationId); },
+        this, database_, [applicationId](Connection& db) { exclusion_queries::removeExcludedApp(db, applicationId); },
         AppLog::EventID::settingsTabFailedToRemoveExcludedApp, [this] {
             reload();
             NotificationCenter::standard().post(Notifications::excludedAppsDidChange);

@@ -10,6 +10,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "ui/settings/SettingsBackground.hpp"
@@ -55,7 +56,7 @@ void ExcludedDomainsList::reload(bool expand) {
     if (!database_) return;
     runInBackground(this, [database = database_, expand, this]() -> std::function<void()> {
         try {
-            auto domains = database->requireReader()->read(&DatabaseManager::fetchExcludedDomains);
+            auto domains = database->requireReader()->read(&exclusion_queries::fetchExcludedDomains);
             return [this, domains = std::move(domains), expand]() mutable {
                 showDomains(std::move(domains), expand);
             };
@@ -84,7 +85,7 @@ void ExcludedDomainsList::addTypedDomain() {
     const auto domain = normalizeExcludedDomain(newDomain_->text().toStdString());
     if (!domain || domain->empty()) return;
     writeInBackground(
-        this, database_, [domain = *domain](Connection& db) { DatabaseManager::addExcludedDomain(db, domain); },
+        this, database_, [domain = *domain](Connection& db) { exclusion_queries::addExcludedDomain(db, domain); },
         AppLog::EventID::settingsTabFailedToAddExcludedDomain, [this] {
             newDomain_->clear();
             reload(true);
@@ -94,7 +95,7 @@ void ExcludedDomainsList::addTypedDomain() {
 
 void ExcludedDomainsList::remove(const std::string& domain) {
     writeInBackground(
-        this, database_, [domain](Connection& db) { DatabaseManager::removeExcludedDomain(db, domain); },
+        this, database_, [domain](Connection& db) { exclusion_queries::removeExcludedDomain(db, domain); },
         AppLog::EventID::settingsTabFailedToRemoveExcludedDomain, [this] {
             reload();
             NotificationCenter::standard().post(Notifications::excludedDomainsDidChange);

@@ -6,6 +6,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
@@ -44,7 +45,7 @@ std::optional<std::vector<KeystrokeReplayStep>> KeystrokeReplayView::loadReplay(
     try {
         auto reader = db->requireReader();
         const auto replay = reader->read([&](Connection& connection) {
-            return DatabaseManager::fetchLatestCorrectedKeystrokeReplay(connection, word);
+            return word_history_queries::fetchLatestCorrectedKeystrokeReplay(connection, word);
         });
         if (!replay) return std::nullopt;
         return KeystrokeReplayStep::parse(replay->keystrokeSequence);

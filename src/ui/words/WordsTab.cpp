@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/shared/Cards.hpp"
@@ -568,7 +569,8 @@ WordsTab::WordsTab(Dependencies dependencies, QWidget* parent)
     if (!dependencies_.lastDrilledTimestamps) {
         dependencies_.lastDrilledTimestamps = [db = dependencies_.db](const std::vector<std::string>& words,
                                                                       const std::string& layoutID) {
-            return db ? db->fetchLastDrilledTimestamps(words, layoutID) : std::map<std::string, std::int64_t>{};
+            return db ? word_history_queries::fetchLastDrilledTimestamps(*db, words, layoutID)
+                      : std::map<std::string, std::int64_t>{};
         };
     }
 

@@ -26,6 +26,7 @@
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -91,7 +92,7 @@ int seed(const std::string& source, const std::string& word) {
                 event.isRealWord = 1;
                 event.eventSource.emplace("passive");
                 event.attemptId.emplace("insight-probe-" + std::to_string(++attempt));
-                DatabaseManager::insertWordEvent(event, c);
+                word_event_insert_queries::insertWordEvent(event, c);
             }
             for (int b = 0; b < 8; ++b) {
                 TypingBurst burst;

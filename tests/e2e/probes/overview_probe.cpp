@@ -38,6 +38,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/StageRecords.hpp"
@@ -136,7 +137,7 @@ int languages() {
                 if (w.language) event.matchedLanguage = LanguageCode::make(w.language);
                 event.eventSource.emplace("passive");
                 event.attemptId.emplace("overview-probe-" + std::to_string(++attempt));
-                DatabaseManager::insertWordEvent(event, c);
+                word_event_insert_queries::insertWordEvent(event, c);
             }
         }
         // With an average speed the day's row is not rebuilt from these words at start-up: it keeps the seeded

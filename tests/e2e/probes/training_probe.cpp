@@ -24,6 +24,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
@@ -175,7 +176,7 @@ int storeTypedDays(int days, int characters) {
                 event.durationMs = 900;
                 event.eventSource.emplace("passive");
                 event.attemptId.emplace("training-probe-" + std::to_string(++attempt));
-                DatabaseManager::insertWordEvent(event, c);
+                word_event_insert_queries::insertWordEvent(event, c);
                 letters += static_cast<int>(event.finalWord.size());
             }
         }

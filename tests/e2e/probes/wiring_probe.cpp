@@ -20,6 +20,8 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/ExclusionQueries.hpp"
+#include "models/queries/TrigramStampRepair.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -61,7 +63,7 @@ int excludeDomain(const std::string& text) {
     auto db = openProbeDatabase();
     db->requireWriter()->write([&](Connection& c) {
         c.run("INSERT INTO excluded_domains (domain, added_at) VALUES (?, ?)", text, currentTimeMs());
-        c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kExcludedDomainsNormalizedKey));
+        c.run("DELETE FROM settings WHERE key = ?", std::string(exclusion_queries::kExcludedDomainsNormalizedKey));
     });
     db->shutdown();
     return 0;
@@ -72,7 +74,7 @@ int stampTrigrams() {
     db->requireWriter()->write([&](Connection& c) {
         c.run("UPDATE word_events SET trigram_aggregated_at_ms = timestamp");
         c.run("DELETE FROM letter_trigrams");
-        c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kTrigramStampRepairKey));
+        c.run("DELETE FROM settings WHERE key = ?", std::string(trigram_stamp_repair::kTrigramStampRepairKey));
     });
     db->shutdown();
     return 0;

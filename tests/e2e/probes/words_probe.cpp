@@ -9,6 +9,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     db->openDatabase(false);
     const std::string word = argv[2];
     const auto replay = db->requireReader()->read(
-        [&](Connection& c) { return DatabaseManager::fetchLatestCorrectedKeystrokeReplay(c, word); });
+        [&](Connection& c) { return word_history_queries::fetchLatestCorrectedKeystrokeReplay(c, word); });
     db->shutdown();
     if (!replay) {
         std::fputs("no replay\n", stderr);

@@ -13,6 +13,7 @@
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/Preferences.hpp"
@@ -135,7 +136,7 @@ TEST_F(AppStartupScreensTest, AnIdentityMismatchAsksAndThisDatabaseIsMineContinu
             WordEvent word;
             word.timestamp = 1'700'000'000'000;
             word.firstAttempt = word.finalWord = "hello";
-            DatabaseManager::insertWordEvent(word, db);
+            word_event_insert_queries::insertWordEvent(word, db);
         });
         first->shutdown();
     }

@@ -52,6 +52,7 @@
 #include "ui/words/KeystrokeReplayView.hpp"
 #include "ui/words/WordsTab.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsStore.hpp"
 #include "shared/NotificationCenter.hpp"
@@ -822,10 +823,11 @@ TEST(ScreenTextFit, TheSettingsTabAtEveryScrollPosition) {
     auto manager = DatabaseManager::create(deps);
     manager->openDatabase(true);
     manager->requireWriter()->write([](Connection& c) {
-        DatabaseManager::addExcludedDomain(c, "accounts.very-long-subdomain.example-bank-with-a-long-name.co.uk");
-        DatabaseManager::addExcludedDomain(c, "mail.example.org");
-        DatabaseManager::addExcludedApp(c, "tarnwick_capture_test_window", std::string("tarnwick_capture_test_window"));
-        DatabaseManager::addExcludedApp(c, "org.keepassxc.KeePassXC", std::string("KeePassXC"));
+        exclusion_queries::addExcludedDomain(c, "accounts.very-long-subdomain.example-bank-with-a-long-name.co.uk");
+        exclusion_queries::addExcludedDomain(c, "mail.example.org");
+        exclusion_queries::addExcludedApp(c, "tarnwick_capture_test_window",
+                                          std::string("tarnwick_capture_test_window"));
+        exclusion_queries::addExcludedApp(c, "org.keepassxc.KeePassXC", std::string("KeePassXC"));
     });
     auto backups = DatabaseBackupManager::create({manager, database.secrets, &database.preferences,
                                                   [] { return std::int64_t(1'800'000'000'000); }, {}});

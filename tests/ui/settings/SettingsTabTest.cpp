@@ -28,6 +28,7 @@
 #include "capture/ExcludedDomainProbe.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/ExclusionQueries.hpp"
 #include "platform/fake/RecordingAudioOutput.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsRules.hpp"
@@ -712,9 +713,11 @@ protected:
     }
 
     std::vector<ExcludedDomain> storedDomains() {
-        return manager_->requireReader()->read(&DatabaseManager::fetchExcludedDomains);
+        return manager_->requireReader()->read(&exclusion_queries::fetchExcludedDomains);
     }
-    std::vector<ExcludedApp> storedApps() { return manager_->requireReader()->read(&DatabaseManager::fetchExcludedApps); }
+    std::vector<ExcludedApp> storedApps() {
+        return manager_->requireReader()->read(&exclusion_queries::fetchExcludedApps);
+    }
 
     test::ManagerFixture database_;
     std::shared_ptr<DatabaseManager> manager_;
@@ -839,7 +842,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedDomainsAreStoredInTheirNormalFormThatCap
     // A full address is stored as its bare host, which capture's page check matches.
     std::set<std::string> captureLoads;
     auto reload = NotificationCenter::standard().observe(Notifications::excludedDomainsDidChange, [&](const void*) {
-        captureLoads = manager_->requireReader()->read(&DatabaseManager::fetchNormalizedExcludedDomains);
+        captureLoads = manager_->requireReader()->read(&exclusion_queries::fetchNormalizedExcludedDomains);
     });
     field->setText("  https://user@WWW.Mail.Example.COM:8443/inbox?x=1 ");
     QTest::keyClick(field, Qt::Key_Return);
@@ -942,7 +945,7 @@ TEST_F(SettingsTabDatabaseTest, AnOverdueConfirmationAndForgotPassphraseAreOffer
 
 TEST_F(SettingsTabDatabaseTest, ResetStatsSaysDoneOnlyOnceCommittedElseWhyItFailed) {
     manager_->requireWriter()->write(
-        [](Connection& db) { DatabaseManager::addExcludedApp(db, "org.example.kept", std::string("Kept")); });
+        [](Connection& db) { exclusion_queries::addExcludedApp(db, "org.example.kept", std::string("Kept")); });
     auto tab = makeTab();
     const auto shownText = [&](const QString& text) -> QLabel* {
         for (auto* label : tab->findChildren<QLabel*>()) {

@@ -1,15 +1,16 @@
+#include "models/queries/ResetStatistics.hpp"
+
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 
-namespace tarnwick {
+namespace tarnwick::reset_statistics {
 
-void DatabaseManager::resetStatistics(Connection& connection) {
+void resetStatistics(Connection& connection) {
     static constexpr const char* kStatements[] = {
         // The per-key error kinds, the rollover evidence and the weakness
         // tallies stored for the old words, emptied first so that the word
@@ -92,4 +93,4 @@ void DatabaseManager::resetStatistics(Connection& connection) {
     }
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::reset_statistics

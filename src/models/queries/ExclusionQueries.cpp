@@ -1,3 +1,5 @@
+#include "models/queries/ExclusionQueries.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/NormalizeExcludedDomain.hpp"
 
-namespace tarnwick {
+namespace tarnwick::exclusion_queries {
 
 namespace {
 
@@ -41,14 +43,14 @@ std::vector<std::string> excludedEntries(Connection& reader, std::string_view sq
 
 }  // namespace
 
-void DatabaseManager::addExcludedDomain(Connection& db, std::string_view text) {
+void addExcludedDomain(Connection& db, std::string_view text) {
     const auto domain = normalizeExcludedDomain(text);
     if (!domain) throw DatabaseError(SQLITE_ERROR, "Invalid excluded domain.");
     ExcludedDomain row{*domain, currentTimeMs()};
     saveRecord(db, row);
 }
 
-void DatabaseManager::removeExcludedDomain(Connection& db, std::string_view text) {
+void removeExcludedDomain(Connection& db, std::string_view text) {
     const std::string typed = text::lowercased(text::trimmed(text));
     const auto canonical = normalizeExcludedDomain(text);
     std::set<std::string> candidates;
@@ -62,7 +64,7 @@ void DatabaseManager::removeExcludedDomain(Connection& db, std::string_view text
     }
 }
 
-DatabaseManager::ExcludedDomainNormalizationStats DatabaseManager::normalizeStoredExcludedDomains(Connection& db) {
+ExcludedDomainNormalizationStats normalizeStoredExcludedDomains(Connection& db) {
     if (fetchSettingValue(db, kExcludedDomainsNormalizedKey) == "1") return {0, 0, true};
 
     auto rows = fetchExcludedDomains(db);
@@ -94,11 +96,11 @@ DatabaseManager::ExcludedDomainNormalizationStats DatabaseManager::normalizeStor
     return {static_cast<std::int64_t>(removals.size()), static_cast<std::int64_t>(rewrites.size()), false};
 }
 
-std::vector<ExcludedDomain> DatabaseManager::fetchExcludedDomains(Connection& reader) {
+std::vector<ExcludedDomain> fetchExcludedDomains(Connection& reader) {
     return fetchAllRecords<ExcludedDomain>(reader);
 }
 
-std::set<std::string> DatabaseManager::fetchNormalizedExcludedDomains(Connection& reader) {
+std::set<std::string> fetchNormalizedExcludedDomains(Connection& reader) {
     std::set<std::string> domains;
     for (const auto& stored : excludedEntries(reader, "SELECT domain, typeof(domain) FROM excluded_domains")) {
         if (auto canonical = normalizeExcludedDomain(stored)) domains.insert(std::move(*canonical));
@@ -106,28 +108,27 @@ std::set<std::string> DatabaseManager::fetchNormalizedExcludedDomains(Connection
     return domains;
 }
 
-std::vector<ExcludedDomain> DatabaseManager::loadExcludedDomainsNormalizingFirst() {
-    requireWriter()->write([](Connection& db) { normalizeStoredExcludedDomains(db); });
-    return requireReader()->read([](Connection& reader) { return fetchExcludedDomains(reader); });
+std::vector<ExcludedDomain> loadExcludedDomainsNormalizingFirst(DatabaseManager& manager) {
+    manager.requireWriter()->write([](Connection& db) { normalizeStoredExcludedDomains(db); });
+    return manager.requireReader()->read([](Connection& reader) { return fetchExcludedDomains(reader); });
 }
 
-std::set<std::string> DatabaseManager::fetchExcludedAppBundleIDs(Connection& reader) {
+std::set<std::string> fetchExcludedAppBundleIDs(Connection& reader) {
     const auto ids = excludedEntries(reader, "SELECT app_bundle_id, typeof(app_bundle_id) FROM excluded_apps");
     return {ids.begin(), ids.end()};
 }
 
-std::vector<ExcludedApp> DatabaseManager::fetchExcludedApps(Connection& reader) {
+std::vector<ExcludedApp> fetchExcludedApps(Connection& reader) {
     return fetchAllRecords<ExcludedApp>(reader);
 }
 
-void DatabaseManager::addExcludedApp(Connection& db, const std::string& bundleId,
-                                     const std::optional<std::string>& appName) {
+void addExcludedApp(Connection& db, const std::string& bundleId, const std::optional<std::string>& appName) {
     ExcludedApp row{bundleId, appName, currentTimeMs()};
     saveRecord(db, row);
 }
 
-bool DatabaseManager::removeExcludedApp(Connection& db, const std::string& bundleId) {
+bool removeExcludedApp(Connection& db, const std::string& bundleId) {
     return deleteRecordByKey<ExcludedApp>(db, bundleId);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::exclusion_queries

@@ -1,9 +1,10 @@
+#include "models/queries/KeystrokeReplayRetention.hpp"
+
 #include <charconv>
 
-#include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 
-namespace tarnwick {
+namespace tarnwick::keystroke_replay_retention {
 namespace {
 
 // Decimal with an optional sign; anything else, or an overflow, is 0.
@@ -28,7 +29,7 @@ std::int64_t parseMilliseconds(const std::string& text) {
 
 }  // namespace
 
-std::int64_t DatabaseManager::pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connection) {
+std::int64_t pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connection) {
     const auto setting = fetchRecordByKey<Setting>(connection, std::string(kReplayRetentionSettingKey));
     const std::int64_t last = setting ? parseMilliseconds(setting->value) : 0;
     // Wide arithmetic: a stored value far in the past or future must not overflow.
@@ -39,7 +40,7 @@ std::int64_t DatabaseManager::pruneKeystrokeReplayIfDue(std::int64_t nowMs, Conn
     return deleted;
 }
 
-std::int64_t DatabaseManager::deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection) {
+std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection) {
     const auto count = connection.fetchOne<std::int64_t>(
         "SELECT COUNT(*) FROM keystroke_replay kr JOIN word_events we ON we.id = kr.word_event_id "
         "WHERE we.timestamp < ?",
@@ -51,11 +52,11 @@ std::int64_t DatabaseManager::deleteKeystrokeReplayBefore(std::int64_t cutoffMs,
     return *count;
 }
 
-std::int64_t DatabaseManager::deleteAllKeystrokeReplay(Connection& connection) {
+std::int64_t deleteAllKeystrokeReplay(Connection& connection) {
     const auto count = connection.fetchOne<std::int64_t>("SELECT COUNT(*) FROM keystroke_replay");
     if (!count || *count < 1) return 0;
     connection.execute("DELETE FROM keystroke_replay");
     return *count;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::keystroke_replay_retention

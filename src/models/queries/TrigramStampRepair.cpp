@@ -1,3 +1,5 @@
+#include "models/queries/TrigramStampRepair.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -10,11 +12,11 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
 
-namespace tarnwick {
+namespace tarnwick::trigram_stamp_repair {
 namespace {
 
-std::optional<DatabaseManager::TrigramStampRepair> parseStampRepair(const std::string& text) {
-    DatabaseManager::TrigramStampRepair repair;
+std::optional<TrigramStampRepair> parseStampRepair(const std::string& text) {
+    TrigramStampRepair repair;
     const char* end = text.data() + text.size();
     auto [afterFirst, firstError] = std::from_chars(text.data(), end, repair.lastEarlierID);
     if (firstError != std::errc() || afterFirst == end || *afterFirst != ' ') return std::nullopt;
@@ -23,20 +25,19 @@ std::optional<DatabaseManager::TrigramStampRepair> parseStampRepair(const std::s
     return repair;
 }
 
-void saveStampRepair(Connection& db, const DatabaseManager::TrigramStampRepair& repair) {
+void saveStampRepair(Connection& db, const TrigramStampRepair& repair) {
     if (repair.done()) {
-        saveSettingValue(db, DatabaseManager::kTrigramStampRepairKey, "1");
-        db.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kTrigramStampRepairProgressKey));
+        saveSettingValue(db, kTrigramStampRepairKey, "1");
+        db.run("DELETE FROM settings WHERE key = ?", std::string(kTrigramStampRepairProgressKey));
         return;
     }
-    saveSettingValue(
-        db, DatabaseManager::kTrigramStampRepairProgressKey,
-        std::to_string(repair.lastEarlierID) + " " + std::to_string(repair.repairedThroughID));
+    saveSettingValue(db, kTrigramStampRepairProgressKey,
+                     std::to_string(repair.lastEarlierID) + " " + std::to_string(repair.repairedThroughID));
 }
 
 }  // namespace
 
-std::optional<DatabaseManager::TrigramStampRepair> DatabaseManager::beginTrigramStampRepair(Connection& db) {
+std::optional<TrigramStampRepair> beginTrigramStampRepair(Connection& db) {
     if (fetchSettingValue(db, kTrigramStampRepairKey) == "1") return std::nullopt;
     if (auto saved = fetchSettingValue(db, kTrigramStampRepairProgressKey)) {
         if (auto repair = parseStampRepair(*saved)) return repair;
@@ -50,8 +51,7 @@ std::optional<DatabaseManager::TrigramStampRepair> DatabaseManager::beginTrigram
     return repair;
 }
 
-std::int64_t DatabaseManager::repairTrigramStampsBatch(Connection& db, TrigramStampRepair& repair,
-                                                       std::int64_t idSpan) {
+std::int64_t repairTrigramStampsBatch(Connection& db, TrigramStampRepair& repair, std::int64_t idSpan) {
     if (repair.done()) return 0;
     const std::int64_t from = repair.repairedThroughID;
     const std::int64_t room = repair.lastEarlierID - from;
@@ -66,7 +66,7 @@ std::int64_t DatabaseManager::repairTrigramStampsBatch(Connection& db, TrigramSt
     return changed;
 }
 
-std::int64_t DatabaseManager::clearUncountedTrigramStamps(Connection& db) {
+std::int64_t clearUncountedTrigramStamps(Connection& db) {
     auto repair = beginTrigramStampRepair(db);
     std::int64_t changed = 0;
     while (repair && !repair->done()) {
@@ -75,11 +75,11 @@ std::int64_t DatabaseManager::clearUncountedTrigramStamps(Connection& db) {
     return changed;
 }
 
-void DatabaseManager::runTrigramStampRepair(TrigramStampRepair repair) {
+void runTrigramStampRepair(DatabaseManager& manager, TrigramStampRepair repair) {
     using Clock = std::chrono::steady_clock;
     using Milliseconds = std::chrono::duration<double, std::milli>;
     constexpr double kWriterHoldMs = 50;
-    const std::stop_token stop = backgroundStopToken();
+    const std::stop_token stop = manager.backgroundStopToken();
     // A batch's time follows the stamped words in its span (each runs the
     // word triggers), which varies along a history: the span follows the
     // time its last batch took, so that one write stays near kWriterHoldMs.
@@ -87,10 +87,10 @@ void DatabaseManager::runTrigramStampRepair(TrigramStampRepair repair) {
     try {
         while (!repair.done()) {
             if (stop.stop_requested()) {
-                logBackgroundJobStopped();
+                DatabaseManager::logBackgroundJobStopped();
                 return;
             }
-            withCountedPool([&](DatabasePool& pool) {
+            manager.withCountedPool([&](DatabasePool& pool) {
                 pool.write([&](Connection& db) {
                     const auto began = Clock::now();
                     double written = 0;
@@ -108,11 +108,11 @@ void DatabaseManager::runTrigramStampRepair(TrigramStampRepair repair) {
         }
     } catch (const std::exception& error) {
         if (stop.stop_requested()) {
-            logBackgroundJobStopped();
+            DatabaseManager::logBackgroundJobStopped();
             return;
         }
         AppLog::error(AppLog::EventID::databaseManagerTrigramStampRepairFailed, {}, error);
     }
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::trigram_stamp_repair

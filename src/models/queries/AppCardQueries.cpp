@@ -1,13 +1,16 @@
+#include "models/queries/AppCardQueries.hpp"
+
 #include <variant>
 
 #include "models/DatabaseManager.hpp"
 #include "models/queries/QueryConventions.hpp"
 
-namespace tarnwick {
+namespace tarnwick::app_card_queries {
 
-std::vector<DatabaseManager::AppCardRow> DatabaseManager::fetchAppCardRows(
-    Connection& reader, std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
-    const std::optional<std::string>& inputSourceId, const std::set<std::string>& excludedBundleIds) {
+std::vector<AppCardRow> fetchAppCardRows(Connection& reader, std::optional<std::int64_t> startMs,
+                                         std::optional<std::int64_t> endMs,
+                                         const std::optional<std::string>& inputSourceId,
+                                         const std::set<std::string>& excludedBundleIds) {
     using Argument = std::variant<std::int64_t, std::string>;
     const bool ranged = startMs && endMs;
 
@@ -94,12 +97,13 @@ std::vector<DatabaseManager::AppCardRow> DatabaseManager::fetchAppCardRows(
     return rows;
 }
 
-std::vector<DatabaseManager::AppCardRow> DatabaseManager::fetchAppCardRows(
-    std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
-    const std::optional<std::string>& inputSourceId, const std::set<std::string>& excludedBundleIds) {
-    return scheduledRead("database_manager_app_cards.fetch_app_card_rows", [=](Connection& reader) {
+std::vector<AppCardRow> fetchAppCardRows(DatabaseManager& manager, std::optional<std::int64_t> startMs,
+                                         std::optional<std::int64_t> endMs,
+                                         const std::optional<std::string>& inputSourceId,
+                                         const std::set<std::string>& excludedBundleIds) {
+    return manager.scheduledRead("database_manager_app_cards.fetch_app_card_rows", [=](Connection& reader) {
         return fetchAppCardRows(reader, startMs, endMs, inputSourceId, excludedBundleIds);
     });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::app_card_queries

@@ -1,3 +1,5 @@
+#include "models/queries/WordEventInsertQueries.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <mutex>
 #include <tuple>
 
-#include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/WordObservationMemo.hpp"
 #include "models/records/WordEvent.hpp"
@@ -28,18 +29,21 @@ struct RecordTable<InsertableWordEvent> {
     static constexpr auto fields = RecordTable<WordEvent>::fields;
 };
 
+}  // namespace tarnwick
+
+namespace tarnwick::word_event_insert_queries {
 namespace {
 
 constexpr std::array<std::string_view, 5> kEventSources{"legacy", "pipeline_v1_legacy", "passive", "drill",
                                                         "synthetic_model"};
 
 std::mutex resolverMutex;
-DatabaseManager::WordTransferTestResolver& resolverSlot() {
-    static DatabaseManager::WordTransferTestResolver resolver;
+WordTransferTestResolver& resolverSlot() {
+    static WordTransferTestResolver resolver;
     return resolver;
 }
 
-DatabaseManager::WordTransferTestResolver currentResolver() {
+WordTransferTestResolver currentResolver() {
     std::lock_guard lock(resolverMutex);
     return resolverSlot();
 }
@@ -61,9 +65,8 @@ bool isDrillBundle(const std::optional<std::string>& bundleId) {
 // undoes only its own writes and is logged, so the stored word stands. When
 // the failure took the whole transaction with it, nothing can stand, and the
 // error goes to the caller.
-void resolveTransferTest(const DatabaseManager::WordTransferTestResolver& resolver,
-                         const DatabaseManager::ScheduledWordTransferTest& test, const WordEvent& event,
-                         Connection& connection) {
+void resolveTransferTest(const WordTransferTestResolver& resolver, const ScheduledWordTransferTest& test,
+                         const WordEvent& event, Connection& connection) {
     const bool inTransaction = !connection.isAutocommit();
     connection.executeCached("SAVEPOINT word_transfer_test_resolution");
     try {
@@ -80,12 +83,12 @@ void resolveTransferTest(const DatabaseManager::WordTransferTestResolver& resolv
 
 }  // namespace
 
-void DatabaseManager::setWordTransferTestResolver(WordTransferTestResolver resolver) {
+void setWordTransferTestResolver(WordTransferTestResolver resolver) {
     std::lock_guard lock(resolverMutex);
     resolverSlot() = std::move(resolver);
 }
 
-void DatabaseManager::fillWordEventProvenance(WordEvent& event) {
+void fillWordEventProvenance(WordEvent& event) {
     if (event.eventSource) return;
     if (isDrillBundle(event.appBundleId)) {
         event.eventSource = "drill";
@@ -97,7 +100,7 @@ void DatabaseManager::fillWordEventProvenance(WordEvent& event) {
     if (!event.attemptId || event.attemptId->empty()) event.attemptId = lowercaseUuid();
 }
 
-void DatabaseManager::validateWordEventProvenance(const WordEvent& event) {
+void validateWordEventProvenance(const WordEvent& event) {
     const auto& source = event.eventSource;
     if (!source || std::find(kEventSources.begin(), kEventSources.end(), *source) == kEventSources.end()) {
         refuse("word_events insert requires valid event_source");
@@ -120,7 +123,7 @@ void DatabaseManager::validateWordEventProvenance(const WordEvent& event) {
     }
 }
 
-void DatabaseManager::recordWordMasteryObservation(const WordEvent& event, Connection& connection) {
+void recordWordMasteryObservation(const WordEvent& event, Connection& connection) {
     if (isDrillBundle(event.appBundleId) || event.isRealWord != 1) return;
     auto* memo = WordObservationMemo::current();
     std::string word;
@@ -194,8 +197,8 @@ ON CONFLICT(date, word) DO UPDATE SET
     daily->run();
 }
 
-std::optional<DatabaseManager::ScheduledWordTransferTest> DatabaseManager::fetchScheduledWordTransferTest(
-    const std::string& word, Connection& connection) {
+std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
+                                                                        Connection& connection) {
     auto cachedStatement = connection.cached(R"sql(
 SELECT id, target, target_type, scheduled_at_ms, window_ms, drill_session_id, pre_mastery, in_drill_mastery,
        pre_observation_count, status
@@ -230,7 +233,7 @@ LIMIT 1
     return test;
 }
 
-WordEvent DatabaseManager::insertWordEvent(WordEvent event, Connection& connection) {
+WordEvent insertWordEvent(WordEvent event, Connection& connection) {
     if (!event.typingDomain) {
         const TypingDomain domain =
             TypingDomainClassifier::shared().classify(event.appBundleId, event.finalWord, std::nullopt);
@@ -254,12 +257,11 @@ WordEvent DatabaseManager::insertWordEvent(WordEvent event, Connection& connecti
     return event;
 }
 
-std::vector<WordEvent> DatabaseManager::insertWordEvents(const std::vector<WordEvent>& events,
-                                                         Connection& connection) {
+std::vector<WordEvent> insertWordEvents(const std::vector<WordEvent>& events, Connection& connection) {
     std::vector<WordEvent> stored;
     stored.reserve(events.size());
     for (const auto& event : events) stored.push_back(insertWordEvent(event, connection));
     return stored;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::word_event_insert_queries

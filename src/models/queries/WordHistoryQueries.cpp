@@ -1,3 +1,5 @@
+#include "models/queries/WordHistoryQueries.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -6,7 +8,7 @@
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
-namespace tarnwick {
+namespace tarnwick::word_history_queries {
 namespace {
 
 // The SQL side of `normalizedHistoryWord`; the database's LOWER folds ASCII only.
@@ -18,7 +20,7 @@ constexpr std::int64_t kTrendRowLimit = 20;
 
 }  // namespace
 
-std::string DatabaseManager::normalizedHistoryWord(std::string_view word) {
+std::string normalizedHistoryWord(std::string_view word) {
     std::string lowered = text::lowercased(word);
     std::string out;
     out.reserve(lowered.size());
@@ -34,10 +36,11 @@ std::string DatabaseManager::normalizedHistoryWord(std::string_view word) {
     return out;
 }
 
-std::map<std::string, DatabaseManager::WordTrendSignal> DatabaseManager::fetchWordTrendSignals(
-    const std::vector<std::string>& words, const std::optional<std::string>& inputSourceId) {
+std::map<std::string, WordTrendSignal> fetchWordTrendSignals(DatabaseManager& manager,
+                                                             const std::vector<std::string>& words,
+                                                             const std::optional<std::string>& inputSourceId) {
     if (words.empty()) return {};
-    auto pool = requireReader();
+    auto pool = manager.requireReader();
     std::set<std::string> distinct;
     for (const auto& word : words) distinct.insert(normalizedHistoryWord(word));
     if (distinct.empty()) return {};
@@ -92,14 +95,15 @@ std::map<std::string, DatabaseManager::WordTrendSignal> DatabaseManager::fetchWo
     });
 }
 
-std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(const std::vector<std::string>& words,
-                                                                               const std::string& inputSourceId) {
+std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(DatabaseManager& manager,
+                                                               const std::vector<std::string>& words,
+                                                               const std::string& inputSourceId) {
     if (words.empty()) return {};
-    return lastDrilledOf(fetchLastDrilledTimestamps(inputSourceId), words);
+    return lastDrilledOf(fetchLastDrilledTimestamps(manager, inputSourceId), words);
 }
 
-std::map<std::string, std::int64_t> DatabaseManager::lastDrilledOf(const std::map<std::string, std::int64_t>& drilled,
-                                                                   const std::vector<std::string>& words) {
+std::map<std::string, std::int64_t> lastDrilledOf(const std::map<std::string, std::int64_t>& drilled,
+                                                  const std::vector<std::string>& words) {
     std::map<std::string, std::int64_t> lastDrilled;
     for (const auto& word : words) {
         if (const auto found = drilled.find(word); found != drilled.end()) lastDrilled.insert(*found);
@@ -107,8 +111,9 @@ std::map<std::string, std::int64_t> DatabaseManager::lastDrilledOf(const std::ma
     return lastDrilled;
 }
 
-std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(const std::string& inputSourceId) {
-    auto pool = requireReader();
+std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(DatabaseManager& manager,
+                                                               const std::string& inputSourceId) {
+    auto pool = manager.requireReader();
     // By the source's drill words, not by the words: a problem word is
     // typed often, and its every passive row would be read (tens of seconds
     // on a cold five-year history, against a fraction of one). Every drill
@@ -129,8 +134,7 @@ std::map<std::string, std::int64_t> DatabaseManager::fetchLastDrilledTimestamps(
     });
 }
 
-std::optional<KeystrokeReplay> DatabaseManager::fetchLatestCorrectedKeystrokeReplay(Connection& reader,
-                                                                                    const std::string& word) {
+std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader, const std::string& word) {
     return fetchRecord<KeystrokeReplay>(reader,
                                         "SELECT kr.* FROM keystroke_replay kr\n"
                                         "JOIN word_events we ON we.id = kr.word_event_id\n"
@@ -140,4 +144,4 @@ std::optional<KeystrokeReplay> DatabaseManager::fetchLatestCorrectedKeystrokeRep
                                         word);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::word_history_queries
