@@ -134,8 +134,9 @@ wait_for 20 welcome_cards_in || true
 greeting=$(tree | cut -f3 | grep -oE '^(Quick fingers,|Well typed,)' | head -n 1 || true)
 insight=$(tree | cut -f3 | grep -E '^(Strong first run|Solid base|You are building)' | head -n 1 || true)
 named 'Errors 1' || fail "the welcome does not count the one slip: $(tree | cut -f3 | grep -i error)"
-sleep 1.2  # the cards' fade-in, before their picture
-picture "$wid" "$pictures/onboarding-e2e-personal-welcome.png"
+# The cards' fade-in, before their picture.
+wait_for 10 still_picture "$pictures/onboarding-e2e-personal-welcome.png" picture "$wid" ||
+    echo "note: the personal welcome's cards were still moving in its picture"
 # The same screen under a compositor: the cards and the button stay whole.
 start_compositor
 screen_picture "$pictures/onboarding-e2e-personal-welcome-composited.png"
