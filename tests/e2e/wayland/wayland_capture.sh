@@ -179,7 +179,6 @@ owned $qt_before
 wait_for 30 window_up "Tarnwick capture test" || fail "the Qt window did not appear"
 # The welcome's entrance is timed: Return acts once its button comes, later
 # on a loaded machine.
-permission_screen() { has_name 'Accessibility Permission'; }
 # A retry hands the focus to the Qt window and back: a keyboard focus the
 # program missed while it was busy is given again. Under a full parallel run
 # six tries (some 40 s) were once not enough.
@@ -215,9 +214,9 @@ wait_for 15 shown "Show me more" || fail "the first test did not end after its t
 wait_for 20 named '100% accuracy' || fail "the first test typed through wtype is not at 100 %: $(tree | cut -f3 | grep -iE 'accuracy|errors')"
 echo "the first test typed through wtype (${#text} characters): 100% accuracy"
 # The greeting's cards come in before its button acts.
+wait_for 20 welcome_cards_in || fail "the greeting's cards did not come in: $(tree | cut -f3 | head -20)"
 onboarded() { grep -q '"hasCompletedOnboarding":true' "$TARNWICK_HOME/config/preferences.json"; }
 for _ in 1 2 3 4 5; do
-    sleep 1
     press Return
     wait_for 5 onboarded && break
 done
