@@ -38,6 +38,8 @@ for order in leave-then-other other-then-leave; do
     preferences
     "$probe" seed >/dev/null || fail "the key statistics could not be stored"
     launch
+    # The launch's mastery run redraws the keys' figures: the pictures come after it.
+    wait_for 30 startup_settled || echo "$order: note: the launch's history jobs had not ended"
     read -r wx wy ww wh <<<"$(window_place "$wid")"
     figure=$(seeded_e_accuracy "$order")
     read -r ax ay aw ah <<<"$figure"
