@@ -89,7 +89,7 @@ echo "typed into the Settings fields, the passphrase sheet and the file dialog; 
 
 # Tab, Shift+Tab, a pause, thirty words; three times.
 activate_window "$first" || fail "the first window did not become active"
-sleep 1.5
+sleep 1.5  # the first pause, in which capture confirms the focus
 delay=100
 sentence='the quick brown fox jumps over the lazy dog while typing careful daily practice drills'
 rounds=3
@@ -122,6 +122,8 @@ done
 registry=$(accessibility_registry) || fail "the accessibility registry was not found"
 hold_registry() { [ "$1" -eq 1 ] && kill -STOP "$registry" || true; }
 release_registry() { [ "$1" -eq 1 ] && { sleep 0.3; kill -CONT "$registry"; } || true; }
+# Each way into a password field is typed at once after its move; the pause
+# after each step is a person's, so that no step runs into the next move.
 for round in $(seq 1 6); do
     paused=$((round % 2))
     activate_window "$first" || fail "the first window did not become active"
@@ -130,32 +132,32 @@ for round in $(seq 1 6); do
     xdotool mousemove --window "$first" 200 48 click 1
     xdotool type --delay 20 "zqxclick$round "
     release_registry $paused
-    sleep 1
+    sleep 1  # a person's pause
     xdotool mousemove --window "$first" 200 20 click 1
     xdotool type --delay 40 'cedar '
-    sleep 1
+    sleep 1  # a person's pause
     hold_registry $paused
     xdotool key shift+Tab
     xdotool type --delay 20 "zqxshift$round "
     release_registry $paused
-    sleep 1
+    sleep 1  # a person's pause
     xdotool key Tab
     sleep 0.8
     hold_registry $paused
     xdotool windowactivate "$shown"
     xdotool type --delay 20 "zqxshown$round"
     release_registry $paused
-    sleep 1.2
+    sleep 1.2  # a person's pause
     activate_window "$first" || fail "the first window did not become active"
     xdotool type --delay 40 'birch '
-    sleep 1
+    sleep 1  # a person's pause
     activate_window "$form" || fail "the form did not become active"
     sleep 0.5
     hold_registry $paused
     xdotool mousemove --window "$form" 200 20 click 1
     xdotool type --delay 20 "abcdzqxform$round"
     release_registry $paused
-    sleep 1
+    sleep 1  # a person's pause
 done
 sleep 2  # the last round's keys taken in: the form's are kept by no write to wait for
 

@@ -52,8 +52,6 @@ captured() { has_crumb 'tap_created_successfully'; }
 first_test_text() {
     tree | grep -oE 'There is no craft[^	]*|The highest compliment[^	]*|The keyboard is the instrument[^	]*' | head -n 1 || true
 }
-# The personal welcome's cards are in: its insight line is read.
-welcome_cards_in() { contains "$(tree | cut -f3)" -E '^(Strong first run|Solid base|You are building)'; }
 
 [ "$(switch)" = off ] || fail "the desktop's switch was on before the test"
 [ ! -e "$prefs" ] || fail "not a fresh home"
@@ -68,11 +66,16 @@ activate "$wid"
 wait_for 10 test -s "$work/sound.raw" || fail "the welcome screen's key sounds did not play"
 echo "welcome: the name's key sounds reached the sound device"
 # The entrance is timed: the eight key caps go down 0.2 s apart, and Return
-# acts once the button comes, 0.4 s after the last.
+# acts once the button comes, 0.4 s after the last. Nothing on the bus marks
+# it, so the entrance gets its time, and where a loaded machine runs it late
+# and the Return is ignored, Return is pressed again, 5 s apart, as one more
+# once the permission screen shows would grant.
 sleep 2
-
-xdotool key Return
-wait_for 10 has_name 'Accessibility Permission' || fail "Return did not open the permission screen"
+for _ in 1 2 3 4 5 6; do
+    xdotool key Return
+    wait_for 5 permission_screen && break
+done
+permission_screen || fail "Return did not open the permission screen"
 sleep 2  # the screen may switch nothing on by itself meanwhile
 [ "$(switch)" = off ] || fail "the permission screen switched the bus on by itself"
 grep -q 'accessibilityConsentGrantedAt' "$prefs" 2>/dev/null && fail "consent stored without a press"
@@ -134,8 +137,9 @@ wait_for 20 welcome_cards_in || true
 greeting=$(tree | cut -f3 | grep -oE '^(Quick fingers,|Well typed,)' | head -n 1 || true)
 insight=$(tree | cut -f3 | grep -E '^(Strong first run|Solid base|You are building)' | head -n 1 || true)
 named 'Errors 1' || fail "the welcome does not count the one slip: $(tree | cut -f3 | grep -i error)"
-sleep 1.2  # the cards' fade-in, before their picture
-picture "$wid" "$pictures/onboarding-e2e-personal-welcome.png"
+# The cards' fade-in, before their picture.
+wait_for 10 still_picture "$pictures/onboarding-e2e-personal-welcome.png" picture "$wid" ||
+    echo "note: the personal welcome's cards were still moving in its picture"
 # The same screen under a compositor: the cards and the button stay whole.
 start_compositor
 screen_picture "$pictures/onboarding-e2e-personal-welcome-composited.png"

@@ -131,13 +131,13 @@ echo "closing the window keeps the program running"
 # it takes on a busy desktop.
 activate "$test_wid"
 xdotool key --delay 150 Tab
-sleep 1
+sleep 1  # the move into the password field taken in
 xdotool key --delay 150 Tab
-sleep 3
+sleep 3  # the move back, and capture confirming the text field
 xdotool type --delay 110 'warm up first '
-sleep 2
+sleep 2  # the warm-up's words written
 xdotool type --delay 110 'quiet trays record jumping words '
-sleep 2
+sleep 2  # the words written before the focus goes to the tray
 
 click_tray_icon
 wait_for 10 popup_shown || fail "a click on the icon opened no popup"

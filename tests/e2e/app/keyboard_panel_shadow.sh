@@ -38,13 +38,15 @@ for order in leave-then-other other-then-leave; do
     preferences
     "$probe" seed >/dev/null || fail "the key statistics could not be stored"
     launch
+    # The launch's mastery run redraws the keys' figures: the pictures come after it.
+    wait_for 30 startup_settled || echo "$order: note: the launch's history jobs had not ended"
     read -r wx wy ww wh <<<"$(window_place "$wid")"
     figure=$(seeded_e_accuracy "$order")
     read -r ax ay aw ah <<<"$figure"
     away
-    sleep 1  # the tab's last frame
+    # The tab's last frame, whatever the pointer lit on its way out.
     before=$shots/e2e-keyboard-panel-shadow-$order-before.png
-    window_picture "$before"
+    wait_for 10 still_picture "$before" window_picture || echo "$order: note: the tab was still moving in its picture"
 
     xdotool mousemove $((ax + aw / 2 - 4)) $((ay + ah / 2 - 2))
     sleep 0.05
@@ -70,9 +72,9 @@ for order in leave-then-other other-then-leave; do
         wait_for 3 no_panel || fail "$order: the diagnosis stays after another window became active"
         away
     fi
-    sleep 1  # the compositor's last frame
+    # The compositor's last frame.
     after=$shots/e2e-keyboard-panel-shadow-$order-after.png
-    window_picture "$after"
+    wait_for 10 still_picture "$after" window_picture || echo "$order: note: the screen was still moving in its picture"
     left=$("$diff" "$before" "$after" "$rx" "$ry" "$rw" "$rh") || fail "$order: the pictures cannot be compared"
     echo "$order: $left in $rx,$ry ${rw}x$rh"
     # A few pixels of anti-aliasing at most.

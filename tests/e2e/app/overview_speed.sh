@@ -45,12 +45,13 @@ contains "$listing" -F $'\t'"$waiting" || { grep -i wpm <<<"$listing" || true; f
 contains "$listing" -E $'\toutput -- WPM across 1 app$' || { grep output <<<"$listing" || true; fail "the apps card shows a speed before any burst closed"; }
 "$probe" grab "$shots/e2e-overview-speed-waiting.png" >/dev/null || fail "no picture of the window"
 
-# A pause over 5 s closes a burst at the next key.
+# A pause over 5 s closes a burst at the next key: the pauses are what is
+# typed, so they are fixed.
 for sentence in "${sentences[@]:1}"; do
-    sleep 5.5
+    sleep 5.5  # the pause that closes the sentence before
     xdotool type --delay 110 "$sentence"
 done
-sleep 5.5
+sleep 5.5  # the pause that closes the last sentence's burst
 xdotool type --delay 110 'done '
 wait_for 30 prints_something wpm_figure || { tree | grep -i -e wpm -e burst || true; fail "five closed bursts give the WPM card no figure"; }
 figure=$(wpm_figure)

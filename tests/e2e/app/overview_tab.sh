@@ -37,8 +37,9 @@ for card in 'Word accuracy' 'WPM' 'Correction rate' 'Top apps'; do
     contains "$listing" $'\t'"$card"'$' || fail "no \"$card\" card"
 done
 # The figures count up to their values: the picture waits for its end.
-sleep 1
-"$probe" grab "$shots/e2e-overview-tab.png" || fail "no picture of the window"
+wait_for 10 still_picture "$shots/e2e-overview-tab.png" "$probe" grab ||
+    echo "note: the Overview's figures were still counting in its picture"
+[ -s "$shots/e2e-overview-tab.png" ] || fail "no picture of the window"
 
 # The word accuracy's rows per language add up to its headline: 78 of 83 words clean.
 wait_for 30 shows_name 'Word accuracy: 94\.0' || { tree >"$work/tree.txt"; fail "the word accuracy is not 94.0 %: $(tree | grep -iE "accuracy|%" | head)"; }
@@ -89,8 +90,10 @@ xdotool key --clearmodifiers ctrl+alt+4
 wait_for 30 shows_name 'Copy Image$' || fail "share mode shows no copy button"
 "$press" 'Make Words Typed the hero card' || fail "no hero button on the words card"
 wait_for 30 shows_name 'More than The Lion, the Witch & the Wardrobe by ' || { tree | grep -E 'More than|Working' || true; fail "the year's words hero names no long title"; }
-sleep 1  # the hero's entrance, before its picture
-"$probe" grab "$shots/e2e-overview-share-words-hero.png" || fail "no picture of the words hero"
+# The hero's entrance, before its picture.
+wait_for 10 still_picture "$shots/e2e-overview-share-words-hero.png" "$probe" grab ||
+    echo "note: the words hero was still moving in its picture"
+[ -s "$shots/e2e-overview-share-words-hero.png" ] || fail "no picture of the words hero"
 "$press" 'Copy Image' || fail "the copy button does not act"
 copied_picture() { copied=$("$probe" clipboard "$shots/e2e-overview-share-words-image.png" 2>/dev/null || echo none); [ "$copied" != none ]; }
 copied=none

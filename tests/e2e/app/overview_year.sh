@@ -50,7 +50,7 @@ done
 held_still() {
     local before
     before=$(words_typed)
-    sleep 31
+    sleep 31  # the store's spacing and a second: the figure must not move meanwhile
     [ "$(words_typed)" = "$before" ]
 }
 wait_for 100 held_still || fail "Today's words never held still ($(words_typed))"

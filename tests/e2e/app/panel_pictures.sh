@@ -311,8 +311,10 @@ for i in $(seq 0 24); do
     sleep 0.25
 done
 wait_for 10 on_results || fail "typing the gauntlet did not show its results"
-sleep 2  # the results come in over their reveal, timed; the cards take the pointer once in
 read -r rx ry rw rh <<<"$(extents filler "Drill results")"
+# The results come in over their reveal, timed; the cards take the pointer once in.
+wait_for 10 still_picture "$work/gauntlet-results.png" "$panel_shot" "$rx" "$ry" "$rw" "$rh" ||
+    echo "($mode) note: the gauntlet's results were still coming in"
 # The three cards share the row above the buttons.
 for card in stuck-on:195 splits:500 key-focus:805; do
     name=${card%%:*} at=${card##*:}

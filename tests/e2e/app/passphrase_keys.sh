@@ -54,11 +54,11 @@ focus_window 'Enter Passphrase'
 # A submitted passphrase is refused at once (this file is no export): a
 # second without a refusal is a Return that submitted nothing.
 xdotool key Return
-sleep 1
+sleep 1  # a refusal would show by now
 refused && fail "Return with the passphrase field empty submitted it"
 xdotool type --delay 20 "a passphrase long enough"
 xdotool key Return
-sleep 1
+sleep 1  # a refusal would show by now
 refused && fail "Return after the passphrase submitted it"
 echo "Return in the import passphrase sheet submits nothing"
 timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"

@@ -253,11 +253,11 @@ row_newer_schema() {  # a history a later version made: named, never written to,
     # time they take on a busy desktop, and the words the time a write would.
     activate "$test_wid"
     xdotool key --delay 150 Tab
-    sleep 1
+    sleep 1  # the move into the password field taken in
     xdotool key --delay 150 Tab
-    sleep 2
+    sleep 2  # the move back, and capture confirming the text field
     xdotool type --delay 110 'nothing typed here may be kept '
-    sleep 2
+    sleep 2  # the time their write would take, were they kept
     stop_program
     [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"
     [ "$(crumb_count database_ready)" -eq "$ready" ] || fail "the database opened"

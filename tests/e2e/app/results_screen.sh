@@ -83,8 +83,9 @@ wait_for 15 eval '[[ "$(results)" == *" from last drill."* ]]' || fail "the seco
 second=$(results)
 echo "second key drill: $second"
 wait_for 10 has_exact 'New personal best' || fail "the clean second run is no personal best: $(results)"
-sleep 1  # the badge springs in, a timed animation
-picture "$wid" "$pictures/results-screen-e2e-key-personal-best.png"
+# The badge springs in, a timed animation, before its picture.
+wait_for 10 still_picture "$pictures/results-screen-e2e-key-personal-best.png" picture "$wid" ||
+    echo "note: the personal best's badge was still moving in its picture"
 start_compositor
 screen_picture "$pictures/results-screen-e2e-key-personal-best-composited.png"
 stop_compositor

@@ -55,8 +55,9 @@ xdotool key --clearmodifiers ctrl+6
 wait_for 40 training_is '^Training: [0-9]+ focus targets?, first ' ||
     fail "the session's focus targets are not on the Training tab (the tab: '$(training_name)')"
 targets=$(training_name)
-sleep 1  # the cards' entrance, before their picture
-picture "$wid" "$pictures/training-newcomer-targets.png"
+# The cards' entrance, before their picture.
+wait_for 10 still_picture "$pictures/training-newcomer-targets.png" picture "$wid" ||
+    echo "note: the targets' cards were still moving in their picture"
 start_compositor
 screen_picture "$pictures/training-newcomer-targets-composited.png"
 stop_compositor

@@ -65,7 +65,9 @@ await $'\tlabel\t0 days collected, 5 days remaining$' >/dev/null || fail "the ba
 listing=$(tree)
 contains "$listing" $'\tlabel\tKeep typing normally$' || fail "the baseline's hint is not in the accessibility tree"
 ! contains "$listing" $'\tpush button\tKeep typing normally$' || fail "the baseline's hint is offered as a button"
-sleep 1  # the card's entrance, before its picture
+# The card's entrance, before its picture: a fixed wait, as the rail's
+# shimmer below never lets the window come to rest.
+sleep 1
 picture "$wid" "$pictures/training-tab-e2e-baseline.png"
 # The rail's waiting slots shimmer without pause: two pictures of the rail
 # 0.7 s apart differ (with and without a compositor).
@@ -159,8 +161,9 @@ await $'\tTraining: 1 focus target, first j, 5 on the watchlist$' >/dev/null || 
     training_lines
     fail "the Training tab shows no US session and watchlist"
 }
-sleep 1  # the cards' entrance, before their picture
-picture "$wid" "$pictures/training-tab-e2e-session.png"
+# The cards' entrance, before their picture.
+wait_for 10 still_picture "$pictures/training-tab-e2e-session.png" picture "$wid" ||
+    echo "note: the session's cards were still moving in their picture"
 setxkbmap de || fail "setxkbmap de failed"
 await $'\tTraining: .*, 3 on the watchlist$' >/dev/null || {
     training_lines

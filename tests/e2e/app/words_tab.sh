@@ -18,12 +18,7 @@ failure_details() {
 }
 switch_to() { activate "$1"; sleep 0.3; }
 # The window's picture stays the same for a moment: what it plays is over.
-settled() {
-    "$shot" "$app_wid" "$work/settled-a.png" >/dev/null || return 1
-    sleep 0.3
-    "$shot" "$app_wid" "$work/before-drill.png" >/dev/null || return 1
-    cmp -s "$work/settled-a.png" "$work/before-drill.png"
-}
+settled() { still_picture "$work/before-drill.png" "$shot" "$app_wid"; }
 
 mkdir -p "$pictures"
 preferences
@@ -110,8 +105,10 @@ done
 wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its results; names: $(tree | head -40)"
 # The hero's figure is the set's: it is named as the set.
 wait_for 10 eval '[[ "$(results)" == "2 WEAK WORDS: "* ]]' || fail "the results' hero is not the two words' set: $(results)"
-sleep 2  # the cards come in after the hero
-"$shot" "$app_wid" "$pictures/drill-results-e2e.png" >/dev/null || echo "note: no picture of the window"
+# The cards come in after the hero, before the picture.
+wait_for 10 still_picture "$pictures/drill-results-e2e.png" "$shot" "$app_wid" ||
+    echo "note: the results were still coming in in their picture"
+[ -s "$pictures/drill-results-e2e.png" ] || echo "note: no picture of the window"
 echo "the typed drill showed its results"
 
 # --- the results screen: named on the bus, and Esc goes back to the dashboard

@@ -50,6 +50,10 @@ drill_shown() { [ -n "$(drill_text)" ]; }
 # The results screen's state: the description of the view named "Drill results".
 results() { tree --descriptions | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
 on_results() { [ -n "$(results)" ]; }
+# Onboarding: its permission screen shows; the personal welcome's cards are
+# in (its insight line is read), and from then on its button takes Return.
+permission_screen() { has_name 'Accessibility Permission'; }
+welcome_cards_in() { contains "$(tree | cut -f3)" -E '^(Strong first run|Solid base|You are building)'; }
 # The title of the tab shown: the toolbar's, the first of the seven titles on screen.
 shown_tab() {
     tree --showing | awk -F'\t' '$2 == "label" && $3 ~ /^(Dashboard|Insights|Keyboard|Words|Trends|Training|Settings)$/ { print $3; exit }'

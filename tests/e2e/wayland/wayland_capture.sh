@@ -145,7 +145,7 @@ walk(json.load(sys.stdin))'
 focus() {
     swaymsg "[title=\"^$1\$\"] focus" >/dev/null || fail "cannot focus '$1'"
     wait_for 5 focused_is "$1" || fail "sway did not focus '$1'"
-    sleep 1
+    sleep 1  # capture hearing of it: nothing shows that for a plain field
 }
 # One wtype per call: its first key may be lost while its keyboard's keymap
 # arrives, so every call starts with a space. type_now waits until the
@@ -158,7 +158,7 @@ type_now() {
 }
 type_unkept() {
     wtype -d 60 " " "$@"
-    sleep 1.5
+    sleep 1.5  # the time a write would take, were they kept
 }
 
 # A first start. The program and a Qt program run before onboarding's Grant;
@@ -179,14 +179,13 @@ owned $qt_before
 wait_for 30 window_up "Tarnwick capture test" || fail "the Qt window did not appear"
 # The welcome's entrance is timed: Return acts once its button comes, later
 # on a loaded machine.
-permission_screen() { has_name 'Accessibility Permission'; }
 # A retry hands the focus to the Qt window and back: a keyboard focus the
 # program missed while it was busy is given again. Under a full parallel run
 # six tries (some 40 s) were once not enough.
 for try in 1 2 3 4 5 6 7 8 9 10 11 12; do
     [ "$try" = 1 ] || focus "Tarnwick capture test"
     focus Tarnwick
-    sleep 1
+    sleep 1  # the welcome's timed entrance on the first try, the keyboard focus on each: neither shows on the bus
     press Return
     wait_for 5 permission_screen && break
 done
@@ -215,9 +214,9 @@ wait_for 15 shown "Show me more" || fail "the first test did not end after its t
 wait_for 20 named '100% accuracy' || fail "the first test typed through wtype is not at 100 %: $(tree | cut -f3 | grep -iE 'accuracy|errors')"
 echo "the first test typed through wtype (${#text} characters): 100% accuracy"
 # The greeting's cards come in before its button acts.
+wait_for 20 welcome_cards_in || fail "the greeting's cards did not come in: $(tree | cut -f3 | head -20)"
 onboarded() { grep -q '"hasCompletedOnboarding":true' "$TARNWICK_HOME/config/preferences.json"; }
 for _ in 1 2 3 4 5; do
-    sleep 1
     press Return
     wait_for 5 onboarded && break
 done
@@ -243,7 +242,7 @@ done
 # it is known as its own, and no chip speaks of it.
 focus Tarnwick
 wait_for 10 has_name 'Tarnwick' || fail "the program's own window is not on the accessibility bus"
-sleep 1
+sleep 1  # a chip for the focus would show by now
 lacks_name 'Paused: not visible in this program' || fail "the program's own window reads as a program whose keys are not visible"
 # The Qt program started before the grant is not on the bus: the chip says
 # its keys are not visible until it is restarted.
@@ -306,7 +305,7 @@ typing=$!
 owned $typing
 wait_for 5 chip 'Paused: secure field' || { tree | grep -i paused || true; fail "the shell's password field did not pause capture"; }
 wait "$typing" || true
-sleep 1.5
+sleep 1.5  # the time a write of the password would take, were it kept
 echo "a password field in the shell's own process: the chip reads \"Paused: secure field\""
 
 # A locked session records nothing, and the chip says why: logind's hint,
@@ -328,6 +327,8 @@ echo "a screen locker running: the chip reads \"Paused: session locked\""
 type_unkept "lockerword typed under the locker "
 kill "$locker"
 wait_for 10 lacks_name 'Paused: session locked' || fail "the lock chip stayed after the locker ended"
+# Until keys come in the field the chip reads "Paused: not visible in this
+# program": nothing shows capture ready for them after the lock, so it gets a second.
 sleep 1
 type_now "afterlock unlocked again "
 
