@@ -8,7 +8,6 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::BottleneckEngine {
@@ -19,12 +18,6 @@ constexpr std::int64_t kFrequentTransitionCount = 20;
 constexpr std::int64_t kCandidateMinimumCount = 30;
 constexpr std::size_t kMinimumCandidates = 15;
 constexpr std::size_t kMinimumKeyCandidates = 5;
-
-std::vector<LetterTransition> frequentTransitions(Connection& db, const std::string& inputSourceId) {
-    return fetchRecords<LetterTransition>(
-        db, "SELECT * FROM letter_transitions WHERE input_source_id = ? AND total_count >= ?", inputSourceId,
-        kFrequentTransitionCount);
-}
 
 std::string pairTarget(const std::string& from, const std::string& to) {
     const auto a = normalizedKey(from);
@@ -89,7 +82,9 @@ double userAverageFlightMs(DatabaseManager& database) {
 }
 
 std::vector<Candidate> consistencyCandidates(const std::string& inputSourceId, DatabaseManager& database) {
-    const auto rows = readOrEmpty(database, [&](Connection& db) { return frequentTransitions(db, inputSourceId); });
+    const auto rows = readOrEmpty(database, [&](Connection& db) {
+        return bottleneck_engine_queries::frequentTransitions(db, inputSourceId, kFrequentTransitionCount);
+    });
     std::vector<Candidate> candidates;
     for (const auto& row : rows) {
         if (row.totalCount < kCandidateMinimumCount || !row.flightCount || *row.flightCount < 1 || !row.sumFlightMs ||
@@ -154,7 +149,9 @@ std::vector<Candidate> slowKeyCandidates(const std::vector<KeyStat>& keyStats, d
 
 std::vector<Candidate> slowTransitionCandidates(const std::string& inputSourceId, DatabaseManager& database,
                                                 double averageFlightMs) {
-    const auto rows = readOrEmpty(database, [&](Connection& db) { return frequentTransitions(db, inputSourceId); });
+    const auto rows = readOrEmpty(database, [&](Connection& db) {
+        return bottleneck_engine_queries::frequentTransitions(db, inputSourceId, kFrequentTransitionCount);
+    });
     std::vector<Candidate> candidates;
     for (const auto& row : rows) {
         if (row.totalCount < kCandidateMinimumCount) continue;
@@ -260,107 +257,31 @@ std::map<std::string, ImpactResult> rankBottlenecks(const std::string& inputSour
     return impactResults(std::move(candidates), *regime, totalKeystrokes);
 }
 
-std::vector<PathologyTransitionRow> fetchPathologyTransitionRows(Connection& db, const std::string& inputSourceId,
-                                                                 const std::vector<std::string>& bigrams) {
-    std::vector<PathologyTransitionRow> rows;
-    if (bigrams.empty()) return rows;
-    std::string values;
-    for (std::size_t i = 0; i < bigrams.size(); ++i) values += i ? ", (?, ?)" : "(?, ?)";
-    auto statement = db.prepare(
-        "WITH requested(from_char, to_char) AS (VALUES " + values +
-        ") SELECT lt.from_char, lt.to_char, lt.pathology_class, lt.total_count, COALESCE(lt.sum_flight_ms, 0), "
-        "COALESCE(lt.sum_squared_flight_ms, 0), COALESCE(lt.flight_count, lt.total_count), lt.error_count "
-        "FROM letter_transitions lt JOIN requested r ON lt.from_char = r.from_char AND lt.to_char = r.to_char "
-        "WHERE lt.input_source_id = ? AND lt.pathology_class IS NOT NULL AND lt.total_count > 0");
-    int index = 1;
-    for (const auto& bigram : bigrams) {
-        const auto chars = text::characters(bigram);
-        statement.bind(index++, chars.size() > 0 ? chars[0] : std::string());
-        statement.bind(index++, chars.size() > 1 ? chars[1] : std::string());
-    }
-    statement.bind(index, inputSourceId);
-    while (statement.step()) {
-        if (statement.isNull(2)) continue;
-        const auto pathology = pathologyClassFromRawValue(statement.columnText(2));
-        if (!pathology) continue;
-        rows.push_back({statement.columnText(0) + statement.columnText(1), *pathology, statement.columnInt64(3),
-                        query_conventions::lenientDouble(statement, 4), query_conventions::lenientDouble(statement, 5),
-                        statement.columnInt64(6), statement.columnInt64(7)});
-    }
-    return rows;
-}
-
-std::vector<PathologyKeyRow> fetchPathologyKeyRows(Connection& db, const std::string& inputSourceId) {
-    auto statement = db.prepare(
-        "SELECT ks.key_char, ks.pathology_class, ks.total_presses, ks.correct_presses, "
-        "COALESCE(ks.sum_flight_ms, 0), COALESCE(ks.flight_count, 0), baseline.avg_flight_ms AS baseline_flight_ms "
-        "FROM key_stats_v2 ks LEFT JOIN (SELECT input_source_id, key_char, "
-        "SUM(sum_flight_ms) / NULLIF(SUM(flight_count), 0) AS avg_flight_ms FROM key_stats_v2 "
-        "WHERE input_source_id = ? AND modifier_flags = 0 AND flight_count > 0 GROUP BY input_source_id, key_char) "
-        "baseline ON baseline.input_source_id = ks.input_source_id AND baseline.key_char = ks.key_char "
-        "WHERE ks.input_source_id = ? AND ks.pathology_class IS NOT NULL AND ks.pathology_class <> ? "
-        "AND ks.total_presses > 0");
-    statement.bindAll(inputSourceId, inputSourceId, std::string("unclassified"));
-    std::vector<PathologyKeyRow> rows;
-    while (statement.step()) {
-        const auto pathology = pathologyClassFromRawValue(statement.columnText(1));
-        if (!pathology) continue;
-        const auto stored = statement.columnText(0);
-        auto key = normalizedKey(stored);
-        if (key.empty()) key = stored;
-        const std::int64_t presses = statement.columnInt64(2);
-        const std::int64_t errors = std::max<std::int64_t>(0, presses - statement.columnInt64(3));
-        std::optional<double> baseline;
-        if (!statement.isNull(6)) baseline = query_conventions::lenientDouble(statement, 6);
-        rows.push_back({key, *pathology, presses, query_conventions::lenientDouble(statement, 4),
-                        statement.columnInt64(5), errors, baseline});
-    }
-    return rows;
-}
-
 std::vector<MotorRoleBigramRow> motorRoleRows(Connection& db, const std::string& inputSourceId,
                                               const std::string& key) {
-    // The key is matched literally inside the trigram: "%", "_" and "\" are escaped.
-    std::string pattern = "%";
-    for (const char c : key) {
-        if (c == '\\' || c == '%' || c == '_') pattern += '\\';
-        pattern += c;
-    }
-    pattern += "%";
-    auto statement = db.prepare(
-        "SELECT from_char AS other_char, from_char, to_char, pathology_class, error_rate, total_count "
-        "FROM letter_transitions WHERE input_source_id = ? AND to_char = ? AND pathology_class IS NOT NULL "
-        "UNION ALL SELECT to_char AS other_char, from_char, to_char, pathology_class, error_rate, total_count "
-        "FROM letter_transitions WHERE input_source_id = ? AND from_char = ? AND from_char <> to_char "
-        "AND pathology_class IS NOT NULL "
-        "UNION ALL SELECT trigram AS other_char, NULL, NULL, pathology_class, "
-        "CAST(error_count AS REAL) / total_count AS error_rate, total_count FROM letter_trigrams "
-        "WHERE input_source_id = ? AND trigram LIKE ? ESCAPE '\\' AND total_count >= ? AND error_count > 0 "
-        "AND pathology_class IN (?, ?)");
-    statement.bindAll(inputSourceId, key, inputSourceId, key, inputSourceId, pattern, std::int64_t{8},
-                      std::string("sfs"), std::string("redirect"));
-    const auto firstCharacter = [&](int column) -> std::optional<std::string> {
-        if (statement.isNull(column)) return std::nullopt;
-        auto value = text::prefixCharacters(statement.columnText(column), 1);
+    const auto firstCharacter = [](const std::optional<std::string_view>& stored) -> std::optional<std::string> {
+        if (!stored) return std::nullopt;
+        auto value = text::prefixCharacters(*stored, 1);
         if (value.empty()) return std::nullopt;
         return value;
     };
     std::vector<MotorRoleBigramRow> rows;
-    while (statement.step()) {
-        const auto other = firstCharacter(0);
-        if (!other || statement.isNull(3)) continue;
-        const auto pathology = pathologyClassFromRawValue(statement.columnText(3));
-        if (!pathology) continue;
-        MotorRoleBigramRow row;
-        row.otherChar = *other;
-        row.fromChar = firstCharacter(1);
-        row.toChar = firstCharacter(2);
-        if (statement.isNull(1)) row.trigram = statement.columnText(0);
-        row.pathologyClass = *pathology;
-        row.errorRate = statement.isNull(4) ? 0.0 : query_conventions::lenientDouble(statement, 4);
-        row.totalCount = statement.isNull(5) ? 0 : statement.columnInt64(5);
-        rows.push_back(std::move(row));
-    }
+    bottleneck_engine_queries::forEachMotorRoleRow(
+        db, inputSourceId, key, [&](const bottleneck_engine_queries::MotorRoleRow& stored) {
+            const auto other = firstCharacter(stored.otherChar);
+            if (!other || !stored.pathologyClass) return;
+            const auto pathology = pathologyClassFromRawValue(*stored.pathologyClass);
+            if (!pathology) return;
+            MotorRoleBigramRow row;
+            row.otherChar = *other;
+            row.fromChar = firstCharacter(stored.fromChar);
+            row.toChar = firstCharacter(stored.toChar);
+            if (!stored.fromChar) row.trigram = std::string(*stored.otherChar);
+            row.pathologyClass = *pathology;
+            row.errorRate = stored.errorRate.value_or(0.0);
+            row.totalCount = stored.totalCount.value_or(0);
+            rows.push_back(std::move(row));
+        });
     return rows;
 }
 
@@ -463,13 +384,17 @@ std::vector<PathologyImpact> pathologyImpacts(const std::string& inputSourceId,
     Rows rows;
     try {
         rows = database.scheduledRead("bottleneck_engine.pathology_impacts", [&](Connection& db) {
-            return Rows{fetchPathologyTransitionRows(db, inputSourceId, pairs), fetchPathologyKeyRows(db, inputSourceId)};
+            return Rows{bottleneck_engine_queries::pathologyTransitionRows(db, inputSourceId, pairs),
+                        bottleneck_engine_queries::pathologyKeyRows(db, inputSourceId)};
         });
     } catch (const std::exception& error) {
         logCaughtError("bottleneck_engine.pathology_rows", error);
         return {};
     }
     if (rows.transitions.empty() && rows.keys.empty()) return {};
+    for (auto& row : rows.keys) {
+        if (auto key = normalizedKey(row.key); !key.empty()) row.key = std::move(key);
+    }
     return rollUpPathologies(ranking, rows.transitions, rows.keys, inputSourceId, averageWPM);
 }
 

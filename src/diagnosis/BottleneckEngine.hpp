@@ -8,6 +8,7 @@
 
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/BottleneckEngineQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "stages/Classification.hpp"
 #include "vocabulary/MotorRoleBigramRow.hpp"
@@ -37,25 +38,9 @@ struct Candidate {
     std::int64_t totalCount = 0;
 };
 
-struct PathologyTransitionRow {
-    std::string bigram;
-    PathologyClass pathologyClass = PathologyClass::unclassified;
-    std::int64_t totalCount = 0;
-    double sumFlightMs = 0;
-    double sumSquaredFlightMs = 0;
-    std::int64_t flightCount = 0;
-    std::int64_t errorCount = 0;
-};
-
-struct PathologyKeyRow {
-    std::string key;
-    PathologyClass pathologyClass = PathologyClass::unclassified;
-    std::int64_t totalCount = 0;
-    double sumFlightMs = 0;
-    std::int64_t flightCount = 0;
-    std::int64_t errorCount = 0;
-    std::optional<double> baselineFlightMs;  // the same key typed without modifiers
-};
+using PathologyTransitionRow = bottleneck_engine_queries::PathologyTransitionRow;
+// The key normalized (`normalizedKey`), or as stored where nothing is left of it.
+using PathologyKeyRow = bottleneck_engine_queries::PathologyKeyRow;
 
 // Trimmed, diacritics folded, lower-cased, first character; empty when nothing is left.
 std::string normalizedKey(const std::string& text);
@@ -80,10 +65,8 @@ std::map<std::string, ImpactResult> impactResults(std::vector<Candidate> candida
 // The coaching line of a regime and tier.
 const std::string& impactReason(TrainingRegime regime, ImpactTier tier);
 
-// Run on a connection inside the caller's read; throw its errors.
-std::vector<PathologyTransitionRow> fetchPathologyTransitionRows(Connection& db, const std::string& inputSourceId,
-                                                                 const std::vector<std::string>& bigrams);
-std::vector<PathologyKeyRow> fetchPathologyKeyRows(Connection& db, const std::string& inputSourceId);
+// The classified pairs and triples `key` takes part in. Runs on a connection
+// inside the caller's read; throws its errors.
 std::vector<MotorRoleBigramRow> motorRoleRows(Connection& db, const std::string& inputSourceId,
                                               const std::string& key);
 

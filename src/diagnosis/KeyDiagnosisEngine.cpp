@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -18,6 +17,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/KeyErrorTypePages.hpp"
+#include "models/queries/KeyDiagnosisEngineQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -403,56 +403,39 @@ void attribute(const std::vector<ErrorType>& kinds, const std::vector<std::strin
 }  // namespace
 
 std::int64_t errorTypeCountCutoff(Connection& db) {
-    constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
-    if (!db.tableExists("schema_migration_timestamps")) return kNever;
-    return db
-        .fetchOne<std::int64_t>(
-            "SELECT applied_at_ms FROM schema_migration_timestamps WHERE identifier = 'v57_key_stat_per_error_type'")
-        .value_or(kNever);
+    return key_diagnosis_engine_queries::errorKindCountersStart(db).value_or(std::numeric_limits<std::int64_t>::max());
 }
 
 ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId) {
-    auto statement = db.prepare(
-        "SELECT key_char, SUM(substitution_count), SUM(transposition_count), SUM(omission_count), "
-        "SUM(insertion_count), SUM(anticipation_count), SUM(doubled_key_count) FROM key_stats_v2 "
-        "WHERE input_source_id = ? GROUP BY key_char");
-    statement.bindAll(inputSourceId);
-    constexpr std::array<ErrorType, 6> kinds{ErrorType::substitution, ErrorType::transposition,
-                                             ErrorType::omission,     ErrorType::insertion,
-                                             ErrorType::anticipation, ErrorType::doubledKey};
+    using key_diagnosis_engine_queries::kCountedErrorKinds;
     ErrorTypeCounts counts;
-    while (statement.step()) {
-        auto key = statement.column<std::optional<std::string>>(0);
-        if (!key) continue;
-        std::map<ErrorType, int> byKind;
-        for (std::size_t i = 0; i < kinds.size(); ++i) {
-            auto sum = statement.column<std::optional<std::int64_t>>(static_cast<int>(i) + 1);
-            if (sum && *sum > 0) byKind[kinds[i]] = static_cast<int>(*sum);
-        }
-        if (!byKind.empty()) counts[*key] = std::move(byKind);
-    }
+    key_diagnosis_engine_queries::forEachKeyErrorKindSums(
+        db, inputSourceId, [&](const key_diagnosis_engine_queries::KeyErrorKindSums& row) {
+            if (!row.keyChar) return;
+            std::map<ErrorType, int> byKind;
+            for (std::size_t i = 0; i < kCountedErrorKinds.size(); ++i) {
+                const auto& sum = row.sums[i];
+                if (sum && *sum > 0) byKind[kCountedErrorKinds[i]] = static_cast<int>(*sum);
+            }
+            if (!byKind.empty()) counts[*row.keyChar] = std::move(byKind);
+        });
     return counts;
 }
 
 ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,
                                               Connection& db) {
-    auto statement = db.prepare(
-        "SELECT error_types, error_keys, intended_keys FROM word_events WHERE input_source_id = ? "
-        "AND timestamp BETWEEN ? AND ? AND error_types IS NOT NULL AND event_source = 'passive' "
-        "AND classification_source = 'pipeline_v1' ORDER BY timestamp ASC");
-    statement.bindAll(inputSourceId, fromMs, toMs);
     ErrorTypeCounts counts;
-    while (statement.step()) {
-        auto typeTexts = stringArray(statement.column<std::optional<std::string>>(0));
-        if (!typeTexts) continue;
-        std::vector<ErrorType> kinds;
-        for (const auto& raw : *typeTexts)
-            if (auto kind = enumFromRawValue<ErrorType>(raw)) kinds.push_back(*kind);
-        if (kinds.empty()) continue;
-        attribute(kinds, stringArray(statement.column<std::optional<std::string>>(1)).value_or(std::vector<std::string>{}),
-                  stringArray(statement.column<std::optional<std::string>>(2)).value_or(std::vector<std::string>{}),
-                  counts);
-    }
+    key_diagnosis_engine_queries::forEachClassifiedWordErrors(
+        db, inputSourceId, fromMs, toMs, [&](const key_diagnosis_engine_queries::ClassifiedWordErrors& word) {
+            auto typeTexts = stringArray(word.errorTypes);
+            if (!typeTexts) return;
+            std::vector<ErrorType> kinds;
+            for (const auto& raw : *typeTexts)
+                if (auto kind = enumFromRawValue<ErrorType>(raw)) kinds.push_back(*kind);
+            if (kinds.empty()) return;
+            attribute(kinds, stringArray(word.errorKeys).value_or(std::vector<std::string>{}),
+                      stringArray(word.intendedKeys).value_or(std::vector<std::string>{}), counts);
+        });
     return counts;
 }
 
@@ -481,23 +464,18 @@ struct StoredPages {
 // The totals of the source's pages stored for `cutoff` and still current; a
 // page with a total of a kind this build does not know is left to compute.
 StoredPages fetchStoredPages(Connection& db, const std::string& inputSourceId, std::int64_t cutoff) {
-    auto statement = db.prepare(
-        "SELECT p.page, t.key_char, t.error_type, t.count FROM key_error_type_pages p\n"
-        "LEFT JOIN key_error_type_page_totals t ON t.input_source_id = p.input_source_id AND t.page = p.page\n"
-        "WHERE p.input_source_id = ? AND p.cutoff = ? AND p.stored = 1 ORDER BY p.page");
-    statement.bindAll(inputSourceId, cutoff);
     std::map<std::int64_t, std::optional<ErrorTypeCounts>> pages;
-    while (statement.step()) {
-        auto& page = pages.try_emplace(statement.column<std::int64_t>(0), ErrorTypeCounts{}).first->second;
-        auto key = statement.column<std::optional<std::string>>(1);
-        if (!key || !page) continue;
-        auto kind = enumFromRawValue<ErrorType>(statement.column<std::string>(2));
-        if (!kind) {
-            page.reset();
-            continue;
-        }
-        (*page)[*key][*kind] += static_cast<int>(statement.column<std::int64_t>(3));
-    }
+    key_diagnosis_engine_queries::forEachStoredPageTotal(
+        db, inputSourceId, cutoff, [&](const key_diagnosis_engine_queries::PageTotal& total) {
+            auto& page = pages.try_emplace(total.page, ErrorTypeCounts{}).first->second;
+            if (!total.keyChar || !page) return;
+            auto kind = enumFromRawValue<ErrorType>(total.errorType);
+            if (!kind) {
+                page.reset();
+                return;
+            }
+            (*page)[std::string(*total.keyChar)][*kind] += static_cast<int>(total.count);
+        });
     StoredPages stored;
     for (auto& [page, counts] : pages) {
         if (!counts) continue;
@@ -505,13 +483,6 @@ StoredPages fetchStoredPages(Connection& db, const std::string& inputSourceId, s
         stored.counts = mergeErrorTypeCounts(std::move(stored.counts), *counts);
     }
     return stored;
-}
-
-std::optional<std::int64_t> pageRevision(Connection& db, const std::string& inputSourceId, std::int64_t page,
-                                         std::int64_t cutoff) {
-    return db.fetchOne<std::int64_t>(
-        "SELECT revision FROM key_error_type_pages WHERE input_source_id = ? AND page = ? AND cutoff = ?", inputSourceId,
-        page, cutoff);
 }
 
 }  // namespace
@@ -529,10 +500,7 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
         counts = fetchAggregatedErrorTypeCounts(db, inputSourceId);
         if (cutoff == kNever) return;
         // None (not 0) without older words: no page to read or store.
-        first = db.fetchOne<std::optional<std::int64_t>>(
-                      "SELECT MIN(timestamp) FROM word_events WHERE input_source_id = ? AND timestamp < ?", inputSourceId,
-                      cutoff)
-                    .value_or(std::nullopt);
+        first = key_diagnosis_engine_queries::firstWordTimeBefore(db, inputSourceId, cutoff);
         if (!first) return;
         // Words dated before 1970 fall in no page: read as they are.
         if (*first < 0)
@@ -561,12 +529,8 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
     // The pages' rows first, so that a change to their words from the reads on
     // raises their revision; a row kept for another cutoff is taken over.
     tryWrite([&](Connection& db) {
-        for (const std::int64_t page : missing) {
-            db.run("INSERT INTO key_error_type_pages (input_source_id, page, cutoff, revision, stored)\n"
-                   "VALUES (?, ?, ?, 0, 0) ON CONFLICT (input_source_id, page) DO UPDATE SET\n"
-                   "cutoff = excluded.cutoff, revision = revision + 1, stored = 0 WHERE cutoff <> excluded.cutoff",
-                   inputSourceId, page, cutoff);
-        }
+        for (const std::int64_t page : missing)
+            key_diagnosis_engine_queries::insertPendingPage(db, inputSourceId, page, cutoff);
     });
     // A few pages a read and a write: while the history's one-time fills hold
     // the writer and the utility lane, each call waits its turn.
@@ -584,7 +548,7 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
             for (auto& page : group) {
                 const std::int64_t from = page.page * kPageMs;
                 const std::int64_t to = cutoff - from > kPageMs ? from + kPageMs : cutoff;
-                page.revision = pageRevision(db, inputSourceId, page.page, cutoff);
+                page.revision = key_diagnosis_engine_queries::pageRevision(db, inputSourceId, page.page, cutoff);
                 page.counts = fetchWordEventErrorTypeCounts(from, to - 1, inputSourceId, db);
             }
         });
@@ -592,17 +556,15 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
         // Stored only if no word of the page changed since the read.
         tryWrite([&](Connection& db) {
             for (const auto& page : group) {
-                if (!page.revision || pageRevision(db, inputSourceId, page.page, cutoff) != page.revision) continue;
-                db.run("DELETE FROM key_error_type_page_totals WHERE input_source_id = ? AND page = ?", inputSourceId,
-                       page.page);
+                if (!page.revision ||
+                    key_diagnosis_engine_queries::pageRevision(db, inputSourceId, page.page, cutoff) != page.revision)
+                    continue;
+                key_diagnosis_engine_queries::clearPageTotals(db, inputSourceId, page.page);
                 for (const auto& [key, byKind] : page.counts)
                     for (const auto& [kind, count] : byKind)
-                        db.run("INSERT INTO key_error_type_page_totals (input_source_id, page, key_char, error_type, "
-                               "count)\nVALUES (?, ?, ?, ?, ?)",
-                               inputSourceId, page.page, key, std::string(rawValueOf(kind)),
-                               static_cast<std::int64_t>(count));
-                db.run("UPDATE key_error_type_pages SET stored = 1 WHERE input_source_id = ? AND page = ?",
-                       inputSourceId, page.page);
+                        key_diagnosis_engine_queries::insertPageTotal(db, inputSourceId, page.page, key, kind,
+                                                                      static_cast<std::int64_t>(count));
+                key_diagnosis_engine_queries::markPageStored(db, inputSourceId, page.page);
             }
         });
     }

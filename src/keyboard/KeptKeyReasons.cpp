@@ -3,9 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
-#include "models/ChangeToken.hpp"
 #include "models/OverviewProjectionRevision.hpp"
-#include "models/db/Connection.hpp"
+#include "models/queries/KeyboardQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
 
@@ -23,24 +22,12 @@ constexpr const char* kErrorKindsFilledKey = "t6_error_classifier_backfill_v1_do
 }  // namespace
 
 std::string changeToken(Connection& db, std::int64_t nowMs) {
-    const auto rows = readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_daily",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM finger_stats",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM word_events"});
+    const auto rows = keyboard_queries::keyReasonsChangeToken(db);
     // The repair sweep classifies old corrected words in place: its backlog
     // counts what is left, on its own partial index (none before its first run).
     std::string backlog = "-";
-    if (db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
-                                  std::string("idx_word_events_unclassified_corrected"))
-            .value_or(0) > 0) {
-        backlog = std::to_string(
-            db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
-                                      "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL")
-                .value_or(0));
-    }
+    if (keyboard_queries::hasUnclassifiedCorrectedIndex(db))
+        backlog = std::to_string(keyboard_queries::unclassifiedCorrectedWords(db));
     const std::string day = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs)));
     return std::to_string(rows) + ":" + overview_projection_revision::fetch(db) + ":" +
            Setting::fetchValue(db, kErrorKindsFilledKey).value_or("0") + ":" + backlog + ":" + day;

@@ -15,7 +15,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
-#include "models/ChangeToken.hpp"
+#include "models/queries/KeyboardQueries.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"
@@ -173,12 +173,7 @@ std::vector<KeyStat> KeyboardStore::loadStats(DatabaseManager* db, const std::st
         user ? DatabaseQueryIntent::foreground : DatabaseQueryIntent::background);
 }
 
-std::int64_t KeyboardStore::changeFingerprint(Connection& db) {
-    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_daily",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams"});
-}
+std::int64_t KeyboardStore::changeFingerprint(Connection& db) { return keyboard_queries::keyStatsChangeToken(db); }
 
 KeyboardStore::WorkItem KeyboardStore::merge(const WorkItem& existing, const WorkItem& incoming) {
     return mergeRankedRefresh(existing, incoming, [](const RefreshRequest& r) { return r.reason; });

@@ -4,6 +4,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/StageClassificationQueries.hpp"
 #include "models/records/StageRecords.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "stages/StageSignals.hpp"
@@ -69,12 +70,9 @@ void CurrentStageStore::refreshRadarMetrics(DatabaseManager& database) {
 void CurrentStageStore::hydrate(DatabaseManager& database) {
     try {
         const auto snapshot = database.scheduledRead("current_stage_store.hydrate", [](Connection& db) {
-            return fetchRecords<StageSnapshot>(db,
-                                               "SELECT s.* FROM stage_snapshots s\n"
-                                               "JOIN current_stage c ON c.snapshot_id = s.id\nWHERE c.id = 1");
+            return stage_classification_queries::currentSnapshot(db);
         });
-        setClassification(snapshot.empty() ? std::nullopt
-                                           : std::optional<Classification>(makeClassification(snapshot.front())));
+        setClassification(snapshot ? std::optional<Classification>(makeClassification(*snapshot)) : std::nullopt);
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::currentStageStoreCurrentstagestoreHydrationFailed, {}, error);
     }

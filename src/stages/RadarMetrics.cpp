@@ -4,8 +4,7 @@
 #include <map>
 
 #include "models/DatabaseManager.hpp"
-#include "models/RadarFocusSessionQueries.hpp"
-#include "models/db/Connection.hpp"
+#include "models/queries/RadarMetricsQueries.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick {
@@ -65,14 +64,7 @@ std::optional<double> RadarMetrics::coefficientOfVariation(const std::vector<dou
 }
 
 std::optional<double> RadarMetrics::loadConsistencyWPMStdDev(Connection& db, std::int64_t fromMs, std::int64_t toMs) {
-    auto statement = db.prepare(
-        "SELECT avg_wpm AS wpm, start_time AS ts FROM focus_sessions "
-        "WHERE end_time IS NOT NULL AND start_time >= ? AND start_time <= ? "
-        "AND avg_wpm IS NOT NULL AND avg_wpm > 0 AND total_words >= ?");
-    statement.bindAll(fromMs, toMs, kConsistencyMinWords);
-    const QueryRowColumns columns(statement);
-    std::vector<RadarFocusSessionQueries::ConsistencyRow> rows;
-    while (statement.step()) rows.push_back(RadarFocusSessionQueries::ConsistencyRow::decode(columns, statement));
+    const auto rows = radar_metrics_queries::consistencySessions(db, fromMs, toMs, kConsistencyMinWords);
     if (rows.size() < kConsistencyMinSessions) return std::nullopt;
     std::vector<WeightedSample> samples;
     for (const auto& row : rows) {
@@ -114,23 +106,17 @@ std::optional<double> RadarMetrics::loadStaminaRatio(Connection& db, std::int64_
 }
 
 std::optional<double> RadarMetrics::loadFingerMasteryCV(Connection& db) {
-    auto statement = db.prepare(
-        "SELECT keycode, mastery_score AS mastery, total_presses AS presses FROM key_stats_v2 "
-        "WHERE mastery_score IS NOT NULL AND total_presses > 0 AND keycode >= 0");
-    const QueryRowColumns columns(statement);
     const auto& fingers = KeyboardGeometry::qwerty().fingerForKeycode;
     std::map<FingerID, std::pair<double, std::int64_t>> perFinger;  // weighted mastery, presses
-    while (statement.step()) {
-        const auto keycode = columns.optionalInteger(statement, "keycode");
-        const auto mastery = columns.optionalReal(statement, "mastery");
-        const auto presses = columns.optionalInteger(statement, "presses");
-        if (!keycode || !mastery || !presses) continue;
+    radar_metrics_queries::forEachKeyMastery(db, [&](const radar_metrics_queries::KeyMastery& key) {
+        const auto& [keycode, mastery, presses] = key;
+        if (!keycode || !mastery || !presses) return;
         const auto finger = fingers.find(static_cast<std::uint16_t>(*keycode));
-        if (finger == fingers.end()) continue;
+        if (finger == fingers.end()) return;
         auto& [weighted, total] = perFinger[finger->second];
         weighted += *mastery * double(*presses);
         total += *presses;
-    }
+    });
     std::vector<double> means;
     for (const auto& [finger, sums] : perFinger) {
         if (sums.second >= kFingerMinPresses) means.push_back(sums.first / double(sums.second));

@@ -7,6 +7,7 @@
 #include "capture/InputSourceManager.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/StageClassificationQueries.hpp"
 #include "models/records/StageRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -76,12 +77,6 @@ StageSnapshot snapshotOf(const Classification& c, const StageSignals& g) {
     return s;
 }
 
-void pointCurrentStageAt(Connection& db, std::int64_t snapshotId) {
-    db.run("INSERT INTO current_stage (id, snapshot_id, updated_at)\nVALUES (1, ?, ?)\n"
-           "ON CONFLICT(id) DO UPDATE SET snapshot_id = excluded.snapshot_id, updated_at = excluded.updated_at",
-           snapshotId, currentTimeMs());
-}
-
 // Reads the current layout id on the main thread; a main thread that does not
 // answer within a second counts as no input source.
 std::string mainThreadLayoutID() {
@@ -119,10 +114,8 @@ Classification classifyStage(const StageSignals& g, const RegimeSignalThresholds
 
 std::int64_t persistClassification(Connection& db, const Classification& classification,
                                    const StageSignals& signals, bool updateCurrentStage) {
-    const auto existing = db.fetchOne<std::int64_t>(
-        "SELECT id FROM stage_snapshots WHERE classifier_version = ? AND input_fingerprint = ?\n"
-        "ORDER BY id DESC LIMIT 1",
-        std::int64_t{classification.classifierVersion}, classification.inputFingerprint);
+    const auto existing = stage_classification_queries::snapshotIdOf(db, classification.classifierVersion,
+                                                                     classification.inputFingerprint);
     std::int64_t snapshotId = 0;
     if (existing) {
         // A repeat adds no row, but it is still the classification the user
@@ -133,7 +126,7 @@ std::int64_t persistClassification(Connection& db, const Classification& classif
         insertRecord(db, snapshot);
         snapshotId = *snapshot.id;
     }
-    if (updateCurrentStage) pointCurrentStageAt(db, snapshotId);
+    if (updateCurrentStage) stage_classification_queries::pointCurrentStageAt(db, snapshotId, currentTimeMs());
     return snapshotId;
 }
 
@@ -180,10 +173,8 @@ void StageClassificationPipeline::start() {
     std::lock_guard lock(mutex_);
     if (observationTask_.valid() && !observationTask_.isCancelled()) return;
     auto spec = ObservationSpec<std::optional<FocusSession>>::make(
-        "stage-classification-pipeline", 0.5, [](Connection& db) {
-            return fetchRecord<FocusSession>(
-                db, "SELECT * FROM focus_sessions WHERE end_time IS NOT NULL ORDER BY id DESC LIMIT 1");
-        });
+        "stage-classification-pipeline", 0.5,
+        [](Connection& db) { return stage_classification_queries::latestClosedSession(db); });
     observationTask_ = dependencies_.databaseManager->startObservation<std::optional<FocusSession>>(
         std::move(spec), [weak = weak_from_this()](std::optional<FocusSession> session) {
             auto pipeline = weak.lock();
@@ -297,8 +288,7 @@ namespace {
 void deleteStageTransitionMarkers(Connection& db, const std::string& inputSourceId) {
     for (auto event : StageClassificationPipeline::kAllTransitionEvents) {
         for (const auto& key : StageClassificationPipeline::markerKeys(event)) {
-            db.run("DELETE FROM insight_pb_metrics\nWHERE metric_key = ?\nAND input_source_id = ?", key,
-                   inputSourceId);
+            stage_classification_queries::deleteTransitionMarker(db, key, inputSourceId);
         }
     }
 }
@@ -318,11 +308,7 @@ void StageClassificationPipeline::writeTransitionMarkers(StageTransitionInsightE
         pool.write([&](Connection& db) {
             deleteStageTransitionMarkers(db, inputSourceId);
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                db.run("INSERT INTO insight_pb_metrics (metric_key, input_source_id, value, achieved_at_ms, "
-                       "updated_at_ms)\nVALUES (?, ?, ?, ?, ?)\n"
-                       "ON CONFLICT(metric_key, input_source_id) DO UPDATE SET value = excluded.value, "
-                       "achieved_at_ms = excluded.achieved_at_ms, updated_at_ms = excluded.updated_at_ms",
-                       keys[i], inputSourceId, values[i], nowMs, nowMs);
+                stage_classification_queries::upsertTransitionMarker(db, keys[i], inputSourceId, values[i], nowMs);
             }
         });
     });

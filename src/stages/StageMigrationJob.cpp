@@ -11,6 +11,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/StageClassificationQueries.hpp"
 #include "models/records/StageRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "stages/CurrentStageStore.hpp"
@@ -37,10 +38,6 @@ void StageMigrationJob::run() {
     // Each batch saves where it got to with its writes, so a run stopped by a
     // quit goes on from there at the next start instead of from the beginning.
     const std::string progressKey = kProgressSettingPrefix + std::to_string(thresholds_.version);
-    struct Session {
-        std::int64_t id = 0;
-        std::int64_t startTime = 0;
-    };
     const auto sessions = databaseManager_->scheduledRead("stage_migration_job.run", [&](Connection& db) {
         std::int64_t afterStart = std::numeric_limits<std::int64_t>::min(), afterId = 0;
         if (const auto saved = fetchSettingValue(db, progressKey)) {
@@ -56,13 +53,7 @@ void StageMigrationJob::run() {
                 }
             }
         }
-        auto statement = db.prepare(
-            "SELECT id, start_time FROM focus_sessions\n"
-            "WHERE end_time IS NOT NULL AND (start_time, id) > (?1, ?2)\nORDER BY start_time ASC, id ASC");
-        statement.bindAll(afterStart, afterId);
-        std::vector<Session> found;
-        while (statement.step()) found.push_back({statement.columnInt64(0), statement.columnInt64(1)});
-        return found;
+        return stage_classification_queries::closedSessionsAfter(db, afterStart, afterId);
     });
     const std::size_t total = sessions.size();
     const std::stop_token stop = databaseManager_->backgroundStopToken();
@@ -104,22 +95,11 @@ void StageMigrationJob::run() {
 
     databaseManager_->withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& db) {
-            const auto newest = db.fetchOne<std::int64_t>(
-                "SELECT id FROM stage_snapshots WHERE classifier_version = ?\n"
-                "ORDER BY computed_at DESC, id DESC LIMIT 1",
-                std::int64_t{thresholds_.version});
+            const auto newest = stage_classification_queries::newestSnapshotId(db, thresholds_.version);
             const std::int64_t now = currentTimeMs();
-            if (newest) {
-                db.run("INSERT INTO current_stage (id, snapshot_id, updated_at)\nVALUES (1, ?, ?)\n"
-                       "ON CONFLICT(id) DO UPDATE SET snapshot_id = excluded.snapshot_id, "
-                       "updated_at = excluded.updated_at",
-                       *newest, now);
-            }
-            db.run("INSERT INTO classifier_version_state (id, last_migrated_version, last_migration_at)\n"
-                   "VALUES (1, ?, ?)\nON CONFLICT(id) DO UPDATE SET last_migrated_version = "
-                   "excluded.last_migrated_version, last_migration_at = excluded.last_migration_at",
-                   std::int64_t{thresholds_.version}, now);
-            db.run("DELETE FROM settings WHERE key = ?", progressKey);
+            if (newest) stage_classification_queries::pointCurrentStageAt(db, *newest, now);
+            stage_classification_queries::recordMigratedVersion(db, thresholds_.version, now);
+            stage_classification_queries::deleteSetting(db, progressKey);
         });
     });
 

@@ -10,7 +10,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/StageSignalsQueries.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -30,54 +30,26 @@ std::string stageDayKey(std::int64_t ms) {
 }
 
 std::vector<FocusSession> qualifyingSessions(Connection& db, std::int64_t windowStart, std::int64_t asOf) {
-    auto statement = db.prepare(
-        "SELECT * FROM focus_sessions\n"
-        "WHERE end_time IS NOT NULL AND end_time <= ? AND start_time >= ? AND total_words >= ?\n"
-        "ORDER BY end_time DESC");
-    statement.bindAll(asOf, windowStart, kMinimumSessionWords);
     std::vector<FocusSession> sessions;
-    const auto indexes = RecordMapping<FocusSession>::columnIndexes(statement);
-    while (statement.step()) {
-        auto session = RecordMapping<FocusSession>::decode(statement, indexes);
-        if (*session.endTime - session.startTime >= kMinimumSessionMs) sessions.push_back(std::move(session));
-    }
+    stage_signals_queries::forEachClosedSessionInWindow(
+        db, windowStart, asOf, kMinimumSessionWords, [&](FocusSession&& session) {
+            if (*session.endTime - session.startTime >= kMinimumSessionMs) sessions.push_back(std::move(session));
+        });
     return sessions;
 }
 
 double rawAccuracy(Connection& db, std::int64_t windowStart, std::int64_t asOf) {
-    auto statement = db.prepare(
-        "SELECT COUNT(*) as total, SUM(CASE WHEN was_corrected = 0 THEN 1 ELSE 0 END) as correct\n"
-        "FROM word_events\nWHERE timestamp >= ? AND timestamp <= ?\nAND " +
-        query_conventions::passiveWordEventPredicate());
-    statement.bindAll(windowStart, asOf);
-    if (!statement.step() || statement.isNull(0) || statement.isNull(1)) return 0.0;
-    const auto total = statement.columnInt64(0);
-    if (total < 1) return 0.0;
-    return double(statement.columnInt64(1)) / double(total);
-}
-
-std::vector<FlightSums> readFlightSums(Statement& statement) {
-    std::vector<FlightSums> rows;
-    while (statement.step()) {
-        rows.push_back({statement.column<std::optional<double>>(0), statement.column<std::optional<double>>(1),
-                        statement.column<std::optional<double>>(2)});
-    }
-    return rows;
+    const auto words = stage_signals_queries::passiveWordCounts(db, windowStart, asOf);
+    if (!words || words->total < 1) return 0.0;
+    return double(words->uncorrected) / double(words->total);
 }
 
 double rhythmCV(Connection& db, std::int64_t windowStart, std::int64_t asOf,
                 const std::vector<FocusSession>& sessions) {
-    auto daily = db.prepare(
-        "SELECT SUM(sum_flight_ms), SUM(sum_squared_flight_ms), SUM(flight_count)\n"
-        "FROM letter_transitions_daily\nWHERE date >= ? AND date <= ?\n"
-        "GROUP BY from_char, to_char, input_source_id\nHAVING SUM(flight_count) >= 5");
-    daily.bindAll(stageDayKey(windowStart), stageDayKey(asOf));
-    if (auto cv = pooledFlightCV(readFlightSums(daily))) return *cv;
-
-    auto allTime = db.prepare(
-        "SELECT sum_flight_ms, sum_squared_flight_ms, flight_count FROM letter_transitions\nWHERE flight_count >= ?");
-    allTime.bindAll(kMinimumPairFlights);
-    if (auto cv = pooledFlightCV(readFlightSums(allTime))) return *cv;
+    if (auto cv =
+            pooledFlightCV(stage_signals_queries::dailyPairFlightSums(db, stageDayKey(windowStart), stageDayKey(asOf))))
+        return *cv;
+    if (auto cv = pooledFlightCV(stage_signals_queries::pairFlightSums(db, kMinimumPairFlights))) return *cv;
 
     double sum = 0;
     int count = 0;
@@ -107,26 +79,16 @@ double craterMinWpm(Connection& db, const std::vector<FocusSession>& sessions) {
         spanStart = std::min(spanStart, session.startTime);
         spanEnd = std::max(spanEnd, *session.endTime);
     }
-    auto statement = db.prepare(
-        "SELECT start_ts, end_ts, wpm FROM typing_bursts\n"
-        "WHERE end_ts >= ? AND start_ts <= ? AND char_count >= ? AND wpm > 0\nORDER BY start_ts");
-    statement.bindAll(spanStart, spanEnd, kMinimumBurstChars);
-    struct Burst {
-        std::int64_t start, end;
-        double wpm;
-    };
-    std::vector<Burst> bursts;
-    while (statement.step()) {
-        bursts.push_back({statement.columnInt64(0), statement.columnInt64(1), statement.columnDouble(2)});
-    }
+    using stage_signals_queries::BurstSpeed;
+    const auto bursts = stage_signals_queries::burstsOverlapping(db, spanStart, spanEnd, kMinimumBurstChars);
     std::vector<double> perSession;
     for (const auto& session : sessions) {
         std::vector<double> speeds;
         // Bursts are ordered by start: none after the session's end can overlap it.
         const auto last = std::upper_bound(bursts.begin(), bursts.end(), *session.endTime,
-                                           [](std::int64_t end, const Burst& b) { return end < b.start; });
+                                           [](std::int64_t end, const BurstSpeed& b) { return end < b.startMs; });
         for (auto it = bursts.begin(); it != last; ++it) {
-            if (it->end >= session.startTime) speeds.push_back(it->wpm);
+            if (it->endMs >= session.startTime) speeds.push_back(it->wpm);
         }
         if (auto p90 = stagePercentile90(std::move(speeds))) perSession.push_back(*p90);
     }
@@ -137,15 +99,12 @@ double craterMinWpm(Connection& db, const std::vector<FocusSession>& sessions) {
 }
 
 double pairFlightCV(Connection& db) {
-    auto statement =
-        db.prepare("SELECT sum_flight_ms, flight_count FROM letter_transitions\nWHERE flight_count >= ?");
-    statement.bindAll(kMinimumPairFlights);
     std::vector<double> means;
-    while (statement.step()) {
-        const auto sum = statement.column<std::optional<double>>(0);
-        const auto count = statement.column<std::optional<double>>(1);
+    using stage_signals_queries::PairFlight;
+    stage_signals_queries::forEachPairFlight(db, kMinimumPairFlights, [&](const PairFlight& pair) {
+        const auto& [sum, count] = pair;
         if (sum && count && *count > 0) means.push_back(*sum / *count);
-    }
+    });
     if (means.size() < 2) return 1.0;
     const double mean = std::accumulate(means.begin(), means.end(), 0.0) / double(means.size());
     if (mean <= 0) return 1.0;
@@ -156,11 +115,7 @@ double pairFlightCV(Connection& db) {
 }
 
 double medianInterWordGapMs(Connection& db, std::int64_t windowStart, std::int64_t asOf) {
-    auto statement = db.prepare("SELECT timestamp FROM word_events\nWHERE timestamp >= ? AND timestamp <= ?\nAND " +
-                                query_conventions::passiveWordEventPredicate() + "\nORDER BY timestamp ASC\nLIMIT ?");
-    statement.bindAll(windowStart, asOf, kGapRowLimit);
-    std::vector<std::int64_t> stamps;
-    while (statement.step()) stamps.push_back(statement.columnInt64(0));
+    const auto stamps = stage_signals_queries::passiveWordTimes(db, windowStart, asOf, kGapRowLimit);
     if (stamps.size() < 2) return kDefaultGapMs;
     std::vector<double> gaps;
     for (std::size_t i = 1; i < stamps.size(); ++i) {

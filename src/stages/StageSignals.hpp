@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "models/ConsistencyStatistics.hpp"
+#include "models/queries/StageSignalsQueries.hpp"
 #include "stages/RegimeSignalThresholds.hpp"
 
 namespace tarnwick {
@@ -41,11 +42,7 @@ std::string stageInputFingerprint(const StageSignals& signals);
 
 // Pooled within-pair standard deviation of flight times over their overall
 // mean, from rows of (sum, sum of squares, count); none when it cannot be told.
-struct FlightSums {
-    std::optional<double> sum;
-    std::optional<double> sumOfSquares;
-    std::optional<double> count;
-};
+using FlightSums = stage_signals_queries::FlightSums;
 std::optional<double> pooledFlightCV(const std::vector<FlightSums>& rows);
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/CoachingPipelineQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -26,11 +27,7 @@ std::vector<double> StoredCoachingHistory::untargetedSignalHistory(InsightType t
     try {
         const std::int64_t since = nowMs_() - UserTypingModel::kSignalHistoryWindowMs;
         return database_->scheduledRead("coaching_history.untargeted_signal_history", [&](Connection& db) {
-            return db.fetchColumn<double>(
-                "SELECT signal FROM insight_observations\n"
-                "WHERE insight_type = ? AND attribution_target IS NULL AND timestamp >= ?\n"
-                "ORDER BY timestamp DESC",
-                std::string(storedName(type)), since);
+            return coaching_pipeline_queries::untargetedSignals(db, storedName(type), since);
         });
     } catch (const std::exception& error) {
         logCaughtError("coaching_history.untargeted_signal_history", error);

@@ -4,22 +4,16 @@
 
 #include "diagnosis/BottleneckEngine.hpp"
 #include "diagnostics/CaughtError.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/CoachingPipelineQueries.hpp"
 
 namespace tarnwick {
 
 double fetchBaselineWPM(const std::string& inputSourceId, double fallback, DatabaseManager& database) {
     std::optional<double> value;
     try {
-        value = database.scheduledRead(
-            "pathology_impact_detector.fetch_baseline_wpm", [&](Connection& db) -> std::optional<double> {
-                auto statement = db.prepare(
-                    "SELECT COALESCE(SUM(wpm * char_count) / NULLIF(SUM(char_count), 0), AVG(wpm)) "
-                    "FROM typing_bursts WHERE input_source_id = ?");
-                statement.bindAll(inputSourceId);
-                if (!statement.step() || statement.isNull(0)) return std::nullopt;
-                return query_conventions::lenientDouble(statement, 0);
-            });
+        value = database.scheduledRead("pathology_impact_detector.fetch_baseline_wpm", [&](Connection& db) {
+            return coaching_pipeline_queries::weightedBurstWPM(db, inputSourceId);
+        });
     } catch (const std::exception& error) {
         logCaughtError("pathology_impact_detector.baseline_wpm", error);
         return fallback;
