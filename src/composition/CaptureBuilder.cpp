@@ -1,4 +1,4 @@
-#include "app/builders/CaptureBuilder.hpp"
+#include "composition/CaptureBuilder.hpp"
 
 #include "app/InsightCardServices.hpp"
 #include "settings/SettingsStore.hpp"

@@ -1,4 +1,4 @@
-#include "app/builders/OnboardingBuilder.hpp"
+#include "composition/OnboardingBuilder.hpp"
 
 #include "app/TarnwickApp.hpp"
 #include "platform/linux/WaylandSession.hpp"

@@ -1,7 +1,7 @@
-#include "app/builders/TrayServices.hpp"
+#include "composition/TrayServices.hpp"
 
-#include "app/builders/MainWindowHost.hpp"
 #include "capture/InputSourceManager.hpp"
+#include "composition/MainWindowHost.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"

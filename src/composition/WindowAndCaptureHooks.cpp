@@ -1,9 +1,9 @@
-#include "app/builders/WindowAndCaptureHooks.hpp"
+#include "composition/WindowAndCaptureHooks.hpp"
 
 #include <QMessageBox>
 
-#include "app/builders/MainWindowHost.hpp"
-#include "app/builders/TrayServices.hpp"
+#include "composition/MainWindowHost.hpp"
+#include "composition/TrayServices.hpp"
 #include "language/WordFrequencyIndex.hpp"
 #include "language/WordList.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"

@@ -1,4 +1,4 @@
-#include "app/builders/SettingsServices.hpp"
+#include "composition/SettingsServices.hpp"
 
 #include "rescoring/ReScoreEngine.hpp"
 

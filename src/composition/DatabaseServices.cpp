@@ -1,4 +1,4 @@
-#include "app/builders/DatabaseServices.hpp"
+#include "composition/DatabaseServices.hpp"
 
 #include "app/ApplicationDatabase.hpp"
 #include "app/ApplicationQueries.hpp"

@@ -1,4 +1,4 @@
-#include "app/builders/DrillsBuilder.hpp"
+#include "composition/DrillsBuilder.hpp"
 
 #include <chrono>
 
