@@ -1,22 +1,21 @@
 #include "composition/SettingsServices.hpp"
 
-#include "rescoring/ReScoreEngine.hpp"
+#include "composition/ReScoreSlot.hpp"
 
 namespace tarnwick {
 
-SettingsServices::SettingsServices(Preferences& preferences, const std::unique_ptr<ReScoreEngine>& reScoreEngine)
-    : store_(dependencies(preferences, loginItem_, reScoreEngine)) {
+SettingsServices::SettingsServices(Preferences& preferences, const ReScoreSlot& reScore)
+    : store_(dependencies(preferences, loginItem_, reScore)) {
     SettingsStore::installShared(&store_);
 }
 
 SettingsStore::Dependencies SettingsServices::dependencies(Preferences& preferences, LoginItemService& loginItem,
-                                                           const std::unique_ptr<ReScoreEngine>& reScoreEngine) {
+                                                           const ReScoreSlot& reScore) {
     SettingsStore::Dependencies settings;
     settings.preferences = &preferences;
     settings.loginItem = &loginItem;
-    settings.startLanguageReScore = [&reScoreEngine](std::vector<LanguageCode> languages, std::int64_t version) {
-        if (!reScoreEngine) return TaskHandle<void>();
-        return reScoreEngine->reScore(std::move(languages), version);
+    settings.startLanguageReScore = [&reScore](std::vector<LanguageCode> languages, std::int64_t version) {
+        return reScore.reScore(std::move(languages), version);
     };
     return settings;
 }

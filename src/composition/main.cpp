@@ -20,10 +20,12 @@
 #include "app/StartupPreferences.hpp"
 #include "app/TarnwickApp.hpp"
 #include "composition/CaptureBuilder.hpp"
+#include "composition/CaptureSlot.hpp"
 #include "composition/DatabaseServices.hpp"
 #include "composition/DataFolderClaim.hpp"
 #include "composition/MainWindowHost.hpp"
 #include "composition/ProcessStart.hpp"
+#include "composition/ReScoreSlot.hpp"
 #include "composition/SettingsServices.hpp"
 #include "composition/SoundsBuilder.hpp"
 #include "composition/TerminationSignals.hpp"
@@ -35,7 +37,6 @@
 #include "diagnostics/CrashReporter.hpp"
 #include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
-#include "rescoring/ReScoreEngine.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/Preferences.hpp"
@@ -66,16 +67,16 @@ int main(int argc, char** argv) {
     CrashReporter::install();
 
     auto& preferences = loadStartupPreferences();
-    std::unique_ptr<ReScoreEngine> reScoreEngine;  // made with the database; the settings start it
-    SettingsServices settings(preferences, reScoreEngine);
+    ReScoreSlot reScore;  // filled with the database; the settings start it
+    SettingsServices settings(preferences, reScore);
     logInsightRolloutFlags(preferences);
     configureSounds(preferences);
     AppResetManager::Environment fullReset;  // "Delete Everything" removes the keys from the keyring too
     fullReset.secretStore = secretStore;
     AppResetManager::configureShared(std::move(fullReset));
 
-    std::unique_ptr<DesktopCaptureServices> capture;  // made once the database's opening has started
-    DatabaseServices data(secretStore, preferences, capture, reScoreEngine);
+    CaptureSlot capture;  // filled once the database's opening has started
+    DatabaseServices data(secretStore, preferences, capture, reScore);
     LearnerServices learner(data.database(), preferences, mainThread);
 
     // The window, the overview store and the tray are made later; the
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     const auto drillTexts = std::make_shared<DrillTextsAfterSummaries>();
     auto hooks = startupJobHooks(StartupJobParts{.database = data.database(),
                                                  .backups = data.backups(),
-                                                 .reScoreEngine = reScoreEngine.get(),
+                                                 .reScoreEngine = &data.reScoreEngine(),
                                                  .learner = &learner,
                                                  .overview = &overview,
                                                  .drillTexts = drillTexts,
@@ -117,10 +118,10 @@ int main(int argc, char** argv) {
 
     // The database opens on the chain's thread while capture is made here.
     tarnwickApp.bootstrap();
-    buildCapture(capture, data.database(), preferences, learner.insightCards, settings.store());
-    overview.build(data.database(), preferences, [&capture] { return capture->currentInputSourceId(); });
+    auto& desktopCapture = buildCapture(capture, data.database(), preferences, learner.insightCards, settings.store());
+    overview.build(data.database(), preferences, [&desktopCapture] { return desktopCapture.currentInputSourceId(); });
     tray.build({.database = data.database(),
-                .capture = &capture,
+                .capture = &desktopCapture,
                 .updaterController = &updates.controller(),
                 .window = &window,
                 .preferences = &preferences});
@@ -138,8 +139,7 @@ int main(int argc, char** argv) {
     TaskPool::shared().shutdown();
     // The start-up jobs that call it have ended with the pool; its own jobs
     // stopped at the quit and its queue ends here.
-    ReScoreEngine::installShared(nullptr);
-    reScoreEngine.reset();
+    reScore.release();
     data.backups()->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();
     SettingsStore::installShared(nullptr);
