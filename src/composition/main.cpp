@@ -1,10 +1,45 @@
 // The executable `tarnwick`: the composition root. Each step makes one area of
-// the program with its builder (in app/ and composition/, each saying what it
-// makes and needs), in the order start-up needs them: the process, the
-// settings, the database, the learner model, the window's pieces, the
-// application, then, once the database's opening has started, capture, the
-// overview store and the tray. After the event loop the services go in the
-// order the shutdown needs.
+// the program with its builder (in app/ and composition/, each saying in its
+// header what it makes and needs). The order, and why:
+//
+// Start-up, on the main thread:
+//   termination signals, hardening   first: an early SIGTERM waits for the event
+//                                    loop; the heap is set before any thread
+//   keyring connection               opens in the background while Qt starts
+//   QApplication, main-thread executor
+//   data folder claim                one copy per folder; a second one ends here
+//   preferences, then settings       the settings store registers the defaults
+//                                    and writes the typing languages the
+//                                    re-score engine starts from
+//   database services                the manager configured, not yet open; the
+//                                    re-score engine, into the slot the
+//                                    settings start re-scores through
+//   learner, window host, hooks,     made, not shown: the chain's steps reach
+//   TarnwickApp, window content      them; the window is built on first use,
+//                                    once capture runs (sooner if start-up has
+//                                    something to say)
+//   bootstrap()                      the start-up chain: the database opens on
+//                                    its thread, while here
+//   capture                          is built, into its slot; until then the
+//                                    slot answers as a desktop without capture
+//   overview store, tray             over capture; then the window's show
+//                                    triggers, and the event loop
+//
+// Shutdown: a quit (the window's, the tray's, a signal's) runs the
+// application's shutdown while the loop still runs: the chain stops, the
+// history jobs give the writer up before capture drains its words, the
+// overview store and the tray's provider stop; then, off the main thread, the
+// insight cards, capture's drain, the stage classification and the re-score's
+// detached work end before the database closes. After the loop, each part goes
+// before what it uses:
+//   tray, window's controller,       the tray first, so its going no longer
+//   overview store                   reaches the window
+//   capture's permission help, sounds
+//   watchdog, word-list warm-up, history jobs, then the shared pool
+//   re-score engine                  once the pool's jobs that call it ended
+//   backups' drain                   a run the last open queued ends before the
+//                                    database manager goes
+//   preferences written, settings uninstalled; then main's locals unwind.
 
 #include <memory>
 
