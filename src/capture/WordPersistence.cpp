@@ -190,7 +190,8 @@ std::string WordPersistence::replayJson(const std::vector<WordAttempt::Keystroke
             array.push_back({{"key", k.character}, {"keycode", k.keycode}, {"ts", k.timestamp}, {"bs", k.isBackspace}});
         }
         return array.dump();
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::json::exception& error) {
+        logCaughtError("word_persistence.replay_json", error);
         return "[]";  // e.g. text that is not UTF-8
     }
 }

@@ -1,3 +1,6 @@
+// Long file: a table of texts, the catalogue's 256 coaching sentences, each
+// entry with the facts it reads and the few words that fill it in, in the
+// order the variant rotation depends on.
 #include "coaching/TemplateFragments.hpp"
 
 #include <cmath>

@@ -599,7 +599,8 @@ void DatabaseManager::refuseNewerSchema(const fs::path& path, std::string_view k
         Connection connection(path.string(), Connection::OpenMode::readOnly);
         applyCipherKey(connection, keyText);
         applied = DatabaseMigrator::appliedIdentifiers(connection);
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        logCaughtError("database_manager_open.newer_schema_check", error);
         return;
     }
     const auto knownList = makeMigrator().identifiers();

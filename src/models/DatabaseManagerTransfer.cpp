@@ -93,7 +93,8 @@ ReferenceSchema referenceSchema(const DatabaseMigrator& migrator, std::size_t co
     ReferenceSchema schema{schemaObjects(reference), {}};
     try {
         reference.execute(unclassified_words_index::kCreate);
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        logCaughtError("database_manager_transfer.reference_words_index", error);
         return schema;  // a schema without the words' columns (a test's own) has none
     }
     for (auto& object : schemaObjects(reference)) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
@@ -149,7 +150,8 @@ std::optional<OverviewCanonicalBuild::TodayHistory::Entry> OverviewCanonicalBuil
         entry.bests.burstCount = json.at("burstCount").get<std::int64_t>();
         if (const auto& flow = json.at("bestFlowWpm"); !flow.is_null()) entry.bests.bestFlowWpm = flow.get<double>();
         return entry;
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::json::exception& error) {
+        logCaughtError("overview_canonical_build.today_history_entry", error);
         return std::nullopt;
     }
 }

@@ -289,7 +289,8 @@ double WeeklyReportWriter::motorErrorRatePct(const std::vector<WeeklyWordRow>& w
             for (const Json& item : list) {
                 if (auto kind = ErrorClassifier::fromRawValue(item.get<std::string>())) kinds.push_back(*kind);
             }
-        } catch (const Json::exception&) {
+        } catch (const Json::exception& error) {
+            logCaughtError("weekly_report.word_error_types", error);
             continue;
         }
         if (kinds.empty()) continue;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
@@ -62,7 +63,8 @@ bool madeAtCurrentSchema(Connection& connection, const DatabaseMigrator& migrato
         }
         connection.execute("COMMIT TRANSACTION");
         return true;
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        logCaughtError("app_migrations.new_database_schema", error);
         if (!connection.isAutocommit()) connection.execute("ROLLBACK TRANSACTION");
         return false;
     }

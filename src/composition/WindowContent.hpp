@@ -9,9 +9,9 @@
 
 namespace tarnwick {
 
+class CaptureSlot;
 class DatabaseBackupManager;
 class DatabaseManager;
-class DesktopCaptureServices;
 class DrillTextsAfterSummaries;
 class MainWindowHost;
 class MasteryRecomputeScheduler;
@@ -37,7 +37,7 @@ public:
         std::shared_ptr<DatabaseBackupManager> backups;
         std::shared_ptr<SecretStore> secretStore;
         Preferences* preferences = nullptr;
-        const std::unique_ptr<DesktopCaptureServices>* capture = nullptr;
+        CaptureSlot* capture = nullptr;
         MasteryRecomputeScheduler* mastery = nullptr;
         std::shared_ptr<DrillTextsAfterSummaries> drillTexts;
         const OverviewServices* overview = nullptr;

@@ -7,7 +7,7 @@
 
 namespace tarnwick {
 
-class DesktopCaptureServices;
+class CaptureSlot;
 class MainWindowHost;
 class TrayServices;
 
@@ -15,9 +15,10 @@ class TrayServices;
 // from the stored settings (which shows the window once capture runs and then
 // warms the word lists up in `prewarm`, a handle a quit cancels), the trust
 // check and the language seeding, the spelling backfills and the drain at
-// quit. `capture` is built by the time the chain asks.
-void addCaptureHooks(TarnwickApp::Hooks& hooks, const std::unique_ptr<DesktopCaptureServices>& capture,
-                     MainWindowHost& window, TaskHandle<void>& prewarm);
+// quit. `capture` is filled by the time the chain starts capture or its
+// backfills.
+void addCaptureHooks(TarnwickApp::Hooks& hooks, CaptureSlot& capture, MainWindowHost& window,
+                     TaskHandle<void>& prewarm);
 
 // The steps the window and the tray take: the tray's start once the database
 // is open and its provider's stop at quit, the fatal start-up alert, the

@@ -1,4 +1,4 @@
-#include "app/builders/DrillsBuilder.hpp"
+#include "composition/DrillsBuilder.hpp"
 
 #include <chrono>
 
@@ -9,6 +9,7 @@
 #include "app/ResultsScreenReads.hpp"
 #include "app/TargetMastery.hpp"
 #include "coaching/pipeline/AnalysisOrchestrator.hpp"
+#include "composition/CaptureSlot.hpp"
 #include "curriculum/CurriculumSessionCoordinator.hpp"
 #include "drills/DrillTextStore.hpp"
 #include "learner/MasteryRecomputeScheduler.hpp"
@@ -19,7 +20,6 @@
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 #include "stages/CurrentStageStore.hpp"
-#include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "words/WordReplayLifecycleService.hpp"
 
@@ -30,14 +30,10 @@ namespace {
 using DrillServices = DrillFlow::Services;
 
 // The drills' capture switch and the language chip: nothing while capture is not built.
-void bindCaptureSwitches(DrillServices& services, const std::unique_ptr<DesktopCaptureServices>& capture) {
-    services.currentInputSourceId = [&capture] { return capture ? capture->currentInputSourceId() : std::string(); };
-    services.setCaptureSuppression = [&capture](bool on) {
-        if (capture) capture->setTrainingSuppression(on);
-    };
-    services.setTrainingActive = [&capture](bool active) {
-        if (capture) capture->setTrainingActive(active);
-    };
+void bindCaptureSwitches(DrillServices& services, CaptureSlot& capture) {
+    services.currentInputSourceId = [&capture] { return capture.currentInputSourceId(); };
+    services.setCaptureSuppression = [&capture](bool on) { capture.setTrainingSuppression(on); };
+    services.setTrainingActive = [&capture](bool active) { capture.setTrainingActive(active); };
 }
 
 // Credits and saved results; once saved, the drilled keys' mastery is recomputed when due.
@@ -87,15 +83,14 @@ void bindCurriculum(DrillServices& services, const std::shared_ptr<DatabaseManag
 // The post-drill analysis, and the target's standing before a drill, read on
 // the pool while the drill is typed. The desktop's state is read on the main
 // thread first.
-void bindAnalysis(DrillServices& services, const std::shared_ptr<DatabaseManager>& database,
-                  const std::unique_ptr<DesktopCaptureServices>& capture) {
+void bindAnalysis(DrillServices& services, const std::shared_ptr<DatabaseManager>& database, CaptureSlot& capture) {
     services.analyzeDrill = [database, &capture](const DrillResult& result, bool recordsObservation,
                                                  std::function<void(AnalysisOrchestrator::Analysis)> done) {
         AnalysisOrchestrator::Environment environment;
         if (const auto classification = CurrentStageStore::shared().classification()) {
             environment.regime = classification->regime;
         }
-        environment.inputSourceId = capture ? capture->currentInputSourceId() : std::string();
+        environment.inputSourceId = capture.currentInputSourceId();
         auto& mainThread = MainThreadExecutor::current();
         TaskPool::shared().submit(TaskPriority::utility, [database, environment, result, recordsObservation,
                                                           done = std::move(done), &mainThread] {

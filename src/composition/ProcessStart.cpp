@@ -1,4 +1,4 @@
-#include "app/builders/ProcessStart.hpp"
+#include "composition/ProcessStart.hpp"
 
 #include <sys/stat.h>
 

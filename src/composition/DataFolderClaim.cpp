@@ -1,11 +1,11 @@
-#include "app/builders/DataFolderClaim.hpp"
+#include "composition/DataFolderClaim.hpp"
 
 #include <cstdio>
 
 #include <QMessageBox>
 
 #include "app/SingleInstanceLock.hpp"
-#include "app/builders/TerminationSignals.hpp"
+#include "composition/TerminationSignals.hpp"
 #include "shared/AppPaths.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/shared/DialogLook.hpp"

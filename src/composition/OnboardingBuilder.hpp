@@ -6,7 +6,7 @@
 
 namespace tarnwick {
 
-class DesktopCaptureServices;
+class CaptureSlot;
 class Preferences;
 class TarnwickApp;
 
@@ -15,7 +15,6 @@ class TarnwickApp;
 // stored with its time), the stored end of the onboarding, and the grant that
 // starts capture. Needs capture's slot (read when a screen asks), the
 // preferences and the application, which outlive it.
-AppController::Onboarding buildOnboarding(const std::unique_ptr<DesktopCaptureServices>& capture,
-                                          Preferences& preferences, TarnwickApp& app);
+AppController::Onboarding buildOnboarding(CaptureSlot& capture, Preferences& preferences, TarnwickApp& app);
 
 }  // namespace tarnwick

@@ -1,10 +1,45 @@
 // The executable `tarnwick`: the composition root. Each step makes one area of
-// the program with its builder (in app/ and app/builders/, each saying what it
-// makes and needs), in the order start-up needs them: the process, the
-// settings, the database, the learner model, the window's pieces, the
-// application, then, once the database's opening has started, capture, the
-// overview store and the tray. After the event loop the services go in the
-// order the shutdown needs.
+// the program with its builder (in app/ and composition/, each saying in its
+// header what it makes and needs). The order, and why:
+//
+// Start-up, on the main thread:
+//   termination signals, hardening   first: an early SIGTERM waits for the event
+//                                    loop; the heap is set before any thread
+//   keyring connection               opens in the background while Qt starts
+//   QApplication, main-thread executor
+//   data folder claim                one copy per folder; a second one ends here
+//   preferences, then settings       the settings store registers the defaults
+//                                    and writes the typing languages the
+//                                    re-score engine starts from
+//   database services                the manager configured, not yet open; the
+//                                    re-score engine, into the slot the
+//                                    settings start re-scores through
+//   learner, window host, hooks,     made, not shown: the chain's steps reach
+//   TarnwickApp, window content      them; the window is built on first use,
+//                                    once capture runs (sooner if start-up has
+//                                    something to say)
+//   bootstrap()                      the start-up chain: the database opens on
+//                                    its thread, while here
+//   capture                          is built, into its slot; until then the
+//                                    slot answers as a desktop without capture
+//   overview store, tray             over capture; then the window's show
+//                                    triggers, and the event loop
+//
+// Shutdown: a quit (the window's, the tray's, a signal's) runs the
+// application's shutdown while the loop still runs: the chain stops, the
+// history jobs give the writer up before capture drains its words, the
+// overview store and the tray's provider stop; then, off the main thread, the
+// insight cards, capture's drain, the stage classification and the re-score's
+// detached work end before the database closes. After the loop, each part goes
+// before what it uses:
+//   tray, window's controller,       the tray first, so its going no longer
+//   overview store                   reaches the window
+//   capture's permission help, sounds
+//   watchdog, word-list warm-up, history jobs, then the shared pool
+//   re-score engine                  once the pool's jobs that call it ended
+//   backups' drain                   a run the last open queued ends before the
+//                                    database manager goes
+//   preferences written, settings uninstalled; then main's locals unwind.
 
 #include <memory>
 
@@ -15,27 +50,28 @@
 #include "app/DrillTextsAfterSummaries.hpp"
 #include "app/LearnerServices.hpp"
 #include "app/OverviewServices.hpp"
+#include "app/SingleInstanceLock.hpp"
 #include "app/StartupJobHooks.hpp"
 #include "app/StartupPreferences.hpp"
 #include "app/TarnwickApp.hpp"
-#include "app/builders/CaptureBuilder.hpp"
-#include "app/builders/DataFolderClaim.hpp"
-#include "app/builders/DatabaseServices.hpp"
-#include "app/builders/MainWindowHost.hpp"
-#include "app/builders/ProcessStart.hpp"
-#include "app/builders/SettingsServices.hpp"
-#include "app/builders/SoundsBuilder.hpp"
-#include "app/builders/TerminationSignals.hpp"
-#include "app/builders/TrayServices.hpp"
-#include "app/builders/UpdateServices.hpp"
-#include "app/builders/WindowAndCaptureHooks.hpp"
-#include "app/builders/WindowContent.hpp"
-#include "app/builders/WindowShowTriggers.hpp"
-#include "app/SingleInstanceLock.hpp"
+#include "composition/CaptureBuilder.hpp"
+#include "composition/CaptureSlot.hpp"
+#include "composition/DatabaseServices.hpp"
+#include "composition/DataFolderClaim.hpp"
+#include "composition/MainWindowHost.hpp"
+#include "composition/ProcessStart.hpp"
+#include "composition/ReScoreSlot.hpp"
+#include "composition/SettingsServices.hpp"
+#include "composition/SoundsBuilder.hpp"
+#include "composition/TerminationSignals.hpp"
+#include "composition/TrayServices.hpp"
+#include "composition/UpdateServices.hpp"
+#include "composition/WindowAndCaptureHooks.hpp"
+#include "composition/WindowContent.hpp"
+#include "composition/WindowShowTriggers.hpp"
 #include "diagnostics/CrashReporter.hpp"
 #include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
-#include "rescoring/ReScoreEngine.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/Preferences.hpp"
@@ -66,16 +102,16 @@ int main(int argc, char** argv) {
     CrashReporter::install();
 
     auto& preferences = loadStartupPreferences();
-    std::unique_ptr<ReScoreEngine> reScoreEngine;  // made with the database; the settings start it
-    SettingsServices settings(preferences, reScoreEngine);
+    ReScoreSlot reScore;  // filled with the database; the settings start it
+    SettingsServices settings(preferences, reScore);
     logInsightRolloutFlags(preferences);
     configureSounds(preferences);
     AppResetManager::Environment fullReset;  // "Delete Everything" removes the keys from the keyring too
     fullReset.secretStore = secretStore;
     AppResetManager::configureShared(std::move(fullReset));
 
-    std::unique_ptr<DesktopCaptureServices> capture;  // made once the database's opening has started
-    DatabaseServices data(secretStore, preferences, capture, reScoreEngine);
+    CaptureSlot capture;  // filled once the database's opening has started
+    DatabaseServices data(secretStore, preferences, capture, reScore);
     LearnerServices learner(data.database(), preferences, mainThread);
 
     // The window, the overview store and the tray are made later; the
@@ -88,7 +124,7 @@ int main(int argc, char** argv) {
     const auto drillTexts = std::make_shared<DrillTextsAfterSummaries>();
     auto hooks = startupJobHooks(StartupJobParts{.database = data.database(),
                                                  .backups = data.backups(),
-                                                 .reScoreEngine = reScoreEngine.get(),
+                                                 .reScoreEngine = &data.reScoreEngine(),
                                                  .learner = &learner,
                                                  .overview = &overview,
                                                  .drillTexts = drillTexts,
@@ -117,10 +153,10 @@ int main(int argc, char** argv) {
 
     // The database opens on the chain's thread while capture is made here.
     tarnwickApp.bootstrap();
-    buildCapture(capture, data.database(), preferences, learner.insightCards, settings.store());
-    overview.build(data.database(), preferences, [&capture] { return capture->currentInputSourceId(); });
+    auto& desktopCapture = buildCapture(capture, data.database(), preferences, learner.insightCards, settings.store());
+    overview.build(data.database(), preferences, [&desktopCapture] { return desktopCapture.currentInputSourceId(); });
     tray.build({.database = data.database(),
-                .capture = &capture,
+                .capture = &desktopCapture,
                 .updaterController = &updates.controller(),
                 .window = &window,
                 .preferences = &preferences});
@@ -138,8 +174,7 @@ int main(int argc, char** argv) {
     TaskPool::shared().shutdown();
     // The start-up jobs that call it have ended with the pool; its own jobs
     // stopped at the quit and its queue ends here.
-    ReScoreEngine::installShared(nullptr);
-    reScoreEngine.reset();
+    reScore.release();
     data.backups()->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();
     SettingsStore::installShared(nullptr);

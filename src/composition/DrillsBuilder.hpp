@@ -6,8 +6,8 @@
 
 namespace tarnwick {
 
+class CaptureSlot;
 class DatabaseManager;
-class DesktopCaptureServices;
 class DrillTextsAfterSummaries;
 class MasteryRecomputeScheduler;
 class Preferences;
@@ -22,7 +22,7 @@ class Preferences;
 // here). Made when the window is; every part outlives the drills, and
 // `capture` may still be empty then.
 struct DrillsParts {
-    const std::unique_ptr<DesktopCaptureServices>& capture;
+    CaptureSlot& capture;
     std::shared_ptr<DatabaseManager> database;
     Preferences& preferences;
     std::shared_ptr<DrillTextsAfterSummaries> texts;

@@ -1,8 +1,8 @@
-#include "app/builders/MainWindowHost.hpp"
+#include "composition/MainWindowHost.hpp"
 
 #include <QApplication>
 
-#include "app/builders/WindowContent.hpp"
+#include "composition/WindowContent.hpp"
 #include "shared/Preferences.hpp"
 #include "ui/app/AppController.hpp"
 #include "ui/app/IdleWarmUp.hpp"

@@ -1,4 +1,4 @@
-#include "app/builders/UpdateServices.hpp"
+#include "composition/UpdateServices.hpp"
 
 #include "shared/BuildInfo.hpp"
 #include "ui/shared/FloatingPanel.hpp"

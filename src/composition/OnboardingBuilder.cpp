@@ -1,11 +1,11 @@
-#include "app/builders/OnboardingBuilder.hpp"
+#include "composition/OnboardingBuilder.hpp"
 
 #include "app/TarnwickApp.hpp"
+#include "composition/CaptureSlot.hpp"
 #include "platform/linux/WaylandSession.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "sounds/KeypressSoundEngine.hpp"
-#include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/SystemLinks.hpp"
 
 namespace tarnwick {
@@ -17,19 +17,18 @@ constexpr const char* kAccessibilityConsentKey = "accessibilityConsentGrantedAt"
 
 }  // namespace
 
-AppController::Onboarding buildOnboarding(const std::unique_ptr<DesktopCaptureServices>& capture,
-                                          Preferences& preferences, TarnwickApp& app) {
+AppController::Onboarding buildOnboarding(CaptureSlot& capture, Preferences& preferences, TarnwickApp& app) {
     AppController::Onboarding onboarding;
     onboarding.services.playKeyDown = [](const std::string& key) {
         if (KeypressSoundEngine::hasShared()) KeypressSoundEngine::shared().playKeyDown(key);
     };
     auto& permission = onboarding.services.permission;
-    permission.isTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
+    permission.isTrusted = [&capture] { return capture.isCaptureTrusted(); };
     permission.requestAccess = [&capture, &preferences] {
         preferences.set(kAccessibilityConsentKey, currentTimeMs() / 1000.0);
-        if (capture) capture->requestCapturePermission();
+        capture.requestCapturePermission();
     };
-    permission.blockedReason = [&capture] { return capture ? capture->capturePermissionBlocker() : std::string(); };
+    permission.blockedReason = [&capture] { return capture.capturePermissionBlocker(); };
     permission.openAccessibilitySettings = [] { openAccessibilitySettings(); };
     permission.restartNote = [] { return restartAfterGrantNote(); };
     onboarding.complete = [&preferences] { preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true); };

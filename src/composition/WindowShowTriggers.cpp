@@ -1,11 +1,11 @@
-#include "app/builders/WindowShowTriggers.hpp"
+#include "composition/WindowShowTriggers.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "app/TarnwickApp.hpp"
-#include "app/builders/MainWindowHost.hpp"
+#include "composition/MainWindowHost.hpp"
 #include "shared/Preferences.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"

@@ -1,18 +1,18 @@
-#include "app/builders/WindowContent.hpp"
+#include "composition/WindowContent.hpp"
 
 #include "app/AppResetManager.hpp"
 #include "app/OverviewServices.hpp"
-#include "app/builders/DrillsBuilder.hpp"
-#include "app/builders/MainWindowHost.hpp"
-#include "app/builders/OnboardingBuilder.hpp"
 #include "capture/SpellCheckEngine.hpp"
+#include "composition/CaptureSlot.hpp"
+#include "composition/DrillsBuilder.hpp"
+#include "composition/MainWindowHost.hpp"
+#include "composition/OnboardingBuilder.hpp"
 #include "learner/MasteryRecomputeScheduler.hpp"
 #include "overview/OverviewStore.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "sounds/KeypressSoundEngine.hpp"
 #include "sounds/SoundPackManager.hpp"
-#include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/SystemLinks.hpp"
 #include "ui/overview/OverviewTab.hpp"
 #include "ui/settings/SettingsTab.hpp"
@@ -53,18 +53,16 @@ ContentView::Dependencies WindowContent::contentViewDependencies() {
 }
 
 QWidget* WindowContent::makeSettingsTab(const TabViewContext& context) {
-    const auto& capture = *parts_.capture;
+    auto& capture = *parts_.capture;
     SettingsTab::Dependencies view;
     view.store = parts_.settings;
     view.database = parts_.database.get();
     view.backups = parts_.backups;
     view.secretStore = parts_.secretStore;
     view.preferences = parts_.preferences;
-    view.coordinator = [&capture] { return capture ? capture->coordinator() : nullptr; };
-    view.setExcludePrivateBrowsing = [&capture](bool exclude) {
-        if (capture) capture->setExcludePrivateBrowsing(exclude);
-    };
-    view.isCaptureTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
+    view.coordinator = [&capture] { return capture.coordinator(); };
+    view.setExcludePrivateBrowsing = [&capture](bool exclude) { capture.setExcludePrivateBrowsing(exclude); };
+    view.isCaptureTrusted = [&capture] { return capture.isCaptureTrusted(); };
     view.openAccessibilitySettings = [] { openAccessibilitySettings(); };
     view.appIcon = [icons = &appIcons_](const std::string& id) { return icons->appIcon(id); };
     view.installedApplications = [] {
@@ -82,11 +80,11 @@ QWidget* WindowContent::makeSettingsTab(const TabViewContext& context) {
         if (auto* controller = window->builtController()) controller->requestQuit();
     };
     view.generateDiagnosticReport = [&capture](std::function<void(std::string)> onReport) {
-        if (capture) capture->generateDiagnosticReport(std::move(onReport));
+        capture.generateDiagnosticReport(std::move(onReport));
     };
     view.availableSpellingLanguages = [] { return HunspellSpellChecker().availableLanguages(); };
     view.reloadLearnedWords = [&capture] {
-        if (auto* spelling = capture ? capture->spellCheckEngine() : nullptr) spelling->reloadLearnedWords();
+        if (auto* spelling = capture.spellCheckEngine()) spelling->reloadLearnedWords();
     };
     return new SettingsTab(std::move(view));
 }

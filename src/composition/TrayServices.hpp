@@ -25,7 +25,7 @@ class TrayServices {
 public:
     struct Parts {
         std::shared_ptr<DatabaseManager> database;
-        const std::unique_ptr<DesktopCaptureServices>* capture = nullptr;  // built already
+        DesktopCaptureServices* capture = nullptr;  // built already
         UpdaterController* updaterController = nullptr;
         MainWindowHost* window = nullptr;
         Preferences* preferences = nullptr;

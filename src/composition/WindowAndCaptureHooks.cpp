@@ -1,9 +1,10 @@
-#include "app/builders/WindowAndCaptureHooks.hpp"
+#include "composition/WindowAndCaptureHooks.hpp"
 
 #include <QMessageBox>
 
-#include "app/builders/MainWindowHost.hpp"
-#include "app/builders/TrayServices.hpp"
+#include "composition/CaptureSlot.hpp"
+#include "composition/MainWindowHost.hpp"
+#include "composition/TrayServices.hpp"
 #include "language/WordFrequencyIndex.hpp"
 #include "language/WordList.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
@@ -12,11 +13,11 @@
 
 namespace tarnwick {
 
-void addCaptureHooks(TarnwickApp::Hooks& hooks, const std::unique_ptr<DesktopCaptureServices>& capture,
-                     MainWindowHost& window, TaskHandle<void>& prewarm) {
+void addCaptureHooks(TarnwickApp::Hooks& hooks, CaptureSlot& capture, MainWindowHost& window,
+                     TaskHandle<void>& prewarm) {
     hooks.startCaptureFromSettings = [&capture, &window, &prewarm](std::function<void()> started) {
         window.noteCaptureStartRequested();
-        capture->start([&window, &prewarm, started = std::move(started)] {
+        capture.built().start([&window, &prewarm, started = std::move(started)] {
             window.show();
             // What the drills and the session figures read, once capture runs;
             // a quit stops the loading instead of waiting for it.
@@ -27,14 +28,10 @@ void addCaptureHooks(TarnwickApp::Hooks& hooks, const std::unique_ptr<DesktopCap
             if (started) started();
         });
     };
-    hooks.isCaptureTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
-    hooks.seedLanguageCandidates = [&capture] {
-        if (capture) capture->seedLanguageCandidates();
-    };
-    hooks.runSpellBackfills = [&capture] { capture->runSpellBackfills(); };
-    hooks.shutdownCapture = [&capture] {
-        if (capture) capture->shutdownAndWait();
-    };
+    hooks.isCaptureTrusted = [&capture] { return capture.isCaptureTrusted(); };
+    hooks.seedLanguageCandidates = [&capture] { capture.seedLanguageCandidates(); };
+    hooks.runSpellBackfills = [&capture] { capture.built().runSpellBackfills(); };
+    hooks.shutdownCapture = [&capture] { capture.shutdownAndWait(); };
 }
 
 void addWindowHooks(TarnwickApp::Hooks& hooks, MainWindowHost& window, TrayServices& tray) {

@@ -1,7 +1,7 @@
-#include "app/builders/TrayServices.hpp"
+#include "composition/TrayServices.hpp"
 
-#include "app/builders/MainWindowHost.hpp"
 #include "capture/InputSourceManager.hpp"
+#include "composition/MainWindowHost.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
@@ -16,10 +16,10 @@ TrayServices::TrayServices() = default;
 TrayServices::~TrayServices() = default;
 
 void TrayServices::build(Parts parts) {
-    const auto& capture = *parts.capture;
+    auto& capture = *parts.capture;
     MenuBarWPMProvider::Dependencies speed;
     speed.db = parts.database;
-    speed.layoutIDProvider = [&capture] { return capture->currentInputSourceId(); };
+    speed.layoutIDProvider = [&capture] { return capture.currentInputSourceId(); };
     speed.makeTimer = [] { return std::make_unique<QtOneShotTimer>(); };
     wpmProvider_ = std::make_unique<MenuBarWPMProvider>(std::move(speed));
     systemAppearance_ = std::make_unique<SystemAppearance>();
@@ -30,20 +30,20 @@ void TrayServices::build(Parts parts) {
 }
 
 void TrayServices::buildItem(const Parts& parts) {
-    const auto& capture = *parts.capture;
+    auto& capture = *parts.capture;
     auto* const window = parts.window;
     MenuBarController::Dependencies tray;
     auto& popup = tray.view;
     popup.wpmProvider = wpmProvider_.get();
-    if (auto* coordinator = capture->coordinator()) MenuBarView::bindCoordinator(popup, *coordinator);
+    if (auto* coordinator = capture.coordinator()) MenuBarView::bindCoordinator(popup, *coordinator);
     popup.updaterController = parts.updaterController;
-    popup.typingLanguages = capture->typingLanguages();
+    popup.typingLanguages = capture.typingLanguages();
     popup.inputSources = InputSourceManager::shared().get();
     popup.figures.db = parts.database;
     popup.openMainWindow = [window] { window->present(); };
     popup.quitApplication = [window] { window->requestQuit(); };
-    popup.grantAccess = [&capture] { capture->grantCapturePermission(); };
-    popup.retryCapture = [&capture] { capture->retryCapture(); };
+    popup.grantAccess = [&capture] { capture.grantCapturePermission(); };
+    popup.retryCapture = [&capture] { capture.retryCapture(); };
     tray.systemAppearance = systemAppearance_.get();
     tray.statusItemChanged = [this, window](bool shown) {
         if (exiting_) return;

@@ -1,4 +1,4 @@
-#include "app/builders/TerminationSignals.hpp"
+#include "composition/TerminationSignals.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>

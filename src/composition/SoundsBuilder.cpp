@@ -1,4 +1,4 @@
-#include "app/builders/SoundsBuilder.hpp"
+#include "composition/SoundsBuilder.hpp"
 
 #include "platform/linux/SdlAudioOutput.hpp"
 #include "sounds/KeypressSoundEngine.hpp"
