@@ -2,6 +2,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/FocusSessionRepairsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {
@@ -23,10 +24,7 @@ std::int64_t FocusSessionRepairs::cleanupStaleFocusSessions(DatabaseManager& dat
     return database.withCountedPool([](DatabasePool& pool) {
         return pool.write([](Connection& db) -> std::int64_t {
             if (repairMarkerIsSet(db, kCleanupMarker)) return 0;
-            db.run("DELETE FROM focus_sessions\n"
-                   "WHERE end_time IS NULL\n"
-                   "  AND start_time < (strftime('%s','now','-10 minutes')*1000)");
-            const std::int64_t removed = db.changes();
+            const std::int64_t removed = focus_session_repairs_queries::deleteStaleOpenSessions(db);
             setRepairMarker(db, kCleanupMarker);
             return removed;
         });
@@ -48,18 +46,8 @@ FocusSessionRepairs::AverageWPMResult FocusSessionRepairs::unifyFocusSessionAver
         return pool.write([](Connection& db) -> AverageWPMResult {
             if (repairMarkerIsSet(db, kAverageWPMMarker)) return {};
             AverageWPMResult result;
-            result.finalizedCount =
-                db.fetchOne<std::int64_t>("SELECT COUNT(*)\nFROM focus_sessions\nWHERE end_time IS NOT NULL")
-                    .value_or(0);
-            db.run("UPDATE focus_sessions\n"
-                   "SET avg_wpm = (\n"
-                   "  SELECT SUM(wpm * char_count) * 1.0 / NULLIF(SUM(char_count), 0)\n"
-                   "  FROM typing_bursts\n"
-                   "  WHERE typing_bursts.start_ts >= focus_sessions.start_time\n"
-                   "    AND typing_bursts.start_ts <= focus_sessions.end_time\n"
-                   ")\n"
-                   "WHERE end_time IS NOT NULL");
-            result.updatedCount = db.changes();
+            result.finalizedCount = focus_session_repairs_queries::closedSessionCount(db);
+            result.updatedCount = focus_session_repairs_queries::recomputeClosedSessionAverageWPM(db);
             setRepairMarker(db, kAverageWPMMarker);
             return result;
         });

@@ -8,12 +8,10 @@
 #include "diagnostics/CaughtError.hpp"
 #include "insight_cards/InsightDefinition.hpp"
 #include "learner/MasteryEngine.hpp"
-#include "models/ChangeToken.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
-#include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/Connection.hpp"
-#include "models/db/Statement.hpp"
+#include "models/queries/KeptTrainingSnapshotQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/Formatters.hpp"
@@ -26,6 +24,7 @@ namespace tarnwick {
 namespace kept_training_snapshot {
 
 using json = nlohmann::json;
+namespace snapshot_queries = kept_training_snapshot_queries;
 
 namespace {
 
@@ -40,24 +39,9 @@ constexpr std::int64_t kReadDays = 31;
 // sweep works oldest first, so on a long history its runs change older
 // words for many launches before they reach the month the load reads.
 std::int64_t unclassifiedWordsSince(Connection& db, const std::string& dayKey) {
-    if (db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
-                                  std::string(unclassified_words_index::kName))
-            .value_or(0) == 0) {
-        return -1;
-    }
+    if (!snapshot_queries::unclassifiedWordsIndexExists(db)) return -1;
     const auto window = localDayWindow(dayKey);
-    const std::int64_t since = window ? window->startMs : 0;
-    // Each branch a range of the index: its first column is the quarantine stamp.
-    return db
-        .fetchOne<std::int64_t>(
-            "SELECT (SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
-            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
-            "AND classification_quarantined_at_ms IS NULL AND timestamp >= ?1) + "
-            "(SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
-            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
-            "AND classification_quarantined_at_ms IS NOT NULL AND timestamp >= ?1)",
-            since)
-        .value_or(0);
+    return snapshot_queries::unclassifiedCorrectedWordsSince(db, window ? window->startMs : 0);
 }
 
 // What the mastery run leaves in the tables and settings it writes, hashed.
@@ -66,47 +50,21 @@ std::int64_t unclassifiedWordsSince(Connection& db, const std::string& dayKey) {
 // those only whether one is set counts. The per-key error kinds, which the
 // repair sweep adds to as it classifies old words, are the Keyboard tab's.
 std::uint64_t masteryDigest(Connection& db) {
-    enum class Part { value, stamp, skipped };
-    const auto partOf = [](std::string_view column) {
-        for (const std::string_view stamp : {"last_mastery_compute", "last_mastery_compute_ms", "last_aggregated_ms"}) {
-            if (column == stamp) return Part::stamp;
-        }
-        for (const std::string_view kind : {"substitution_count", "transposition_count", "omission_count",
-                                            "insertion_count", "anticipation_count", "doubled_key_count"}) {
-            if (column == kind) return Part::skipped;
-        }
-        return Part::value;
-    };
+    using Kind = snapshot_queries::MasteryValue::Kind;
     std::uint64_t hash = fnv1a64("");
     const auto mix = [&](std::string_view bytes) { hash = fnv1a64(bytes, hash); };
-    const auto mixValue = [&](Statement& statement, int column, Part part) {
-        if (part == Part::skipped) return;
-        if (statement.isNull(column)) {
+    const auto mixValue = [&](const snapshot_queries::MasteryValue& value) {
+        if (value.kind == Kind::null) {
             mix("\x01N");
-        } else if (part == Part::stamp) {
+        } else if (value.kind == Kind::stampSet) {
             mix("\x01S");
         } else {
             mix("\x01V");
-            mix(statement.columnText(column));
+            mix(value.text);
         }
     };
-    for (const char* table : {"letter_transitions", "letter_trigrams", "key_stats_v2", "user_word_mastery",
-                              "pathology_mastery", "transfer_tests", "bottleneck_focus"}) {
-        auto statement = db.prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
-        std::vector<Part> parts;
-        for (int column = 0; column < statement.columnCount(); ++column) parts.push_back(partOf(statement.columnName(column)));
-        mix(table);
-        while (statement.step()) {
-            mix("\x02");
-            for (std::size_t column = 0; column < parts.size(); ++column) {
-                mixValue(statement, static_cast<int>(column), parts[column]);
-            }
-        }
-    }
-    auto settings = db.prepare("SELECT value FROM settings WHERE key IN (?, ?) ORDER BY key");
-    settings.bind(1, MasteryEngine::kAverageFlightKey);
-    settings.bind(2, MasteryEngine::kAverageWordCharFlightKey);
-    while (settings.step()) mixValue(settings, 0, Part::value);
+    snapshot_queries::walkMasteryState(db, MasteryEngine::kAverageFlightKey, MasteryEngine::kAverageWordCharFlightKey,
+                                       {.table = mix, .row = [&] { mix("\x02"); }, .value = mixValue});
     return hash;
 }
 
@@ -134,30 +92,13 @@ struct TokenParts {
 std::optional<TokenParts> tokenParts(Connection& db, const TrainingStore::LoadContext& context, std::int64_t nowMs) {
     // The error kinds' backfill rewrites the month's words in place until it is done.
     if (Setting::fetchValue(db, kErrorKindsFilledKey) != "1") return std::nullopt;
-    const auto rows = readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_daily",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM drill_sessions",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM drill_attributions",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM pathology_mastery",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM user_word_mastery",
-                                           "SELECT COALESCE(MAX(rowid), 0) FROM transfer_tests"});
+    const auto rows = snapshot_queries::historyMarks(db);
     // A step done or skipped stamps it; planning adds steps without stamps.
-    const auto outcomes = readChangeToken(db, {"SELECT COUNT(completed_at_ms) FROM curriculum_steps",
-                                               "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps"});
-    const auto plans = readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
-                                            "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
-                                            "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps"});
+    const auto outcomes = snapshot_queries::stepOutcomeMarks(db);
+    const auto plans = snapshot_queries::planMarks(db);
     // The planner plans anew once an open session is this old (an empty one sooner).
     const auto openOlderThan = [&](std::int64_t ageMs) {
-        return db
-            .fetchOne<std::int64_t>(
-                "SELECT COUNT(*) FROM curriculum_sessions WHERE completed_at_ms IS NULL AND created_at_ms < ?",
-                nowMs - ageMs)
-            .value_or(0);
+        return snapshot_queries::openSessionsCreatedBefore(db, nowMs - ageMs);
     };
     const auto day = [](std::int64_t ms) {
         return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));

@@ -7,7 +7,6 @@
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
-#include "models/ChangeToken.hpp"
 #include "models/db/Connection.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
@@ -244,14 +243,6 @@ InsightsSnapshot loadInsightsSnapshot(DatabaseManager& db, const std::string& la
                  {AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, elapsedMs(t0)),
                   AppLog::Field::integer(AppLog::FieldKey::cards, std::int64_t(snapshot.insightCards.size()))});
     return snapshot;
-}
-
-std::int64_t makeInsightsChangeFingerprint(Connection& db) {
-    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-                                "SELECT COALESCE(MAX(generated_at_ms), 0) FROM insight_cards_materialized",
-                                "SELECT COALESCE(MAX(last_success_ms), 0) FROM insight_eval_state"});
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightsSnapshotQueries.hpp"
 
 namespace tarnwick {
 
@@ -110,10 +111,8 @@ std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<DatabaseMana
 // Zones, peak and low; none for fewer than 3 rows or no words.
 std::optional<EnergyMapData> makeEnergyMapData(const std::vector<HourlyEnergyRow>& rows);
 
-// The value that moves whenever the tab has something new to show: the sum of
-// the newest word, burst and daily-stat row ids, the newest materialized card
-// time and the newest successful unlock evaluation. Throws the first failing
-// statement's error.
-std::int64_t makeInsightsChangeFingerprint(Connection& db);
+// The value that moves whenever the tab has something new to show: the query
+// file's fingerprint, under the name its callers know.
+inline constexpr auto& makeInsightsChangeFingerprint = insights_snapshot_queries::changeFingerprint;
 
 }  // namespace tarnwick

@@ -6,7 +6,6 @@
 #include <map>
 
 #include "capture/InputSourceManager.hpp"
-#include "models/records/RecordMapping.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -67,17 +66,11 @@ std::optional<std::string> rowLabel(const KeyStat& row, const KeyboardLayout* la
 TodayFigures fetchTodayStats(Connection& db, const std::string& layoutID, std::int64_t windowStartMs,
                              const std::string& dayKey) {
     TodayFigures figures;
-    figures.row = fetchRecord<DailyStat>(db, "SELECT * FROM daily_stats WHERE date = ? AND input_source_id = ?",
-                                         dayKey, layoutID);
+    figures.row = menu_bar_queries::dailyStat(db, dayKey, layoutID);
     const CorrectionTimeAnalyzer::Window window{windowStartMs, std::nullopt};
     const auto costs = CorrectionTimeAnalyzer::computeCost(db, {window}, kMinimumCleanWordsPerBand, layoutID, true);
     if (auto it = costs.find(window); it != costs.end()) figures.cost = it->second;
     return figures;
-}
-
-std::vector<KeyStat> fetchWeakKeyStats(Connection& db, const std::string& layoutID) {
-    return fetchRecords<KeyStat>(
-        db, "SELECT * FROM key_stats_v2 WHERE total_presses > 0 AND keycode >= 0 AND input_source_id = ?", layoutID);
 }
 
 TodayTexts todayTexts(const TodayFigures& figures) {

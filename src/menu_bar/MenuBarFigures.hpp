@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classification/CorrectionTimeAnalyzer.hpp"
+#include "models/queries/MenuBarQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeyStat.hpp"
 
@@ -47,8 +48,9 @@ struct WeakKey {
 // cost of the window from `windowStartMs` on.
 TodayFigures fetchTodayStats(Connection& db, const std::string& layoutID, std::int64_t windowStartMs,
                              const std::string& dayKey);
-// The layout's key rows with presses and a key code.
-std::vector<KeyStat> fetchWeakKeyStats(Connection& db, const std::string& layoutID);
+// The layout's key rows with presses and a key code: the query file's read,
+// under the name its callers know.
+inline constexpr auto& fetchWeakKeyStats = menu_bar_queries::pressedKeyStats;
 
 TodayTexts todayTexts(const TodayFigures& figures);
 

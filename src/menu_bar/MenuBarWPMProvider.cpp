@@ -13,11 +13,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr const char* kTodayWPMSql =
-    "SELECT SUM(wpm * char_count) / NULLIF(SUM(char_count), 0) AS weighted_wpm "
-    "FROM typing_bursts INDEXED BY idx_typing_bursts_insight_toprow_cover "
-    "WHERE date = ? AND input_source_id = ?";
-
 MenuBarWPMProvider::Dependencies resolved(MenuBarWPMProvider::Dependencies deps) {
     if (!deps.mainThread) deps.mainThread = &MainThreadExecutor::current();
     if (!deps.taskPool) deps.taskPool = &TaskPool::shared();
@@ -42,21 +37,6 @@ MenuBarWPMProvider::~MenuBarWPMProvider() {
     token_->provider = nullptr;
     cancelPrimeFetch();
     observation_.cancel();
-}
-
-std::optional<double> MenuBarWPMProvider::fetchTodayWPM(Connection& db, const std::string& dayKey,
-                                                        const std::string& inputSourceId) {
-    auto statement = db.cached(kTodayWPMSql);
-    statement->bindAll(dayKey, inputSourceId);
-    if (!statement->step()) return std::nullopt;
-    switch (statement->columnType(0)) {
-        case Statement::ValueType::real:
-            return statement->columnDouble(0);
-        case Statement::ValueType::integer:
-            return static_cast<double>(statement->columnInt64(0));
-        default:
-            return std::nullopt;
-    }
 }
 
 std::optional<int> MenuBarWPMProvider::wholeWPM(std::optional<double> value) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "menu_bar/MainThreadObservation.hpp"
+#include "models/queries/MenuBarQueries.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -58,9 +59,9 @@ public:
     bool isObservationActive() const { return observation_.isActive(); }
 
     // Today's weighted WPM of exactly `inputSourceId`; none without bursts or
-    // characters. Any thread, on a reader connection.
-    static std::optional<double> fetchTodayWPM(Connection& db, const std::string& dayKey,
-                                               const std::string& inputSourceId);
+    // characters. Any thread, on a reader connection: the query file's read,
+    // under the name its callers know.
+    static constexpr auto& fetchTodayWPM = menu_bar_queries::weightedBurstWPM;
     // A fetched value as shown: truncated toward zero; none stays none, and so
     // does a value that is not finite.
     static std::optional<int> wholeWPM(std::optional<double> value);

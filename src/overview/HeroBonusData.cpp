@@ -8,7 +8,6 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
-#include "models/db/Statement.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
@@ -46,29 +45,6 @@ std::string heroBonusStartDay(std::chrono::system_clock::time_point now) {
                         *zone);
 }
 
-std::vector<HeroBonusPoint> fetchDailyAverageBurstWpm(Connection& reader, const std::string& sinceDay) {
-    auto statement = reader.prepare(
-        "SELECT substr(date, 1, 10) AS day, AVG(wpm) AS avg_wpm\nFROM typing_bursts\nWHERE date >= ? AND wpm > 0\n"
-        "GROUP BY substr(date, 1, 10)\nORDER BY day");
-    statement.bind(1, sinceDay);
-    std::vector<HeroBonusPoint> days;
-    while (statement.step()) {
-        HeroBonusPoint point;
-        if (!statement.isNull(0)) point.label = statement.columnText(0);
-        if (!statement.isNull(1)) point.value = statement.columnDouble(1);
-        days.push_back(std::move(point));
-    }
-    return days;
-}
-
-std::vector<double> fetchBurstWpmValues(Connection& reader, const std::string& sinceDay) {
-    auto statement = reader.prepare("SELECT wpm FROM typing_bursts\nWHERE date >= ? AND wpm > 0\nORDER BY wpm");
-    statement.bind(1, sinceDay);
-    std::vector<double> speeds;
-    while (statement.step()) speeds.push_back(statement.isNull(0) ? 0.0 : statement.columnDouble(0));
-    return speeds;
-}
-
 HeroBonusData readHeroBonusSeries(DatabaseManager& database, ShareableCard card, const std::string& sinceDay,
                                   const std::string& inputSourceId, DatabaseQueryIntent intent) {
     HeroBonusData data;
@@ -83,12 +59,16 @@ HeroBonusData readHeroBonusSeries(DatabaseManager& database, ShareableCard card,
         case HeroBonusSeries::dailyWpm:
             data.dailyWpm = database.scheduledRead(
                 "hero_bonus_data.read_hero_bonus_series",
-                [&sinceDay](Connection& reader) { return fetchDailyAverageBurstWpm(reader, sinceDay); }, intent);
+                [&sinceDay](Connection& reader) {
+                    return hero_bonus_data_queries::dailyAverageBurstWpm(reader, sinceDay);
+                },
+                intent);
             break;
         case HeroBonusSeries::burstSpeeds:
             data.burstSpeeds = database.scheduledRead(
                 "hero_bonus_data.read_hero_bonus_series_2",
-                [&sinceDay](Connection& reader) { return fetchBurstWpmValues(reader, sinceDay); }, intent);
+                [&sinceDay](Connection& reader) { return hero_bonus_data_queries::burstWpmValues(reader, sinceDay); },
+                intent);
             break;
         case HeroBonusSeries::none: break;
     }

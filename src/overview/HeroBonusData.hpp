@@ -6,20 +6,16 @@
 #include <vector>
 
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/HeroBonusDataQueries.hpp"
 #include "view_components/ShareableCard.hpp"
 
 namespace tarnwick {
 
-class Connection;
 class DatabaseManager;
 class MainThreadExecutor;
 
 // One day of a hero series: the day key ("yyyy-MM-dd") and its value.
-struct HeroBonusPoint {
-    std::string label;
-    double value = 0;
-    bool operator==(const HeroBonusPoint&) const = default;
-};
+using HeroBonusPoint = hero_bonus_data_queries::DayPoint;
 
 // The per-day and per-burst series of the last 30 days that some share-mode
 // bonus panels draw besides the range's figures. Days without data have no
@@ -42,11 +38,6 @@ void assignHeroBonusSeries(HeroBonusData& into, HeroBonusSeries series, const He
 // The first day of the window: 30 calendar days before `now`, as a local day
 // key. The window runs from that day to today (up to 31 days).
 std::string heroBonusStartDay(std::chrono::system_clock::time_point now);
-
-// Run inside a read; every statement error is thrown. All layouts and burst
-// lengths count.
-std::vector<HeroBonusPoint> fetchDailyAverageBurstWpm(Connection& reader, const std::string& sinceDay);
-std::vector<double> fetchBurstWpmValues(Connection& reader, const std::string& sinceDay);
 
 // Reads the series `card` needs, blocking (never on the GUI thread); throws
 // when the database is unavailable or a statement fails. The other fields

@@ -8,6 +8,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/LanguageAccuracyRowQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/GroupedNumberFormat.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -71,35 +72,22 @@ std::int64_t LanguageAccuracyRow::rangeStartMilliseconds(OverviewTimeRange range
 }
 
 std::vector<LanguageAccuracyRow> LanguageAccuracyRow::read(Connection& reader, std::int64_t startMs,
-                                                          const std::optional<std::string>& inputSourceId) {
-    // The words the headline grades, so that the rows add up to it.
-    std::string sql =
-        "SELECT\n    COALESCE(NULLIF(matched_language, ''), 'unknown') AS lang,\n"
-        "    COUNT(*) AS word_count,\n"
-        "    SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END) AS correct_count\n"
-        "FROM word_events\nWHERE timestamp >= ?\n  AND " +
-        query_conventions::passiveWordEventPredicate() + "\n  AND " + DatabaseManager::gradableWordPredicate();
-    if (inputSourceId) sql += "\n  AND input_source_id = ?";
-    sql += "\nGROUP BY lang";
-    auto statement = reader.prepare(sql);
-    statement.bind(1, startMs);
-    if (inputSourceId) statement.bind(2, *inputSourceId);
+                                                           const std::optional<std::string>& inputSourceId) {
     std::vector<LanguageAccuracyRow> rows;
-    while (statement.step()) {
-        if (statement.isNull(0) || statement.isNull(1)) continue;
-        const std::int64_t words = statement.columnInt64(1);
-        if (words < 1) continue;
-        const std::int64_t correct = statement.isNull(2) ? 0 : statement.columnInt64(2);
-        LanguageAccuracyRow row;
-        row.code = text::lowercased(statement.columnText(0));
-        row.displayName = accuracyLanguageName(row.code);
-        row.wordCount = words;
-        // The words of no language (the misspelled ones) hold what the languages' rows miss: always shown.
-        if (row.code == kUnknownLanguageCode || words >= kMinimumWordsForAccuracy) {
-            row.accuracyPercent = static_cast<double>(correct) / static_cast<double>(words) * 100.0;
-        }
-        rows.push_back(std::move(row));
-    }
+    language_accuracy_row_queries::forEachLanguage(
+        reader, startMs, inputSourceId, [&](const language_accuracy_row_queries::LanguageWordCounts& counts) {
+            const std::int64_t words = counts.wordCount;
+            if (words < 1) return;
+            LanguageAccuracyRow row;
+            row.code = text::lowercased(counts.language);
+            row.displayName = accuracyLanguageName(row.code);
+            row.wordCount = words;
+            // The words of no language (the misspelled ones) hold what the languages' rows miss: always shown.
+            if (row.code == kUnknownLanguageCode || words >= kMinimumWordsForAccuracy) {
+                row.accuracyPercent = static_cast<double>(counts.correctCount) / static_cast<double>(words) * 100.0;
+            }
+            rows.push_back(std::move(row));
+        });
     return rows;
 }
 

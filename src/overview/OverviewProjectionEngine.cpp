@@ -15,6 +15,7 @@
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/queries/OverviewProjectionEngineQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
@@ -332,12 +333,11 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
 }
 
 std::string OverviewProjectionEngine::snapshotInputs(Connection& db) {
-    auto learned = db.prepare("SELECT word FROM learned_words WHERE learned_at IS NOT NULL ORDER BY word");
     std::string words;
-    while (learned.step()) {
-        words += learned.columnType(0) == Statement::ValueType::text ? learned.columnText(0) : std::string();
+    overview_projection_engine_queries::forEachLearnedWord(db, [&](std::string_view word) {
+        words += word;
         words += '\n';
-    }
+    });
     return overview_projection_revision::fetch(db) + ":" + OverviewProjectionSnapshotCodec::checksum(words);
 }
 
@@ -576,8 +576,7 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
             force = true;
         }
     }
-    const auto excludedIds =
-        db.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps ORDER BY app_bundle_id ASC");
+    const auto excludedIds = overview_projection_engine_queries::excludedBundleIds(db);
     partial.excluded = std::set<std::string>(excludedIds.begin(), excludedIds.end());
     const std::int64_t oldEpoch = stored ? stored->invalidationEpoch : 0;
 

@@ -10,10 +10,10 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceOptimizationSession.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
-#include "models/ChangeToken.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/OverviewStoreQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewAggregationEngine.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
@@ -118,16 +118,6 @@ OverviewSnapshot OverviewStore::loadCanonicalSnapshot(DatabaseManager& db, const
 OverviewSnapshot OverviewStore::loadLightweightSnapshot(DatabaseManager& db, const std::string& inputSourceId,
                                                         std::int64_t nowMs) {
     return OverviewLightweightBuild::load(db, inputSourceId, nowMs);
-}
-
-std::int64_t OverviewStore::readRefreshWatermark(Connection& db) {
-    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
-                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
-                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps"});
 }
 
 void OverviewStore::validateRefreshInvariants(const OverviewSnapshot& snapshot) {
@@ -259,17 +249,14 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
     }
     if (!deps.removeSetting) {
         deps.removeSetting = [db](const std::string& key) {
-            if (!db) return;
-            db->withCountedPool([&](DatabasePool& pool) {
-                pool.write([&](Connection& c) { c.run("DELETE FROM settings WHERE key = ?", key); });
-            });
+            if (db) db->removeSetting(key);
         };
     }
     if (!deps.startObservation && db) {
         deps.startObservation = [db](std::function<void(std::int64_t)> onChange) {
             return db->startObservation<std::int64_t>(
                 ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
-                                                    &OverviewStore::readRefreshWatermark),
+                                                    &overview_store_queries::refreshWatermark),
                 std::move(onChange));
         };
     }

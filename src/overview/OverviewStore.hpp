@@ -207,8 +207,6 @@ public:
     // ---- helpers, public for the tests and the other builds
 
     static std::string_view rawValue(RefreshReason reason);
-    // The sum of the seven maxima the watermark watches.
-    static std::int64_t readRefreshWatermark(Connection& db);
     // The settings key of an input source's warm snapshot.
     static std::string startupCacheKey(const std::string& inputSourceId);
     static constexpr const char* kStartupCacheKeyPrefix = "overview_startup_snapshot_cache_v1_";

@@ -5,6 +5,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/OverviewStoreQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "training/CurriculumPreview.hpp"
 #include "words/WordReplayLifecycleService.hpp"
@@ -74,13 +75,7 @@ bool isNewestSessionComplete(DatabaseManager* db, const std::string& inputSource
     if (!db) return false;
     try {
         return db->scheduledRead("overview_store.refresh_up_next_plan", [&inputSourceId](Connection& c) {
-            return c.fetchOne<std::int64_t>(
-                       "SELECT completed_at_ms IS NOT NULL AND COALESCE(step_count, 0) > 0\n"
-                       "FROM (SELECT completed_at_ms, step_count\nFROM curriculum_sessions\n"
-                       "WHERE input_source_id IS NULL OR input_source_id = ?\n"
-                       "ORDER BY id DESC\nLIMIT 1)",
-                       inputSourceId)
-                       .value_or(0) != 0;
+            return overview_store_queries::isNewestSessionComplete(c, inputSourceId);
         });
     } catch (const std::exception& error) {
         logCaughtError("overview_up_next_plan.session_complete", error);  // unreadable reads as not complete

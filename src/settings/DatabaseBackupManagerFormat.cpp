@@ -25,6 +25,7 @@
 #include "models/db/SealedScratchFile.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/DatabaseBackupManagerFormatQueries.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsRules.hpp"
 #include "shared/AtomicFile.hpp"
@@ -493,7 +494,7 @@ void DatabaseBackupManager::validateImportedDatabase(ByteView plaintext) {
         if (!connection.deserializeUntrustedImage(buffer.get(), plaintext.size())) {
             refuseFormat(BackupError::invalidSQLite);
         }
-        const auto integrity = connection.fetchOne<std::string>("PRAGMA integrity_check");
+        const auto integrity = database_backup_manager_format_queries::integrityCheck(connection);
         if (!integrity || *integrity != "ok") refuseFormat(BackupError::invalidSQLite);
     } catch (const DatabaseError&) {
         // A damaged page can fail the check itself rather than be reported by it.

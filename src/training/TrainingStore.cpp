@@ -10,8 +10,8 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
-#include "models/ChangeToken.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/TrainingStoreQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
@@ -55,7 +55,7 @@ TrainingStore::TrainingStore(Dependencies dependencies)
         dependencies_.readChangeFingerprint = [](DatabaseManager* db) -> std::optional<std::int64_t> {
             if (!db) return std::nullopt;
             // On the load's lane: a first load's must not wait behind the scans.
-            return db->scheduledRead("training.change_fingerprint", &TrainingStore::changeFingerprint);
+            return db->scheduledRead("training.change_fingerprint", &training_store_queries::changeFingerprint);
         };
     }
     if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
@@ -78,17 +78,6 @@ TrainingStore::~TrainingStore() {
     observationTask_.cancel();
     if (deferredDbRefresh_) deferredDbRefresh_->request_stop();
     if (refreshEngine_) refreshEngine_->stop();
-}
-
-std::int64_t TrainingStore::changeFingerprint(Connection& db) {
-    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
-                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
-                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM drill_sessions"});
 }
 
 RefreshWorkItem<TrainingStore::RefreshReason> TrainingStore::merge(const RefreshWorkItem<RefreshReason>& pending,
@@ -119,7 +108,7 @@ bool TrainingStore::start() {
     hasStarted_ = true;
     if (auto* db = database()) {
         auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
-                                                        &TrainingStore::changeFingerprint);
+                                                        &training_store_queries::changeFingerprint);
         observationTask_ = db->startObservation<std::int64_t>(
             std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t fingerprint) {
                 main.post([weak, fingerprint] {

@@ -70,8 +70,8 @@ public:
             loadMistypePairs;
         // Called on the main thread with each snapshot the store applies (the start-up cache).
         std::function<void(const Snapshot&)> didApply;
-        // The database's change fingerprint (`changeFingerprint`), read off
-        // the main thread before each full load; none: a scheduled read of it.
+        // The database's change fingerprint (`training_store_queries::changeFingerprint`),
+        // read off the main thread before each full load; none: a scheduled read of it.
         std::function<std::optional<std::int64_t>(DatabaseManager* db)> readChangeFingerprint;
         // Runs one load off the main thread; none: the shared task pool, user-initiated.
         std::function<void(std::function<void()>)> runInBackground;
@@ -124,9 +124,6 @@ public:
     static constexpr const char* kObservationID = "training.refresh";
     static constexpr double kObservationInterval = 0.6;  // seconds
 
-    // The sum of the eight watched maxima: grows with every word, statistic,
-    // curriculum step or session and saved drill.
-    static std::int64_t changeFingerprint(Connection& db);
     static RefreshWorkItem<RefreshReason> merge(const RefreshWorkItem<RefreshReason>& pending,
                                                 const RefreshWorkItem<RefreshReason>& incoming);
 

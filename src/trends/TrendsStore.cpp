@@ -9,7 +9,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
-#include "models/ChangeToken.hpp"
+#include "models/queries/TrendsStoreQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -72,11 +72,6 @@ TrendsStore::RangeSnapshot TrendsStore::loadSnapshot(DatabaseManager* db, TimeRa
     return loadTrendSnapshot(*db, range, layoutID, std::chrono::system_clock::now(), std::move(stop));
 }
 
-std::int64_t TrendsStore::changeToken(Connection& db) {
-    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts"});
-}
-
 RefreshWorkItem<TrendsStore::RefreshRequest> TrendsStore::merge(const RefreshWorkItem<RefreshRequest>& older,
                                                                const RefreshWorkItem<RefreshRequest>& newer) {
     const auto reasonOf = [](const RefreshRequest& request) { return request.reason; };
@@ -113,7 +108,8 @@ void TrendsStore::start() {
     if (hasStarted_) return;
     hasStarted_ = true;
     if (auto* db = database()) {
-        auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval, &TrendsStore::changeToken);
+        auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
+                                                        &trends_store_queries::changeToken);
         observationTask_ = db->startObservation<std::int64_t>(
             std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t token) {
                 main.post([weak, token] {

@@ -109,8 +109,6 @@ public:
     static constexpr const char* kObservationID = "trends.refresh";
     static constexpr double kObservationInterval = 0.8;  // seconds
 
-    // MAX(rowid) of daily_stats plus that of typing_bursts: grows with every new row.
-    static std::int64_t changeToken(Connection& db);
     // The queue's merge: newer generation, higher-priority reason (older on a
     // tie), union of ranges, earlier enqueue time.
     static RefreshWorkItem<RefreshRequest> merge(const RefreshWorkItem<RefreshRequest>& older,

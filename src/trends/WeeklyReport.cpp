@@ -15,8 +15,8 @@
 #include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/WeeklyReportQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -25,6 +25,7 @@ namespace tarnwick {
 namespace {
 
 using Json = nlohmann::json;
+namespace report_queries = weekly_report_queries;
 constexpr std::int64_t kReportDayMs = 86'400'000;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -77,29 +78,6 @@ const Json& arrayMember(const Json& object, const char* key) {
     const Json& value = member(object, key);
     if (!value.is_array()) throw std::invalid_argument(key);
     return value;
-}
-
-// The week's rows of a table: its time column inside [start, end) and after
-// the data floor, and the source condition when a source is named.
-std::string reportWindow(std::string_view column, const std::string& inputSourceId) {
-    std::string clause = std::string(column) + " >= ? AND " + std::string(column) + " < ? AND " +
-                         std::string(column) + " >= ?";
-    if (!inputSourceId.empty()) clause += " AND input_source_id = ?";
-    return clause;
-}
-
-void bindReportWindow(Statement& statement, std::int64_t startMs, std::int64_t endMs,
-                      const std::string& inputSourceId) {
-    statement.bindAll(startMs, endMs, WeeklyReportWriter::kDataFloorMs);
-    if (!inputSourceId.empty()) statement.bind(4, inputSourceId);
-}
-
-std::string reportPassiveWords() {
-    return query_conventions::passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
-}
-
-std::int64_t integerOrZero(const Statement& row, int column) {
-    return row.isNull(column) ? 0 : row.columnInt64(column);
 }
 
 bool holdsMotorKind(ErrorType type) {
@@ -304,115 +282,42 @@ double WeeklyReportWriter::motorErrorRatePct(const std::vector<WeeklyWordRow>& w
 WeeklyReportWriter::Snapshot WeeklyReportWriter::loadSnapshot(Connection& db, const std::string& inputSourceId,
                                                               std::int64_t startMs, std::int64_t endMs) {
     Snapshot s;
-    const std::string bursts = reportWindow("start_ts", inputSourceId);
-    const std::string words = reportWindow("timestamp", inputSourceId) + " AND " + reportPassiveWords();
-
+    const report_queries::Week week{inputSourceId, startMs, endMs, kDataFloorMs};
     {
-        auto statement = db.prepare("SELECT wpm FROM typing_bursts WHERE " + bursts + " ORDER BY wpm ASC");
-        bindReportWindow(statement, startMs, endMs, inputSourceId);
-        std::vector<double> speeds;
-        while (statement.step()) {
-            if (!statement.isNull(0)) speeds.push_back(statement.columnDouble(0));
-        }
+        const auto speeds = report_queries::burstSpeeds(db, week);
         s.burstP25 = percentile(speeds, 0.25);
         s.burstP50 = percentile(speeds, 0.5);
         s.burstP75 = percentile(speeds, 0.75);
         s.burstP90 = percentile(speeds, 0.9);
         s.burstP95 = percentile(speeds, 0.95);
     }
+    const auto bursts = report_queries::burstCounts(db, week);
+    s.totalBursts = bursts.total;
+    s.burstsGe50 = bursts.atLeast50;
+    s.burstsGe60 = bursts.atLeast60;
+    s.burstsGe70 = bursts.atLeast70;
+    s.avgWpm = bursts.weightedWpm;
+    const auto words = report_queries::wordCounts(db, week);
+    s.totalWordsTyped = words.total;
+    s.wordsCorrected = words.corrected;
     {
-        auto statement = db.prepare(
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN wpm >= 50 THEN 1 ELSE 0 END), 0), "
-            "COALESCE(SUM(CASE WHEN wpm >= 60 THEN 1 ELSE 0 END), 0), "
-            "COALESCE(SUM(CASE WHEN wpm >= 70 THEN 1 ELSE 0 END), 0), "
-            "COALESCE(SUM(wpm * char_count) / NULLIF(SUM(char_count), 0), 0) FROM typing_bursts WHERE " +
-            bursts);
-        bindReportWindow(statement, startMs, endMs, inputSourceId);
-        if (statement.step()) {
-            s.totalBursts = integerOrZero(statement, 0);
-            s.burstsGe50 = integerOrZero(statement, 1);
-            s.burstsGe60 = integerOrZero(statement, 2);
-            s.burstsGe70 = integerOrZero(statement, 3);
-            s.avgWpm = query_conventions::lenientDouble(statement, 4);
-        }
-    }
-    {
-        auto statement = db.prepare(
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END), 0) "
-            "FROM word_events WHERE " + words);
-        bindReportWindow(statement, startMs, endMs, inputSourceId);
-        if (statement.step()) {
-            s.totalWordsTyped = integerOrZero(statement, 0);
-            s.wordsCorrected = integerOrZero(statement, 1);
-        }
-    }
-    {
-        auto statement = db.prepare(
-            "SELECT final_word, was_corrected, COALESCE(was_misspelled, 0), error_types FROM word_events WHERE " +
-            words + " ORDER BY timestamp ASC");
-        bindReportWindow(statement, startMs, endMs, inputSourceId);
-        std::vector<WeeklyWordRow> rows;
-        while (statement.step()) {
-            WeeklyWordRow row;
-            row.finalWord = statement.isNull(0) ? std::string() : statement.columnText(0);
-            row.wasCorrected = integerOrZero(statement, 1) != 0;
-            row.wasMisspelled = integerOrZero(statement, 2) != 0;
-            if (!statement.isNull(3)) row.errorTypes = statement.columnText(3);
-            rows.push_back(std::move(row));
-        }
+        const auto rows = report_queries::words(db, week);
         s.topBigramWeaknesses = topBigramWeaknesses(rows);
         s.motorErrorRatePct = motorErrorRatePct(rows);
     }
-    {
-        auto statement = db.prepare(
-            "SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences, "
-            "SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS corrections, "
-            "SUM(CASE WHEN was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1 THEN 1 ELSE 0 END) AS errors "
-            "FROM word_events WHERE " + words +
-            " GROUP BY LOWER(final_word) HAVING errors > 0 "
-            "ORDER BY CAST(errors AS REAL) / COUNT(*) DESC, COUNT(*) DESC, word ASC LIMIT 10");
-        bindReportWindow(statement, startMs, endMs, inputSourceId);
-        while (statement.step()) {
-            const std::int64_t occurrences = integerOrZero(statement, 1);
-            if (statement.isNull(0) || occurrences <= 0) continue;
-            s.topProblemWords.push_back({statement.columnText(0), occurrences, integerOrZero(statement, 2),
-                                         static_cast<double>(integerOrZero(statement, 3)) * 100.0 /
-                                             static_cast<double>(occurrences)});
-        }
-    }
-    {
-        const std::string sessions =
-            inputSourceId.empty()
-                ? "SELECT id, duration_ms, accuracy_pct FROM drill_sessions WHERE timestamp >= ? AND timestamp < ? "
-                  "AND timestamp >= ?"
-                : "SELECT DISTINCT s.id, s.duration_ms, s.accuracy_pct FROM drill_sessions s "
-                  "JOIN drill_baselines b ON b.drill_session_id = s.id "
-                  "WHERE s.timestamp >= ? AND s.timestamp < ? AND s.timestamp >= ? AND b.input_source_id = ?";
-        auto statement = db.prepare("SELECT COUNT(*), COALESCE(SUM(duration_ms), 0), COALESCE(AVG(accuracy_pct), 0) "
-                                    "FROM (" + sessions + ")");
-        bindReportWindow(statement, startMs, endMs, inputSourceId);
-        if (statement.step()) {
-            s.drillSessionsCount = integerOrZero(statement, 0);
-            s.drillMinutesTotal = query_conventions::lenientDouble(statement, 1) / 60000.0;
-            s.drillAvgAccuracy = query_conventions::lenientDouble(statement, 2);
-        }
-    }
-    {
-        const auto columns = db.fetchColumn<std::string>("SELECT name FROM pragma_table_info('transfer_tests')");
-        const bool bySource = std::find(columns.begin(), columns.end(), "input_source_id") != columns.end();
-        if (inputSourceId.empty() || bySource) {
-            auto statement = db.prepare(
-                "SELECT COALESCE(SUM(CASE WHEN status = 'resolved_pass' THEN 1 ELSE 0 END), 0), "
-                "COALESCE(SUM(CASE WHEN status = 'resolved_fail' THEN 1 ELSE 0 END), 0), "
-                "COALESCE(SUM(CASE WHEN status = 'expired' THEN 1 ELSE 0 END), 0), "
-                "COALESCE(SUM(CASE WHEN status = 'scheduled' THEN 1 ELSE 0 END), 0) FROM transfer_tests WHERE " +
-                reportWindow("scheduled_at_ms", inputSourceId));
-            bindReportWindow(statement, startMs, endMs, inputSourceId);
-            if (statement.step()) {
-                s.transferTestsThisWeek = {integerOrZero(statement, 0), integerOrZero(statement, 1),
-                                           integerOrZero(statement, 2), integerOrZero(statement, 3)};
-            }
-        }
+    report_queries::forEachProblemWord(db, week, [&](const report_queries::ProblemWordRow& row) {
+        if (row.occurrences <= 0) return;
+        s.topProblemWords.push_back({std::string(row.word), row.occurrences, row.corrections,
+                                     static_cast<double>(row.errors) * 100.0 / static_cast<double>(row.occurrences)});
+    });
+    const auto drills = report_queries::drillTotals(db, week);
+    s.drillSessionsCount = drills.count;
+    s.drillMinutesTotal = drills.totalDurationMs / 60000.0;
+    s.drillAvgAccuracy = drills.averageAccuracy;
+    const bool bySource = report_queries::transferTestsHaveSourceColumn(db);
+    if (inputSourceId.empty() || bySource) {
+        const auto tests = report_queries::transferTestCounts(db, week);
+        s.transferTestsThisWeek = {tests.passed, tests.failed, tests.expired, tests.scheduled};
     }
     return s;
 }
@@ -513,9 +418,7 @@ std::vector<std::string> WeeklyReportScheduler::loadInputSources(std::int64_t th
 std::vector<std::int64_t> WeeklyReportScheduler::missingWeekStarts(const std::string& inputSourceId,
                                                                    std::int64_t lastCompletedMs) {
     const auto newest = db_->scheduledRead("weekly_report.missing_week_starts", [&](Connection& reader) {
-        return reader.fetchOne<std::optional<std::string>>(
-                   "SELECT MAX(week_start_date) FROM weekly_reports WHERE input_source_id = ?", inputSourceId)
-            .value_or(std::nullopt);
+        return report_queries::newestReportWeekStart(reader, inputSourceId);
     });
     const auto parsed = newest ? parseWeekStartDate(*newest) : std::nullopt;
     if (!parsed) return {lastCompletedMs};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "models/queries/WeeklyReportQueries.hpp"
+
 namespace tarnwick {
 
 class Connection;
@@ -94,12 +96,7 @@ public:
     };
 
     // One word of the week, as the letter pairs and the motor error rate read it.
-    struct WeeklyWordRow {
-        std::string finalWord;
-        bool wasCorrected = false;
-        bool wasMisspelled = false;
-        std::optional<std::string> errorTypes;  // JSON array of error-kind names
-    };
+    using WeeklyWordRow = weekly_report_queries::WordRow;
 
     WeeklyReportWriter(DatabaseManager& db, NowProvider nowProvider);
 

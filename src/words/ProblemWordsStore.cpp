@@ -10,7 +10,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
-#include "models/ChangeToken.hpp"
+#include "models/queries/ProblemWordsStoreQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
@@ -88,11 +88,6 @@ std::vector<DrillAttribution> ProblemWordsStore::fetchDrillAttributions(Database
     });
 }
 
-std::int64_t ProblemWordsStore::changeToken(Connection& db) {
-    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM drill_attributions"});
-}
-
 RefreshWorkItem<ProblemWordsStore::RefreshReason> ProblemWordsStore::merge(const RefreshWorkItem<RefreshReason>& older,
                                                                          const RefreshWorkItem<RefreshReason>& newer) {
     return mergeRankedRefresh(older, newer, [](RefreshReason reason) { return reason; });
@@ -122,7 +117,7 @@ void ProblemWordsStore::start() {
     hasStarted_ = true;
     if (auto* db = database()) {
         auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
-                                                        &ProblemWordsStore::changeToken);
+                                                        &problem_words_store_queries::changeToken);
         observationTask_ = db->startObservation<std::int64_t>(
             std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t) {
                 main.post([weak] {

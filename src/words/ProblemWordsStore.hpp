@@ -107,8 +107,6 @@ public:
     static constexpr const char* kObservationID = "problem_words.refresh";
     static constexpr double kObservationInterval = 0.8;  // seconds
 
-    // MAX(rowid) of word_events plus that of drill_attributions.
-    static std::int64_t changeToken(Connection& db);
     // Newer generation, the stronger reason (the older one on a tie), earlier enqueue time.
     static RefreshWorkItem<RefreshReason> merge(const RefreshWorkItem<RefreshReason>& older,
                                                 const RefreshWorkItem<RefreshReason>& newer);

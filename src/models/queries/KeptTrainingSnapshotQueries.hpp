@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "models/db/Connection.hpp"
+
+// The reads behind the kept Training load's change token. Each runs on the
+// connection it is given, inside the caller's read, and throws the
+// database's error unchanged.
+namespace tarnwick::kept_training_snapshot_queries {
+
+// The newest row of each table the load reads (word_events, the key, pair,
+// triple and daily statistics, drill sessions and attributions, the mastery
+// tables, transfer tests), as one `readChangeToken` sum.
+std::int64_t historyMarks(Connection& db);
+// The curriculum steps with a completion stamp and the newest stamp, summed.
+std::int64_t stepOutcomeMarks(Connection& db);
+// The newest curriculum session, its newest completion and the newest step, summed.
+std::int64_t planMarks(Connection& db);
+// The curriculum sessions not completed that were created before `createdBeforeMs`.
+std::int64_t openSessionsCreatedBefore(Connection& db, std::int64_t createdBeforeMs);
+
+// Whether the database holds the index of the unclassified corrected words
+// (`unclassified_words_index`).
+bool unclassifiedWordsIndexExists(Connection& db);
+// The corrected passive words from `sinceMs` on without a classification
+// stamp, quarantined or not, each branch a range of that index: call only
+// where it exists.
+std::int64_t unclassifiedCorrectedWordsSince(Connection& db, std::int64_t sinceMs);
+
+// One stored value of what the mastery run writes.
+struct MasteryValue {
+    enum class Kind { null, stampSet, value };
+    Kind kind = Kind::null;
+    std::string_view text;  // `value` only: the value as text, valid during the call
+};
+struct MasteryStateVisitor {
+    std::function<void(std::string_view table)> table;  // before the table's rows
+    std::function<void()> row;                          // before the row's values
+    std::function<void(const MasteryValue&)> value;
+};
+// Walks what the mastery run leaves in place: every row of letter_transitions,
+// letter_trigrams, key_stats_v2, user_word_mastery, pathology_mastery,
+// transfer_tests and bottleneck_focus in rowid order, a value per column,
+// then the values of the settings `averageFlightKey` and
+// `averageWordCharFlightKey` in key order. The run's stamps (when it ran) are
+// given only as set or NULL; the per-key error kinds, which the repair sweep
+// adds to as it classifies old words, are left out. Prepared for each call.
+void walkMasteryState(Connection& db, std::string_view averageFlightKey, std::string_view averageWordCharFlightKey,
+                      const MasteryStateVisitor& visit);
+
+}  // namespace tarnwick::kept_training_snapshot_queries

@@ -1,0 +1,165 @@
+#include "models/queries/WeeklyReportQueries.hpp"
+
+#include <algorithm>
+
+#include "models/db/Statement.hpp"
+#include "models/queries/QueryConventions.hpp"
+
+namespace tarnwick::weekly_report_queries {
+
+namespace {
+
+// The week's rows of a table: its time column inside [start, end) and after
+// the data floor, and the source condition when a source is named.
+std::string reportWindow(std::string_view column, bool namesSource) {
+    std::string clause = std::string(column) + " >= ? AND " + std::string(column) + " < ? AND " +
+                         std::string(column) + " >= ?";
+    if (namesSource) clause += " AND input_source_id = ?";
+    return clause;
+}
+
+void bindReportWindow(Statement& statement, const Week& week) {
+    statement.bindAll(week.startMs, week.endMs, week.floorMs);
+    if (!week.inputSourceId.empty()) statement.bind(4, week.inputSourceId);
+}
+
+std::string reportPassiveWords() {
+    return query_conventions::passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
+}
+
+// The windows of the bursts and the words, each built once for all sources and once for one.
+const std::string& burstWindow(const Week& week) {
+    static const std::string allSources = reportWindow("start_ts", false);
+    static const std::string oneSource = reportWindow("start_ts", true);
+    return week.inputSourceId.empty() ? allSources : oneSource;
+}
+
+const std::string& wordWindow(const Week& week) {
+    static const std::string allSources = reportWindow("timestamp", false) + " AND " + reportPassiveWords();
+    static const std::string oneSource = reportWindow("timestamp", true) + " AND " + reportPassiveWords();
+    return week.inputSourceId.empty() ? allSources : oneSource;
+}
+
+std::int64_t integerOrZero(const Statement& row, int column) {
+    return row.isNull(column) ? 0 : row.columnInt64(column);
+}
+
+}  // namespace
+
+std::vector<double> burstSpeeds(Connection& db, const Week& week) {
+    auto statement = db.prepare("SELECT wpm FROM typing_bursts WHERE " + burstWindow(week) + " ORDER BY wpm ASC");
+    bindReportWindow(statement, week);
+    std::vector<double> speeds;
+    while (statement.step()) {
+        if (!statement.isNull(0)) speeds.push_back(statement.columnDouble(0));
+    }
+    return speeds;
+}
+
+BurstCounts burstCounts(Connection& db, const Week& week) {
+    auto statement = db.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(CASE WHEN wpm >= 50 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN wpm >= 60 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN wpm >= 70 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(wpm * char_count) / NULLIF(SUM(char_count), 0), 0) FROM typing_bursts WHERE " +
+        burstWindow(week));
+    bindReportWindow(statement, week);
+    BurstCounts counts;
+    if (statement.step()) {
+        counts = {integerOrZero(statement, 0), integerOrZero(statement, 1), integerOrZero(statement, 2),
+                  integerOrZero(statement, 3), query_conventions::lenientDouble(statement, 4)};
+    }
+    return counts;
+}
+
+WordCounts wordCounts(Connection& db, const Week& week) {
+    auto statement = db.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END), 0) "
+        "FROM word_events WHERE " + wordWindow(week));
+    bindReportWindow(statement, week);
+    WordCounts counts;
+    if (statement.step()) counts = {integerOrZero(statement, 0), integerOrZero(statement, 1)};
+    return counts;
+}
+
+std::vector<WordRow> words(Connection& db, const Week& week) {
+    auto statement = db.prepare(
+        "SELECT final_word, was_corrected, COALESCE(was_misspelled, 0), error_types FROM word_events WHERE " +
+        wordWindow(week) + " ORDER BY timestamp ASC");
+    bindReportWindow(statement, week);
+    std::vector<WordRow> rows;
+    while (statement.step()) {
+        WordRow row;
+        row.finalWord = statement.isNull(0) ? std::string() : statement.columnText(0);
+        row.wasCorrected = integerOrZero(statement, 1) != 0;
+        row.wasMisspelled = integerOrZero(statement, 2) != 0;
+        if (!statement.isNull(3)) row.errorTypes = statement.columnText(3);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void forEachProblemWord(Connection& db, const Week& week, const std::function<void(const ProblemWordRow&)>& visit) {
+    auto statement = db.prepare(
+        "SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences, "
+        "SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS corrections, "
+        "SUM(CASE WHEN was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1 THEN 1 ELSE 0 END) AS errors "
+        "FROM word_events WHERE " + wordWindow(week) +
+        " GROUP BY LOWER(final_word) HAVING errors > 0 "
+        "ORDER BY CAST(errors AS REAL) / COUNT(*) DESC, COUNT(*) DESC, word ASC LIMIT 10");
+    bindReportWindow(statement, week);
+    while (statement.step()) {
+        if (statement.isNull(0)) continue;
+        visit({statement.columnTextView(0), integerOrZero(statement, 1), integerOrZero(statement, 2),
+               integerOrZero(statement, 3)});
+    }
+}
+
+DrillTotals drillTotals(Connection& db, const Week& week) {
+    const std::string sessions =
+        week.inputSourceId.empty()
+            ? "SELECT id, duration_ms, accuracy_pct FROM drill_sessions WHERE timestamp >= ? AND timestamp < ? "
+              "AND timestamp >= ?"
+            : "SELECT DISTINCT s.id, s.duration_ms, s.accuracy_pct FROM drill_sessions s "
+              "JOIN drill_baselines b ON b.drill_session_id = s.id "
+              "WHERE s.timestamp >= ? AND s.timestamp < ? AND s.timestamp >= ? AND b.input_source_id = ?";
+    auto statement = db.prepare("SELECT COUNT(*), COALESCE(SUM(duration_ms), 0), COALESCE(AVG(accuracy_pct), 0) "
+                                "FROM (" + sessions + ")");
+    bindReportWindow(statement, week);
+    DrillTotals totals;
+    if (statement.step()) {
+        totals = {integerOrZero(statement, 0), query_conventions::lenientDouble(statement, 1),
+                  query_conventions::lenientDouble(statement, 2)};
+    }
+    return totals;
+}
+
+bool transferTestsHaveSourceColumn(Connection& db) {
+    const auto columns = db.fetchColumn<std::string>("SELECT name FROM pragma_table_info('transfer_tests')");
+    return std::find(columns.begin(), columns.end(), "input_source_id") != columns.end();
+}
+
+TransferTestCounts transferTestCounts(Connection& db, const Week& week) {
+    auto statement = db.prepare(
+        "SELECT COALESCE(SUM(CASE WHEN status = 'resolved_pass' THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN status = 'resolved_fail' THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN status = 'expired' THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN status = 'scheduled' THEN 1 ELSE 0 END), 0) FROM transfer_tests WHERE " +
+        reportWindow("scheduled_at_ms", !week.inputSourceId.empty()));
+    bindReportWindow(statement, week);
+    TransferTestCounts counts;
+    if (statement.step()) {
+        counts = {integerOrZero(statement, 0), integerOrZero(statement, 1), integerOrZero(statement, 2),
+                  integerOrZero(statement, 3)};
+    }
+    return counts;
+}
+
+std::optional<std::string> newestReportWeekStart(Connection& db, const std::string& inputSourceId) {
+    return db
+        .fetchOne<std::optional<std::string>>(
+            "SELECT MAX(week_start_date) FROM weekly_reports WHERE input_source_id = ?", inputSourceId)
+        .value_or(std::nullopt);
+}
+
+}  // namespace tarnwick::weekly_report_queries
