@@ -12,54 +12,73 @@ CaptureSlot::~CaptureSlot() = default;
 DesktopCaptureServices& CaptureSlot::fill(std::unique_ptr<DesktopCaptureServices> capture) {
     assert(!capture_ && capture);
     capture_ = std::move(capture);
+    published_.store(capture_.get(), std::memory_order_release);
     return *capture_;
 }
 
 DesktopCaptureServices& CaptureSlot::built() const {
-    assert(capture_);
-    return *capture_;
+    assert(current());
+    return *current();
 }
 
-SpellCheckEngine* CaptureSlot::spellCheckEngine() const { return capture_ ? capture_->spellCheckEngine() : nullptr; }
+SpellCheckEngine* CaptureSlot::spellCheckEngine() const {
+    auto* capture = current();
+    return capture ? capture->spellCheckEngine() : nullptr;
+}
 
-CaptureCoordinator* CaptureSlot::coordinator() const { return capture_ ? capture_->coordinator() : nullptr; }
+CaptureCoordinator* CaptureSlot::coordinator() const {
+    auto* capture = current();
+    return capture ? capture->coordinator() : nullptr;
+}
 
 std::string CaptureSlot::currentInputSourceId() const {
-    return capture_ ? capture_->currentInputSourceId() : std::string();
+    auto* capture = current();
+    return capture ? capture->currentInputSourceId() : std::string();
 }
 
 std::string CaptureSlot::capturePermissionBlocker() const {
-    return capture_ ? capture_->capturePermissionBlocker() : std::string();
+    auto* capture = current();
+    return capture ? capture->capturePermissionBlocker() : std::string();
 }
 
-bool CaptureSlot::isCaptureTrusted() { return capture_ && capture_->isCaptureTrusted(); }
+bool CaptureSlot::isCaptureTrusted() {
+    auto* capture = current();
+    return capture && capture->isCaptureTrusted();
+}
 
 void CaptureSlot::requestCapturePermission() {
-    if (capture_) capture_->requestCapturePermission();
+    auto* capture = current();
+    if (capture) capture->requestCapturePermission();
 }
 
 void CaptureSlot::seedLanguageCandidates() {
-    if (capture_) capture_->seedLanguageCandidates();
+    auto* capture = current();
+    if (capture) capture->seedLanguageCandidates();
 }
 
 void CaptureSlot::setTrainingSuppression(bool on) {
-    if (capture_) capture_->setTrainingSuppression(on);
+    auto* capture = current();
+    if (capture) capture->setTrainingSuppression(on);
 }
 
 void CaptureSlot::setTrainingActive(bool active) {
-    if (capture_) capture_->setTrainingActive(active);
+    auto* capture = current();
+    if (capture) capture->setTrainingActive(active);
 }
 
 void CaptureSlot::setExcludePrivateBrowsing(bool exclude) {
-    if (capture_) capture_->setExcludePrivateBrowsing(exclude);
+    auto* capture = current();
+    if (capture) capture->setExcludePrivateBrowsing(exclude);
 }
 
 void CaptureSlot::generateDiagnosticReport(std::function<void(std::string)> onReport) {
-    if (capture_) capture_->generateDiagnosticReport(std::move(onReport));
+    auto* capture = current();
+    if (capture) capture->generateDiagnosticReport(std::move(onReport));
 }
 
 void CaptureSlot::shutdownAndWait() {
-    if (capture_) capture_->shutdownAndWait();
+    auto* capture = current();
+    if (capture) capture->shutdownAndWait();
 }
 
 }  // namespace tarnwick

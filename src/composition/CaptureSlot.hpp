@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,7 +46,13 @@ public:
     void shutdownAndWait();
 
 private:
-    std::unique_ptr<DesktopCaptureServices> capture_;  // null until `fill`
+    // What the questions read: null until `fill`, then capture, published
+    // after it is whole, since the re-score's queue may ask while the main
+    // thread fills the slot.
+    DesktopCaptureServices* current() const { return published_.load(std::memory_order_acquire); }
+
+    std::unique_ptr<DesktopCaptureServices> capture_;  // owned from `fill` on; main thread only
+    std::atomic<DesktopCaptureServices*> published_{nullptr};
 };
 
 }  // namespace tarnwick
