@@ -11,6 +11,7 @@
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/FocusSessionWriterQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -286,31 +287,10 @@ FocusSession FocusSessionWriter::finalizeSessionRow(Connection& connection, cons
 
 FocusSessionWriter::SessionStatistics FocusSessionWriter::sessionStatistics(Connection& connection, std::int64_t start,
                                                                             std::int64_t end) {
-    const std::string passive = query_conventions::passiveWordEventPredicate();
     SessionStatistics statistics;
-    statistics.avgWpm = connection
-                            .fetchOne<std::optional<double>>(
-                                "SELECT SUM(wpm * char_count) * 1.0 / NULLIF(SUM(char_count), 0) AS avg_wpm\n"
-                                "FROM typing_bursts\n"
-                                "WHERE start_ts >= :session_start AND start_ts <= :session_end",
-                                start, end)
-                            .value_or(std::nullopt);
-    statistics.totalWords = connection
-                                .fetchOne<std::optional<std::int64_t>>(
-                                    "SELECT COUNT(*)\nFROM word_events\n"
-                                    "WHERE timestamp >= :session_start AND timestamp <= :session_end\nAND " +
-                                        passive,
-                                    start, end)
-                                .value_or(std::nullopt)
-                                .value_or(0);
-    statistics.accuracyPct =
-        connection
-            .fetchOne<std::optional<double>>(
-                "SELECT AVG(CASE WHEN was_corrected = 0 THEN 1.0 ELSE 0.0 END) * 100.0\nFROM word_events\n"
-                "WHERE timestamp >= :session_start AND timestamp <= :session_end\nAND " +
-                    passive,
-                start, end)
-            .value_or(std::nullopt);
+    statistics.avgWpm = focus_session_writer_queries::averageBurstWpm(connection, start, end);
+    statistics.totalWords = focus_session_writer_queries::passiveWordCount(connection, start, end);
+    statistics.accuracyPct = focus_session_writer_queries::passiveCleanWordPercent(connection, start, end);
     return statistics;
 }
 
