@@ -4,13 +4,15 @@
 #include <string>
 
 #include "capture/SpellBackfillStore.hpp"
+#include "models/queries/SpellBackfillQueries.hpp"
 
 namespace tarnwick {
 
 class Connection;
 
-// The repairs' reads and writes as SQL on one open connection of the database
-// (the `settings`, `word_events` and `daily_stats` tables). Borrows the
+// The repairs' reads and writes through `spell_backfill_queries` on one open
+// connection of the database (the `settings`, `word_events` and `daily_stats`
+// tables). Borrows the
 // connection, which must outlive this object and be used by one thread at a
 // time. Every argument is bound; the statements are fixed texts. The static
 // steps run on any connection and inside the caller's transaction.
@@ -18,16 +20,9 @@ class SqliteSpellBackfillStore final : public SpellBackfillStore {
 public:
     explicit SqliteSpellBackfillStore(Connection& connection) : db_(connection) {}
 
-    // The condition of a passively typed word event (no table alias).
-    static const std::string& passiveEventPredicate();
-    // Sets `misspelled_words` of each input source of the day (bound as its
-    // day key) that has passive word events that day to the count of its
-    // misspelled ones; sources without word events that day keep their count.
-    static const std::string& dayRecountSql();
-
     // Which candidates a page reads: those of the misspelling repair, of the
     // false-positive repair, or of both.
-    enum class Candidates { misspelling, falsePositive, both };
+    using Candidates = spell_backfill_queries::Candidates;
     // One page of candidates, keyset-paged on the event id.
     static Page readCandidatePage(Connection& db, Candidates which, std::int64_t afterEventID,
                                   const std::vector<std::string>& excludedBundleIds, PageBound bound);

@@ -16,6 +16,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/WordPersistenceQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
@@ -81,11 +82,11 @@ public:
 
 // Undoes a savepoint after a failure inside it; false when the enclosing
 // transaction is gone (SQLite rolled it back) or cannot be restored.
-bool persistenceRollBackTo(Connection& db, const std::string& savepoint) {
+bool persistenceRollBackTo(Connection& db, std::string_view savepoint) {
     if (db.isAutocommit()) return false;
     try {
-        db.executeCached("ROLLBACK TO SAVEPOINT " + savepoint);
-        db.executeCached("RELEASE SAVEPOINT " + savepoint);
+        db.rollBackToSavepoint(savepoint);
+        db.releaseSavepoint(savepoint);
         return true;
     } catch (const std::exception& error) {
         logCaughtError("word_persistence.roll_back_savepoint", error);
@@ -200,19 +201,6 @@ std::string WordPersistence::hesitationJson(const WordAttempt& attempt) {
     auto array = nlohmann::json::array();
     for (const auto& [index, gapMs] : WordLifecycleFSM::hesitationPauses(attempt)) array.push_back(index);
     return array.dump();
-}
-
-std::optional<WordPersistence::ExistingPassiveWordEvent> WordPersistence::findPassiveWordEvent(
-    Connection& db, const WordPersistencePayload& payload) {
-    auto statement = db.cached(
-        "SELECT id, timestamp, "
-        "(was_corrected = 1 AND classified_at_ms IS NULL AND classification_quarantined_at_ms IS NULL) "
-        "AS needs_classification_handoff "
-        "FROM word_events WHERE event_source = 'passive' AND attempt_id = ? LIMIT 1");
-    statement->bindAll(payload.attemptID.rawValue);
-    if (!statement->step()) return std::nullopt;
-    return ExistingPassiveWordEvent{statement->columnInt64(0), statement->columnInt64(1),
-                                    statement->columnInt64(2) != 0};
 }
 
 // ---------------------------------------------------------------------------
@@ -354,7 +342,7 @@ void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId,
                                     const std::vector<DatabaseManager::TransitionBatchInput>& transitions,
                                     Connection& db, Written& written) const {
     using Update = Prepared::SpellingUpdate;
-    db.executeCached("SAVEPOINT word_spelling");
+    db.savepoint("word_spelling");
     try {
         switch (word.spellingUpdate) {
             case Update::none: break;
@@ -370,7 +358,7 @@ void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId,
                                                                          word.payload->currentBuffer);
                 break;
         }
-        db.executeCached("RELEASE SAVEPOINT word_spelling");
+        db.releaseSavepoint("word_spelling");
     } catch (...) {
         const auto error = std::current_exception();
         if (!persistenceRollBackTo(db, "word_spelling")) throw;  // the word's transaction went with it
@@ -401,10 +389,10 @@ WordPersistence::Written WordPersistence::writeTransaction(const Prepared& word)
             shared->lost = true;
             throw DatabaseError::aborted("The shared transaction of the word writes was lost");
         }
-        db.executeCached("SAVEPOINT word_write");
+        db.savepoint("word_write");
         try {
             Written written = writeStatements(word, db);
-            db.executeCached("RELEASE SAVEPOINT word_write");
+            db.releaseSavepoint("word_write");
             return written;
         } catch (...) {
             if (!persistenceRollBackTo(db, "word_write")) shared->lost = true;
@@ -449,10 +437,11 @@ WordPersistenceOutcome WordPersistence::persistWord(const WordPersistencePayload
 }
 
 WordPersistenceOutcome WordPersistence::failurePath(const Prepared& word, std::exception_ptr error) const {
-    std::optional<ExistingPassiveWordEvent> existing;
+    std::optional<word_persistence_queries::StoredPassiveWord> existing;
     try {
-        existing = db_->scheduledRead("word_persistence.failure_path",
-                                      [&](Connection& db) { return findPassiveWordEvent(db, *word.payload); });
+        existing = db_->scheduledRead("word_persistence.failure_path", [&](Connection& db) {
+            return word_persistence_queries::storedPassiveWord(db, word.payload->attemptID);
+        });
     } catch (const std::exception& readError) {
         logCaughtError("word_persistence.failure_path_read", readError);
         existing.reset();

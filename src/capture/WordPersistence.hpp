@@ -54,13 +54,6 @@ public:
                                  const TypingLanguageSource& languages);
     };
 
-    struct ExistingPassiveWordEvent {
-        std::int64_t id = 0;
-        std::int64_t committedAtMs = 0;
-        bool needsClassificationHandoff = false;
-        bool operator==(const ExistingPassiveWordEvent&) const = default;
-    };
-
     static constexpr const char* kAverageFlightSettingKey = "user_avg_flight_ms";
 
     WordPersistence(std::shared_ptr<DatabaseManager> db, Services services);
@@ -77,9 +70,6 @@ public:
 
     WordPersistenceOutcome persistWord(const WordPersistencePayload& payload, const std::string& typingDomain) const;
 
-    // The passive row already stored for the payload's attempt, if any.
-    static std::optional<ExistingPassiveWordEvent> findPassiveWordEvent(Connection& db,
-                                                                        const WordPersistencePayload& payload);
     // Words typed in terminals are stored masked, without keystroke detail.
     static bool isTerminalApplication(const std::optional<std::string>& bundleId);
     // The bullet U+2022 once per character of `text`, at least once.

@@ -14,7 +14,7 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
-#include "models/db/Statement.hpp"
+#include "models/queries/CurriculumPlannerQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -28,11 +28,6 @@ using text::lowercased;
 using text::scalars;
 
 using EntityType = MasteryTarget::EntityType;
-
-constexpr std::string_view kStepColumns =
-    "id, session_id, ordinal, target, target_type, drill_type, exercise_format, rationale,\n"
-    "severity_snapshot, expected_transfer_window_ms, projected_lift_wpm,\n"
-    "plan_item_rationale_json, created_at_ms";
 
 std::int64_t plannerWallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -65,6 +60,26 @@ bool regimeFocuses(TrainingRegime regime, EntityType type) {
 std::u32string textOrderKey(std::string_view text) { return scalars(composed(text)); }
 
 std::string stageCaseName(Stage stage) { return "consistent" + std::to_string(rawValue(stage)); }
+
+PlannedStep plannedStep(const curriculum_planner_queries::StepRow& row) {
+    PlannedStep step;
+    step.id = row.id.value_or(0);
+    step.sessionId = row.sessionId.value_or(0);
+    step.ordinal = static_cast<int>(row.ordinal.value_or(0));
+    step.target.value = std::string(row.target.value_or(""));
+    step.target.type = masteryTargetEntityTypeFromRawValue(row.targetType.value_or("")).value_or(EntityType::word);
+    step.drillType = enumFromRawValue<DrillType>(row.drillType.value_or("")).value_or(DrillType::wordReplay);
+    step.exerciseFormat =
+        enumFromRawValue<DrillFormat>(row.exerciseFormat.value_or("")).value_or(defaultFormat(step.drillType));
+    step.rationale =
+        enumFromRawValue<CurriculumRationale>(row.rationale.value_or("")).value_or(CurriculumRationale::highSeverity);
+    step.severitySnapshot = row.severitySnapshot.value_or(0);
+    step.expectedTransferWindowMs = row.expectedTransferWindowMs.value_or(0);
+    step.projectedLiftWPM = row.projectedLiftWpm.value_or(0);
+    if (row.planItemRationaleJson) step.planItemRationale = PlanItemRationale::decodeJSON(*row.planItemRationaleJson);
+    step.createdAtMs = row.createdAtMs.value_or(0);
+    return step;
+}
 
 }  // namespace
 
@@ -518,15 +533,11 @@ CurriculumLiftContext CurriculumPlanner::liftContext(std::int64_t now) {
         return pool.read([&](Connection& db) {
             CurriculumLiftContext result;
             result.peerFlights = DatabaseManager::fetchProjectedLiftPeerFlightSnapshot(deps_.inputSourceId, db);
-            // The fortnight's bursts by their end: by source and start, every older burst is read.
-            auto statement = db.cached(
-                "SELECT\n    COALESCE(SUM(char_count), 0) AS chars,\n    COALESCE(SUM(CASE WHEN end_ts > start_ts THEN "
-                "end_ts - start_ts ELSE 0 END), 0) AS duration_ms\nFROM typing_bursts INDEXED BY idx_typing_bursts_end\n"
-                "WHERE input_source_id = ?\n  AND end_ts > ?\n  AND start_ts <= ?");
-            statement->bindAll(deps_.inputSourceId, now - 1'209'600'000, now);
-            if (statement->step()) {
-                const double chars = statement->column<double>(0);
-                const double durationMs = statement->column<double>(1);
+            // The fortnight's bursts.
+            if (const auto totals =
+                    curriculum_planner_queries::burstTotals(db, deps_.inputSourceId, now - 1'209'600'000, now)) {
+                const double chars = totals->characters;
+                const double durationMs = totals->durationMs;
                 if (chars >= 1 && durationMs >= 1) result.pace = (chars / 1000.0) / (durationMs / 60000.0);
             }
             return result;
@@ -537,11 +548,7 @@ CurriculumLiftContext CurriculumPlanner::liftContext(std::int64_t now) {
 std::vector<DrillType> CurriculumPlanner::recentDrillTypes(std::int64_t limit) {
     if (!canUseDatabase()) return {};
     const auto texts = deps_.db->withCountedPool([&](DatabasePool& pool) {
-        return pool.read([&](Connection& db) {
-            return db.fetchColumn<std::optional<std::string>>(
-                "SELECT drill_type FROM curriculum_steps\nWHERE outcome IS NULL OR outcome != ?\nORDER BY id DESC\nLIMIT ?",
-                std::string("abandoned"), limit);
-        });
+        return pool.read([&](Connection& db) { return curriculum_planner_queries::recentDrillTypes(db, limit); });
     });
     std::vector<DrillType> types;
     for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
@@ -554,12 +561,7 @@ std::vector<DrillType> CurriculumPlanner::recentDrillTypes(std::int64_t limit) {
 std::set<std::string> CurriculumPlanner::recentWordTargets(std::int64_t since) {
     if (!canUseDatabase()) return {};
     const auto words = deps_.db->withCountedPool([&](DatabasePool& pool) {
-        return pool.read([&](Connection& db) {
-            return db.fetchColumn<std::optional<std::string>>(
-                "SELECT DISTINCT LOWER(target)\nFROM curriculum_steps\nWHERE target_type = 'word'\n  AND created_at_ms "
-                ">= ?\n  AND (outcome IS NULL OR outcome != ?)",
-                since, std::string("abandoned"));
-        });
+        return pool.read([&](Connection& db) { return curriculum_planner_queries::recentWordTargets(db, since); });
     });
     std::set<std::string> result;
     for (const auto& word : words) {
@@ -573,16 +575,11 @@ std::unordered_set<MasteryTarget> CurriculumPlanner::recentNonWordTargets(std::i
     return deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.read([&](Connection& db) {
             std::unordered_set<MasteryTarget> result;
-            auto statement = db.cached(
-                "SELECT DISTINCT target, target_type\nFROM curriculum_steps\nWHERE target_type != ?\n  AND created_at_ms >= "
-                "?\n  AND (outcome IS NULL OR outcome != ?)");
-            statement->bindAll(std::string(rawValue(excluded)), since, std::string("abandoned"));
-            while (statement->step()) {
-                const auto type = masteryTargetEntityTypeFromRawValue(statement->column<std::optional<std::string>>(1).value_or(""));
-                if (!type) continue;
-                const auto value = statement->column<std::optional<std::string>>(0).value_or("");
-                result.insert(MasteryTarget{normalizeMasteryTargetValue(value, *type), *type});
-            }
+            curriculum_planner_queries::visitRecentTargets(db, rawValue(excluded), since, [&](const auto& row) {
+                const auto type = masteryTargetEntityTypeFromRawValue(row.targetType);
+                if (!type) return;
+                result.insert(MasteryTarget{normalizeMasteryTargetValue(row.target, *type), *type});
+            });
             return result;
         });
     });
@@ -593,25 +590,20 @@ CurriculumPlanner::ArcTargetState CurriculumPlanner::arcTargetState(std::int64_t
     return deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.read([&](Connection& db) {
             ArcTargetState state;
-            auto statement = db.cached(
-                "SELECT target, target_type, arc_step, arc_size,\n       next_due_at_ms, transfer_test_id\nFROM "
-                "bottleneck_focus\nWHERE status = ?\n  AND input_source_id = ?");
-            statement->bindAll(std::string("active"), deps_.inputSourceId);
-            while (statement->step()) {
-                const auto type = masteryTargetEntityTypeFromRawValue(statement->column<std::optional<std::string>>(1).value_or(""));
-                if (!type) continue;
-                const MasteryTarget target{
-                    normalizeMasteryTargetValue(statement->column<std::optional<std::string>>(0).value_or(""), *type), *type};
-                const auto arcStep = statement->column<std::optional<std::int64_t>>(2).value_or(0);
-                const auto arcSize = statement->column<std::optional<std::int64_t>>(3).value_or(4);
-                const auto nextDue = statement->column<std::optional<std::int64_t>>(4);
-                const bool hasTransferTest = !statement->isNull(5);
+            curriculum_planner_queries::visitActiveArcFoci(db, deps_.inputSourceId, [&](const auto& focus) {
+                const auto type = masteryTargetEntityTypeFromRawValue(focus.targetType);
+                if (!type) return;
+                const MasteryTarget target{normalizeMasteryTargetValue(focus.target, *type), *type};
+                const auto arcStep = focus.arcStep.value_or(0);
+                const auto arcSize = focus.arcSize.value_or(4);
+                const auto& nextDue = focus.nextDueAtMs;
                 if (nextDue && now >= *nextDue && arcStep < arcSize) {
                     state.due.insert(target);
-                } else if ((nextDue && now < *nextDue && arcStep < arcSize) || (arcStep >= arcSize && hasTransferTest)) {
+                } else if ((nextDue && now < *nextDue && arcStep < arcSize) ||
+                           (arcStep >= arcSize && focus.hasTransferTest)) {
                     state.blocked.insert(target);
                 }
-            }
+            });
             return state;
         });
     });
@@ -620,53 +612,25 @@ CurriculumPlanner::ArcTargetState CurriculumPlanner::arcTargetState(std::int64_t
 // ---------------------------------------------------------------------------
 // Persistence
 
-PlannedStep CurriculumPlanner::decodeStep(const Statement& row) {
-    PlannedStep step;
-    step.id = row.column<std::optional<std::int64_t>>(0).value_or(0);
-    step.sessionId = row.column<std::optional<std::int64_t>>(1).value_or(0);
-    step.ordinal = static_cast<int>(row.column<std::optional<std::int64_t>>(2).value_or(0));
-    step.target.value = row.column<std::optional<std::string>>(3).value_or("");
-    step.target.type = masteryTargetEntityTypeFromRawValue(row.column<std::optional<std::string>>(4).value_or(""))
-                           .value_or(EntityType::word);
-    step.drillType =
-        enumFromRawValue<DrillType>(row.column<std::optional<std::string>>(5).value_or("")).value_or(DrillType::wordReplay);
-    step.exerciseFormat = enumFromRawValue<DrillFormat>(row.column<std::optional<std::string>>(6).value_or(""))
-                              .value_or(defaultFormat(step.drillType));
-    step.rationale = enumFromRawValue<CurriculumRationale>(row.column<std::optional<std::string>>(7).value_or(""))
-                         .value_or(CurriculumRationale::highSeverity);
-    step.severitySnapshot = row.column<std::optional<double>>(8).value_or(0);
-    step.expectedTransferWindowMs = row.column<std::optional<std::int64_t>>(9).value_or(0);
-    step.projectedLiftWPM = row.column<std::optional<double>>(10).value_or(0);
-    if (const auto json = row.column<std::optional<std::string>>(11)) {
-        step.planItemRationale = PlanItemRationale::decodeJSON(*json);
-    }
-    step.createdAtMs = row.column<std::optional<std::int64_t>>(12).value_or(0);
-    return step;
-}
-
 std::vector<PlannedStep> CurriculumPlanner::storeSession(std::int64_t now, const std::vector<PlannedStepDraft>& drafts) {
     if (!canUseDatabase()) return {};
     return deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
             // One session is open at a time: one still open for another input
             // source ends where this one begins.
-            db.run("UPDATE curriculum_sessions\n   SET completed_at_ms = ?\n WHERE completed_at_ms IS NULL", now);
-            db.run("INSERT INTO curriculum_sessions (created_at_ms, step_count, input_source_id) VALUES (?, ?, ?)", now,
-                   static_cast<std::int64_t>(drafts.size()), deps_.inputSourceId);
-            const std::int64_t sessionId = db.lastInsertRowid();
+            curriculum_planner_queries::completeOpenSessions(db, now);
+            const std::int64_t sessionId = curriculum_planner_queries::insertSession(
+                db, now, static_cast<std::int64_t>(drafts.size()), deps_.inputSourceId);
             std::vector<PlannedStep> steps;
             int ordinal = 0;
             for (const auto& draft : drafts) {
-                db.run("INSERT INTO curriculum_steps\n    (session_id, ordinal, target, target_type, drill_type,\n     "
-                       "exercise_format, rationale, severity_snapshot, expected_transfer_window_ms,\n     "
-                       "projected_lift_wpm, plan_item_rationale_json,\n     created_at_ms)\nVALUES (?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?)",
-                       sessionId, ordinal, draft.target.value, std::string(rawValue(draft.target.type)),
-                       std::string(rawValueOf(draft.drillType)), std::string(rawValueOf(draft.exerciseFormat)),
-                       std::string(rawValueOf(draft.rationale)), draft.severitySnapshot, draft.expectedTransferWindowMs,
-                       draft.projectedLiftWPM, draft.planItemRationale.encodeJSON(), now);
+                const std::string rationaleJson = draft.planItemRationale.encodeJSON();
                 PlannedStep step;
-                step.id = db.lastInsertRowid();
+                step.id = curriculum_planner_queries::insertStep(
+                    db,
+                    {sessionId, ordinal, draft.target.value, rawValue(draft.target.type), rawValueOf(draft.drillType),
+                     rawValueOf(draft.exerciseFormat), rawValueOf(draft.rationale), draft.severitySnapshot,
+                     draft.expectedTransferWindowMs, draft.projectedLiftWPM, rationaleJson, now});
                 step.sessionId = sessionId;
                 step.ordinal = ordinal++;
                 step.target = draft.target;
@@ -690,23 +654,14 @@ std::optional<CurriculumPlanner::ActiveSessionResult> CurriculumPlanner::activeS
     auto result = deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.read([&](Connection& db) -> std::optional<ActiveSessionResult> {
             // A session planned for another input source is not open for this one.
-            auto session = db.cached(
-                "SELECT id, created_at_ms, step_count FROM curriculum_sessions\nWHERE completed_at_ms IS NULL\n  AND "
-                "(input_source_id IS NULL OR input_source_id = ?)\nORDER BY id DESC\nLIMIT 1");
-            session->bindAll(deps_.inputSourceId);
-            if (!session->step()) return std::nullopt;
+            const auto session = curriculum_planner_queries::openSession(db, deps_.inputSourceId);
+            if (!session) return std::nullopt;
             ActiveSessionResult open;
-            open.sessionId = session->column<std::optional<std::int64_t>>(0).value_or(0);
-            open.createdAtMs = session->column<std::optional<std::int64_t>>(1).value_or(0);
-            open.stepCount = session->column<std::optional<std::int64_t>>(2).value_or(0);
-            auto steps = db.cached(
-                "SELECT " + std::string(kStepColumns) +
-                "\nFROM curriculum_steps\nWHERE session_id = ? AND completed_at_ms IS NULL\n  AND "
-                "(curriculum_steps.target_type != 'word'\n       OR NOT EXISTS (\n           SELECT 1 FROM "
-                "user_word_mastery\n           WHERE word = curriculum_steps.target\n             AND "
-                "graduated_at_ms IS NOT NULL\n       ))\nORDER BY ordinal ASC");
-            steps->bindAll(open.sessionId);
-            while (steps->step()) open.steps.push_back(decodeStep(*steps));
+            open.sessionId = session->id;
+            open.createdAtMs = session->createdAtMs;
+            open.stepCount = session->stepCount;
+            curriculum_planner_queries::visitStepsToDo(
+                db, open.sessionId, [&](const auto& row) { open.steps.push_back(plannedStep(row)); });
             return open;
         });
     });
@@ -719,27 +674,21 @@ std::optional<PlannedStep> CurriculumPlanner::advance(std::int64_t stepId, StepO
     if (!canUseDatabase()) return std::nullopt;
     auto next = deps_.db->withCountedPool([&](DatabasePool& pool) {
         const auto sessionId = pool.write([&](Connection& db) -> std::optional<std::int64_t> {
-            db.run("UPDATE curriculum_steps\n   SET outcome = ?, completed_at_ms = ?\n WHERE id = ?\n   AND "
-                   "completed_at_ms IS NULL\n   AND session_id IN (\n       SELECT id FROM curriculum_sessions\n       "
-                   "WHERE completed_at_ms IS NULL\n   )",
-                   std::string(rawValueOf(outcome)), completedAtMs, stepId);
-            if (db.changes() <= 0) return std::nullopt;
-            return db.fetchOne<std::int64_t>("SELECT session_id FROM curriculum_steps WHERE id = ?", stepId);
+            if (!curriculum_planner_queries::completeStep(db, stepId, rawValueOf(outcome), completedAtMs)) {
+                return std::nullopt;
+            }
+            return curriculum_planner_queries::sessionOfStep(db, stepId);
         });
         if (!sessionId) return std::optional<PlannedStep>{};
         auto step = pool.read([&](Connection& db) -> std::optional<PlannedStep> {
-            auto statement = db.cached("SELECT " + std::string(kStepColumns) +
-                                       "\nFROM curriculum_steps\nWHERE session_id = ? AND completed_at_ms IS "
-                                       "NULL\nORDER BY ordinal ASC\nLIMIT 1");
-            statement->bindAll(*sessionId);
-            if (!statement->step()) return std::nullopt;
-            return decodeStep(*statement);
+            std::optional<PlannedStep> first;
+            curriculum_planner_queries::visitFirstStepToDo(db, *sessionId,
+                                                           [&](const auto& row) { first = plannedStep(row); });
+            return first;
         });
         if (!step) {
-            pool.write([&](Connection& db) {
-                db.run("UPDATE curriculum_sessions\n   SET completed_at_ms = ?\n WHERE id = ? AND completed_at_ms IS NULL",
-                       completedAtMs, *sessionId);
-            });
+            pool.write(
+                [&](Connection& db) { curriculum_planner_queries::completeSession(db, *sessionId, completedAtMs); });
         }
         return step;
     });
@@ -751,10 +700,7 @@ std::optional<PlannedStep> CurriculumPlanner::advance(std::int64_t stepId, StepO
 void CurriculumPlanner::closeSession(std::int64_t sessionId, std::int64_t at) {
     if (!canUseDatabase()) return;
     deps_.db->withCountedPool([&](DatabasePool& pool) {
-        pool.write([&](Connection& db) {
-            db.run("UPDATE curriculum_sessions\n   SET completed_at_ms = ?\n WHERE id = ? AND completed_at_ms IS NULL", at,
-                   sessionId);
-        });
+        pool.write([&](Connection& db) { curriculum_planner_queries::completeSession(db, sessionId, at); });
     });
 }
 

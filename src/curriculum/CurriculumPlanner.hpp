@@ -193,7 +193,6 @@ public:
 
 private:
     bool canUseDatabase() const;
-    static PlannedStep decodeStep(const Statement& row);
 
     Dependencies deps_;
 };

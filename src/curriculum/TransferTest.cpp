@@ -16,7 +16,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "models/queries/TransferTestQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -54,30 +54,16 @@ bool failsThreshold(double post, double threshold, const DatabaseManager::Target
            static_cast<double>(stats.errorCount) / static_cast<double>(stats.observationCount) > 0.05;
 }
 
-// Both statements run only while the test is still in `expected` status.
+// A verdict is stored only while the test is still in `expected` status.
 bool statusIs(std::int64_t testId, const char* expected, Connection& db) {
-    return db.fetchOne<std::string>("SELECT status FROM transfer_tests WHERE id = ?", testId) == expected;
-}
-
-void updateTest(const std::string& status, std::int64_t resolvedAtMs, double postMastery,
-                std::int64_t postObservations, std::int64_t testId, Connection& db) {
-    db.run("UPDATE transfer_tests SET status = ?, resolved_at_ms = ?, post_mastery = ?, post_observation_count = ? "
-           "WHERE id = ?",
-           status, resolvedAtMs, postMastery, postObservations, testId);
-}
-
-void updateTestKeepingObservations(const std::string& status, std::int64_t resolvedAtMs, double postMastery,
-                                   std::optional<std::int64_t> postObservations, std::int64_t testId, Connection& db) {
-    db.run("UPDATE transfer_tests SET status = ?, resolved_at_ms = ?, post_mastery = ?, "
-           "post_observation_count = COALESCE(?, pre_observation_count) WHERE id = ?",
-           status, resolvedAtMs, postMastery, postObservations, testId);
+    return transfer_test_queries::testStatus(db, testId) == expected;
 }
 
 void resolveWord(const TestRow& row, std::int64_t due, std::int64_t nowMs, Connection& db) {
     const auto mastery = DatabaseManager::fetchWordMasteryRow(row.target, db);
     if (!mastery) {
         if (nowMs < due || !statusIs(row.id, "scheduled", db)) return;
-        updateTest("expired", nowMs, 0.0, 0, row.id, db);
+        transfer_test_queries::setResolution(db, row.id, "expired", nowMs, 0.0, 0);
         return;
     }
     const double recent = mastery->recentMastery.value_or(0.0);
@@ -91,46 +77,32 @@ void resolveWord(const TestRow& row, std::int64_t due, std::int64_t nowMs, Conne
     std::string status = "expired";
     if (evidence) status = failsThreshold(recent, threshold, stats) ? "resolved_fail" : "resolved_pass";
     if (!statusIs(row.id, "scheduled", db)) return;
-    updateTest(status, nowMs, recent, passive, row.id, db);
+    transfer_test_queries::setResolution(db, row.id, status, nowMs, recent, passive);
 
     if (status == "expired") {
-        db.run("UPDATE user_word_mastery SET graduated_at_ms = NULL WHERE word = ?", row.target);
+        transfer_test_queries::clearWordGraduation(db, row.target);
         return;
     }
-    const std::int64_t oldIndex =
-        db.fetchOne<std::optional<std::int64_t>>("SELECT spacing_interval_index FROM user_word_mastery WHERE word = ?",
-                                                 row.target)
-            .value_or(std::nullopt)
-            .value_or(0);
+    const std::int64_t oldIndex = transfer_test_queries::wordSpacingIntervalIndex(db, row.target).value_or(0);
     const bool pass = status == "resolved_pass";
     const std::int64_t index = pass ? std::min<std::int64_t>(std::max<std::int64_t>(oldIndex, 0) + 1, 4) : 0;
     const double d = (row.inDrillMastery.value_or(0.0) - recent) / 100.0;
     const double gap = pass || d < 0 ? 0.0 : 0.4 * d;
     const std::int64_t next = nowMs + spacingIntervalsMs[static_cast<std::size_t>(index)];
-    db.run("UPDATE user_word_mastery SET spacing_interval_index = ?, next_spacing_due_ms = ?, transfer_gap_value = ?, "
-           "graduated_at_ms = CASE WHEN ? = 'resolved_fail' THEN NULL ELSE graduated_at_ms END, "
-           "drill_attempt_count = CASE WHEN ? = 'resolved_fail' THEN drill_attempt_count + 1 "
-           "WHEN ? = 'resolved_pass' THEN 0 ELSE drill_attempt_count END WHERE word = ?",
-           index, next, gap, status, status, status, row.target);
+    transfer_test_queries::updateWordSpacing(db, row.target, index, next, gap, status);
 }
 
 // The active focus a key or bigram test belongs to: the one naming the test,
 // else the newest of the same target and type, of whichever input source.
 std::optional<BottleneckFocus> focusOfTest(std::int64_t testId, const std::string& normalized, Kind type,
                                            Connection& db) {
-    if (auto named = fetchRecord<BottleneckFocus>(
-            db, "SELECT * FROM bottleneck_focus WHERE status = 'active' AND transfer_test_id = ? "
-                "ORDER BY id DESC LIMIT 1",
-            testId)) {
+    if (auto named = transfer_test_queries::activeFocusNamingTest(db, testId)) {
         if (masteryTargetEntityTypeFromRawValue(named->targetType) == type &&
             normalizeMasteryTargetValue(named->target, type) == normalized) {
             return named;
         }
     }
-    const auto active = fetchRecords<BottleneckFocus>(
-        db, "SELECT * FROM bottleneck_focus WHERE status = 'active' AND target_type = ? ORDER BY id DESC",
-        std::string(rawValue(type)));
-    for (const auto& focus : active) {
+    for (const auto& focus : transfer_test_queries::activeFociOfType(db, rawValue(type))) {
         if (normalizeMasteryTargetValue(focus.target, type) == normalized) return focus;
     }
     return std::nullopt;
@@ -184,36 +156,17 @@ void startupTick(std::int64_t nowMs, Connection& db, const std::optional<std::st
 
 void resolveScheduled(std::int64_t nowMs, Connection& db, const std::optional<std::string>& inputSourceId,
                       const void* managerIdentity) {
-    std::vector<TestRow> rows;
-    {
-        auto statement = db.prepare(
-            "SELECT id, target, target_type, scheduled_at_ms, window_ms, drill_session_id, pre_mastery, "
-            "in_drill_mastery, pre_observation_count, status FROM transfer_tests WHERE status = 'scheduled'");
-        while (statement.step()) {
-            TestRow row;
-            row.id = statement.column<std::int64_t>(0);
-            row.target = statement.column<std::string>(1);
-            row.targetType = statement.column<std::string>(2);
-            row.scheduledAtMs = statement.column<std::optional<std::int64_t>>(3).value_or(0);
-            row.windowMs = statement.column<std::optional<std::int64_t>>(4).value_or(0);
-            row.drillSessionId = statement.column<std::optional<std::string>>(5);
-            if (!statement.isNull(6)) row.preMastery = query_conventions::lenientDouble(statement, 6);
-            if (!statement.isNull(7)) row.inDrillMastery = query_conventions::lenientDouble(statement, 7);
-            row.preObservationCount = statement.column<std::optional<std::int64_t>>(8).value_or(0);
-            row.status = statement.column<std::string>(9);
-            rows.push_back(std::move(row));
-        }
-    }
+    const auto rows = transfer_test_queries::scheduledTests(db);
     for (const auto& row : rows) {
         // A test is resolved whole or not at all: no focus without its successor.
-        db.executeCached("SAVEPOINT transfer_test_resolution");
+        db.savepoint("transfer_test_resolution");
         try {
             resolveOne(row, nowMs, inputSourceId, managerIdentity, db);
-            db.executeCached("RELEASE SAVEPOINT transfer_test_resolution");
+            db.releaseSavepoint("transfer_test_resolution");
         } catch (const std::exception&) {
             if (db.isAutocommit()) throw;  // the enclosing transaction is gone
-            db.executeCached("ROLLBACK TO SAVEPOINT transfer_test_resolution");
-            db.executeCached("RELEASE SAVEPOINT transfer_test_resolution");
+            db.rollBackToSavepoint("transfer_test_resolution");
+            db.releaseSavepoint("transfer_test_resolution");
             AppLog::error(AppLog::EventID::transferTestTransfertestResolveoneFailedForId,
                           {AppLog::Field::integer(AppLog::FieldKey::id, row.id)}, std::current_exception());
         }
@@ -237,7 +190,8 @@ void applyResolution(std::int64_t testId, const std::string& target, MasteryTarg
     const std::string normalized = normalizeMasteryTargetValue(target, type);
     const auto expireAtDue = [&](double postMastery) {
         if (!windowElapsed || !statusIs(testId, "scheduled", db)) return;
-        updateTestKeepingObservations("expired", nowMs, postMastery, std::nullopt, testId, db);
+        transfer_test_queries::setResolutionKeepingObservations(db, testId, "expired", nowMs, postMastery,
+                                                                std::nullopt);
     };
     const auto focus = normalized.empty() ? std::nullopt : focusOfTest(testId, normalized, type, db);
     if (!focus || !focus->id) return expireAtDue(0.0);
@@ -247,20 +201,16 @@ void applyResolution(std::int64_t testId, const std::string& target, MasteryTarg
     const bool passed = *current <= threshold;
     if (!passed && !windowElapsed) return;
     if (statusIs(testId, "scheduled", db)) {
-        updateTestKeepingObservations(passed ? "resolved_pass" : "expired", nowMs, *current, std::nullopt, testId,
-                                      db);
+        transfer_test_queries::setResolutionKeepingObservations(db, testId, passed ? "resolved_pass" : "expired", nowMs,
+                                                                *current, std::nullopt);
     }
     if (!passed) return;
 
-    db.run("UPDATE bottleneck_focus SET status = ?, resolved_at_ms = ?, transfer_test_id = ? WHERE id = ?",
-           std::string("resolved"), nowMs, testId, *focus->id);
+    transfer_test_queries::resolveFocus(db, *focus->id, testId, nowMs);
     const auto& store = PathologyMasteryStore::shared();
     if (const auto pathology = store.pathologyClass(focus->target, focus->targetType, focus->inputSourceId, db)) {
         const auto rate = store.currentErrorRate(*pathology, focus->inputSourceId, db);
-        db.run("UPDATE pathology_mastery SET graduated_at_ms = COALESCE(graduated_at_ms, ?), "
-               "error_rate_at_graduation_ms = COALESCE(error_rate_at_graduation_ms, ?) "
-               "WHERE input_source_id = ? AND pathology_class = ? AND severity_flags = 0",
-               nowMs, rate, focus->inputSourceId, std::string(rawValue(*pathology)));
+        transfer_test_queries::graduatePathology(db, focus->inputSourceId, rawValue(*pathology), nowMs, rate);
     }
     promoteNextFocus(normalized, type, focus->inputSourceId, focus->regime, nowMs, managerIdentity, db);
 }
@@ -325,7 +275,7 @@ std::map<std::string, ImpactScore> impactScores(const std::string& inputSourceId
     const double average = userAverageFlightMs(db);
     std::vector<KeyStat> keys;
     std::int64_t totalPresses = 0;
-    for (auto& row : fetchRecords<KeyStat>(db, "SELECT * FROM key_stats_v2")) {
+    for (auto& row : transfer_test_queries::allKeyStats(db)) {
         if (row.inputSourceId != inputSourceId) continue;
         totalPresses += std::max<std::int64_t>(0, row.totalPresses);
         keys.push_back(std::move(row));
@@ -356,27 +306,19 @@ std::vector<FocusCandidate> fallbackFocusCandidates(const std::string& inputSour
         double mean;
     };
     std::vector<Entry> entries;
-    const auto collect = [&](const char* sql, Kind type, int textColumns) {
-        auto statement = db.prepare(sql);
-        statement.bindAll(inputSourceId);
-        while (statement.step()) {
-            const auto count = statement.column<std::optional<std::int64_t>>(textColumns + 1);
-            if (!count || *count < 1) continue;
-            std::string text;
-            for (int i = 0; i < textColumns; ++i) text += statement.column<std::optional<std::string>>(i).value_or("");
-            const double sum =
-                statement.isNull(textColumns) ? 0.0 : query_conventions::lenientDouble(statement, textColumns);
-            auto target = normalizeMasteryTargetValue(text, type);
-            if (target.empty()) continue;
-            entries.push_back({std::move(target), type, sum / static_cast<double>(*count)});
-        }
+    const auto add = [&](std::string_view text, Kind type, double sum, std::optional<std::int64_t> count) {
+        if (!count || *count < 1) return;
+        auto target = normalizeMasteryTargetValue(text, type);
+        if (target.empty()) return;
+        entries.push_back({std::move(target), type, sum / static_cast<double>(*count)});
     };
-    collect("SELECT from_char, to_char, sum_flight_ms, flight_count FROM letter_transitions "
-            "WHERE input_source_id = ? AND total_count > 0 AND flight_count > 0",
-            Kind::bigram, 2);
-    collect("SELECT key_char, sum_flight_ms, flight_count FROM key_stats_v2 "
-            "WHERE input_source_id = ? AND total_presses > 0 AND flight_count > 0",
-            Kind::key, 1);
+    transfer_test_queries::visitTransitionFlightSums(db, inputSourceId, [&](const auto& row) {
+        std::string pair(row.fromChar);
+        pair += row.toChar;
+        add(pair, Kind::bigram, row.sumFlightMs, row.flightCount);
+    });
+    transfer_test_queries::visitKeyFlightSums(
+        db, inputSourceId, [&](const auto& row) { add(row.keyChar, Kind::key, row.sumFlightMs, row.flightCount); });
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.mean != b.mean) return a.mean > b.mean;
         if (a.type != b.type) return rawValue(a.type) < rawValue(b.type);
@@ -519,31 +461,7 @@ double masteryFromDailyRows(const std::vector<DailyMasteryRow>& rows) {
 
 void runBackfillIfNeeded(std::int64_t nowMs, Connection& db) {
     if (fetchSettingValue(db, kBackfillCompleteKey) == "1") return;
-    struct Expired {
-        std::int64_t id;
-        std::string target;
-        std::string targetType;
-        std::optional<std::int64_t> scheduledAtMs;
-        std::optional<std::int64_t> windowMs;
-        std::optional<double> preMastery;
-        std::optional<double> inDrillMastery;
-        std::optional<std::int64_t> preObservationCount;
-    };
-    std::vector<Expired> tests;
-    {
-        auto statement = db.prepare(
-            "SELECT id, target, target_type, scheduled_at_ms, window_ms, pre_mastery, in_drill_mastery, "
-            "pre_observation_count, status FROM transfer_tests WHERE status = 'expired' AND post_mastery IS NULL");
-        while (statement.step()) {
-            Expired test{statement.column<std::int64_t>(0), statement.column<std::string>(1),
-                         statement.column<std::string>(2), statement.column<std::optional<std::int64_t>>(3),
-                         statement.column<std::optional<std::int64_t>>(4), std::nullopt, std::nullopt,
-                         statement.column<std::optional<std::int64_t>>(7)};
-            if (!statement.isNull(5)) test.preMastery = query_conventions::lenientDouble(statement, 5);
-            if (!statement.isNull(6)) test.inDrillMastery = query_conventions::lenientDouble(statement, 6);
-            tests.push_back(std::move(test));
-        }
-    }
+    const auto tests = transfer_test_queries::expiredTestsWithoutPostMastery(db);
     for (const auto& test : tests) {
         if (test.targetType != "word") continue;
         const std::int64_t scheduled = test.scheduledAtMs.value_or(0);
@@ -553,23 +471,7 @@ void runBackfillIfNeeded(std::int64_t nowMs, Connection& db) {
         const auto dayOf = [](std::int64_t ms) {
             return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
         };
-        std::vector<DailyMasteryRow> daily;
-        {
-            auto statement = db.prepare(
-                "SELECT date, word, sum_duration_ms, sum_char_count, correct_count, total_count "
-                "FROM user_word_mastery_daily WHERE word = ? AND date >= ? AND date <= ? ORDER BY date ASC");
-            statement.bindAll(test.target, dayOf(scheduled), dayOf(due));
-            while (statement.step()) {
-                DailyMasteryRow row;
-                row.date = statement.column<std::string>(0);
-                row.word = statement.column<std::string>(1);
-                if (!statement.isNull(2)) row.sumDurationMs = query_conventions::lenientDouble(statement, 2);
-                row.sumCharCount = statement.column<std::optional<std::int64_t>>(3);
-                row.correctCount = statement.column<std::optional<std::int64_t>>(4);
-                row.totalCount = statement.column<std::optional<std::int64_t>>(5);
-                daily.push_back(std::move(row));
-            }
-        }
+        const auto daily = transfer_test_queries::wordMasteryDays(db, test.target, dayOf(scheduled), dayOf(due));
         const double post = masteryFromDailyRows(daily);
         std::string verdict = "expired";
         if (hasEvidence(stats)) {
@@ -578,8 +480,8 @@ void runBackfillIfNeeded(std::int64_t nowMs, Connection& db) {
             verdict = failsThreshold(post, threshold, stats) ? "resolved_fail" : "resolved_pass";
         }
         if (!statusIs(test.id, "expired", db)) continue;
-        updateTestKeepingObservations(verdict, std::min(due, nowMs), post, preObservations + stats.observationCount, test.id,
-                                      db);
+        transfer_test_queries::setResolutionKeepingObservations(db, test.id, verdict, std::min(due, nowMs), post,
+                                                                preObservations + stats.observationCount);
     }
     saveSettingValue(db, kBackfillCompleteKey, "1");
 }

@@ -10,6 +10,7 @@
 #include "diagnosis/BottleneckEngine.hpp"
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/TransferTestQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "stages/Classification.hpp"
 #include "vocabulary/MasteryTarget.hpp"
@@ -88,14 +89,7 @@ std::map<std::string, ImpactScore> scoreCandidates(std::vector<ImpactCandidate> 
 
 // --- one-time backfill of expired word tests
 
-struct DailyMasteryRow {
-    std::string date;
-    std::string word;
-    std::optional<double> sumDurationMs;
-    std::optional<std::int64_t> sumCharCount;
-    std::optional<std::int64_t> correctCount;
-    std::optional<std::int64_t> totalCount;
-};
+using DailyMasteryRow = transfer_test_queries::DailyMasteryRow;
 
 void runBackfillIfNeeded(std::int64_t nowMs, Connection& db);
 double masteryFromDailyRows(const std::vector<DailyMasteryRow>& rows);
