@@ -31,13 +31,13 @@ std::optional<std::string> testStatus(Connection& db, std::int64_t testId) {
     return db.fetchOne<std::string>("SELECT status FROM transfer_tests WHERE id = ?", testId);
 }
 
-std::vector<DatabaseManager::ScheduledWordTransferTest> scheduledTests(Connection& db) {
-    std::vector<DatabaseManager::ScheduledWordTransferTest> tests;
+std::vector<word_event_insert_queries::ScheduledWordTransferTest> scheduledTests(Connection& db) {
+    std::vector<word_event_insert_queries::ScheduledWordTransferTest> tests;
     auto statement = db.prepare(
         "SELECT id, target, target_type, scheduled_at_ms, window_ms, drill_session_id, pre_mastery, "
         "in_drill_mastery, pre_observation_count, status FROM transfer_tests WHERE status = 'scheduled'");
     while (statement.step()) {
-        DatabaseManager::ScheduledWordTransferTest test;
+        word_event_insert_queries::ScheduledWordTransferTest test;
         test.id = statement.column<std::int64_t>(0);
         test.target = statement.column<std::string>(1);
         test.targetType = statement.column<std::string>(2);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
 
@@ -32,7 +32,7 @@ namespace tarnwick::transfer_test_queries {
 // The stored status of the test; none without the test.
 std::optional<std::string> testStatus(Connection& db, std::int64_t testId);
 // Every test in 'scheduled' status. Prepared per call.
-std::vector<DatabaseManager::ScheduledWordTransferTest> scheduledTests(Connection& db);
+std::vector<word_event_insert_queries::ScheduledWordTransferTest> scheduledTests(Connection& db);
 // Stores the test's verdict with the observations it saw.
 void setResolution(Connection& db, std::int64_t testId, const std::string& status, std::int64_t resolvedAtMs,
                    double postMastery, std::int64_t postObservationCount);
