@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "learner/LearnerQueries.hpp"
+#include "models/queries/LearnerQueries.hpp"
 #include "models/queries/SpacedRepetitionSchedulerQueries.hpp"
 
 namespace tarnwick::SpacedRepetitionScheduler {
@@ -44,7 +44,7 @@ AdvanceOutcome advance(const std::string& target, const std::string& targetType,
         return {AdvanceOutcome::Kind::advanced, newStep};
     }
 
-    learner::scheduleTransferTest(db, {target, targetType, nowMs, kTransferWindowMs, std::to_string(drillSessionId),
+    learner_queries::scheduleTransferTest(db, {target, targetType, nowMs, kTransferWindowMs, std::to_string(drillSessionId),
                                      std::string(kArcTerminalRationale), std::nullopt, 0.0, 0});
     const auto testId = spaced_repetition_scheduler_queries::newestScheduledTransferTestId(db, target, targetType);
     if (!testId) throw MissingTransferTestId(target, targetType);

@@ -9,7 +9,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
-#include "learner/LearnerQueries.hpp"
+#include "models/queries/LearnerQueries.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
@@ -238,7 +238,7 @@ void promoteNextFocus(const std::string& resolvedTarget, MasteryTarget::EntityTy
 
     const auto window =
         AdaptiveWindowResolver::resolve(next->target, next->type, inputSourceId, nowMs, db, managerIdentity);
-    learner::scheduleTransferTest(db, {next->target, std::string(rawValue(next->type)), nowMs, window.windowMs,
+    learner_queries::scheduleTransferTest(db, {next->target, std::string(rawValue(next->type)), nowMs, window.windowMs,
                                      std::nullopt, window.rationale, std::nullopt, 0.0, 0});
 }
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "learner/LearnerQueries.hpp"
+#include "models/queries/LearnerQueries.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 
@@ -52,7 +52,7 @@ AdaptiveWindowResolver::Result AdaptiveWindowResolver::resolve(const std::string
                                                                Connection& db, const void* managerIdentity) {
     const std::int64_t hourBucket = nowMs / kHourMs;
     const CacheKey key{hourBucket,    normalizeMasteryTargetValue(target, type), static_cast<int>(type),
-                       inputSourceId, managerIdentity,                           learner::databaseIdentity(db)};
+                       inputSourceId, managerIdentity,                           learner_queries::databaseIdentity(db)};
     {
         std::lock_guard lock(cacheMutex());
         if (auto hit = cache().find(key); hit != cache().end()) return hit->second;

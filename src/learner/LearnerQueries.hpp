@@ -68,11 +68,5 @@ private:
     std::vector<std::int64_t> errorPositions_;
 };
 
-// The transfer tests' schedule and the database's identity, read and written
-// by the learner's queries, under the names their callers know.
-using learner_queries::databaseIdentity;
-using learner_queries::ScheduledTransferTest;
-using learner_queries::scheduleTransferTest;
-
 }  // namespace learner
 }  // namespace tarnwick
