@@ -553,30 +553,6 @@ public:
     static std::vector<std::string> fetchReportInputSources(std::int64_t sinceMs, Connection& connection);
 
     // ======================================================================
-    // Feature queries: word accuracy (DatabaseManagerWordAccuracy.cpp)
-
-    struct GradableWordCounts {
-        std::int64_t gradableWords = 0;
-        std::int64_t firstPassMisses = 0;
-        bool operator==(const GradableWordCounts&) const = default;
-    };
-    // The words the word accuracy grades, among word_events rows (no alias):
-    // real or misspelled words outside code and terminals, learned words left out.
-    static std::string gradableWordPredicate();
-    // Passive gradable words and their first-pass misses; the end is exclusive.
-    GradableWordCounts fetchGradableWordCounts(
-        const std::optional<std::string>& inputSourceId,
-        std::optional<std::chrono::system_clock::time_point> start = std::nullopt,
-        std::optional<std::chrono::system_clock::time_point> end = std::nullopt);
-    static GradableWordCounts fetchGradableWordCounts(Connection& connection,
-                                                      const std::optional<std::string>& inputSourceId,
-                                                      std::optional<std::int64_t> startMs,
-                                                      std::optional<std::int64_t> endMs);
-    // (local day key, accuracy percent) from `firstDayKey` on, ascending.
-    std::vector<std::pair<std::string, double>> fetchDailyWordAccuracy(
-        const std::string& firstDayKey, const std::optional<std::string>& inputSourceId);
-
-    // ======================================================================
     // Feature queries: overview projection tables (DatabaseManagerOverviewProjection.cpp)
     //
     // Run inside the caller's read or write; every statement error is thrown.

@@ -9,6 +9,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 #include "shared/GroupedNumberFormat.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
@@ -78,7 +79,7 @@ std::vector<LanguageAccuracyRow> LanguageAccuracyRow::read(Connection& reader, s
         "    COUNT(*) AS word_count,\n"
         "    SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END) AS correct_count\n"
         "FROM word_events\nWHERE timestamp >= ?\n  AND " +
-        query_conventions::passiveWordEventPredicate() + "\n  AND " + DatabaseManager::gradableWordPredicate();
+        query_conventions::passiveWordEventPredicate() + "\n  AND " + word_accuracy_queries::gradableWordPredicate();
     if (inputSourceId) sql += "\n  AND input_source_id = ?";
     sql += "\nGROUP BY lang";
     auto statement = reader.prepare(sql);
