@@ -20,6 +20,7 @@
 #include "diagnosis/DiagnosisEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -197,7 +198,7 @@ double floorRound(PersistenceBench& bench, std::vector<FloorWord>& words) {
             statistics.storedEvent = &event;
             statistics.wordEventId = event.id;
             KeystrokeStatistics::write(statistics, db);
-            DatabaseManager::setMatchedLanguage(db, *event.id, LanguageCode::english());
+            spelling_queries::setMatchedLanguage(db, *event.id, LanguageCode::english());
         });
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

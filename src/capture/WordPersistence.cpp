@@ -16,6 +16,7 @@
 #include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -358,16 +359,15 @@ void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId,
     try {
         switch (word.spellingUpdate) {
             case Update::none: break;
-            case Update::matchedLanguage: DatabaseManager::setMatchedLanguage(db, rowId, word.spellingLanguage); break;
+            case Update::matchedLanguage: spelling_queries::setMatchedLanguage(db, rowId, word.spellingLanguage); break;
             case Update::realWordStatus:
                 KeystrokeStatistics::adjustCorrectPresses(db, rowId, word.dayKey, word.payload->inputSourceID,
                                                           word.spellingLanguage, word.keyInputs, word.writeTimeMs,
                                                           transitions);
                 break;
             case Update::misspelling:
-                written.learnedWord = DatabaseManager::recordMisspelling(db, rowId, word.dayKey,
-                                                                         word.payload->inputSourceID,
-                                                                         word.payload->currentBuffer);
+                written.learnedWord = spelling_queries::recordMisspelling(
+                    db, rowId, word.dayKey, word.payload->inputSourceID, word.payload->currentBuffer);
                 break;
         }
         db.executeCached("RELEASE SAVEPOINT word_spelling");

@@ -62,7 +62,6 @@ struct KeyStatDaily;
 struct LetterTransition;
 struct LetterTransitionDaily;
 struct SideFinding;
-class LanguageCode;
 enum class AttributionStatus;
 enum class PatternType;
 struct DrillAttribution;
@@ -1303,34 +1302,6 @@ public:
     static std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(Connection& reader, std::int64_t days,
                                                              const std::optional<std::string>& inputSourceId,
                                                              std::int64_t nowMs, std::int64_t utcOffsetSeconds);
-
-    // --- spelling fixes and learned words
-    //
-    // Plain functions of the connection the caller holds (inside its read or
-    // write); each throws the error of the first failing statement.
-
-    // Marks the word event misspelled, counts it for the day and tracks the
-    // word as a learning candidate. Returns true when this call learned it.
-    static bool recordMisspelling(Connection& db, std::int64_t wordEventId, const std::string& dayKey,
-                                  const std::string& inputSourceId, std::string_view word);
-    static void setMatchedLanguage(Connection& db, std::int64_t wordEventId, const LanguageCode& language);
-    // One less misspelled word for the day, never below 0.
-    static void decrementMisspelledWords(Connection& db, const std::string& dayKey, const std::string& inputSourceId);
-    static void markRealWord(Connection& db, std::int64_t wordEventId, const LanguageCode& language);
-    // Clears the flag of passive word events with these final words (exact
-    // match), all bound in one statement; the caller keeps the list within
-    // the engine's parameter limit. An empty list runs nothing.
-    static void clearMisspelledFlags(Connection& db, const std::vector<std::string>& finalWords);
-    // The learned words, ordered by word.
-    static std::vector<LearnedWord> fetchLearnedWords(Connection& reader);
-    static void addLearnedWord(Connection& db, std::string_view word);
-    static void removeLearnedWord(Connection& db, std::string_view word);
-    // A stored contraction typed without apostrophe in its written form, in
-    // the case the user typed it; any other word unchanged.
-    static std::string displayWord(std::string_view word);
-    // The sightings needed before a misspelled word is learned by itself.
-    static constexpr std::int64_t kAutoLearnOccurrences = 5;
-    static constexpr std::int64_t kAutoLearnDistinctDays = 2;
 
     // ======================================================================
     // Feature queries: settings and saved rows (DatabaseManagerSettings.cpp).

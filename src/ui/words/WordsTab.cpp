@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
@@ -287,7 +288,7 @@ void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
     word_ = word;
     hasContent_ = true;
 
-    const auto display = QString::fromStdString(DatabaseManager::displayWord(word.finalWord));
+    const auto display = QString::fromStdString(spelling_queries::displayWord(word.finalWord));
     setCellText(rankCell_, QString::number(rank));
     setCellText(wordCell_, display);
     setCellText(mistypeCell_, QString::fromStdString(word.mostCommonMistype));
