@@ -1304,19 +1304,6 @@ public:
                                                              std::int64_t nowMs, std::int64_t utcOffsetSeconds);
 
     // ======================================================================
-    // Feature queries: settings and saved rows (DatabaseManagerSettings.cpp).
-    // Reads and saves inside a caller's own transaction go through
-    // `Setting::fetchValue` and the records' `upsert`.
-
-    // Saves one setting in a write of its own, counted against shutdown.
-    void saveSetting(const std::string& key, const std::string& value);
-    void removeSetting(const std::string& key);
-    // The Training tab's start-up copies are the rows of this prefix and a layout id.
-    static constexpr const char* kTrainingStartupCacheKeyPrefix = "training_focus_startup_cache_v1_";
-    // Removes them in a write of their own, counted against shutdown.
-    void clearTrainingStartupCache();
-
-    // ======================================================================
     // Feature queries: drill result reads (DatabaseManagerDrillResults.cpp)
 
     // The newest drill session of a target; sessions stored without a kind
