@@ -21,6 +21,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/SpellingQueries.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -193,7 +194,7 @@ double floorRound(PersistenceBench& bench, std::vector<FloorWord>& words) {
                 fetchRecordByKey<Setting>(db, std::string(WordPersistence::kAverageFlightSettingKey)));
             const WordEvent event = word_event_insert_queries::insertWordEvent(word.event, db);
             KeystrokeReplay replay{std::nullopt, *event.id, word.replay, word.hesitations};
-            DatabaseManager::insertKeystrokeReplay(replay, db);
+            statistics_batch_queries::insertKeystrokeReplay(replay, db);
             KeystrokeStatistics::WordWrite statistics = word.statistics;
             statistics.storedEvent = &event;
             statistics.wordEventId = event.id;

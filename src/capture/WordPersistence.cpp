@@ -17,6 +17,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/queries/SpellingQueries.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -320,7 +321,7 @@ WordPersistence::Written WordPersistence::writeStatements(const Prepared& word, 
     const WordEvent stored = word_event_insert_queries::insertWordEvent(word.event, db);
     if (!word.inTerminal && stored.id && word.replay && word.hesitations) {
         KeystrokeReplay replay{std::nullopt, *stored.id, *word.replay, *word.hesitations};
-        DatabaseManager::insertKeystrokeReplay(replay, db);
+        statistics_batch_queries::insertKeystrokeReplay(replay, db);
     }
     KeystrokeStatistics::WordWrite statistics = word.statistics;
     statistics.storedEvent = &stored;
@@ -352,7 +353,7 @@ WordPersistence::Written WordPersistence::writeStatements(const Prepared& word, 
 // The spelling update in a savepoint of the word's transaction: its failure is
 // logged and undoes only itself.
 void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId,
-                                    const std::vector<DatabaseManager::TransitionBatchInput>& transitions,
+                                    const std::vector<statistics_batch_queries::TransitionBatchInput>& transitions,
                                     Connection& db, Written& written) const {
     using Update = Prepared::SpellingUpdate;
     db.executeCached("SAVEPOINT word_spelling");

@@ -67,10 +67,8 @@ enum class PatternType;
 struct DrillAttribution;
 struct DrillBaseline;
 struct DrillSession;
-struct KeystrokeReplay;
 class MainThreadExecutor;
 class NotificationCenter;
-struct KeystrokeReplay;
 struct LearnedWord;
 class Preferences;
 struct WordEvent;
@@ -1567,70 +1565,6 @@ public:
     static std::optional<BottleneckFocus> fetchActiveBottleneckFocusAnySource(Connection& db);
     static std::optional<BottleneckFocus> fetchActiveBottleneckFocus(const std::string& inputSourceId,
                                                                      Connection& db);
-
-    // --- statistics batch upserts
-    //
-    // Run inside the caller's write transaction. Each folds its inputs into
-    // groups by the target row's key and writes one upsert per group; the
-    // first failing statement's error is thrown.
-
-    struct KeyStatBatchInput {
-        std::string character;
-        std::optional<std::int64_t> keycode;
-        std::optional<std::string> inputSourceId;
-        bool correct = false;
-        bool isRealWord = false;
-        std::optional<double> durationMs;  // since the previous keystroke
-        std::int64_t modifierFlags = 0;    // 0 none, 1 Shift, 2 Option, 3 both
-    };
-    struct KeyStatDailyBatchInput {
-        std::string date;
-        std::int64_t keycode = 0;
-        std::string character;
-        std::optional<std::string> inputSourceId;
-        bool correct = false;
-        bool isRealWord = false;
-        std::optional<double> durationMs;
-    };
-    struct TransitionBatchInput {
-        std::string fromChar;
-        std::string toChar;
-        bool wasError = false;
-        std::optional<std::string> inputSourceId;
-        std::optional<double> flightMs;  // already capped by the caller
-        std::optional<std::string> date;  // none: no daily row
-    };
-    struct FingerStatBatchInput {
-        std::int64_t fingerId = 0;
-        std::string fingerName;
-        bool correct = false;
-        std::optional<std::string> inputSourceId;
-    };
-    // Gaps of this length or less are not flight times.
-    static constexpr double kMinimumFlightMs = 30.0;
-
-    static void upsertKeyStatsBatch(const std::vector<KeyStatBatchInput>& inputs, std::int64_t lastUpdatedMs,
-                                    Connection& db, double flightCapMs);
-    static void upsertKeyStatsDailyBatch(const std::vector<KeyStatDailyBatchInput>& inputs, Connection& db,
-                                         double flightCapMs);
-    static void upsertFingerStatsBatch(const std::vector<FingerStatBatchInput>& inputs, Connection& db);
-    static void upsertLetterTransitionBatch(const std::vector<TransitionBatchInput>& inputs,
-                                            std::int64_t lastUpdatedMs, Connection& db);
-    // A single accented letter off the key model folded to its model letter
-    // ("É" -> "e"); any other text unchanged.
-    static std::string normalizeTransitionChar(const std::string& text);
-
-    // Adds one stored word to the day's daily_stats row of the source (or
-    // creates it): word, clean-word and correction counters, streaks and
-    // accuracy, and one count per given error kind (raw names, as stored;
-    // kinds without a daily counter add nothing).
-    static void recordDailyWordOutcome(const std::string& dayKey, const std::string& inputSourceId, bool wasCorrected,
-                                       const std::optional<std::vector<std::string>>& errorTypes, Connection& db);
-    // While the "replayPersistenceEnabled" preference is on (absent counts as
-    // on, a value that is not a Boolean as off): the due replay clean-up, then
-    // the insert, which stores the new id in `replay`. Off: nothing at all.
-    static constexpr const char* kReplayPersistenceEnabledKey = "replayPersistenceEnabled";
-    static void insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db);
 
     // --- problem words
 
