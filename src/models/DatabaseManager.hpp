@@ -38,6 +38,7 @@
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/queries/ProblemWordsCache.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightObservation.hpp"
@@ -1566,39 +1567,18 @@ public:
     static std::optional<BottleneckFocus> fetchActiveBottleneckFocus(const std::string& inputSourceId,
                                                                      Connection& db);
 
-    // --- problem words
+    // --- what the problem words keep
 
-    struct ProblemWord {
-        std::string finalWord;
-        std::string mostCommonMistype;
-        double errorRate = 0;
-        std::int64_t totalErrors = 0;
-        std::int64_t lastSeen = 0;
-        std::int64_t misspelledCount = 0;
-        std::int64_t correctedCount = 0;
-        bool operator==(const ProblemWord&) const = default;
-    };
-    // The words most often typed wrong in the last 30 days, at most 15, among
-    // the words of the current drill language. Blocks on one read.
-    std::vector<ProblemWord> fetchProblemWords(const std::optional<std::string>& inputSourceId = std::nullopt);
-    // The ranked problem words of the window ending at `nowMs` that `allowedWords`
-    // holds, at most `limit`; `candidateLimit` bounds the rows read.
-    static std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
-                                                      std::int64_t limit, std::int64_t candidateLimit,
-                                                      const std::optional<std::string>& inputSourceId,
-                                                      std::int64_t nowMs);
-    // `queryProblemWords` in one read of `pool`. The window's attempts are
-    // read once and kept while no commit of the pool adds or removes word
-    // events or sets a column their read uses; a later call whose window
-    // starts up to five minutes later ranks the kept attempts of its window.
-    std::vector<ProblemWord> readProblemWords(DatabasePool& pool, const std::unordered_set<std::string>& allowedWords,
-                                              std::int64_t limit, std::int64_t candidateLimit,
-                                              const std::optional<std::string>& inputSourceId, std::int64_t nowMs);
+    // The window reads `problem_word_queries::readProblemWords` keeps between calls.
+    problem_word_queries::ProblemWordsCache& problemWordsCache() { return *problemWordsCache_; }
+    // The current typing language's word set (`Dependencies::currentWordSet`);
+    // null while it is not loaded.
+    std::shared_ptr<const std::unordered_set<std::string>> currentWordSet() const {
+        return dependencies_.currentWordSet ? dependencies_.currentWordSet() : nullptr;
+    }
 
 private:
     struct MistypeEvidenceLoad;
-    struct ProblemWordsCache;
-    static std::shared_ptr<ProblemWordsCache> makeProblemWordsCache();
 
     explicit DatabaseManager(Dependencies dependencies);
 
@@ -1772,7 +1752,8 @@ private:
     Connection* integrityScanConnection_ = nullptr;
     std::map<MistypeEvidenceCacheKey, MistypeEvidenceCacheEntry> mistypeEvidenceCache_;
     std::map<MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>> mistypeEvidenceLoads_;
-    const std::shared_ptr<ProblemWordsCache> problemWordsCache_ = makeProblemWordsCache();
+    const std::shared_ptr<problem_word_queries::ProblemWordsCache> problemWordsCache_ =
+        problem_word_queries::makeProblemWordsCache();
     std::uint64_t mistypeEvidenceGeneration_ = 0;  // raised by each cancellation
     std::map<std::uint64_t, ObservationHandle> observationTasks_;
     std::uint64_t nextObservationID_ = 1;
