@@ -38,6 +38,7 @@
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/queries/MistypeEvidenceTypes.hpp"
 #include "models/queries/ProblemWordsCache.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
@@ -129,43 +130,6 @@ public:
     enum class LifecycleState { running, shuttingDown, closed };
     static std::string_view rawValue(LifecycleState state);
 
-    // --- mistype evidence
-
-    struct MistypeEvidenceTarget {
-        enum class Kind { key, bigram, trigram, word };
-        std::string id;
-        Kind kind = Kind::key;
-        std::string value;
-        auto operator<=>(const MistypeEvidenceTarget&) const = default;
-    };
-    static std::optional<MistypeEvidenceTarget::Kind> mistypeEvidenceTargetKind(std::string_view rawValue);
-
-    struct MistypePair {
-        std::string mistyped;
-        std::string corrected;
-        auto operator<=>(const MistypePair&) const = default;
-    };
-    struct MistypeEvidenceRevision {
-        std::int64_t value = 0;
-        std::int64_t windowStartMs = 0;
-        auto operator<=>(const MistypeEvidenceRevision&) const = default;
-    };
-    struct MistypeEvidenceCacheKey {
-        std::string inputSourceID;
-        std::vector<MistypeEvidenceTarget> targets;  // order matters
-        auto operator<=>(const MistypeEvidenceCacheKey&) const = default;
-    };
-    struct MistypeEvidenceLoadKey {
-        MistypeEvidenceCacheKey cacheKey;
-        MistypeEvidenceRevision revision;
-        auto operator<=>(const MistypeEvidenceLoadKey&) const = default;
-    };
-    using MistypePairsByTarget = std::map<std::string, std::vector<MistypePair>>;
-    struct MistypeEvidenceCacheEntry {
-        MistypeEvidenceRevision revision;
-        MistypePairsByTarget pairsByTargetID;
-    };
-
     // --- burst peaks
 
     struct BurstPeakSummary {
@@ -186,9 +150,10 @@ public:
     // --- what the feature subsystems plug in
 
     // Reads the mistype pairs of `targets`; stops with `CancellationError` when asked.
-    using MistypeEvidenceQuery = std::function<MistypePairsByTarget(
-        DatabaseManager& manager, const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets,
-        const MistypeEvidenceRevision& revision, std::stop_token stop)>;
+    using MistypeEvidenceQuery = std::function<mistype_evidence_queries::MistypePairsByTarget(
+        DatabaseManager& manager, const std::string& inputSourceID,
+        const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
+        const mistype_evidence_queries::MistypeEvidenceRevision& revision, std::stop_token stop)>;
     // The burst-peak summary between two day keys, inclusive.
     using BurstPeakSummaryQuery = std::function<std::optional<BurstPeakSummary>(
         Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
@@ -210,7 +175,7 @@ public:
         std::function<void()> runAutoBackup;                           // started after each open, at utility priority
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
         NotificationCenter* notifications = nullptr;                   // null: `NotificationCenter::standard()`
-        MistypeEvidenceQuery loadMistypeEvidence;     // empty: the scan of `collectMistypePairsSince`
+        MistypeEvidenceQuery loadMistypeEvidence;     // empty: `mistype_evidence_queries::collectMistypePairsSince`
         BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: the manager's own `fetchBurstPeakSummary`
         CurrentWordSetQuery currentWordSet;           // empty: no word set, so no word is a real word
     };
@@ -423,9 +388,12 @@ public:
 
     // --- mistype evidence
 
-    MistypePairsByTarget loadMistypeEvidence(const std::string& inputSourceID,
-                                             const std::vector<MistypeEvidenceTarget>& targets,
-                                             const MistypeEvidenceRevision& revision);
+    // The pairs of `targets` (sorted) at `revision`: from the cache, from the
+    // same load running on another thread, or from a load of its own
+    // (`Dependencies::loadMistypeEvidence`), whose result the cache keeps.
+    mistype_evidence_queries::MistypePairsByTarget loadMistypeEvidence(
+        const std::string& inputSourceID, const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
+        const mistype_evidence_queries::MistypeEvidenceRevision& revision);
     // Cancels running loads and empties the cache; a load started before this
     // never stores its result.
     void cancelMistypeEvidenceLoads();
@@ -742,37 +710,6 @@ public:
     static void updateDailyStat(Connection& db, const DailyStat& stat,
                                 std::optional<UpdateConflictResolution> conflictResolution = std::nullopt);
     static std::optional<ClassifierVersionState> fetchClassifierVersionState(Connection& db, std::int64_t id);
-
-    // ======================================================================
-    // Feature queries: mistype evidence (DatabaseManagerMistypeEvidence.cpp)
-
-    static constexpr std::size_t kMistypeEvidenceCacheLimit = 16;
-    // Recent corrected words of the source that show each target mistyped,
-    // newest first; cached until the source's revision or the window changes.
-    MistypePairsByTarget fetchMistypeEvidence(std::vector<MistypeEvidenceTarget> targets,
-                                              const std::string& inputSourceID);
-    // The start of the local day 14 days before `nowMs`.
-    static std::int64_t mistypeEvidenceWindowStart(std::int64_t nowMs);
-    static MistypeEvidenceRevision fetchMistypeEvidenceRevision(Connection& db, const std::string& inputSourceID,
-                                                                std::int64_t windowStartMs);
-    // The scan behind a load: sorted targets, one source, the window of `requestTimeMs`.
-    static MistypePairsByTarget collectMistypePairs(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
-                                                    const std::string& inputSourceID, std::int64_t requestTimeMs,
-                                                    std::stop_token stop = {});
-    static MistypePairsByTarget collectMistypePairsSince(Connection& db,
-                                                         const std::vector<MistypeEvidenceTarget>& targets,
-                                                         const std::string& inputSourceID, std::int64_t windowStartMs,
-                                                         std::stop_token stop = {});
-    // NFC and lower case; keys and key pairs also lose their diacritics.
-    static std::string normalizeMistypeText(std::string_view text, bool foldDiacritics);
-    // Stored error positions (non-negative); none when the column is absent or empty.
-    static std::optional<std::vector<std::int64_t>> decodeMistypeErrorPositions(const std::optional<std::string>& json);
-    // Positions of a corrected word whose error_positions column is empty,
-    // from its stored first attempt, final word and error_types column.
-    using MistypePositionDeriver = std::function<std::vector<std::int64_t>(
-        const std::string& firstAttempt, const std::string& finalWord, const std::optional<std::string>& errorTypesJSON)>;
-    // Installed by the word classification; without one such a row is skipped.
-    static void setMistypePositionDeriver(MistypePositionDeriver deriver);
 
     // ======================================================================
     // Feature queries: weighted WPM (DatabaseManagerWeightedWPM.cpp)
@@ -1750,8 +1687,10 @@ private:
     // connection left on the old file would remove the new file's log when it
     // closes.
     Connection* integrityScanConnection_ = nullptr;
-    std::map<MistypeEvidenceCacheKey, MistypeEvidenceCacheEntry> mistypeEvidenceCache_;
-    std::map<MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>> mistypeEvidenceLoads_;
+    std::map<mistype_evidence_queries::MistypeEvidenceCacheKey, mistype_evidence_queries::MistypeEvidenceCacheEntry>
+        mistypeEvidenceCache_;
+    std::map<mistype_evidence_queries::MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>>
+        mistypeEvidenceLoads_;
     const std::shared_ptr<problem_word_queries::ProblemWordsCache> problemWordsCache_ =
         problem_word_queries::makeProblemWordsCache();
     std::uint64_t mistypeEvidenceGeneration_ = 0;  // raised by each cancellation
