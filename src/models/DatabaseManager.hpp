@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <compare>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -52,7 +51,6 @@
 #include "shared/MonotonicClock.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
-#include "vocabulary/ErrorType.hpp"
 #include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
