@@ -55,6 +55,7 @@
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/ResourceDirectory.hpp"
@@ -144,10 +145,10 @@ inline std::string misspelled(const std::string& word) {
 inline std::int64_t keycodeOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 49; }
 
 struct DayStats {
-    std::vector<DatabaseManager::KeyStatBatchInput> keys;
-    std::vector<DatabaseManager::KeyStatDailyBatchInput> dailyKeys;
-    std::vector<DatabaseManager::FingerStatBatchInput> fingers;
-    std::vector<DatabaseManager::TransitionBatchInput> transitions;
+    std::vector<statistics_batch_queries::KeyStatBatchInput> keys;
+    std::vector<statistics_batch_queries::KeyStatDailyBatchInput> dailyKeys;
+    std::vector<statistics_batch_queries::FingerStatBatchInput> fingers;
+    std::vector<statistics_batch_queries::TransitionBatchInput> transitions;
     std::map<std::string, DailyStat> daily;  // by source
 };
 
@@ -241,10 +242,10 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
         clock += spacing;
     }
     const std::int64_t now = dayStart + 86'399'000;
-    DatabaseManager::upsertKeyStatsBatch(stats.keys, now, db, 500.0);
-    DatabaseManager::upsertKeyStatsDailyBatch(stats.dailyKeys, db, 500.0);
-    DatabaseManager::upsertFingerStatsBatch(stats.fingers, db);
-    DatabaseManager::upsertLetterTransitionBatch(stats.transitions, now, db);
+    statistics_batch_queries::upsertKeyStatsBatch(stats.keys, now, db, 500.0);
+    statistics_batch_queries::upsertKeyStatsDailyBatch(stats.dailyKeys, db, 500.0);
+    statistics_batch_queries::upsertFingerStatsBatch(stats.fingers, db);
+    statistics_batch_queries::upsertLetterTransitionBatch(stats.transitions, now, db);
     for (auto& [source, daily] : stats.daily) {
         daily.accuracyPct = 100.0 * static_cast<double>(daily.correctWords) / static_cast<double>(daily.totalWords);
         saveRecord(db, daily);

@@ -20,6 +20,8 @@
 #include "diagnosis/DiagnosisEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/SpellingQueries.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -192,12 +194,12 @@ double floorRound(PersistenceBench& bench, std::vector<FloorWord>& words) {
                 fetchRecordByKey<Setting>(db, std::string(WordPersistence::kAverageFlightSettingKey)));
             const WordEvent event = word_event_insert_queries::insertWordEvent(word.event, db);
             KeystrokeReplay replay{std::nullopt, *event.id, word.replay, word.hesitations};
-            DatabaseManager::insertKeystrokeReplay(replay, db);
+            statistics_batch_queries::insertKeystrokeReplay(replay, db);
             KeystrokeStatistics::WordWrite statistics = word.statistics;
             statistics.storedEvent = &event;
             statistics.wordEventId = event.id;
             KeystrokeStatistics::write(statistics, db);
-            DatabaseManager::setMatchedLanguage(db, *event.id, LanguageCode::english());
+            spelling_queries::setMatchedLanguage(db, *event.id, LanguageCode::english());
         });
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -35,6 +35,7 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabSwitchTiming.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "support/GuiThreadTimeline.hpp"
 #include "ui/app/IdleWarmUp.hpp"
 #include "ui/app/MainContentView.hpp"
@@ -59,13 +60,13 @@ std::int64_t nowMs() {
         .count();
 }
 
-std::vector<DatabaseManager::ProblemWord> fifteenWords(std::int64_t now) {
+std::vector<problem_word_queries::ProblemWord> fifteenWords(std::int64_t now) {
     const char* pairs[][2] = {{"their", "thier"},     {"because", "becuase"}, {"receive", "recieve"},
                               {"dont", "dnot"},       {"which", "whihc"},     {"friend", "freind"},
                               {"people", "poeple"},   {"house", "hosue"},     {"the", "teh"},
                               {"would", "woudl"},     {"about", "abotu"},     {"little", "litle"},
                               {"morning", "mornign"}, {"window", "widnow"},   {"thought", "thougth"}};
-    std::vector<DatabaseManager::ProblemWord> words;
+    std::vector<problem_word_queries::ProblemWord> words;
     int i = 0;
     for (const auto& pair : pairs) {
         words.push_back({pair[0], pair[1], 0.6 - i * 0.03, 1200 - i * 70, now - i * 3'600'000, 0, 0});

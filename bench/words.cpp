@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "models/queries/ProblemWordQueries.hpp"
 #include "words/KeystrokeReplayStep.hpp"
 #include "words/WordReplayLifecycleService.hpp"
 #include "words/WordReplayRecommendationEngine.hpp"
@@ -13,8 +14,8 @@ namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000'000;
 
-std::vector<DatabaseManager::ProblemWord> problemWords(int count) {
-    std::vector<DatabaseManager::ProblemWord> words;
+std::vector<problem_word_queries::ProblemWord> problemWords(int count) {
+    std::vector<problem_word_queries::ProblemWord> words;
     for (int i = 0; i < count; ++i) {
         // Many near-equal scores, so the tolerance comparisons run their tie-breaks.
         words.push_back({"word" + std::to_string(i), "wrod", 0.2 + (i % 7) * 0.00001, 3 + i % 5,

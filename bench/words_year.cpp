@@ -23,6 +23,7 @@
 #include "OneYearFixture.hpp"
 #include "curriculum/PlannedStep.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "words/ProblemWordsStore.hpp"
@@ -34,7 +35,7 @@ namespace {
 constexpr int kWordsBenchDays = 365;
 // Midnight after the fixture's last day.
 constexpr std::int64_t kFixtureEndMs = bench::kOneYearFixtureStartMs + kWordsBenchDays * 86'400'000LL;
-// What `DatabaseManager::fetchProblemWords` asks of the query.
+// What `problem_word_queries::fetchProblemWords` asks of the query.
 constexpr std::int64_t kProblemWordLimit = 15;
 constexpr std::int64_t kProblemWordCandidateLimit = 300;
 
@@ -56,11 +57,12 @@ const std::unordered_set<std::string>& fixtureVocabulary() {
     return words;
 }
 
-// `DatabaseManager::fetchProblemWords` at the fixture's last day.
-std::vector<DatabaseManager::ProblemWord> problemWordsAtFixtureEnd(DatabaseManager& db, const std::string& source) {
+// `problem_word_queries::fetchProblemWords` at the fixture's last day.
+std::vector<problem_word_queries::ProblemWord> problemWordsAtFixtureEnd(DatabaseManager& db,
+                                                                        const std::string& source) {
     return db.requireReader()->read([&](Connection& reader) {
-        return DatabaseManager::queryProblemWords(reader, fixtureVocabulary(), kProblemWordLimit,
-                                                  kProblemWordCandidateLimit, source, kFixtureEndMs);
+        return problem_word_queries::queryProblemWords(reader, fixtureVocabulary(), kProblemWordLimit,
+                                                       kProblemWordCandidateLimit, source, kFixtureEndMs);
     });
 }
 
@@ -108,7 +110,7 @@ void problemWordsStoreRefresh(benchmark::State& state) {
     deps.database = [&db] { return db.manager.get(); };
     deps.currentLayoutID = [] { return layout(); };
     deps.activeWordsLoader = [](DatabaseManager* manager, const std::string& source) {
-        return manager ? problemWordsAtFixtureEnd(*manager, source) : std::vector<DatabaseManager::ProblemWord>{};
+        return manager ? problemWordsAtFixtureEnd(*manager, source) : std::vector<problem_word_queries::ProblemWord>{};
     };
     deps.mainThread = &main;
     auto store = ProblemWordsStore::create(std::move(deps));

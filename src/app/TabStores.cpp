@@ -18,6 +18,7 @@
 #include "keyboard/KeptKeyReasons.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -56,7 +57,7 @@ void saveTrainingStartupCache(DatabaseManager* db, const TrainingSnapshot& snaps
     TaskPool::shared().submit(TaskPriority::utility, [db, key = TrainingStartupCache::key(snapshot.layoutID),
                                                       text = TrainingStartupCache::encode(snapshot, currentTimeMs())] {
         try {
-            db->saveSetting(key, text);
+            settings_queries::saveSetting(*db, key, text);
         } catch (...) {
             // A cache that is not saved only costs the next launch its first paint.
             logCaughtError("tab_stores.training_startup_cache_save");

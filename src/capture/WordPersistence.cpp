@@ -15,6 +15,8 @@
 #include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/queries/SpellingQueries.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/WordPersistenceQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
@@ -307,7 +309,7 @@ WordPersistence::Written WordPersistence::writeStatements(const Prepared& word, 
     const WordEvent stored = word_event_insert_queries::insertWordEvent(word.event, db);
     if (!word.inTerminal && stored.id && word.replay && word.hesitations) {
         KeystrokeReplay replay{std::nullopt, *stored.id, *word.replay, *word.hesitations};
-        DatabaseManager::insertKeystrokeReplay(replay, db);
+        statistics_batch_queries::insertKeystrokeReplay(replay, db);
     }
     KeystrokeStatistics::WordWrite statistics = word.statistics;
     statistics.storedEvent = &stored;
@@ -339,23 +341,22 @@ WordPersistence::Written WordPersistence::writeStatements(const Prepared& word, 
 // The spelling update in a savepoint of the word's transaction: its failure is
 // logged and undoes only itself.
 void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId,
-                                    const std::vector<DatabaseManager::TransitionBatchInput>& transitions,
+                                    const std::vector<statistics_batch_queries::TransitionBatchInput>& transitions,
                                     Connection& db, Written& written) const {
     using Update = Prepared::SpellingUpdate;
     db.savepoint("word_spelling");
     try {
         switch (word.spellingUpdate) {
             case Update::none: break;
-            case Update::matchedLanguage: DatabaseManager::setMatchedLanguage(db, rowId, word.spellingLanguage); break;
+            case Update::matchedLanguage: spelling_queries::setMatchedLanguage(db, rowId, word.spellingLanguage); break;
             case Update::realWordStatus:
                 KeystrokeStatistics::adjustCorrectPresses(db, rowId, word.dayKey, word.payload->inputSourceID,
                                                           word.spellingLanguage, word.keyInputs, word.writeTimeMs,
                                                           transitions);
                 break;
             case Update::misspelling:
-                written.learnedWord = DatabaseManager::recordMisspelling(db, rowId, word.dayKey,
-                                                                         word.payload->inputSourceID,
-                                                                         word.payload->currentBuffer);
+                written.learnedWord = spelling_queries::recordMisspelling(
+                    db, rowId, word.dayKey, word.payload->inputSourceID, word.payload->currentBuffer);
                 break;
         }
         db.releaseSavepoint("word_spelling");

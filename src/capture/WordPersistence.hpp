@@ -10,6 +10,7 @@
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistencePayload.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
@@ -91,7 +92,7 @@ private:
     Written writeTransaction(const Prepared& word) const;
     Written writeStatements(const Prepared& word, Connection& db) const;
     void writeSpelling(const Prepared& word, std::int64_t rowId,
-                       const std::vector<DatabaseManager::TransitionBatchInput>& transitions, Connection& db,
+                       const std::vector<statistics_batch_queries::TransitionBatchInput>& transitions, Connection& db,
                        Written& written) const;
     WordPersistenceOutcome failurePath(const Prepared& word, std::exception_ptr error) const;
     static WordCommit makeCommit(const Prepared& word, std::int64_t rowId, std::int64_t committedAtMs);

@@ -9,6 +9,7 @@
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/queries/ClassificationPipelineQueries.hpp"
+#include "models/queries/ErrorTypeStatsQueries.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -47,8 +48,9 @@ struct ClassificationPipeline::Stamp {
 
 ClassificationPipeline::ClassificationPipeline(Dependencies dependencies) : deps_(std::move(dependencies)) {
     if (!deps_.db) throw std::invalid_argument("ClassificationPipeline needs a database");
-    if (!deps_.statistics.applyDaily) deps_.statistics.applyDaily = &DatabaseManager::fetchDailyStatRow;
-    if (!deps_.statistics.applyKeyStats) deps_.statistics.applyKeyStats = &DatabaseManager::applyErrorTypeKeyStats;
+    if (!deps_.statistics.applyDaily) deps_.statistics.applyDaily = &error_type_stats_queries::fetchDailyStatRow;
+    if (!deps_.statistics.applyKeyStats)
+        deps_.statistics.applyKeyStats = &error_type_stats_queries::applyErrorTypeKeyStats;
     if (!deps_.classify) deps_.classify = &ErrorClassifier::classify;
     if (!deps_.nowMs) deps_.nowMs = &currentTimeMs;
     if (!deps_.isFinalizeDisabled) {

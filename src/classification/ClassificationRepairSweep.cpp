@@ -13,7 +13,9 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/UnclassifiedWordsIndex.hpp"
 #include "models/queries/ClassificationRepairSweepQueries.hpp"
+#include "models/queries/ErrorTypeStatsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CancellationError.hpp"
@@ -69,9 +71,10 @@ ClassificationRepairSweep::ClassificationRepairSweep(Dependencies dependencies)
         throw std::invalid_argument("ClassificationRepairSweep needs a database and a classifier");
     }
     // The same counters as the classification pipeline's, unless a test gives its own.
-    if (!dependencies_.statistics.applyDaily) dependencies_.statistics.applyDaily = &DatabaseManager::fetchDailyStatRow;
+    if (!dependencies_.statistics.applyDaily)
+        dependencies_.statistics.applyDaily = &error_type_stats_queries::fetchDailyStatRow;
     if (!dependencies_.statistics.applyKeyStats) {
-        dependencies_.statistics.applyKeyStats = &DatabaseManager::applyErrorTypeKeyStats;
+        dependencies_.statistics.applyKeyStats = &error_type_stats_queries::applyErrorTypeKeyStats;
     }
     if (!dependencies_.appVersionProvider) {
         dependencies_.appVersionProvider = [] {

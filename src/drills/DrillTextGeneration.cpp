@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DrillTextQueries.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -649,19 +650,20 @@ std::vector<std::string> DrillTextGenerator::fetchProblemWordList(int limit, con
     static const std::unordered_set<std::string> kNone;
     const auto& allowedWords = allowed ? *allowed : kNone;
     const std::int64_t candidateLimit = std::max<std::int64_t>(std::int64_t{limit} * 20, 300);
-    std::optional<std::vector<DatabaseManager::ProblemWord>> rows;
+    std::optional<std::vector<problem_word_queries::ProblemWord>> rows;
     if (!reads_.runner && reads_.pool && reads_.manager) {
         // The manager's read shares the window's attempts with the Words tab.
         try {
-            rows = reads_.manager->readProblemWords(*reads_.pool, allowedWords, limit, candidateLimit, inputSourceId,
-                                                    nowMs);
+            rows = problem_word_queries::readProblemWords(*reads_.manager, *reads_.pool, allowedWords, limit,
+                                                          candidateLimit, inputSourceId, nowMs);
         } catch (const std::exception& error) {
             logCaughtError("drill_text_generation.problem_words", error);
             rows.reset();
         }
     } else {
-        rows = readValue<std::vector<DatabaseManager::ProblemWord>>(reads_, [&](Connection& db) {
-            return DatabaseManager::queryProblemWords(db, allowedWords, limit, candidateLimit, inputSourceId, nowMs);
+        rows = readValue<std::vector<problem_word_queries::ProblemWord>>(reads_, [&](Connection& db) {
+            return problem_word_queries::queryProblemWords(db, allowedWords, limit, candidateLimit, inputSourceId,
+                                                           nowMs);
         });
     }
     std::vector<std::string> words;

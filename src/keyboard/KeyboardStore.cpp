@@ -17,6 +17,7 @@
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/queries/KeyboardQueries.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
@@ -116,7 +117,7 @@ KeyboardStore::KeyboardStore(Dependencies dependencies)
             if (!db) return;
             dependencies_.runInBackground([db, key = cacheKey(layoutID), text] {
                 try {
-                    db->saveSetting(key, text);
+                    settings_queries::saveSetting(*db, key, text);
                 } catch (...) {
                     // A cache that is not written only means the next start waits for its query.
                     logCaughtError("keyboard_store.write_cache");

@@ -10,6 +10,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
+#include "models/queries/MistypeEvidenceQueries.hpp"
 #include "shared/ConcurrentQueue.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -43,8 +44,8 @@ fs::path databasePathOf(const DatabaseManager::Dependencies& dependencies) {
 struct DatabaseManager::MistypeEvidenceLoad {
     std::uint64_t generation = 0;
     std::stop_source stop;
-    std::promise<MistypePairsByTarget> promise;
-    std::shared_future<MistypePairsByTarget> result = promise.get_future().share();
+    std::promise<mistype_evidence_queries::MistypePairsByTarget> promise;
+    std::shared_future<mistype_evidence_queries::MistypePairsByTarget> result = promise.get_future().share();
 };
 
 // --- creation
@@ -507,20 +508,10 @@ void DatabaseManager::logObservationError(std::uint64_t id, std::int64_t consecu
 
 // --- mistype evidence
 
-std::optional<DatabaseManager::MistypeEvidenceTarget::Kind> DatabaseManager::mistypeEvidenceTargetKind(
-    std::string_view raw) {
-    using Kind = MistypeEvidenceTarget::Kind;
-    if (raw == "key") return Kind::key;
-    if (raw == "bigram") return Kind::bigram;
-    if (raw == "trigram") return Kind::trigram;
-    if (raw == "word") return Kind::word;
-    return std::nullopt;
-}
-
-DatabaseManager::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
-    const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets,
-    const MistypeEvidenceRevision& revision) {
-    const MistypeEvidenceLoadKey loadKey{{inputSourceID, targets}, revision};
+mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
+    const std::string& inputSourceID, const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
+    const mistype_evidence_queries::MistypeEvidenceRevision& revision) {
+    const mistype_evidence_queries::MistypeEvidenceLoadKey loadKey{{inputSourceID, targets}, revision};
     std::unique_lock lock(mutex_);
     if (auto cached = mistypeEvidenceCache_.find(loadKey.cacheKey);
         cached != mistypeEvidenceCache_.end() && cached->second.revision == revision) {
@@ -542,7 +533,7 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
     mistypeEvidenceLoads_.emplace(loadKey, load);
     lock.unlock();
 
-    MistypePairsByTarget pairs;
+    mistype_evidence_queries::MistypePairsByTarget pairs;
     std::exception_ptr error;
     try {
         if (dependencies_.loadMistypeEvidence) {
@@ -550,7 +541,8 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
         } else {
             pairs = scheduledRead(
                 "database_manager.load_mistype_evidence", [&, stop = load->stop.get_token()](Connection& reader) {
-                    return collectMistypePairsSince(reader, targets, inputSourceID, revision.windowStartMs, stop);
+                    return mistype_evidence_queries::collectMistypePairsSince(reader, targets, inputSourceID,
+                                                                              revision.windowStartMs, stop);
                 });
         }
     } catch (...) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <compare>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,6 +37,8 @@
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/queries/MistypeEvidenceTypes.hpp"
+#include "models/queries/ProblemWordsCache.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightObservation.hpp"
@@ -50,7 +51,6 @@
 #include "shared/MonotonicClock.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
-#include "vocabulary/ErrorType.hpp"
 #include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
@@ -62,16 +62,13 @@ struct KeyStatDaily;
 struct LetterTransition;
 struct LetterTransitionDaily;
 struct SideFinding;
-class LanguageCode;
 enum class AttributionStatus;
 enum class PatternType;
 struct DrillAttribution;
 struct DrillBaseline;
 struct DrillSession;
-struct KeystrokeReplay;
 class MainThreadExecutor;
 class NotificationCenter;
-struct KeystrokeReplay;
 struct LearnedWord;
 class Preferences;
 struct WordEvent;
@@ -131,43 +128,6 @@ public:
     enum class LifecycleState { running, shuttingDown, closed };
     static std::string_view rawValue(LifecycleState state);
 
-    // --- mistype evidence
-
-    struct MistypeEvidenceTarget {
-        enum class Kind { key, bigram, trigram, word };
-        std::string id;
-        Kind kind = Kind::key;
-        std::string value;
-        auto operator<=>(const MistypeEvidenceTarget&) const = default;
-    };
-    static std::optional<MistypeEvidenceTarget::Kind> mistypeEvidenceTargetKind(std::string_view rawValue);
-
-    struct MistypePair {
-        std::string mistyped;
-        std::string corrected;
-        auto operator<=>(const MistypePair&) const = default;
-    };
-    struct MistypeEvidenceRevision {
-        std::int64_t value = 0;
-        std::int64_t windowStartMs = 0;
-        auto operator<=>(const MistypeEvidenceRevision&) const = default;
-    };
-    struct MistypeEvidenceCacheKey {
-        std::string inputSourceID;
-        std::vector<MistypeEvidenceTarget> targets;  // order matters
-        auto operator<=>(const MistypeEvidenceCacheKey&) const = default;
-    };
-    struct MistypeEvidenceLoadKey {
-        MistypeEvidenceCacheKey cacheKey;
-        MistypeEvidenceRevision revision;
-        auto operator<=>(const MistypeEvidenceLoadKey&) const = default;
-    };
-    using MistypePairsByTarget = std::map<std::string, std::vector<MistypePair>>;
-    struct MistypeEvidenceCacheEntry {
-        MistypeEvidenceRevision revision;
-        MistypePairsByTarget pairsByTargetID;
-    };
-
     // --- burst peaks
 
     struct BurstPeakSummary {
@@ -188,9 +148,10 @@ public:
     // --- what the feature subsystems plug in
 
     // Reads the mistype pairs of `targets`; stops with `CancellationError` when asked.
-    using MistypeEvidenceQuery = std::function<MistypePairsByTarget(
-        DatabaseManager& manager, const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets,
-        const MistypeEvidenceRevision& revision, std::stop_token stop)>;
+    using MistypeEvidenceQuery = std::function<mistype_evidence_queries::MistypePairsByTarget(
+        DatabaseManager& manager, const std::string& inputSourceID,
+        const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
+        const mistype_evidence_queries::MistypeEvidenceRevision& revision, std::stop_token stop)>;
     // The burst-peak summary between two day keys, inclusive.
     using BurstPeakSummaryQuery = std::function<std::optional<BurstPeakSummary>(
         Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
@@ -212,7 +173,7 @@ public:
         std::function<void()> runAutoBackup;                           // started after each open, at utility priority
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
         NotificationCenter* notifications = nullptr;                   // null: `NotificationCenter::standard()`
-        MistypeEvidenceQuery loadMistypeEvidence;     // empty: the scan of `collectMistypePairsSince`
+        MistypeEvidenceQuery loadMistypeEvidence;     // empty: `mistype_evidence_queries::collectMistypePairsSince`
         BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: the manager's own `fetchBurstPeakSummary`
         CurrentWordSetQuery currentWordSet;           // empty: no word set, so no word is a real word
     };
@@ -425,9 +386,12 @@ public:
 
     // --- mistype evidence
 
-    MistypePairsByTarget loadMistypeEvidence(const std::string& inputSourceID,
-                                             const std::vector<MistypeEvidenceTarget>& targets,
-                                             const MistypeEvidenceRevision& revision);
+    // The pairs of `targets` (sorted) at `revision`: from the cache, from the
+    // same load running on another thread, or from a load of its own
+    // (`Dependencies::loadMistypeEvidence`), whose result the cache keeps.
+    mistype_evidence_queries::MistypePairsByTarget loadMistypeEvidence(
+        const std::string& inputSourceID, const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
+        const mistype_evidence_queries::MistypeEvidenceRevision& revision);
     // Cancels running loads and empties the cache; a load started before this
     // never stores its result.
     void cancelMistypeEvidenceLoads();
@@ -551,30 +515,6 @@ public:
                                                           const std::string& inputSourceId);
     // Sources with passive words or bursts since `sinceMs`, sorted.
     static std::vector<std::string> fetchReportInputSources(std::int64_t sinceMs, Connection& connection);
-
-    // ======================================================================
-    // Feature queries: word accuracy (DatabaseManagerWordAccuracy.cpp)
-
-    struct GradableWordCounts {
-        std::int64_t gradableWords = 0;
-        std::int64_t firstPassMisses = 0;
-        bool operator==(const GradableWordCounts&) const = default;
-    };
-    // The words the word accuracy grades, among word_events rows (no alias):
-    // real or misspelled words outside code and terminals, learned words left out.
-    static std::string gradableWordPredicate();
-    // Passive gradable words and their first-pass misses; the end is exclusive.
-    GradableWordCounts fetchGradableWordCounts(
-        const std::optional<std::string>& inputSourceId,
-        std::optional<std::chrono::system_clock::time_point> start = std::nullopt,
-        std::optional<std::chrono::system_clock::time_point> end = std::nullopt);
-    static GradableWordCounts fetchGradableWordCounts(Connection& connection,
-                                                      const std::optional<std::string>& inputSourceId,
-                                                      std::optional<std::int64_t> startMs,
-                                                      std::optional<std::int64_t> endMs);
-    // (local day key, accuracy percent) from `firstDayKey` on, ascending.
-    std::vector<std::pair<std::string, double>> fetchDailyWordAccuracy(
-        const std::string& firstDayKey, const std::optional<std::string>& inputSourceId);
 
     // ======================================================================
     // Feature queries: overview projection tables (DatabaseManagerOverviewProjection.cpp)
@@ -768,37 +708,6 @@ public:
     static void updateDailyStat(Connection& db, const DailyStat& stat,
                                 std::optional<UpdateConflictResolution> conflictResolution = std::nullopt);
     static std::optional<ClassifierVersionState> fetchClassifierVersionState(Connection& db, std::int64_t id);
-
-    // ======================================================================
-    // Feature queries: mistype evidence (DatabaseManagerMistypeEvidence.cpp)
-
-    static constexpr std::size_t kMistypeEvidenceCacheLimit = 16;
-    // Recent corrected words of the source that show each target mistyped,
-    // newest first; cached until the source's revision or the window changes.
-    MistypePairsByTarget fetchMistypeEvidence(std::vector<MistypeEvidenceTarget> targets,
-                                              const std::string& inputSourceID);
-    // The start of the local day 14 days before `nowMs`.
-    static std::int64_t mistypeEvidenceWindowStart(std::int64_t nowMs);
-    static MistypeEvidenceRevision fetchMistypeEvidenceRevision(Connection& db, const std::string& inputSourceID,
-                                                                std::int64_t windowStartMs);
-    // The scan behind a load: sorted targets, one source, the window of `requestTimeMs`.
-    static MistypePairsByTarget collectMistypePairs(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
-                                                    const std::string& inputSourceID, std::int64_t requestTimeMs,
-                                                    std::stop_token stop = {});
-    static MistypePairsByTarget collectMistypePairsSince(Connection& db,
-                                                         const std::vector<MistypeEvidenceTarget>& targets,
-                                                         const std::string& inputSourceID, std::int64_t windowStartMs,
-                                                         std::stop_token stop = {});
-    // NFC and lower case; keys and key pairs also lose their diacritics.
-    static std::string normalizeMistypeText(std::string_view text, bool foldDiacritics);
-    // Stored error positions (non-negative); none when the column is absent or empty.
-    static std::optional<std::vector<std::int64_t>> decodeMistypeErrorPositions(const std::optional<std::string>& json);
-    // Positions of a corrected word whose error_positions column is empty,
-    // from its stored first attempt, final word and error_types column.
-    using MistypePositionDeriver = std::function<std::vector<std::int64_t>(
-        const std::string& firstAttempt, const std::string& finalWord, const std::optional<std::string>& errorTypesJSON)>;
-    // Installed by the word classification; without one such a row is skipped.
-    static void setMistypePositionDeriver(MistypePositionDeriver deriver);
 
     // ======================================================================
     // Feature queries: weighted WPM (DatabaseManagerWeightedWPM.cpp)
@@ -1328,47 +1237,6 @@ public:
                                                              const std::optional<std::string>& inputSourceId,
                                                              std::int64_t nowMs, std::int64_t utcOffsetSeconds);
 
-    // --- spelling fixes and learned words
-    //
-    // Plain functions of the connection the caller holds (inside its read or
-    // write); each throws the error of the first failing statement.
-
-    // Marks the word event misspelled, counts it for the day and tracks the
-    // word as a learning candidate. Returns true when this call learned it.
-    static bool recordMisspelling(Connection& db, std::int64_t wordEventId, const std::string& dayKey,
-                                  const std::string& inputSourceId, std::string_view word);
-    static void setMatchedLanguage(Connection& db, std::int64_t wordEventId, const LanguageCode& language);
-    // One less misspelled word for the day, never below 0.
-    static void decrementMisspelledWords(Connection& db, const std::string& dayKey, const std::string& inputSourceId);
-    static void markRealWord(Connection& db, std::int64_t wordEventId, const LanguageCode& language);
-    // Clears the flag of passive word events with these final words (exact
-    // match), all bound in one statement; the caller keeps the list within
-    // the engine's parameter limit. An empty list runs nothing.
-    static void clearMisspelledFlags(Connection& db, const std::vector<std::string>& finalWords);
-    // The learned words, ordered by word.
-    static std::vector<LearnedWord> fetchLearnedWords(Connection& reader);
-    static void addLearnedWord(Connection& db, std::string_view word);
-    static void removeLearnedWord(Connection& db, std::string_view word);
-    // A stored contraction typed without apostrophe in its written form, in
-    // the case the user typed it; any other word unchanged.
-    static std::string displayWord(std::string_view word);
-    // The sightings needed before a misspelled word is learned by itself.
-    static constexpr std::int64_t kAutoLearnOccurrences = 5;
-    static constexpr std::int64_t kAutoLearnDistinctDays = 2;
-
-    // ======================================================================
-    // Feature queries: settings and saved rows (DatabaseManagerSettings.cpp).
-    // Reads and saves inside a caller's own transaction go through
-    // `Setting::fetchValue` and the records' `upsert`.
-
-    // Saves one setting in a write of its own, counted against shutdown.
-    void saveSetting(const std::string& key, const std::string& value);
-    void removeSetting(const std::string& key);
-    // The Training tab's start-up copies are the rows of this prefix and a layout id.
-    static constexpr const char* kTrainingStartupCacheKeyPrefix = "training_focus_startup_cache_v1_";
-    // Removes them in a write of their own, counted against shutdown.
-    void clearTrainingStartupCache();
-
     // ======================================================================
     // Feature queries: drill result reads (DatabaseManagerDrillResults.cpp)
 
@@ -1388,31 +1256,6 @@ public:
     // returns at once, without touching the database.
     std::map<std::string, AccuracyProgress> fetchKeyAccuracyProgress(const std::vector<std::string>& keys);
     std::map<std::string, AccuracyProgress> fetchWordAccuracyProgress(const std::vector<std::string>& words);
-
-    // ======================================================================
-    // Feature queries: error-type statistics after classification
-    // (DatabaseManagerErrorTypeStats.cpp). Run inside the classifier's write.
-
-    // One error kind counted on one key character.
-    struct ErrorTypeKeyAttribution {
-        std::string keyCharacter;
-        ErrorType kind = ErrorType::substitution;
-        bool operator==(const ErrorTypeKeyAttribution&) const = default;
-    };
-    // Adds the counted kinds to the daily_stats row of the day and source,
-    // creating the row when there is none; an empty list does nothing.
-    static void fetchDailyStatRow(const std::string& dayKey, const std::string& inputSourceId,
-                                  const std::vector<ErrorType>& kinds, Connection& db);
-    // The key each counted kind is charged to: the error keys by position
-    // (the first when there are fewer), else the intended keys; a
-    // transposition with two error keys is charged to both.
-    static std::vector<ErrorTypeKeyAttribution> errorTypeKeyAttributions(
-        const std::vector<ErrorType>& kinds, const std::optional<std::vector<std::string>>& errorKeys,
-        const std::optional<std::vector<std::string>>& intendedKeys);
-    // Adds the stored kinds of one word event to the keycode -1 rows of
-    // key_stats_v2. Unreadable error columns change nothing; drill words are
-    // not counted.
-    static void applyErrorTypeKeyStats(std::int64_t wordEventId, Connection& db);
 
     // ======================================================================
     // Feature queries: mastery reads and updates (DatabaseManagerMastery.cpp).
@@ -1659,103 +1502,18 @@ public:
     static std::optional<BottleneckFocus> fetchActiveBottleneckFocus(const std::string& inputSourceId,
                                                                      Connection& db);
 
-    // --- statistics batch upserts
-    //
-    // Run inside the caller's write transaction. Each folds its inputs into
-    // groups by the target row's key and writes one upsert per group; the
-    // first failing statement's error is thrown.
+    // --- what the problem words keep
 
-    struct KeyStatBatchInput {
-        std::string character;
-        std::optional<std::int64_t> keycode;
-        std::optional<std::string> inputSourceId;
-        bool correct = false;
-        bool isRealWord = false;
-        std::optional<double> durationMs;  // since the previous keystroke
-        std::int64_t modifierFlags = 0;    // 0 none, 1 Shift, 2 Option, 3 both
-    };
-    struct KeyStatDailyBatchInput {
-        std::string date;
-        std::int64_t keycode = 0;
-        std::string character;
-        std::optional<std::string> inputSourceId;
-        bool correct = false;
-        bool isRealWord = false;
-        std::optional<double> durationMs;
-    };
-    struct TransitionBatchInput {
-        std::string fromChar;
-        std::string toChar;
-        bool wasError = false;
-        std::optional<std::string> inputSourceId;
-        std::optional<double> flightMs;  // already capped by the caller
-        std::optional<std::string> date;  // none: no daily row
-    };
-    struct FingerStatBatchInput {
-        std::int64_t fingerId = 0;
-        std::string fingerName;
-        bool correct = false;
-        std::optional<std::string> inputSourceId;
-    };
-    // Gaps of this length or less are not flight times.
-    static constexpr double kMinimumFlightMs = 30.0;
-
-    static void upsertKeyStatsBatch(const std::vector<KeyStatBatchInput>& inputs, std::int64_t lastUpdatedMs,
-                                    Connection& db, double flightCapMs);
-    static void upsertKeyStatsDailyBatch(const std::vector<KeyStatDailyBatchInput>& inputs, Connection& db,
-                                         double flightCapMs);
-    static void upsertFingerStatsBatch(const std::vector<FingerStatBatchInput>& inputs, Connection& db);
-    static void upsertLetterTransitionBatch(const std::vector<TransitionBatchInput>& inputs,
-                                            std::int64_t lastUpdatedMs, Connection& db);
-    // A single accented letter off the key model folded to its model letter
-    // ("É" -> "e"); any other text unchanged.
-    static std::string normalizeTransitionChar(const std::string& text);
-
-    // Adds one stored word to the day's daily_stats row of the source (or
-    // creates it): word, clean-word and correction counters, streaks and
-    // accuracy, and one count per given error kind (raw names, as stored;
-    // kinds without a daily counter add nothing).
-    static void recordDailyWordOutcome(const std::string& dayKey, const std::string& inputSourceId, bool wasCorrected,
-                                       const std::optional<std::vector<std::string>>& errorTypes, Connection& db);
-    // While the "replayPersistenceEnabled" preference is on (absent counts as
-    // on, a value that is not a Boolean as off): the due replay clean-up, then
-    // the insert, which stores the new id in `replay`. Off: nothing at all.
-    static constexpr const char* kReplayPersistenceEnabledKey = "replayPersistenceEnabled";
-    static void insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db);
-
-    // --- problem words
-
-    struct ProblemWord {
-        std::string finalWord;
-        std::string mostCommonMistype;
-        double errorRate = 0;
-        std::int64_t totalErrors = 0;
-        std::int64_t lastSeen = 0;
-        std::int64_t misspelledCount = 0;
-        std::int64_t correctedCount = 0;
-        bool operator==(const ProblemWord&) const = default;
-    };
-    // The words most often typed wrong in the last 30 days, at most 15, among
-    // the words of the current drill language. Blocks on one read.
-    std::vector<ProblemWord> fetchProblemWords(const std::optional<std::string>& inputSourceId = std::nullopt);
-    // The ranked problem words of the window ending at `nowMs` that `allowedWords`
-    // holds, at most `limit`; `candidateLimit` bounds the rows read.
-    static std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
-                                                      std::int64_t limit, std::int64_t candidateLimit,
-                                                      const std::optional<std::string>& inputSourceId,
-                                                      std::int64_t nowMs);
-    // `queryProblemWords` in one read of `pool`. The window's attempts are
-    // read once and kept while no commit of the pool adds or removes word
-    // events or sets a column their read uses; a later call whose window
-    // starts up to five minutes later ranks the kept attempts of its window.
-    std::vector<ProblemWord> readProblemWords(DatabasePool& pool, const std::unordered_set<std::string>& allowedWords,
-                                              std::int64_t limit, std::int64_t candidateLimit,
-                                              const std::optional<std::string>& inputSourceId, std::int64_t nowMs);
+    // The window reads `problem_word_queries::readProblemWords` keeps between calls.
+    problem_word_queries::ProblemWordsCache& problemWordsCache() { return *problemWordsCache_; }
+    // The current typing language's word set (`Dependencies::currentWordSet`);
+    // null while it is not loaded.
+    std::shared_ptr<const std::unordered_set<std::string>> currentWordSet() const {
+        return dependencies_.currentWordSet ? dependencies_.currentWordSet() : nullptr;
+    }
 
 private:
     struct MistypeEvidenceLoad;
-    struct ProblemWordsCache;
-    static std::shared_ptr<ProblemWordsCache> makeProblemWordsCache();
 
     explicit DatabaseManager(Dependencies dependencies);
 
@@ -1927,9 +1685,12 @@ private:
     // connection left on the old file would remove the new file's log when it
     // closes.
     Connection* integrityScanConnection_ = nullptr;
-    std::map<MistypeEvidenceCacheKey, MistypeEvidenceCacheEntry> mistypeEvidenceCache_;
-    std::map<MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>> mistypeEvidenceLoads_;
-    const std::shared_ptr<ProblemWordsCache> problemWordsCache_ = makeProblemWordsCache();
+    std::map<mistype_evidence_queries::MistypeEvidenceCacheKey, mistype_evidence_queries::MistypeEvidenceCacheEntry>
+        mistypeEvidenceCache_;
+    std::map<mistype_evidence_queries::MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>>
+        mistypeEvidenceLoads_;
+    const std::shared_ptr<problem_word_queries::ProblemWordsCache> problemWordsCache_ =
+        problem_word_queries::makeProblemWordsCache();
     std::uint64_t mistypeEvidenceGeneration_ = 0;  // raised by each cancellation
     std::map<std::uint64_t, ObservationHandle> observationTasks_;
     std::uint64_t nextObservationID_ = 1;

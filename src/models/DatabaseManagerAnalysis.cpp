@@ -7,6 +7,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -213,8 +214,8 @@ std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWin
 
 std::optional<DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedTransitionImpact(
     const std::string& fromChar, const std::string& toChar, std::int64_t sinceMs, const std::string& inputSourceId) {
-    const std::string from = normalizeTransitionChar(text::lowercased(fromChar));
-    const std::string to = normalizeTransitionChar(text::lowercased(toChar));
+    const std::string from = statistics_batch_queries::normalizeTransitionChar(text::lowercased(fromChar));
+    const std::string to = statistics_batch_queries::normalizeTransitionChar(text::lowercased(toChar));
     if (from.empty() || to.empty()) return std::nullopt;
     const auto impacts = scheduledRead("database_manager_analysis.fetch_windowed_transition_impact",
                                        [inputSourceId, sinceMs](Connection& reader) {

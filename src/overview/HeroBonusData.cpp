@@ -8,6 +8,8 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/db/Statement.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
@@ -51,7 +53,7 @@ HeroBonusData readHeroBonusSeries(DatabaseManager& database, ShareableCard card,
     switch (heroBonusSeries(card)) {
         case HeroBonusSeries::dailyAccuracy: {
             const auto source = inputSourceId.empty() ? std::nullopt : std::optional(inputSourceId);
-            for (auto& [day, accuracy] : database.fetchDailyWordAccuracy(sinceDay, source)) {
+            for (auto& [day, accuracy] : word_accuracy_queries::fetchDailyWordAccuracy(database, sinceDay, source)) {
                 data.dailyAccuracy.push_back({std::move(day), accuracy});
             }
             break;

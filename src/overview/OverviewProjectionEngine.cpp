@@ -16,6 +16,7 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/queries/OverviewProjectionEngineQueries.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
@@ -834,7 +835,7 @@ OverviewProjectionEngine::FlowSample OverviewProjectionEngine::readFlow(const Da
 
 OverviewProjectionEngine::WordAccuracyCounts OverviewProjectionEngine::readWordAccuracy(
     const InstantWindow& window, const std::string& inputSourceId, Connection& db) {
-    const auto found = DatabaseManager::fetchGradableWordCounts(db, inputSourceId, window.startMs, window.endMs);
+    const auto found = word_accuracy_queries::fetchGradableWordCounts(db, inputSourceId, window.startMs, window.endMs);
     return WordAccuracyCounts{found.gradableWords, found.firstPassMisses};
 }
 

@@ -14,6 +14,7 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/Connection.hpp"
 #include "models/queries/OverviewStoreQueries.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewAggregationEngine.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
@@ -169,7 +170,7 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
                     const auto database = weak.lock();
                     if (!database) return;
                     try {
-                        database->saveSetting(key, value);
+                        settings_queries::saveSetting(*database, key, value);
                     } catch (...) {
                         // Not kept: the next launch reads the older days again.
                         logCaughtError("overview_store.today_history_save");
@@ -244,7 +245,7 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
     }
     if (!deps.writeSetting) {
         deps.writeSetting = [db](const std::string& key, const std::string& value) {
-            if (db) db->saveSetting(key, value);
+            if (db) settings_queries::saveSetting(*db, key, value);
         };
     }
     if (!deps.removeSetting) {

@@ -15,6 +15,7 @@
 #include "models/db/DatabaseError.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/queries/ReScoreAggregatesQueries.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ErrorType.hpp"
@@ -270,7 +271,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
         db, date, [&](const auto& row) { wpmBySource[std::string(row.inputSourceId)] = row.weightedWpm; });
 
     std::map<std::string, DayAccumulator> accumulators;
-    std::vector<DatabaseManager::KeyStatDailyBatchInput> keyInputs;
+    std::vector<statistics_batch_queries::KeyStatDailyBatchInput> keyInputs;
     std::map<std::tuple<std::string, std::string, std::string>, TransitionAggregate> transitions;
     bool anyWord = false;
     // Terminal words never had per-key rows, so only the others' replays must
@@ -306,7 +307,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
         const auto analyzed = analyzeKeystrokes(*replay);
         const std::string transitionSource = source.empty() ? std::string("unknown") : source;
         for (std::size_t k = 0; k < analyzed.size(); ++k) {
-            DatabaseManager::KeyStatDailyBatchInput input;
+            statistics_batch_queries::KeyStatDailyBatchInput input;
             input.date = date;
             input.keycode = analyzed[k].keycode;
             input.character = analyzed[k].character;
@@ -318,15 +319,15 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
             // Keys on either side of an erasure were never typed one after the other.
             if (k == 0 || analyzed[k].afterErasure) continue;
             auto& aggregate =
-                transitions[{DatabaseManager::normalizeTransitionChar(analyzed[k - 1].character),
-                             DatabaseManager::normalizeTransitionChar(analyzed[k].character), transitionSource}];
+                transitions[{statistics_batch_queries::normalizeTransitionChar(analyzed[k - 1].character),
+                             statistics_batch_queries::normalizeTransitionChar(analyzed[k].character), transitionSource}];
             ++aggregate.totalCount;
             if (analyzed[k].wasError) {
                 ++aggregate.errorCount;
                 continue;
             }
             const double flight = flightMs(analyzed[k - 1].timestamp, analyzed[k].timestamp);
-            if (flight > DatabaseManager::kMinimumFlightMs) {
+            if (flight > statistics_batch_queries::kMinimumFlightMs) {
                 const double capped = std::min(flight, flightCeilingMs);
                 ++aggregate.flightCount;
                 aggregate.sumFlightMs += capped;
@@ -386,7 +387,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
         DatabaseManager::reprojectOverviewDays(db, {date});
         return;
     }
-    if (!keyInputs.empty()) DatabaseManager::upsertKeyStatsDailyBatch(keyInputs, db, flightCeilingMs);
+    if (!keyInputs.empty()) statistics_batch_queries::upsertKeyStatsDailyBatch(keyInputs, db, flightCeilingMs);
     for (const auto& [identity, aggregate] : transitions) {
         re_score_aggregates_queries::addLetterTransition(db, {.date = date,
                                                               .fromChar = std::get<0>(identity),

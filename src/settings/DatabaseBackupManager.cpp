@@ -14,6 +14,7 @@
 #include "models/KeychainStore.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "models/db/StorageSpace.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
@@ -289,7 +290,7 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     deps_.preferences->remove(kOverviewAggregationStateKey);
     // The Training tab's start-up copies describe the replaced database's targets.
     try {
-        deps_.database->clearTrainingStartupCache();
+        settings_queries::clearTrainingStartupCache(*deps_.database);
     } catch (const std::exception& error) {
         // A stale copy shows until the first refresh replaces it; the import stands.
         logCaughtError("database_backup_manager.clear_training_startup_cache", error);

@@ -12,6 +12,7 @@
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/MistypeEvidenceQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/TaskPool.hpp"
 #include "shared/UnicodeText.hpp"
@@ -66,12 +67,12 @@ std::map<std::string, std::vector<TrainingFocusMistypePair>> loadMistypePairs(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
             {{"target_count", std::to_string(targets.size())}});
     };
-    std::vector<DatabaseManager::MistypeEvidenceTarget> evidence;
+    std::vector<mistype_evidence_queries::MistypeEvidenceTarget> evidence;
     for (const auto& target : targets) {
-        DatabaseManager::MistypeEvidenceTarget item;
+        mistype_evidence_queries::MistypeEvidenceTarget item;
         item.id = target.id;
         item.value = target.glyph;
-        using Kind = DatabaseManager::MistypeEvidenceTarget::Kind;
+        using Kind = mistype_evidence_queries::MistypeEvidenceTarget::Kind;
         switch (target.kind) {
             case TrainingFocusTarget::Kind::key: item.kind = Kind::key; break;
             case TrainingFocusTarget::Kind::word: item.kind = Kind::word; break;
@@ -83,7 +84,8 @@ std::map<std::string, std::vector<TrainingFocusMistypePair>> loadMistypePairs(
     }
     std::map<std::string, std::vector<TrainingFocusMistypePair>> result;
     try {
-        for (const auto& [id, pairs] : db.fetchMistypeEvidence(std::move(evidence), layoutID)) {
+        for (const auto& [id, pairs] :
+             mistype_evidence_queries::fetchMistypeEvidence(db, std::move(evidence), layoutID)) {
             auto& out = result[id];
             for (const auto& pair : pairs) out.push_back({pair.mistyped, pair.corrected});
         }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {
@@ -71,7 +72,7 @@ std::optional<TrainingSnapshot> TrainingStartupCache::read(DatabaseManager& db, 
         DatabaseQueryIntent::foreground);
     if (!text) return std::nullopt;
     auto snapshot = decodeFor(*text, layoutID, nowMs);
-    if (!snapshot) db.removeSetting(key(layoutID));
+    if (!snapshot) settings_queries::removeSetting(db, key(layoutID));
     return snapshot;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "training/TrainingSnapshot.hpp"
 
 namespace tarnwick {
@@ -16,7 +17,7 @@ namespace tarnwick {
 struct TrainingStartupCache {
     static constexpr int kSchemaVersion = 2;
     static constexpr std::int64_t kMaxAgeMs = 14LL * 24 * 60 * 60 * 1000;  // an age of exactly 14 days is kept
-    static constexpr const char* kKeyPrefix = DatabaseManager::kTrainingStartupCacheKeyPrefix;
+    static constexpr const char* kKeyPrefix = settings_queries::kTrainingStartupCacheKeyPrefix;
     static constexpr const char* kRefreshingCaveat = "Refreshing latest rankings";
 
     static std::string key(const std::string& layoutID) { return kKeyPrefix + layoutID; }

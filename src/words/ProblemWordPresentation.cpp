@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -109,7 +110,7 @@ std::string formatLastSeen(std::int64_t lastSeenMs) {
     return formatLastSeen(lastSeenMs, now);
 }
 
-DrillDiagnosis makeProblemWordsDiagnosis(const std::vector<DatabaseManager::ProblemWord>& words) {
+DrillDiagnosis makeProblemWordsDiagnosis(const std::vector<problem_word_queries::ProblemWord>& words) {
     DrillDiagnosis diagnosis;
     diagnosis.drillType = DrillType::wordReplay;
     diagnosis.exerciseFormat = DrillFormat::flashCards;
@@ -135,9 +136,9 @@ DrillDiagnosis makeProblemWordsDiagnosis(const std::vector<DatabaseManager::Prob
     return diagnosis;
 }
 
-std::vector<DatabaseManager::ProblemWord> orderByLastDrilled(std::vector<DatabaseManager::ProblemWord> words,
-                                                             const std::map<std::string, std::int64_t>& lastDrilled) {
-    const auto drilledAt = [&](const DatabaseManager::ProblemWord& word) -> std::int64_t {
+std::vector<problem_word_queries::ProblemWord> orderByLastDrilled(
+    std::vector<problem_word_queries::ProblemWord> words, const std::map<std::string, std::int64_t>& lastDrilled) {
+    const auto drilledAt = [&](const problem_word_queries::ProblemWord& word) -> std::int64_t {
         const auto found = lastDrilled.find(word.finalWord);
         return found == lastDrilled.end() ? 0 : found->second;
     };

@@ -8,6 +8,7 @@
 
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 
@@ -48,12 +49,12 @@ std::string formatLastSeen(std::int64_t lastSeenMs, double nowSeconds);
 std::string formatLastSeen(std::int64_t lastSeenMs);
 
 // The drill of the first 15 words, in the given order.
-DrillDiagnosis makeProblemWordsDiagnosis(const std::vector<DatabaseManager::ProblemWord>& words);
+DrillDiagnosis makeProblemWordsDiagnosis(const std::vector<problem_word_queries::ProblemWord>& words);
 
 // The words ordered by their last drill on the layout, oldest first; never
 // drilled (no entry) counts as 0; equal values keep the given order.
-std::vector<DatabaseManager::ProblemWord> orderByLastDrilled(std::vector<DatabaseManager::ProblemWord> words,
-                                                             const std::map<std::string, std::int64_t>& lastDrilled);
+std::vector<problem_word_queries::ProblemWord> orderByLastDrilled(
+    std::vector<problem_word_queries::ProblemWord> words, const std::map<std::string, std::int64_t>& lastDrilled);
 
 }  // namespace ProblemWordPresentation
 

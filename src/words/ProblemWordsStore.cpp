@@ -10,6 +10,8 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
+#include "models/ChangeToken.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/ProblemWordsStoreQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/CancellationError.hpp"
@@ -46,7 +48,7 @@ ProblemWordsStore::ProblemWordsStore(Dependencies dependencies)
       mainThread_(dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current()) {
     if (!dependencies_.activeWordsLoader) {
         dependencies_.activeWordsLoader = [](DatabaseManager* db, const std::string& layoutID) {
-            return db ? db->fetchProblemWords(layoutID) : std::vector<ProblemWord>{};
+            return db ? problem_word_queries::fetchProblemWords(*db, layoutID) : std::vector<ProblemWord>{};
         };
     }
     if (!dependencies_.attributionsLoader) {

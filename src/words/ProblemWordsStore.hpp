@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "shared/RefreshEngine.hpp"
 #include "shared/TabRefresh.hpp"
 #include "shared/RefreshTurns.hpp"
@@ -31,7 +32,7 @@ class ProblemWordsStore : public std::enable_shared_from_this<ProblemWordsStore>
 public:
     using RefreshReason = TabRefreshReason;  // initial, foreground, dbChange, manual
 
-    using ProblemWord = DatabaseManager::ProblemWord;
+    using ProblemWord = problem_word_queries::ProblemWord;
     using TrendSignals = std::map<std::string, word_history_queries::WordTrendSignal>;
     // The loaders run on a worker thread and may block on the database; `db`
     // may be null when the store was made without one.
@@ -46,7 +47,7 @@ public:
 
     struct Dependencies {
         std::function<DatabaseManager*()> database;  // none or null: no observation
-        ActiveWordsLoader activeWordsLoader;          // none: `DatabaseManager::fetchProblemWords`
+        ActiveWordsLoader activeWordsLoader;          // none: `problem_word_queries::fetchProblemWords`
         AttributionsLoader attributionsLoader;        // none: `fetchDrillAttributions`
         TrendSignalsLoader trendSignalsLoader;        // none: `word_history_queries::fetchWordTrendSignals`
         std::function<std::string()> currentLayoutID;  // required

@@ -6,6 +6,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "words/WordReplayRecommendationEngine.hpp"
@@ -178,7 +179,7 @@ std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std:
     });
     FallbackInputs inputs;
     try {
-        inputs.words = db.fetchProblemWords(inputSourceId);
+        inputs.words = problem_word_queries::fetchProblemWords(db, inputSourceId);
     } catch (const std::exception& error) {
         logCaughtError("word_replay_lifecycle_service.problem_words", error);
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include "curriculum/PlannedStep.hpp"
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 
@@ -43,7 +44,7 @@ enum class PlannerSkipReason { consecutive, spacing, lowLift };
 namespace WordReplayLifecycleService {
 
 struct FallbackInputs {
-    std::vector<DatabaseManager::ProblemWord> words;
+    std::vector<problem_word_queries::ProblemWord> words;
     std::map<std::string, word_history_queries::WordTrendSignal> trendSignals;  // by normalised word
     std::map<std::string, std::int64_t> lastDrilled;                        // by stored final word
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -44,7 +45,7 @@ bool ranksBefore(const RankedCandidate& a, const RankedCandidate& b) {
     return a.word.lastSeen > b.word.lastSeen;
 }
 
-std::vector<RankedCandidate> rankCandidates(const std::vector<DatabaseManager::ProblemWord>& words,
+std::vector<RankedCandidate> rankCandidates(const std::vector<problem_word_queries::ProblemWord>& words,
                                             const std::map<std::string, word_history_queries::WordTrendSignal>& trends,
                                             const std::map<std::string, std::int64_t>& lastDrilled,
                                             std::int64_t nowMs) {

@@ -9,6 +9,7 @@
 
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 
 namespace tarnwick {
@@ -20,7 +21,7 @@ namespace tarnwick {
 namespace WordReplayRecommendationEngine {
 
 struct RankedCandidate {
-    DatabaseManager::ProblemWord word;
+    problem_word_queries::ProblemWord word;
     std::optional<word_history_queries::WordTrendSignal> trend;
     std::optional<std::int64_t> lastDrilledMs;
     double score = 0;
@@ -34,7 +35,7 @@ inline constexpr std::int64_t kAnchorSpacingMs = 14'400'000;
 
 // One candidate per word, best first. `trends` is keyed by the normalised
 // word, `lastDrilled` by the final word as stored.
-std::vector<RankedCandidate> rankCandidates(const std::vector<DatabaseManager::ProblemWord>& words,
+std::vector<RankedCandidate> rankCandidates(const std::vector<problem_word_queries::ProblemWord>& words,
                                             const std::map<std::string, word_history_queries::WordTrendSignal>& trends,
                                             const std::map<std::string, std::int64_t>& lastDrilled, std::int64_t nowMs);
 // The ranking's order: score (within the tolerance counts as equal), then

@@ -4,6 +4,7 @@
 #include "capture/DrillAttributionCheck.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/MistypeEvidenceQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
@@ -92,15 +93,15 @@ TEST(ApplicationQueriesTest, MistypeEvidenceClassifiesUnclassifiedCorrectedWords
             word_event_insert_queries::insertWordEvent(event, db);
         }
     });
-    using Target = DatabaseManager::MistypeEvidenceTarget;
+    using Target = mistype_evidence_queries::MistypeEvidenceTarget;
     const std::vector<Target> targets = {{"q", Target::Kind::key, "q"},
                                          {"x", Target::Kind::key, "x"},
                                          {"z", Target::Kind::key, "z"}};
-    const auto pairs = manager->fetchMistypeEvidence(targets, "X");
-    EXPECT_EQ(pairs.at("x"), (std::vector<DatabaseManager::MistypePair>{{"xhe", "the"}}));
-    EXPECT_EQ(pairs.at("q"), (std::vector<DatabaseManager::MistypePair>{{"qhe", "the"}}));
+    const auto pairs = mistype_evidence_queries::fetchMistypeEvidence(*manager, targets, "X");
+    EXPECT_EQ(pairs.at("x"), (std::vector<mistype_evidence_queries::MistypePair>{{"xhe", "the"}}));
+    EXPECT_EQ(pairs.at("q"), (std::vector<mistype_evidence_queries::MistypePair>{{"qhe", "the"}}));
     EXPECT_TRUE(pairs.at("z").empty());
-    DatabaseManager::setMistypePositionDeriver(nullptr);
+    mistype_evidence_queries::setMistypePositionDeriver(nullptr);
     manager->shutdown();
 }
 

@@ -7,6 +7,7 @@
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
@@ -222,7 +223,7 @@ TEST_F(KeystrokeStatisticsWriteTest, RejudgingARealWordCreditsItsCorrectKeysWith
     const auto keys = KeystrokeStatistics::keyInputs(analysis.keystrokes);
     auto word = wordWrite(event, {typed("z", 6, 0), typed("q", 12, 100)}, false);
     KeystrokeStatistics::write(word, database.db());
-    DatabaseManager::recordMisspelling(database.db(), *event.id, "2026-12-16", "us", "zq");
+    spelling_queries::recordMisspelling(database.db(), *event.id, "2026-12-16", "us", "zq");
     EXPECT_EQ(database.row("SELECT misspelled_words FROM daily_stats"), "1");
 
     KeystrokeStatistics::adjustCorrectPresses(database.db(), *event.id, "2026-12-16", "us",

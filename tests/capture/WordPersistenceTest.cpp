@@ -12,6 +12,7 @@
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
@@ -78,7 +79,7 @@ protected:
     }
     void TearDown() override {
         KeystrokeStatistics::installTrigramAggregator({});
-        Preferences::standard().remove(DatabaseManager::kReplayPersistenceEnabledKey);
+        Preferences::standard().remove(statistics_batch_queries::kReplayPersistenceEnabledKey);
         manager->shutdown();
     }
 
@@ -224,7 +225,7 @@ TEST_F(WordPersistenceTest, AFailureInsideTheTransactionLeavesNothingAndReportsT
 }
 
 TEST_F(WordPersistenceTest, ReplayPreferenceOffKeepsTheWordAndItsStatistics) {
-    Preferences::standard().set(DatabaseManager::kReplayPersistenceEnabledKey, false);
+    Preferences::standard().set(statistics_batch_queries::kReplayPersistenceEnabledKey, false);
     const auto outcome = persistence().persistWord(makePayload("hello", "hello", "hello"), "prose");
     EXPECT_EQ(outcome.signal, QueueSignal::healthy);
     EXPECT_EQ(row("SELECT (SELECT COUNT(*) FROM word_events), (SELECT COUNT(*) FROM keystroke_replay), "

@@ -4,15 +4,16 @@
 #include <thread>
 
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/queries/MistypeEvidenceQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;
 using namespace std::chrono_literals;
-using Target = DatabaseManager::MistypeEvidenceTarget;
-using Revision = DatabaseManager::MistypeEvidenceRevision;
-using Pairs = DatabaseManager::MistypePairsByTarget;
+using Target = mistype_evidence_queries::MistypeEvidenceTarget;
+using Revision = mistype_evidence_queries::MistypeEvidenceRevision;
+using Pairs = mistype_evidence_queries::MistypePairsByTarget;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/ResetStatistics.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 
 namespace tarnwick {
 namespace overview_words_test {
@@ -170,7 +171,7 @@ std::vector<std::string> readAll(Connection& db, const std::string& source) {
     const std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> windows{
         {}, {kStart + 2 * kDay + 3'600'000, std::nullopt}, {kStart + kDay, kStart + 4 * kDay}};
     for (const auto& [start, end] : windows) {
-        const auto counts = DatabaseManager::fetchGradableWordCounts(db, source, start, end);
+        const auto counts = word_accuracy_queries::fetchGradableWordCounts(db, source, start, end);
         out.push_back("graded " + std::to_string(counts.gradableWords) + " " + std::to_string(counts.firstPassMisses));
     }
     std::sort(out.begin(), out.end());  // rows of equal counts come in no set order

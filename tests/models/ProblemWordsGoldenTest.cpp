@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -162,7 +163,7 @@ protected:
                               "years", "you're", "its"})
             allowed.insert(w);
         std::string out;
-        for (const auto& w : DatabaseManager::queryProblemWords(*db_, allowed, limit, candidates, source, kNow)) {
+        for (const auto& w : problem_word_queries::queryProblemWords(*db_, allowed, limit, candidates, source, kNow)) {
             char rate[32];
             std::snprintf(rate, sizeof rate, "%.17g", w.errorRate);
             out += w.finalWord + "|" + w.mostCommonMistype + "|" + rate + "|" + std::to_string(w.totalErrors) + "|" +

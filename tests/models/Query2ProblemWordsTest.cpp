@@ -7,6 +7,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
@@ -41,7 +42,7 @@ protected:
     std::vector<std::string> words(std::int64_t limit = 15, std::int64_t candidates = 300,
                                    std::optional<std::string> source = std::nullopt) {
         std::vector<std::string> out;
-        for (const auto& w : DatabaseManager::queryProblemWords(db(), allowed, limit, candidates, source, kNow)) {
+        for (const auto& w : problem_word_queries::queryProblemWords(db(), allowed, limit, candidates, source, kNow)) {
             out.push_back(w.finalWord + ":" + std::to_string(w.totalErrors));
         }
         return out;
@@ -78,7 +79,7 @@ TEST_F(Query2ProblemWordsTest, QualificationLengthAndWordListFilters) {
     typed(longWord, kHour, true);
     typed(longWord, 2 * kHour, true);
 
-    const auto result = DatabaseManager::queryProblemWords(db(), allowed, 15, 300, std::nullopt, kNow);
+    const auto result = problem_word_queries::queryProblemWords(db(), allowed, 15, 300, std::nullopt, kNow);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].finalWord, "because");
     EXPECT_EQ(result[0].mostCommonMistype, "becuase");
@@ -102,7 +103,7 @@ TEST_F(Query2ProblemWordsTest, CleanDrillsAfterTheLastRealErrorLowerTheRate) {
     drilled("receive", 11 * kHour, false);  // before the newest passive error: ignored
     drilled("receive", 7 * kHour, true);    // a drill error: ignored
     for (int i = 1; i <= 5; ++i) drilled("receive", i * kHour, false);
-    const auto result = DatabaseManager::queryProblemWords(db(), allowed, 15, 300, std::nullopt, kNow);
+    const auto result = problem_word_queries::queryProblemWords(db(), allowed, 15, 300, std::nullopt, kNow);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].totalErrors, 3);
     // Attempts newest first: five clean drills (1.0 .. 0.6), then three errors (0.5, 0.4, 0.3).
@@ -174,11 +175,11 @@ TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
         std::int64_t candidateLimit = 300;
     };
     const auto same = [&](const Call& call, const std::string& step) {
-        const auto kept = manager->readProblemWords(*pool, allowed, call.limit, call.candidateLimit, call.source,
-                                                    call.nowMs);
+        const auto kept = problem_word_queries::readProblemWords(*manager, *pool, allowed, call.limit,
+                                                                 call.candidateLimit, call.source, call.nowMs);
         const auto fresh = pool->read([&](Connection& db) {
-            return DatabaseManager::queryProblemWords(db, allowed, call.limit, call.candidateLimit, call.source,
-                                                      call.nowMs);
+            return problem_word_queries::queryProblemWords(db, allowed, call.limit, call.candidateLimit, call.source,
+                                                           call.nowMs);
         });
         EXPECT_EQ(kept, fresh) << step;
         return kept;
@@ -250,9 +251,9 @@ TEST(Query2ProblemWordsKeptTest, WordsTypedSinceAKeptReadAreReadAloneAndRankAsAF
     const auto full = [] { return telemetryCounter("problem_words.window_read"); };
     const auto same = [&](const std::string& step, std::int64_t grows, std::int64_t reads) {
         const auto grownBefore = grown(), fullBefore = full();
-        const auto kept = manager->readProblemWords(*pool, allowed, 15, 300, "us", kNow);
+        const auto kept = problem_word_queries::readProblemWords(*manager, *pool, allowed, 15, 300, "us", kNow);
         const auto fresh = pool->read(
-            [&](Connection& db) { return DatabaseManager::queryProblemWords(db, allowed, 15, 300, "us", kNow); });
+            [&](Connection& db) { return problem_word_queries::queryProblemWords(db, allowed, 15, 300, "us", kNow); });
         EXPECT_EQ(kept, fresh) << step;
         EXPECT_EQ(grown() - grownBefore, grows) << step;
         EXPECT_EQ(full() - fullBefore, reads) << step;
@@ -310,9 +311,9 @@ TEST(Query2ProblemWordsKeptTest, AWordTypedInBothHalvesOfTheWindowRanksAsOneRead
 
     const std::unordered_set<std::string> allowed{"dont", "which", "receive"};
     auto pool = manager->requireReader();
-    const auto halves = manager->readProblemWords(*pool, allowed, 15, 300, "us", kNow);
+    const auto halves = problem_word_queries::readProblemWords(*manager, *pool, allowed, 15, 300, "us", kNow);
     const auto whole = pool->read([&](Connection& db) {
-        return DatabaseManager::queryProblemWords(db, allowed, 15, 300, "us", kNow);
+        return problem_word_queries::queryProblemWords(db, allowed, 15, 300, "us", kNow);
     });
     ASSERT_EQ(halves.size(), 3u);
     EXPECT_EQ(halves, whole);

@@ -5,6 +5,7 @@
 
 #include "capture/DatabaseLearnedWordStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
@@ -43,7 +44,7 @@ TEST_F(Query2SpellingTest, RecordMisspellingMarksCountsAndLearnsOnTheSecondDay) 
     insertDay("2026-01-01", std::nullopt);
     const auto id = insertWord("teh");
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(DatabaseManager::recordMisspelling(db(), id, "2026-01-01", "us", i == 0 ? "Teh" : "teh"));
+        EXPECT_FALSE(spelling_queries::recordMisspelling(db(), id, "2026-01-01", "us", i == 0 ? "Teh" : "teh"));
     }
     EXPECT_EQ(database.row("SELECT was_misspelled FROM word_events WHERE id = " + std::to_string(id)), "1");
     EXPECT_EQ(database.row("SELECT misspelled_words FROM daily_stats"), "5");
@@ -53,21 +54,21 @@ TEST_F(Query2SpellingTest, RecordMisspellingMarksCountsAndLearnsOnTheSecondDay) 
     EXPECT_EQ(candidate->distinctDays, 1);
     EXPECT_FALSE(candidate->learnedAt);
 
-    EXPECT_TRUE(DatabaseManager::recordMisspelling(db(), id, "2026-01-02", "us", "teh"));
+    EXPECT_TRUE(spelling_queries::recordMisspelling(db(), id, "2026-01-02", "us", "teh"));
     candidate = learned("teh");
     EXPECT_EQ(candidate->occurrenceCount, 6);
     EXPECT_EQ(candidate->distinctDays, 2);
     EXPECT_EQ(candidate->lastSeenDate, "2026-01-02");
     EXPECT_TRUE(candidate->learnedAt);
     // Learned now: later sightings change nothing.
-    EXPECT_FALSE(DatabaseManager::recordMisspelling(db(), id, "2026-01-03", "us", "teh"));
+    EXPECT_FALSE(spelling_queries::recordMisspelling(db(), id, "2026-01-03", "us", "teh"));
     EXPECT_EQ(learned("teh")->occurrenceCount, 6);
 }
 
 TEST_F(Query2SpellingTest, ContractionsAreNeverLearnedByThemselves) {
     const auto id = insertWord("dont");
     for (int day = 1; day <= 9; ++day) {
-        EXPECT_FALSE(DatabaseManager::recordMisspelling(db(), id, "2026-01-0" + std::to_string(day), "us", "Dont"));
+        EXPECT_FALSE(spelling_queries::recordMisspelling(db(), id, "2026-01-0" + std::to_string(day), "us", "Dont"));
     }
     auto row = learned("dont");
     ASSERT_TRUE(row);
@@ -78,30 +79,30 @@ TEST_F(Query2SpellingTest, ContractionsAreNeverLearnedByThemselves) {
 
 TEST_F(Query2SpellingTest, RemovedWordIsStillCountedButNotTracked) {
     insertDay("2026-01-01", 2);
-    DatabaseManager::addLearnedWord(db(), "  Zyx\n");
+    spelling_queries::addLearnedWord(db(), "  Zyx\n");
     ASSERT_TRUE(learned("zyx"));
     EXPECT_TRUE(learned("zyx")->manuallyAdded);
-    DatabaseManager::removeLearnedWord(db(), "ZYX");
+    spelling_queries::removeLearnedWord(db(), "ZYX");
     const auto before = learned("zyx");
     ASSERT_TRUE(before && before->removedAt && !before->learnedAt);
 
     const auto id = insertWord("zyx");
-    EXPECT_FALSE(DatabaseManager::recordMisspelling(db(), id, "2026-01-01", "us", "zyx"));
+    EXPECT_FALSE(spelling_queries::recordMisspelling(db(), id, "2026-01-01", "us", "zyx"));
     EXPECT_EQ(database.row("SELECT misspelled_words FROM daily_stats"), "3");
     EXPECT_EQ(learned("zyx")->occurrenceCount, before->occurrenceCount);
-    EXPECT_TRUE(DatabaseManager::fetchLearnedWords(db()).empty());
+    EXPECT_TRUE(spelling_queries::fetchLearnedWords(db()).empty());
 
     // Adding by hand again clears the removal.
-    DatabaseManager::addLearnedWord(db(), "zyx");
-    const auto words = DatabaseManager::fetchLearnedWords(db());
+    spelling_queries::addLearnedWord(db(), "zyx");
+    const auto words = spelling_queries::fetchLearnedWords(db());
     ASSERT_EQ(words.size(), 1u);
     EXPECT_FALSE(words[0].removedAt);
 }
 
 TEST_F(Query2SpellingTest, RemovalLowerCasesButDoesNotTrim) {
-    DatabaseManager::addLearnedWord(db(), "word");
-    DatabaseManager::removeLearnedWord(db(), " word");
-    EXPECT_EQ(DatabaseManager::fetchLearnedWords(db()).size(), 1u);
+    spelling_queries::addLearnedWord(db(), "word");
+    spelling_queries::removeLearnedWord(db(), " word");
+    EXPECT_EQ(spelling_queries::fetchLearnedWords(db()).size(), 1u);
 }
 
 TEST_F(Query2SpellingTest, DecrementNeverGoesBelowZero) {
@@ -112,7 +113,7 @@ TEST_F(Query2SpellingTest, DecrementNeverGoesBelowZero) {
     };
     for (const Case& c : std::vector<Case>{{"2026-01-01", 3, "2"}, {"2026-01-02", 0, "0"}, {"2026-01-03", {}, "0"}}) {
         insertDay(c.day, c.start);
-        DatabaseManager::decrementMisspelledWords(db(), c.day, "us");
+        spelling_queries::decrementMisspelledWords(db(), c.day, "us");
         EXPECT_EQ(database.row("SELECT misspelled_words FROM daily_stats WHERE date = '" + c.day + "'"), c.expected)
             << c.day;
     }
@@ -121,9 +122,9 @@ TEST_F(Query2SpellingTest, DecrementNeverGoesBelowZero) {
 TEST_F(Query2SpellingTest, MarkRealWordAndMatchedLanguage) {
     const auto id = insertWord("bonjour", "passive", std::nullopt, true);
     const auto french = *LanguageCode::make("fr");
-    DatabaseManager::markRealWord(db(), id, french);
+    spelling_queries::markRealWord(db(), id, french);
     EXPECT_EQ(database.row("SELECT is_real_word, was_misspelled, matched_language FROM word_events"), "1|0|fr");
-    DatabaseManager::setMatchedLanguage(db(), id, *LanguageCode::make("en"));
+    spelling_queries::setMatchedLanguage(db(), id, *LanguageCode::make("en"));
     EXPECT_EQ(database.row("SELECT matched_language FROM word_events"), "en");
 }
 
@@ -136,10 +137,10 @@ TEST_F(Query2SpellingTest, ClearMisspelledFlagsOnlyTouchesPassiveRowsOfTheWords)
     insertWord("adn", "passive", std::nullopt, true);
     insertWord("it's'); DROP TABLE word_events; --", "passive", std::nullopt, true);
 
-    DatabaseManager::clearMisspelledFlags(db(), {});
+    spelling_queries::clearMisspelledFlags(db(), {});
     EXPECT_EQ(database.row("SELECT SUM(was_misspelled) FROM word_events"), "7");
 
-    DatabaseManager::clearMisspelledFlags(db(), {"teh", "adn", "it's'); DROP TABLE word_events; --"});
+    spelling_queries::clearMisspelledFlags(db(), {"teh", "adn", "it's'); DROP TABLE word_events; --"});
     EXPECT_EQ(database.rows("SELECT final_word, event_source, was_misspelled FROM word_events ORDER BY id"),
               "teh|passive|0\n"
               "teh|drill|1\n"
@@ -165,7 +166,7 @@ TEST(Query2DisplayWordTest, WrittenFormInTheTypedCase) {
                                            {"hello", "hello"},
                                            {"", ""},
                                            {"Éclair", "Éclair"}}) {
-        EXPECT_EQ(DatabaseManager::displayWord(c.typed), c.shown) << c.typed;
+        EXPECT_EQ(spelling_queries::displayWord(c.typed), c.shown) << c.typed;
     }
 }
 
@@ -181,10 +182,10 @@ TEST(Query2LearnedWordStoreTest, ReadsLearnedWordsThroughTheManager) {
     auto manager = DatabaseManager::create(deps);
     manager->openDatabase(true);
     manager->requireWriter()->write([](Connection& db) {
-        DatabaseManager::addLearnedWord(db, "zeta");
-        DatabaseManager::addLearnedWord(db, "alpha");
-        DatabaseManager::addLearnedWord(db, "gone");
-        DatabaseManager::removeLearnedWord(db, "gone");
+        spelling_queries::addLearnedWord(db, "zeta");
+        spelling_queries::addLearnedWord(db, "alpha");
+        spelling_queries::addLearnedWord(db, "gone");
+        spelling_queries::removeLearnedWord(db, "gone");
     });
     DatabaseLearnedWordStore store(manager);
     EXPECT_EQ(store.fetchLearnedWords(), (std::vector<std::string>{"alpha", "zeta"}));

@@ -9,6 +9,7 @@
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/KeystrokeReplayRetention.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
@@ -28,18 +29,18 @@ protected:
 };
 
 TEST_F(QueryDailyWordOutcomeTest, StreaksAccuracyAndCountersFollowEachWord) {
-    DatabaseManager::recordDailyWordOutcome("2026-12-16", "us", true, std::nullopt, database.db());
+    statistics_batch_queries::recordDailyWordOutcome("2026-12-16", "us", true, std::nullopt, database.db());
     EXPECT_EQ(day(), "1|0|1|0|0|0.0|0|0|NULL|NULL|NULL");
-    DatabaseManager::recordDailyWordOutcome("2026-12-16", "us", false, std::nullopt, database.db());
+    statistics_batch_queries::recordDailyWordOutcome("2026-12-16", "us", false, std::nullopt, database.db());
     EXPECT_EQ(day(), "2|1|1|1|1|50.0|0|0|NULL|NULL|NULL");
-    DatabaseManager::recordDailyWordOutcome("2026-12-16", "us", false, std::nullopt, database.db());
-    DatabaseManager::recordDailyWordOutcome(
+    statistics_batch_queries::recordDailyWordOutcome("2026-12-16", "us", false, std::nullopt, database.db());
+    statistics_batch_queries::recordDailyWordOutcome(
         "2026-12-16", "us", true, std::vector<std::string>{"substitution", "abandonment", "substitution"},
         database.db());
     EXPECT_EQ(day(), "4|2|2|0|2|50.0|0|0|NULL|2|NULL");
 
-    DatabaseManager::recordDailyWordOutcome("2026-12-17", "us", false, std::vector<std::string>{"doubledKey"},
-                                            database.db());
+    statistics_batch_queries::recordDailyWordOutcome("2026-12-17", "us", false, std::vector<std::string>{"doubledKey"},
+                                                     database.db());
     EXPECT_EQ(day("2026-12-17"), "1|1|0|1|1|100.0|0|0|NULL|NULL|1");
 }
 
@@ -57,25 +58,25 @@ TEST_F(QueryDailyWordOutcomeTest, ReplayInsertFollowsThePreferenceAndRunsTheClea
     saveRecord(database.db(), lastCleanUp);
 
     auto& preferences = Preferences::standard();
-    preferences.set(DatabaseManager::kReplayPersistenceEnabledKey, false);
+    preferences.set(statistics_batch_queries::kReplayPersistenceEnabledKey, false);
     KeystrokeReplay replay{std::nullopt, *old.id, R"([{"key":"o","keycode":31,"ts":1,"bs":false}])", "[]"};
-    DatabaseManager::insertKeystrokeReplay(replay, database.db());
+    statistics_batch_queries::insertKeystrokeReplay(replay, database.db());
     EXPECT_FALSE(replay.id);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM keystroke_replay"), "1");  // no clean-up either
 
     // Not a Boolean: stored as off, the side that keeps no replay.
-    preferences.set(DatabaseManager::kReplayPersistenceEnabledKey, "not a Boolean");
-    DatabaseManager::insertKeystrokeReplay(replay, database.db());
+    preferences.set(statistics_batch_queries::kReplayPersistenceEnabledKey, "not a Boolean");
+    statistics_batch_queries::insertKeystrokeReplay(replay, database.db());
     EXPECT_FALSE(replay.id);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM keystroke_replay"), "1");
 
-    preferences.set(DatabaseManager::kReplayPersistenceEnabledKey, true);
-    DatabaseManager::insertKeystrokeReplay(replay, database.db());
+    preferences.set(statistics_batch_queries::kReplayPersistenceEnabledKey, true);
+    statistics_batch_queries::insertKeystrokeReplay(replay, database.db());
     ASSERT_TRUE(replay.id);
     // The clean-up ran first and took the stale row; the new one is kept.
     EXPECT_EQ(database.rows("SELECT id, keystroke_sequence FROM keystroke_replay"),
               std::to_string(*replay.id) + "|" + replay.keystrokeSequence + "\n");
-    preferences.remove(DatabaseManager::kReplayPersistenceEnabledKey);
+    preferences.remove(statistics_batch_queries::kReplayPersistenceEnabledKey);
 }
 
 }  // namespace

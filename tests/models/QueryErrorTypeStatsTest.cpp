@@ -4,12 +4,13 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "classification/ErrorClassifier.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/ErrorTypeStatsQueries.hpp"
 
 namespace tarnwick {
 namespace {
 
 using ErrKind = ErrorClassifier::ErrorType;
-using KeyAttributions = std::vector<DatabaseManager::ErrorTypeKeyAttribution>;
+using KeyAttributions = std::vector<error_type_stats_queries::ErrorTypeKeyAttribution>;
 using KeyList = std::optional<std::vector<std::string>>;
 
 TEST(QueryErrorTypeStatsTest, KindsAreChargedToTheirKeys) {
@@ -32,7 +33,7 @@ TEST(QueryErrorTypeStatsTest, KindsAreChargedToTheirKeys) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(DatabaseManager::errorTypeKeyAttributions(c.kinds, c.errorKeys, c.intendedKeys), c.expected)
+        EXPECT_EQ(error_type_stats_queries::errorTypeKeyAttributions(c.kinds, c.errorKeys, c.intendedKeys), c.expected)
             << "case " << i;
     }
 }
@@ -60,35 +61,37 @@ protected:
 };
 
 TEST_F(QueryErrorTypeStatsDatabaseTest, DailyCountersAreAddedToTheDaysRow) {
-    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {}, db());
+    error_type_stats_queries::fetchDailyStatRow("2025-01-01", "X", {}, db());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM daily_stats"), "0\n");
 
-    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {ErrKind::substitution, ErrKind::substitution, ErrKind::unknown}, db());
+    error_type_stats_queries::fetchDailyStatRow("2025-01-01", "X",
+                                                {ErrKind::substitution, ErrKind::substitution, ErrKind::unknown}, db());
     const std::string columns =
         "SELECT total_words, correct_words, accuracy_pct, avg_wpm, total_keystrokes, misspelled_words, "
         "substitution_count, transposition_count, omission_count, insertion_count, anticipation_count, "
         "doubled_key_count FROM daily_stats WHERE date = '2025-01-01' AND input_source_id = 'X'";
     EXPECT_EQ(rows(columns), "0|0|0.0|NULL|0|0|2|NULL|NULL|NULL|NULL|NULL\n");
 
-    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {ErrKind::transposition, ErrKind::substitution, ErrKind::abandonment}, db());
+    error_type_stats_queries::fetchDailyStatRow(
+        "2025-01-01", "X", {ErrKind::transposition, ErrKind::substitution, ErrKind::abandonment}, db());
     EXPECT_EQ(rows(columns), "0|0|0.0|NULL|0|0|3|1|NULL|NULL|NULL|NULL\n");
-    DatabaseManager::fetchDailyStatRow("2025-01-01", "Y", {ErrKind::doubledKey}, db());
+    error_type_stats_queries::fetchDailyStatRow("2025-01-01", "Y", {ErrKind::doubledKey}, db());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM daily_stats"), "2\n");
 }
 
 TEST_F(QueryErrorTypeStatsDatabaseTest, KeyCountersLiveOnTheKeycodeMinusOneRow) {
-    DatabaseManager::applyErrorTypeKeyStats(classified("[\"transposition\"]", "[\"t\",\"h\"]"), db());
-    DatabaseManager::applyErrorTypeKeyStats(classified("[\"substitution\",\"bogus\"]", "[\"T\"]"), db());
-    DatabaseManager::applyErrorTypeKeyStats(classified("[\"omission\"]", "[\"o\"]", std::nullopt), db());
+    error_type_stats_queries::applyErrorTypeKeyStats(classified("[\"transposition\"]", "[\"t\",\"h\"]"), db());
+    error_type_stats_queries::applyErrorTypeKeyStats(classified("[\"substitution\",\"bogus\"]", "[\"T\"]"), db());
+    error_type_stats_queries::applyErrorTypeKeyStats(classified("[\"omission\"]", "[\"o\"]", std::nullopt), db());
     EXPECT_EQ(keyCounts(), "o||0|0|1\nh|X|0|1|0\nt|X|1|1|0\n");
 
     const std::string before = keyCounts();
-    DatabaseManager::applyErrorTypeKeyStats(
+    error_type_stats_queries::applyErrorTypeKeyStats(
         classified("[\"substitution\"]", "[\"t\"]", "X", std::string(query_conventions::kDrillBundleId)), db());
-    DatabaseManager::applyErrorTypeKeyStats(classified("not json", "[\"t\"]"), db());
-    DatabaseManager::applyErrorTypeKeyStats(classified("[\"unknown\",\"abandonment\"]", "[\"t\"]"), db());
-    DatabaseManager::applyErrorTypeKeyStats(classified("[\"substitution\"]", "{\"t\":1}"), db());  // no key
-    DatabaseManager::applyErrorTypeKeyStats(999'999, db());
+    error_type_stats_queries::applyErrorTypeKeyStats(classified("not json", "[\"t\"]"), db());
+    error_type_stats_queries::applyErrorTypeKeyStats(classified("[\"unknown\",\"abandonment\"]", "[\"t\"]"), db());
+    error_type_stats_queries::applyErrorTypeKeyStats(classified("[\"substitution\"]", "{\"t\":1}"), db());  // no key
+    error_type_stats_queries::applyErrorTypeKeyStats(999'999, db());
     EXPECT_EQ(keyCounts(), before);
 }
 

@@ -7,15 +7,16 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/MistypeEvidenceQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
 namespace {
 
-using Target = DatabaseManager::MistypeEvidenceTarget;
+using Target = mistype_evidence_queries::MistypeEvidenceTarget;
 using Kind = Target::Kind;
-using Pair = DatabaseManager::MistypePair;
-using Pairs = DatabaseManager::MistypePairsByTarget;
+using Pair = mistype_evidence_queries::MistypePair;
+using Pairs = mistype_evidence_queries::MistypePairsByTarget;
 
 constexpr std::int64_t kMistypeHour = 3'600'000;
 
@@ -83,8 +84,8 @@ TEST(MistypeEvidenceScanTest, MatchesTargetsAtErrorPositionsNewestFirst) {
     addCorrected(database.db(), now, mistypeRows());
     auto sorted = kMistypeTargets;
     std::sort(sorted.begin(), sorted.end());  // the scan keeps the first of an id
-    EXPECT_EQ(DatabaseManager::collectMistypePairs(database.db(), sorted, "X", now), kExpectedPairs);
-    EXPECT_TRUE(DatabaseManager::collectMistypePairs(database.db(), {{"", Kind::key, "a"}}, "X", now).empty());
+    EXPECT_EQ(mistype_evidence_queries::collectMistypePairs(database.db(), sorted, "X", now), kExpectedPairs);
+    EXPECT_TRUE(mistype_evidence_queries::collectMistypePairs(database.db(), {{"", Kind::key, "a"}}, "X", now).empty());
 }
 
 TEST(MistypeEvidenceScanTest, RowsWithoutStoredPositionsUseTheDeriver) {
@@ -92,31 +93,35 @@ TEST(MistypeEvidenceScanTest, RowsWithoutStoredPositionsUseTheDeriver) {
     const std::int64_t now = kScanNowMs;
     addCorrected(database.db(), now, {{kMistypeHour, "xhe", "the", std::nullopt}, {kMistypeHour, "qhe", "the", "[]"}});
     const std::vector<Target> targets = {{"q", Kind::key, "q"}, {"x", Kind::key, "x"}};
-    EXPECT_EQ(DatabaseManager::collectMistypePairs(database.db(), targets, "X", now), (Pairs{{"q", {}}, {"x", {}}}));
-    DatabaseManager::setMistypePositionDeriver(
+    EXPECT_EQ(mistype_evidence_queries::collectMistypePairs(database.db(), targets, "X", now),
+              (Pairs{{"q", {}}, {"x", {}}}));
+    mistype_evidence_queries::setMistypePositionDeriver(
         [](const std::string&, const std::string&, const std::optional<std::string>&) {
             return std::vector<std::int64_t>{0};
         });
-    const auto derived = DatabaseManager::collectMistypePairs(database.db(), targets, "X", now);
-    DatabaseManager::setMistypePositionDeriver(nullptr);
+    const auto derived = mistype_evidence_queries::collectMistypePairs(database.db(), targets, "X", now);
+    mistype_evidence_queries::setMistypePositionDeriver(nullptr);
     EXPECT_EQ(derived, (Pairs{{"q", {{"qhe", "the"}}}, {"x", {{"xhe", "the"}}}}));
 }
 
 TEST(MistypeEvidenceScanTest, StoredPositionsDecodeLeniently) {
     using Positions = std::optional<std::vector<std::int64_t>>;
-    EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::string("[2,-1,0]")), (Positions{{2, 0}}));
-    EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::string("[-3]")), (Positions{std::vector<std::int64_t>{}}));
+    EXPECT_EQ(mistype_evidence_queries::decodeMistypeErrorPositions(std::string("[2,-1,0]")), (Positions{{2, 0}}));
+    EXPECT_EQ(mistype_evidence_queries::decodeMistypeErrorPositions(std::string("[-3]")),
+              (Positions{std::vector<std::int64_t>{}}));
     for (const char* undecodable : {"[]", "{", "[\"a\"]", "3"}) {
-        EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::string(undecodable)), std::nullopt) << undecodable;
+        EXPECT_EQ(mistype_evidence_queries::decodeMistypeErrorPositions(std::string(undecodable)), std::nullopt)
+            << undecodable;
     }
-    EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::nullopt), std::nullopt);
+    EXPECT_EQ(mistype_evidence_queries::decodeMistypeErrorPositions(std::nullopt), std::nullopt);
 }
 
 TEST(MistypeEvidenceScanTest, WindowStartsAtTheLocalDayFourteenDaysBack) {
     test::pinLocalTimeZoneToUtc();
     constexpr std::int64_t jan15Noon = 1'736'942'400'000;  // 2025-01-15 12:00 UTC
-    EXPECT_EQ(DatabaseManager::mistypeEvidenceWindowStart(jan15Noon), 1'735'689'600'000);  // 2025-01-01 00:00
-    EXPECT_EQ(DatabaseManager::mistypeEvidenceWindowStart(1'736'899'200'000), 1'735'689'600'000);  // at midnight
+    EXPECT_EQ(mistype_evidence_queries::mistypeEvidenceWindowStart(jan15Noon), 1'735'689'600'000);  // 2025-01-01 00:00
+    EXPECT_EQ(mistype_evidence_queries::mistypeEvidenceWindowStart(1'736'899'200'000),
+              1'735'689'600'000);  // at midnight
 }
 
 class MistypeEvidenceManagerTest : public ::testing::Test {
@@ -141,7 +146,7 @@ protected:
     }
     std::int64_t revision(const std::string& source) {
         return manager_->requireReader()->read([&](Connection& db) {
-            return DatabaseManager::fetchMistypeEvidenceRevision(db, source, 0).value;
+            return mistype_evidence_queries::fetchMistypeEvidenceRevision(db, source, 0).value;
         });
     }
 
@@ -151,13 +156,14 @@ protected:
 };
 
 TEST_F(MistypeEvidenceManagerTest, ServesFromTheCacheUntilTheSourceRevisionChanges) {
-    EXPECT_TRUE(manager_->fetchMistypeEvidence({}, "X").empty());
+    EXPECT_TRUE(mistype_evidence_queries::fetchMistypeEvidence(*manager_, {}, "X").empty());
     EXPECT_EQ(manager_->mistypeEvidenceCacheSize(), 0u);  // nothing was read
 
     std::vector<Target> reversed(kMistypeTargets.rbegin(), kMistypeTargets.rend());
-    EXPECT_EQ(manager_->fetchMistypeEvidence(reversed, "X"), kExpectedPairs);
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, reversed, "X"), kExpectedPairs);
     const auto hits = counter("training_mistype_evidence.cache_hit");
-    EXPECT_EQ(manager_->fetchMistypeEvidence(kMistypeTargets, "X"), kExpectedPairs);  // same key once sorted
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"),
+              kExpectedPairs);  // same key once sorted
     EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 1);
 
     // Another source's corrected word leaves X's revision and cache entry alone.
@@ -165,13 +171,13 @@ TEST_F(MistypeEvidenceManagerTest, ServesFromTheCacheUntilTheSourceRevisionChang
     write([&](Connection& db) { addCorrected(db, now_, {{0, "whe", "the", "[0]", "com.a", "Y"}}); });
     EXPECT_EQ(revision("X"), before);
     EXPECT_EQ(revision("Y"), 2);
-    EXPECT_EQ(manager_->fetchMistypeEvidence(kMistypeTargets, "X"), kExpectedPairs);
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
     EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 2);
 
     // A new corrected word of X raises the revision: the next request reloads.
     write([&](Connection& db) { addCorrected(db, now_, {{0, "whe", "the", "[0]"}}); });
     EXPECT_EQ(revision("X"), before + 1);
-    const auto reloaded = manager_->fetchMistypeEvidence(kMistypeTargets, "X");
+    const auto reloaded = mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X");
     EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 2);
     EXPECT_EQ(reloaded.at("k2"), (std::vector<Pair>{{"whe", "the"}, kThw}));
 }

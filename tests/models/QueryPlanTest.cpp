@@ -16,6 +16,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/DayKeySqlFunction.hpp"
+#include "models/queries/MistypeEvidenceQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 
@@ -93,7 +94,7 @@ TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHisto
          [&](Connection& c) { DM::fetchWordWeekAccuracySpan(c, "the", us, 1'748'736'000'000); }},
         {"key daily accuracy", [&](Connection& c) { DM::fetchKeyDailyAccuracy(c, "e", us, 30); }},
         {"mistype evidence revision",
-         [&](Connection& c) { DM::fetchMistypeEvidenceRevision(c, us, 1'748'736'000'000); }},
+         [&](Connection& c) { mistype_evidence_queries::fetchMistypeEvidenceRevision(c, us, 1'748'736'000'000); }},
         {"key stats by key code", [&](Connection& c) { DM::fetchKeyStatsByKeycode(c, us); }},
     };
     const std::regex fullScan(R"(\n  SCAN (word_events|typing_bursts|key_stats_daily|keystroke_replay)\n)");

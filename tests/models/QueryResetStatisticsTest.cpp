@@ -9,6 +9,7 @@
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/ResetStatistics.hpp"
+#include "models/queries/SettingsQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -55,7 +56,7 @@ protected:
 TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnly) {
     const auto settingsBefore = count("settings");
     // The Training tab's start-up copy shows the deleted typing's targets.
-    Setting trainingCache{std::string(DatabaseManager::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
+    Setting trainingCache{std::string(settings_queries::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
     saveRecord(db(), trainingCache);
     db().execute("BEGIN");
     reset_statistics::resetStatistics(db());

@@ -5,6 +5,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/SettingsQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -16,8 +17,8 @@ TEST(QuerySettingsRowsTest, SaveSettingWritesOneRowPerExactKey) {
     auto manager = DatabaseManager::create(deps);
     manager->openDatabase(true);
 
-    manager->saveSetting("k", "1");
-    manager->saveSetting("k", "2");
+    settings_queries::saveSetting(*manager, "k", "1");
+    settings_queries::saveSetting(*manager, "k", "2");
     const auto read = [&](const std::string& key) {
         return manager->requireReader()->read([&](Connection& db) { return Setting::fetchValue(db, key); });
     };
@@ -29,7 +30,7 @@ TEST(QuerySettingsRowsTest, SaveSettingWritesOneRowPerExactKey) {
               1);
 
     manager->shutdown();
-    EXPECT_THROW(manager->saveSetting("k", "3"), DatabaseError);
+    EXPECT_THROW(settings_queries::saveSetting(*manager, "k", "3"), DatabaseError);
     EXPECT_EQ(manager->activeAsyncOperationCount(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -68,7 +69,7 @@ protected:
 };
 
 TEST_F(QueryWordAccuracyTest, CountsGradableWordsAndMissesInTheWindow) {
-    using Counts = DatabaseManager::GradableWordCounts;
+    using Counts = word_accuracy_queries::GradableWordCounts;
     using namespace std::chrono;
     const auto at = [](std::int64_t ms) { return system_clock::time_point(milliseconds(ms)); };
     struct Case {
@@ -84,16 +85,16 @@ TEST_F(QueryWordAccuracyTest, CountsGradableWordsAndMissesInTheWindow) {
         {"Z", std::nullopt, std::nullopt, {0, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(manager_->fetchGradableWordCounts(c.source, c.start, c.end), c.expected);
+        EXPECT_EQ(word_accuracy_queries::fetchGradableWordCounts(*manager_, c.source, c.start, c.end), c.expected);
     }
 }
 
 TEST_F(QueryWordAccuracyTest, DailyAccuracyFromTheFirstDayOn) {
     using Days = std::vector<std::pair<std::string, double>>;
-    EXPECT_EQ(manager_->fetchDailyWordAccuracy("2025-01-01", std::nullopt),
+    EXPECT_EQ(word_accuracy_queries::fetchDailyWordAccuracy(*manager_, "2025-01-01", std::nullopt),
               (Days{{"2025-01-01", 1.0 / 3.0 * 100.0}, {"2025-01-02", 0.0}}));
-    EXPECT_EQ(manager_->fetchDailyWordAccuracy("2025-01-02", "X"), (Days{{"2025-01-02", 0.0}}));
-    EXPECT_EQ(manager_->fetchDailyWordAccuracy("2025-01-01", "Y"), (Days{{"2025-01-01", 0.0}}));
+    EXPECT_EQ(word_accuracy_queries::fetchDailyWordAccuracy(*manager_, "2025-01-02", "X"), (Days{{"2025-01-02", 0.0}}));
+    EXPECT_EQ(word_accuracy_queries::fetchDailyWordAccuracy(*manager_, "2025-01-01", "Y"), (Days{{"2025-01-01", 0.0}}));
 }
 
 }  // namespace

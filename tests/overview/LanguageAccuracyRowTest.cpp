@@ -12,6 +12,7 @@
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "vocabulary/LanguageCode.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -94,8 +95,8 @@ TEST_F(LanguageAccuracyRowTest, RowsAddUpToTheHeadline) {
     });
     db_.read([](Connection& db) {
         const auto rows = LanguageAccuracyRow::read(db, kAccuracyDayMs - 1000, std::string("us"));
-        const auto headline = DatabaseManager::fetchGradableWordCounts(db, std::string("us"), kAccuracyDayMs - 1000,
-                                                                       std::nullopt);
+        const auto headline =
+            word_accuracy_queries::fetchGradableWordCounts(db, std::string("us"), kAccuracyDayMs - 1000, std::nullopt);
         std::int64_t words = 0;
         double correct = 0;
         for (const auto& row : rows) {

@@ -8,6 +8,7 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/queries/ExclusionQueries.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
@@ -328,7 +329,9 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
 TEST_F(OverviewCanonicalBuildTest, TodayFindsTheOlderDaysBestsOfTheLastLaunch) {
     using TodayHistory = OverviewCanonicalBuild::TodayHistory;
     const auto key = TodayHistory::settingKey("us");
-    const auto save = [&](const std::string& k, const std::string& v) { database_.manager->saveSetting(k, v); };
+    const auto save = [&](const std::string& k, const std::string& v) {
+        settings_queries::saveSetting(*database_.manager, k, v);
+    };
     const auto stored = [&] {
         const auto text = database_.read([&](Connection& c) { return Setting::fetchValue(c, key); });
         return text ? TodayHistory::decode(*text) : std::nullopt;

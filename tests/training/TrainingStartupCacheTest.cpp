@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/queries/SettingsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "training/TrainingStartupCache.hpp"
@@ -193,8 +194,8 @@ TEST(TrainingStartupCache, ReadsFromTheEncryptedDatabaseAndRemovesWhatItCannotUs
         });
     };
     const std::int64_t now = kCachedAt;
-    db.saveSetting(TrainingStartupCache::key("us"), TrainingStartupCache::encode(sample("us"), now));
-    db.saveSetting(TrainingStartupCache::key("de"), TrainingStartupCache::encode(sample("de"), now));
+    settings_queries::saveSetting(db, TrainingStartupCache::key("us"), TrainingStartupCache::encode(sample("us"), now));
+    settings_queries::saveSetting(db, TrainingStartupCache::key("de"), TrainingStartupCache::encode(sample("de"), now));
 
     // Two layouts keep two entries; reading one leaves the other alone.
     const auto us = TrainingStartupCache::read(db, "us", now);
@@ -217,7 +218,7 @@ TEST(TrainingStartupCache, ReadsFromTheEncryptedDatabaseAndRemovesWhatItCannotUs
         {"14 days and 1 ms old", TrainingStartupCache::encode(sample("us"), now), now + TrainingStartupCache::kMaxAgeMs + 1},
     };
     for (const auto& c : unusable) {
-        db.saveSetting(TrainingStartupCache::key("us"), c.text);
+        settings_queries::saveSetting(db, TrainingStartupCache::key("us"), c.text);
         EXPECT_FALSE(TrainingStartupCache::read(db, "us", c.readAt)) << c.name;
         EXPECT_FALSE(stored("us")) << c.name;
         EXPECT_TRUE(stored("de")) << c.name;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "words/ProblemWordPresentation.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 
 namespace P = ProblemWordPresentation;
 using TrendSignal = word_history_queries::WordTrendSignal;
-using Word = DatabaseManager::ProblemWord;
+using Word = problem_word_queries::ProblemWord;
 
 DrillAttribution attributionOf(const std::string& pattern, double improvement) {
     DrillAttribution attribution;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "models/queries/ProblemWordQueries.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "tests/support/Telemetry.hpp"
 #include "words/ProblemWordsStore.hpp"
@@ -12,7 +13,7 @@ namespace tarnwick {
 namespace {
 
 using WordsReason = ProblemWordsStore::RefreshReason;
-using Word = DatabaseManager::ProblemWord;
+using Word = problem_word_queries::ProblemWord;
 
 std::vector<Word> makeWords(int count, const std::string& prefix = "w") {
     std::vector<Word> words;

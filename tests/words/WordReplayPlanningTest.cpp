@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "tests/support/Telemetry.hpp"
 #include "words/WordReplayLifecycleService.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 namespace R = WordReplayRecommendationEngine;
 namespace S = WordReplayLifecycleService;
-using Word = DatabaseManager::ProblemWord;
+using Word = problem_word_queries::ProblemWord;
 using TrendSignal = word_history_queries::WordTrendSignal;
 
 constexpr std::int64_t kNow = 1'000'000'000'000;

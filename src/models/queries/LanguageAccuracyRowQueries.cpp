@@ -3,6 +3,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/Statement.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 
 namespace tarnwick::language_accuracy_row_queries {
 
@@ -14,7 +15,7 @@ void forEachLanguage(Connection& reader, std::int64_t startMs, const std::option
         "    COUNT(*) AS word_count,\n"
         "    SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END) AS correct_count\n"
         "FROM word_events\nWHERE timestamp >= ?\n  AND " +
-        query_conventions::passiveWordEventPredicate() + "\n  AND " + DatabaseManager::gradableWordPredicate();
+        query_conventions::passiveWordEventPredicate() + "\n  AND " + word_accuracy_queries::gradableWordPredicate();
     if (inputSourceId) sql += "\n  AND input_source_id = ?";
     sql += "\nGROUP BY lang";
     auto statement = reader.prepare(sql);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "settings/SettingsStore.hpp"
 #include "shared/Preferences.hpp"
 #include "ui/settings/CaptureCard.hpp"
@@ -29,13 +30,13 @@ namespace {
 
 // The learned-word queries of the database, for a tab that was given none.
 LearnedWordActions databaseLearnedWords(DatabaseManager* database) {
-    return {[database] { return database->requireReader()->read(&DatabaseManager::fetchLearnedWords); },
+    return {[database] { return database->requireReader()->read(&spelling_queries::fetchLearnedWords); },
             [database](const std::string& word) {
-                database->requireWriter()->write([&](Connection& db) { DatabaseManager::addLearnedWord(db, word); });
+                database->requireWriter()->write([&](Connection& db) { spelling_queries::addLearnedWord(db, word); });
             },
             [database](const std::string& word) {
                 database->requireWriter()->write(
-                    [&](Connection& db) { DatabaseManager::removeLearnedWord(db, word); });
+                    [&](Connection& db) { spelling_queries::removeLearnedWord(db, word); });
             }};
 }
 

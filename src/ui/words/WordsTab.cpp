@@ -20,6 +20,8 @@
 #include <cmath>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
@@ -248,7 +250,7 @@ QAccessibleInterface* wordsTabRowAccessibleFactory(const QString&, QObject* obje
 
 }  // namespace
 
-WordsTabRow::WordsTabRow(int rank, const DatabaseManager::ProblemWord& word,
+WordsTabRow::WordsTabRow(int rank, const problem_word_queries::ProblemWord& word,
                          const std::vector<DrillAttribution>& attributions, const ProblemWordsStore::TrendSignals& signals,
                          bool animateValues, DatabaseManager* db,
                          std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
@@ -277,7 +279,7 @@ void WordsTabRow::setCellText(TextCell& cell, const QString& text) {
     update();
 }
 
-void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
+void WordsTabRow::setContent(int rank, const problem_word_queries::ProblemWord& word,
                              const std::vector<DrillAttribution>& attributions,
                              const ProblemWordsStore::TrendSignals& signals, bool animateValues) {
     const bool sameWord = hasContent_ && word.finalWord == word_.finalWord;
@@ -287,7 +289,7 @@ void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
     word_ = word;
     hasContent_ = true;
 
-    const auto display = QString::fromStdString(DatabaseManager::displayWord(word.finalWord));
+    const auto display = QString::fromStdString(spelling_queries::displayWord(word.finalWord));
     setCellText(rankCell_, QString::number(rank));
     setCellText(wordCell_, display);
     setCellText(mistypeCell_, QString::fromStdString(word.mostCommonMistype));

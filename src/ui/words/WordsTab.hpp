@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drills/DrillDiagnosis.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "shared/Signal.hpp"
 #include "ui/shared/MotionPresets.hpp"
 #include "words/KeystrokeReplayStep.hpp"
@@ -102,7 +103,7 @@ private:
     std::optional<bool> drillButtonDisabled_;  // what the button was last drawn as
     std::shared_ptr<std::atomic<bool>> drillTask_;  // set: the preparation is cancelled
     // What the body was last built from.
-    std::vector<DatabaseManager::ProblemWord> shownWords_;
+    std::vector<problem_word_queries::ProblemWord> shownWords_;
     std::vector<DrillAttribution> shownAttributions_;
     ProblemWordsStore::TrendSignals shownSignals_;
     std::optional<bool> shownLoaded_;
@@ -130,15 +131,16 @@ private:
 class WordsTabRow final : public QWidget {
     Q_OBJECT
 public:
-    WordsTabRow(int rank, const DatabaseManager::ProblemWord& word, const std::vector<DrillAttribution>& attributions,
-                const ProblemWordsStore::TrendSignals& signals, bool animateValues, DatabaseManager* db,
+    WordsTabRow(int rank, const problem_word_queries::ProblemWord& word,
+                const std::vector<DrillAttribution>& attributions, const ProblemWordsStore::TrendSignals& signals,
+                bool animateValues, DatabaseManager* db,
                 std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
                 std::function<double()> nowSeconds = {}, QWidget* parent = nullptr);
 
     const std::string& finalWord() const { return word_.finalWord; }
     // Shows `word` at `rank`, changing only what differs. The row stays expanded,
     // its replay playing on, while its word stays the same.
-    void setContent(int rank, const DatabaseManager::ProblemWord& word,
+    void setContent(int rank, const problem_word_queries::ProblemWord& word,
                     const std::vector<DrillAttribution>& attributions, const ProblemWordsStore::TrendSignals& signals,
                     bool animateValues);
     void setExpanded(bool expanded);
@@ -184,7 +186,7 @@ private:
     void paintText(QPainter& painter, const TextCell& cell, const QFont& font, const QColor& color, QRect rect) const;
     QString lastSeenText() const;
 
-    DatabaseManager::ProblemWord word_;
+    problem_word_queries::ProblemWord word_;
     bool hasContent_ = false;
     DatabaseManager* db_;
     std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader_;

@@ -24,6 +24,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/SettingsQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -89,7 +90,8 @@ int storeCache(const std::string& layout, const std::string& glyph) {
     target.diagnosisPlainLanguage = "Stored by the last launch.";
     snapshot.targets = {target};
     snapshot.diagnoses = {focusTargetDiagnosis(target)};
-    db->saveSetting(TrainingStartupCache::key(layout), TrainingStartupCache::encode(snapshot, currentTimeMs()));
+    settings_queries::saveSetting(*db, TrainingStartupCache::key(layout),
+                                  TrainingStartupCache::encode(snapshot, currentTimeMs()));
     db->shutdown();
     std::puts("cached");
     return 0;

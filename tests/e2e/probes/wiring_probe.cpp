@@ -21,6 +21,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/ExclusionQueries.hpp"
+#include "models/queries/SpellingQueries.hpp"
 #include "models/queries/TrigramStampRepair.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/TypingBurst.hpp"
@@ -54,7 +55,7 @@ std::shared_ptr<DatabaseManager> openProbeDatabase() {
 
 int learn(const std::string& word) {
     auto db = openProbeDatabase();
-    db->requireWriter()->write([&](Connection& c) { DatabaseManager::addLearnedWord(c, word); });
+    db->requireWriter()->write([&](Connection& c) { spelling_queries::addLearnedWord(c, word); });
     db->shutdown();
     return 0;
 }

@@ -53,6 +53,7 @@
 #include "ui/words/WordsTab.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/ExclusionQueries.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsStore.hpp"
 #include "shared/NotificationCenter.hpp"
@@ -473,7 +474,7 @@ struct KeyboardScreen {
 // The Words tab's clock, which "42s ago" counts from: it stands still.
 constexpr std::int64_t kWordsNowMs = 1'742'040'000'000;  // 2025-03-15 12:00 UTC
 
-std::vector<DatabaseManager::ProblemWord> problemWords() {
+std::vector<problem_word_queries::ProblemWord> problemWords() {
     const auto now = kWordsNowMs;
     return {{"their", "thier", 0.5001, 1204, now - 42'000, 0, 0},
             {"unfortunately", "unfortunatly", 0.337, 12, now - 3'600'000, 0, 0},
@@ -490,7 +491,8 @@ struct WordsScreen {
         deps.runInBackground = [loading](std::function<void()> job) {
             if (!loading) job();
         };
-        const auto words = state == TabState::populated ? problemWords() : std::vector<DatabaseManager::ProblemWord>{};
+        const auto words =
+            state == TabState::populated ? problemWords() : std::vector<problem_word_queries::ProblemWord>{};
         deps.activeWordsLoader = [words](DatabaseManager*, const std::string&) { return words; };
         deps.attributionsLoader = [](DatabaseManager*, const std::string&) {
             DrillAttribution attribution;

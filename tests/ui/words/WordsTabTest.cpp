@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "models/queries/ProblemWordQueries.hpp"
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
 #include "ui/shared/Motion.hpp"
@@ -25,7 +26,7 @@ using namespace tarnwick;
 
 namespace words_tab_test {
 
-using Word = DatabaseManager::ProblemWord;
+using Word = problem_word_queries::ProblemWord;
 
 // The tab's clock, which "42s ago" counts from: it stands still.
 constexpr std::int64_t kNowMs = 1'742'040'000'000;  // 2025-03-15 12:00 UTC

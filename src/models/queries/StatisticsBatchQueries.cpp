@@ -1,3 +1,5 @@
+#include "models/queries/StatisticsBatchQueries.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -7,7 +9,6 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "models/DatabaseManager.hpp"
 #include "models/queries/KeystrokeReplayRetention.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeystrokeReplay.hpp"
@@ -16,7 +17,7 @@
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
-namespace tarnwick {
+namespace tarnwick::statistics_batch_queries {
 namespace {
 
 constexpr const char* kUnknownSource = "unknown";
@@ -43,7 +44,7 @@ struct Flights {
     std::int64_t count = 0;
 
     void add(std::optional<double> duration, std::optional<double> cap) {
-        if (!duration || *duration <= DatabaseManager::kMinimumFlightMs) return;
+        if (!duration || *duration <= kMinimumFlightMs) return;
         const double value = cap ? std::min(*cap, *duration) : *duration;
         sum += value;
         sumSquared += value * value;
@@ -164,8 +165,8 @@ struct TransitionAggregate {
 
 }  // namespace
 
-void DatabaseManager::upsertKeyStatsBatch(const std::vector<KeyStatBatchInput>& inputs, std::int64_t lastUpdatedMs,
-                                          Connection& db, double flightCapMs) {
+void upsertKeyStatsBatch(const std::vector<KeyStatBatchInput>& inputs, std::int64_t lastUpdatedMs, Connection& db,
+                         double flightCapMs) {
     if (inputs.empty()) return;
     struct Aggregate {
         std::int64_t totalPresses = 0;
@@ -211,8 +212,7 @@ void DatabaseManager::upsertKeyStatsBatch(const std::vector<KeyStatBatchInput>& 
     });
 }
 
-void DatabaseManager::upsertKeyStatsDailyBatch(const std::vector<KeyStatDailyBatchInput>& inputs, Connection& db,
-                                               double flightCapMs) {
+void upsertKeyStatsDailyBatch(const std::vector<KeyStatDailyBatchInput>& inputs, Connection& db, double flightCapMs) {
     if (inputs.empty()) return;
     struct Aggregate {
         std::int64_t totalPresses = 0;
@@ -235,7 +235,7 @@ void DatabaseManager::upsertKeyStatsDailyBatch(const std::vector<KeyStatDailyBat
     });
 }
 
-void DatabaseManager::upsertFingerStatsBatch(const std::vector<FingerStatBatchInput>& inputs, Connection& db) {
+void upsertFingerStatsBatch(const std::vector<FingerStatBatchInput>& inputs, Connection& db) {
     if (inputs.empty()) return;
     struct Aggregate {
         std::string fingerName;
@@ -257,7 +257,7 @@ void DatabaseManager::upsertFingerStatsBatch(const std::vector<FingerStatBatchIn
     });
 }
 
-std::string DatabaseManager::normalizeTransitionChar(const std::string& text) {
+std::string normalizeTransitionChar(const std::string& text) {
     if (text.empty() || text::prefixCharacters(text, 1) != text) return text;
     const auto& letters = KeyboardGeometry::qwerty().fingerForKey;
     if (letters.contains(text)) return text;
@@ -268,8 +268,8 @@ std::string DatabaseManager::normalizeTransitionChar(const std::string& text) {
     return text;
 }
 
-void DatabaseManager::upsertLetterTransitionBatch(const std::vector<TransitionBatchInput>& inputs,
-                                                  std::int64_t lastUpdatedMs, Connection& db) {
+void upsertLetterTransitionBatch(const std::vector<TransitionBatchInput>& inputs, std::int64_t lastUpdatedMs,
+                                 Connection& db) {
     if (inputs.empty()) return;
     using Identity = std::tuple<std::string, std::string, std::string>;
     using DailyIdentity = std::tuple<std::string, std::string, std::string, std::string>;
@@ -316,10 +316,8 @@ std::optional<std::int64_t> DailyStat::* dailyErrorCounter(std::string_view kind
 
 }  // namespace
 
-void DatabaseManager::recordDailyWordOutcome(const std::string& dayKey, const std::string& inputSourceId,
-                                             bool wasCorrected,
-                                             const std::optional<std::vector<std::string>>& errorTypes,
-                                             Connection& db) {
+void recordDailyWordOutcome(const std::string& dayKey, const std::string& inputSourceId, bool wasCorrected,
+                            const std::optional<std::vector<std::string>>& errorTypes, Connection& db) {
     auto existing = fetchRecordByKey<DailyStat>(db, dayKey, inputSourceId);
     DailyStat row;
     if (existing) {
@@ -360,7 +358,7 @@ void DatabaseManager::recordDailyWordOutcome(const std::string& dayKey, const st
     }
 }
 
-void DatabaseManager::insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db) {
+void insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db) {
     const auto setting = Preferences::standard().object(kReplayPersistenceEnabledKey);
     if (setting && !(setting->is_boolean() && setting->get<bool>())) return;
     keystroke_replay_retention::pruneKeystrokeReplayIfDue(currentTimeMs(), db);
@@ -368,4 +366,4 @@ void DatabaseManager::insertKeystrokeReplay(KeystrokeReplay& replay, Connection&
     insertRecord(db, replay);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::statistics_batch_queries

@@ -1,23 +1,25 @@
+#include "models/queries/SettingsQueries.hpp"
+
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 
-namespace tarnwick {
+namespace tarnwick::settings_queries {
 
-void DatabaseManager::saveSetting(const std::string& key, const std::string& value) {
-    withCountedPool([&](DatabasePool& pool) {
+void saveSetting(DatabaseManager& manager, const std::string& key, const std::string& value) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { Setting::upsert(writer, Setting{key, value}); });
     });
 }
 
-void DatabaseManager::removeSetting(const std::string& key) {
-    withCountedPool([&](DatabasePool& pool) {
+void removeSetting(DatabaseManager& manager, const std::string& key) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { writer.run("DELETE FROM settings WHERE key = ?", key); });
     });
 }
 
-void DatabaseManager::clearTrainingStartupCache() {
+void clearTrainingStartupCache(DatabaseManager& manager) {
     const std::string prefix = kTrainingStartupCacheKeyPrefix;
-    withCountedPool([&](DatabasePool& pool) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) {
             writer.run("DELETE FROM settings WHERE substr(key, 1, ?) = ?", static_cast<std::int64_t>(prefix.size()),
                        prefix);
@@ -25,4 +27,4 @@ void DatabaseManager::clearTrainingStartupCache() {
     });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::settings_queries

@@ -1,12 +1,13 @@
+#include "models/queries/ErrorTypeStatsQueries.hpp"
+
 #include <nlohmann/json.hpp>
 
-#include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ErrorType.hpp"
 
-namespace tarnwick {
+namespace tarnwick::error_type_stats_queries {
 
 namespace {
 
@@ -65,8 +66,8 @@ std::vector<std::string> attributionKeys(const std::optional<std::vector<std::st
 
 }  // namespace
 
-void DatabaseManager::fetchDailyStatRow(const std::string& dayKey, const std::string& inputSourceId,
-                                        const std::vector<ErrorType>& kinds, Connection& db) {
+void fetchDailyStatRow(const std::string& dayKey, const std::string& inputSourceId, const std::vector<ErrorType>& kinds,
+                       Connection& db) {
     if (kinds.empty()) return;
     auto row = fetchRecordByKey<DailyStat>(db, dayKey, inputSourceId);
     if (row) {
@@ -89,7 +90,7 @@ void DatabaseManager::fetchDailyStatRow(const std::string& dayKey, const std::st
     insertRecord(db, fresh);
 }
 
-std::vector<DatabaseManager::ErrorTypeKeyAttribution> DatabaseManager::errorTypeKeyAttributions(
+std::vector<ErrorTypeKeyAttribution> errorTypeKeyAttributions(
     const std::vector<ErrorType>& kinds, const std::optional<std::vector<std::string>>& errorKeys,
     const std::optional<std::vector<std::string>>& intendedKeys) {
     std::vector<ErrorTypeKeyAttribution> attributions;
@@ -111,7 +112,7 @@ std::vector<DatabaseManager::ErrorTypeKeyAttribution> DatabaseManager::errorType
     return attributions;
 }
 
-void DatabaseManager::applyErrorTypeKeyStats(std::int64_t wordEventId, Connection& db) {
+void applyErrorTypeKeyStats(std::int64_t wordEventId, Connection& db) {
     auto row = db.prepare(
         "SELECT input_source_id, app_bundle_id, error_types, error_keys, intended_keys FROM word_events WHERE id = ?");
     row.bindAll(wordEventId);
@@ -139,4 +140,4 @@ void DatabaseManager::applyErrorTypeKeyStats(std::int64_t wordEventId, Connectio
     }
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::error_type_stats_queries

@@ -1,3 +1,5 @@
+#include "models/queries/SpellingQueries.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -9,7 +11,6 @@
 #include <utility>
 
 #include "vocabulary/ApostropheFreeContractions.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "shared/UnicodeText.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -18,7 +19,7 @@
 #include "shared/MonotonicClock.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
-namespace tarnwick {
+namespace tarnwick::spelling_queries {
 namespace {
 
 // Stored contraction (apostrophe dropped) and its written form.
@@ -50,8 +51,8 @@ std::string utf8(const icu::UnicodeString& text) {
 
 }  // namespace
 
-bool DatabaseManager::recordMisspelling(Connection& db, std::int64_t wordEventId, const std::string& dayKey,
-                                        const std::string& inputSourceId, std::string_view word) {
+bool recordMisspelling(Connection& db, std::int64_t wordEventId, const std::string& dayKey,
+                       const std::string& inputSourceId, std::string_view word) {
     db.run("UPDATE word_events SET was_misspelled = 1 WHERE id = ?", wordEventId);
     db.run("UPDATE daily_stats SET misspelled_words = COALESCE(misspelled_words, 0) + 1 "
            "WHERE date = ? AND input_source_id = ?",
@@ -81,23 +82,22 @@ bool DatabaseManager::recordMisspelling(Connection& db, std::int64_t wordEventId
     return true;
 }
 
-void DatabaseManager::setMatchedLanguage(Connection& db, std::int64_t wordEventId, const LanguageCode& language) {
+void setMatchedLanguage(Connection& db, std::int64_t wordEventId, const LanguageCode& language) {
     db.run("UPDATE word_events SET matched_language = ? WHERE id = ?", language.databaseText(), wordEventId);
 }
 
-void DatabaseManager::decrementMisspelledWords(Connection& db, const std::string& dayKey,
-                                               const std::string& inputSourceId) {
+void decrementMisspelledWords(Connection& db, const std::string& dayKey, const std::string& inputSourceId) {
     db.run("UPDATE daily_stats SET misspelled_words = MAX(0, COALESCE(misspelled_words, 0) - 1) "
            "WHERE date = ? AND input_source_id = ?",
            dayKey, inputSourceId);
 }
 
-void DatabaseManager::markRealWord(Connection& db, std::int64_t wordEventId, const LanguageCode& language) {
+void markRealWord(Connection& db, std::int64_t wordEventId, const LanguageCode& language) {
     db.run("UPDATE word_events SET is_real_word = 1, was_misspelled = 0, matched_language = ? WHERE id = ?",
            language.databaseText(), wordEventId);
 }
 
-void DatabaseManager::clearMisspelledFlags(Connection& db, const std::vector<std::string>& finalWords) {
+void clearMisspelledFlags(Connection& db, const std::vector<std::string>& finalWords) {
     if (finalWords.empty()) return;
     std::string placeholders;
     for (std::size_t i = 0; i < finalWords.size(); ++i) placeholders += i == 0 ? "?" : ",?";
@@ -108,18 +108,18 @@ void DatabaseManager::clearMisspelledFlags(Connection& db, const std::vector<std
     statement.run();
 }
 
-std::vector<LearnedWord> DatabaseManager::fetchLearnedWords(Connection& reader) {
+std::vector<LearnedWord> fetchLearnedWords(Connection& reader) {
     return fetchRecords<LearnedWord>(reader, "SELECT * FROM learned_words WHERE learned_at IS NOT NULL ORDER BY word");
 }
 
-void DatabaseManager::addLearnedWord(Connection& db, std::string_view word) {
+void addLearnedWord(Connection& db, std::string_view word) {
     const std::string w = text::trimmed(text::lowercased(word));
     const std::string today = formatDayKey(std::chrono::system_clock::now());
     LearnedWord learned{w, today, today, 0, 0, currentTimeMs(), true, std::nullopt};
     saveRecord(db, learned);
 }
 
-void DatabaseManager::removeLearnedWord(Connection& db, std::string_view word) {
+void removeLearnedWord(Connection& db, std::string_view word) {
     auto row = fetchLearnedWordRow(db, text::lowercased(word));
     if (!row) return;
     row->learnedAt = std::nullopt;
@@ -127,7 +127,7 @@ void DatabaseManager::removeLearnedWord(Connection& db, std::string_view word) {
     updateRecord(db, *row);
 }
 
-std::string DatabaseManager::displayWord(std::string_view word) {
+std::string displayWord(std::string_view word) {
     icu::UnicodeString key = unicode(word);
     key.toLower();
     key.findAndReplace(icu::UnicodeString(u'\''), icu::UnicodeString());
@@ -152,4 +152,4 @@ std::string DatabaseManager::displayWord(std::string_view word) {
     return std::string(found->second);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::spelling_queries

@@ -1,3 +1,5 @@
+#include "models/queries/ProblemWordQueries.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,11 +17,12 @@
 #include "models/DatabaseManager.hpp"
 #include "models/db/ColumnChangeCounter.hpp"
 #include "models/db/DelayedQueue.hpp"
+#include "models/queries/ProblemWordsCache.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
 
-namespace tarnwick {
+namespace tarnwick::problem_word_queries {
 namespace {
 
 constexpr std::int64_t kWindowMs = 2'592'000'000;  // 30 days
@@ -134,7 +137,7 @@ private:
 };
 
 struct RankedCandidate {
-    DatabaseManager::ProblemWord word;
+    ProblemWord word;
     std::string_view key;
     double priority = 0.0;
 };
@@ -339,11 +342,9 @@ WindowRead readWindowInHalves(DatabasePool& pool, const std::optional<std::strin
 }
 
 // The ranked problem words of the attempts from `windowStart` on.
-std::vector<DatabaseManager::ProblemWord> rankProblemWords(const AttemptsByWord& byWord, std::int64_t windowStart,
-                                                           std::int64_t recentStart,
-                                                           const std::unordered_set<std::string>& allowedWords,
-                                                           std::int64_t limit, std::int64_t candidateLimit) {
-    using ProblemWord = DatabaseManager::ProblemWord;
+std::vector<ProblemWord> rankProblemWords(const AttemptsByWord& byWord, std::int64_t windowStart,
+                                          std::int64_t recentStart, const std::unordered_set<std::string>& allowedWords,
+                                          std::int64_t limit, std::int64_t candidateLimit) {
     std::vector<RankedCandidate> candidates;
     for (const auto& [key, word] : byWord) {
         if (auto candidate = rankWord(key, word, windowStart, recentStart)) candidates.push_back(std::move(*candidate));
@@ -379,9 +380,9 @@ std::vector<DatabaseManager::ProblemWord> rankProblemWords(const AttemptsByWord&
 
 }  // namespace
 
-std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
-    Connection& db, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
-    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
+std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
+                                           std::int64_t limit, std::int64_t candidateLimit,
+                                           const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
     const std::int64_t windowStart = nowMs - kWindowMs;
     return rankProblemWords(readWindowAttempts(db, inputSourceId, windowStart).attempts, windowStart,
                             nowMs - kRecentMs, allowedWords, limit, candidateLimit);
@@ -391,7 +392,7 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
 // pool has added or removed word events or set a column the read uses. A
 // window without legacy rows is also kept across commits that set the
 // classification alone: it decides nothing there.
-struct DatabaseManager::ProblemWordsCache {
+struct ProblemWordsCache {
     struct Entry {
         std::optional<std::string> inputSourceId;
         std::int64_t windowStart = 0;
@@ -470,15 +471,14 @@ struct DatabaseManager::ProblemWordsCache {
                           }};
 };
 
-std::shared_ptr<DatabaseManager::ProblemWordsCache> DatabaseManager::makeProblemWordsCache() {
-    return std::make_shared<ProblemWordsCache>();
-}
+std::shared_ptr<ProblemWordsCache> makeProblemWordsCache() { return std::make_shared<ProblemWordsCache>(); }
 
-std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
-    DatabasePool& pool, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
-    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
+std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool& pool,
+                                          const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
+                                          std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId,
+                                          std::int64_t nowMs) {
     const std::int64_t windowStart = nowMs - kWindowMs;
-    auto& cache = *problemWordsCache_;
+    auto& cache = manager.problemWordsCache();
     const auto rank = [&](const WindowRead& read) {
         return rankProblemWords(read.attempts, windowStart, nowMs - kRecentMs, allowedWords, limit, candidateLimit);
     };
@@ -521,13 +521,12 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
     return rank(*fresh);
 }
 
-std::vector<DatabaseManager::ProblemWord> DatabaseManager::fetchProblemWords(
-    const std::optional<std::string>& inputSourceId) {
-    auto pool = requireReader();
-    const auto wordSet = dependencies_.currentWordSet ? dependencies_.currentWordSet() : nullptr;
+std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId) {
+    auto pool = manager.requireReader();
+    const auto wordSet = manager.currentWordSet();
     static const std::unordered_set<std::string> kNoWords;
-    return readProblemWords(*pool, wordSet ? *wordSet : kNoWords, kFetchLimit, kFetchCandidateLimit, inputSourceId,
-                            currentTimeMs());
+    return readProblemWords(manager, *pool, wordSet ? *wordSet : kNoWords, kFetchLimit, kFetchCandidateLimit,
+                            inputSourceId, currentTimeMs());
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::problem_word_queries

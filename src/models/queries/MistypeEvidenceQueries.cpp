@@ -1,3 +1,5 @@
+#include "models/queries/MistypeEvidenceQueries.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -12,19 +14,19 @@
 #include "shared/CancellationError.hpp"
 #include "shared/UnicodeText.hpp"
 
-namespace tarnwick {
+namespace tarnwick::mistype_evidence_queries {
 namespace {
 
 constexpr std::int64_t kMistypeWindowDays = 14;
 
 std::mutex positionDeriverMutex;
-DatabaseManager::MistypePositionDeriver& installedPositionDeriver() {
-    static DatabaseManager::MistypePositionDeriver deriver;
+MistypePositionDeriver& installedPositionDeriver() {
+    static MistypePositionDeriver deriver;
     return deriver;
 }
 
-std::string_view rawValueOfMistypeKind(DatabaseManager::MistypeEvidenceTarget::Kind kind) {
-    using Kind = DatabaseManager::MistypeEvidenceTarget::Kind;
+std::string_view rawValueOfMistypeKind(MistypeEvidenceTarget::Kind kind) {
+    using Kind = MistypeEvidenceTarget::Kind;
     switch (kind) {
         case Kind::key: return "key";
         case Kind::bigram: return "bigram";
@@ -36,7 +38,7 @@ std::string_view rawValueOfMistypeKind(DatabaseManager::MistypeEvidenceTarget::K
 
 struct PreparedMistypeTarget {
     std::string id;
-    DatabaseManager::MistypeEvidenceTarget::Kind kind;
+    MistypeEvidenceTarget::Kind kind;
     std::vector<std::string> characters;
 };
 
@@ -47,14 +49,14 @@ std::string withoutArrows(std::string value) {
     return value;
 }
 
-std::vector<PreparedMistypeTarget> prepareMistypeTargets(const std::vector<DatabaseManager::MistypeEvidenceTarget>& targets) {
-    using Kind = DatabaseManager::MistypeEvidenceTarget::Kind;
+std::vector<PreparedMistypeTarget> prepareMistypeTargets(const std::vector<MistypeEvidenceTarget>& targets) {
+    using Kind = MistypeEvidenceTarget::Kind;
     std::vector<PreparedMistypeTarget> prepared;
     std::set<std::string> seen;
     for (const auto& target : targets) {
         if (target.id.empty() || !seen.insert(target.id).second) continue;
         const bool fold = target.kind == Kind::key || target.kind == Kind::bigram;
-        auto characters = text::characters(DatabaseManager::normalizeMistypeText(withoutArrows(target.value), fold));
+        auto characters = text::characters(normalizeMistypeText(withoutArrows(target.value), fold));
         const std::size_t n = characters.size();
         const bool fits = (target.kind == Kind::key && n == 1) || (target.kind == Kind::bigram && n == 2) ||
                           (target.kind == Kind::trigram && n == 3) || (target.kind == Kind::word && n >= 1);
@@ -65,7 +67,7 @@ std::vector<PreparedMistypeTarget> prepareMistypeTargets(const std::vector<Datab
 
 bool mistypeTargetMatches(const PreparedMistypeTarget& target, const std::vector<std::string>& firstChars,
                           const std::vector<std::string>& finalChars, const std::set<std::int64_t>& positions) {
-    using Kind = DatabaseManager::MistypeEvidenceTarget::Kind;
+    using Kind = MistypeEvidenceTarget::Kind;
     const auto& t = target.characters;
     switch (target.kind) {
         case Kind::key:
@@ -110,19 +112,27 @@ const std::string& mistypePairsSql() {
 
 }  // namespace
 
-void DatabaseManager::setMistypePositionDeriver(MistypePositionDeriver deriver) {
+std::optional<MistypeEvidenceTarget::Kind> mistypeEvidenceTargetKind(std::string_view raw) {
+    using Kind = MistypeEvidenceTarget::Kind;
+    if (raw == "key") return Kind::key;
+    if (raw == "bigram") return Kind::bigram;
+    if (raw == "trigram") return Kind::trigram;
+    if (raw == "word") return Kind::word;
+    return std::nullopt;
+}
+
+void setMistypePositionDeriver(MistypePositionDeriver deriver) {
     std::lock_guard lock(positionDeriverMutex);
     installedPositionDeriver() = std::move(deriver);
 }
 
-std::string DatabaseManager::normalizeMistypeText(std::string_view value, bool foldDiacritics) {
+std::string normalizeMistypeText(std::string_view value, bool foldDiacritics) {
     std::string out = text::lowercased(text::composed(value));
     if (foldDiacritics) out = text::lowercased(text::composed(text::foldDiacritics(out)));
     return out;
 }
 
-std::optional<std::vector<std::int64_t>> DatabaseManager::decodeMistypeErrorPositions(
-    const std::optional<std::string>& json) {
+std::optional<std::vector<std::int64_t>> decodeMistypeErrorPositions(const std::optional<std::string>& json) {
     if (!json) return std::nullopt;
     const auto parsed = nlohmann::json::parse(*json, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) return std::nullopt;
@@ -134,7 +144,7 @@ std::optional<std::vector<std::int64_t>> DatabaseManager::decodeMistypeErrorPosi
     return positions;
 }
 
-std::int64_t DatabaseManager::mistypeEvidenceWindowStart(std::int64_t nowMs) {
+std::int64_t mistypeEvidenceWindowStart(std::int64_t nowMs) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), status));
     if (U_FAILURE(status)) return nowMs - kMistypeWindowDays * 86'400'000;
@@ -153,8 +163,8 @@ std::int64_t DatabaseManager::mistypeEvidenceWindowStart(std::int64_t nowMs) {
     return static_cast<std::int64_t>(std::llround(start));
 }
 
-DatabaseManager::MistypeEvidenceRevision DatabaseManager::fetchMistypeEvidenceRevision(
-    Connection& db, const std::string& inputSourceID, std::int64_t windowStartMs) {
+MistypeEvidenceRevision fetchMistypeEvidenceRevision(Connection& db, const std::string& inputSourceID,
+                                                     std::int64_t windowStartMs) {
     auto statement = db.prepare(
         "SELECT COALESCE((SELECT revision FROM mistype_evidence_revisions WHERE input_source_id = ?), 0) AS revision");
     statement.bind(1, inputSourceID);
@@ -163,16 +173,16 @@ DatabaseManager::MistypeEvidenceRevision DatabaseManager::fetchMistypeEvidenceRe
     return {value, windowStartMs};
 }
 
-DatabaseManager::MistypePairsByTarget DatabaseManager::collectMistypePairs(
-    Connection& db, const std::vector<MistypeEvidenceTarget>& targets, const std::string& inputSourceID,
-    std::int64_t requestTimeMs, std::stop_token stop) {
+MistypePairsByTarget collectMistypePairs(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
+                                         const std::string& inputSourceID, std::int64_t requestTimeMs,
+                                         std::stop_token stop) {
     return collectMistypePairsSince(db, targets, inputSourceID, mistypeEvidenceWindowStart(requestTimeMs),
                                     std::move(stop));
 }
 
-DatabaseManager::MistypePairsByTarget DatabaseManager::collectMistypePairsSince(
-    Connection& db, const std::vector<MistypeEvidenceTarget>& targets, const std::string& inputSourceID,
-    std::int64_t windowStartMs, std::stop_token stop) {
+MistypePairsByTarget collectMistypePairsSince(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
+                                              const std::string& inputSourceID, std::int64_t windowStartMs,
+                                              std::stop_token stop) {
     const auto prepared = prepareMistypeTargets(targets);
     MistypePairsByTarget result;
     if (prepared.empty()) return result;
@@ -215,8 +225,8 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::collectMistypePairsSince(
     return result;
 }
 
-DatabaseManager::MistypePairsByTarget DatabaseManager::fetchMistypeEvidence(std::vector<MistypeEvidenceTarget> targets,
-                                                                            const std::string& inputSourceID) {
+MistypePairsByTarget fetchMistypeEvidence(DatabaseManager& manager, std::vector<MistypeEvidenceTarget> targets,
+                                          const std::string& inputSourceID) {
     std::sort(targets.begin(), targets.end(), [](const MistypeEvidenceTarget& a, const MistypeEvidenceTarget& b) {
         if (a.id != b.id) return a.id < b.id;
         const auto ka = rawValueOfMistypeKind(a.kind), kb = rawValueOfMistypeKind(b.kind);
@@ -225,10 +235,10 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::fetchMistypeEvidence(std:
     });
     if (targets.empty()) return {};
     const std::int64_t windowStart = mistypeEvidenceWindowStart(currentTimeMs());
-    const auto revision = scheduledRead(
+    const auto revision = manager.scheduledRead(
         "database_manager_mistype_evidence.fetch_mistype_evidence",
         [&](Connection& reader) { return fetchMistypeEvidenceRevision(reader, inputSourceID, windowStart); });
-    return loadMistypeEvidence(inputSourceID, targets, revision);
+    return manager.loadMistypeEvidence(inputSourceID, targets, revision);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::mistype_evidence_queries

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "models/db/Connection.hpp"
+
+namespace tarnwick {
+class DatabaseManager;
+class DatabasePool;
+}  // namespace tarnwick
+
+namespace tarnwick::problem_word_queries {
+
+// The problem words: the words most often typed wrong of late, ranked from
+// one read of the window's attempts, which a manager keeps between calls.
+
+struct ProblemWord {
+    std::string finalWord;
+    std::string mostCommonMistype;
+    double errorRate = 0;
+    std::int64_t totalErrors = 0;
+    std::int64_t lastSeen = 0;
+    std::int64_t misspelledCount = 0;
+    std::int64_t correctedCount = 0;
+    bool operator==(const ProblemWord&) const = default;
+};
+// The words most often typed wrong in the last 30 days, at most 15, among
+// the words of the current drill language. Blocks on one read of `manager`.
+std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager,
+                                           const std::optional<std::string>& inputSourceId = std::nullopt);
+// The ranked problem words of the window ending at `nowMs` that `allowedWords`
+// holds, at most `limit`; `candidateLimit` bounds the rows read.
+std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
+                                           std::int64_t limit, std::int64_t candidateLimit,
+                                           const std::optional<std::string>& inputSourceId, std::int64_t nowMs);
+// `queryProblemWords` in one read of `pool`. The window's attempts are
+// read once and kept (in `manager`'s cache) while no commit of the pool adds
+// or removes word events or sets a column their read uses; a later call whose
+// window starts up to five minutes later ranks the kept attempts of its window.
+std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool& pool,
+                                          const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
+                                          std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId,
+                                          std::int64_t nowMs);
+
+}  // namespace tarnwick::problem_word_queries
