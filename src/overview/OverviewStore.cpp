@@ -250,7 +250,7 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
     }
     if (!deps.removeSetting) {
         deps.removeSetting = [db](const std::string& key) {
-            if (db) db->removeSetting(key);
+            if (db) settings_queries::removeSetting(*db, key);
         };
     }
     if (!deps.startObservation && db) {
