@@ -243,7 +243,7 @@ DROP INDEX IF EXISTS idx_word_events_keyboard_time_cost_cover;
 // Per-source word counts and the passive words' timing columns in the order
 // the hourly reads want them, kept by triggers. Only empty structures: the
 // rows stored before this migration are added in batches by
-// `DatabaseManager::runWordEventSummaryFill` after start-up, so opening a year
+// `word_event_summaries::runFill` after start-up, so opening a year
 // of history never waits on them. A row is reflected in the summaries when
 // its id is at most `filled_through_id` (filled) or above `fill_ceiling_id`
 // (stored after the migration, kept by the triggers).
