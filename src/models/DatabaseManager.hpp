@@ -630,44 +630,6 @@ public:
                                                                               const std::string& word);
 
     // ======================================================================
-    // Feature queries: drill session recording (DatabaseManagerDrillSessions.cpp)
-
-    // The drill's target metadata as its session stores it in target_payload.
-    struct StoredDrillTargetMetadata {
-        std::string kind;
-        std::string primary;
-        std::vector<std::string> components;
-    };
-    struct BaselinePatternInput {
-        std::string pattern;
-        PatternType patternType;
-        bool operator==(const BaselinePatternInput&) const = default;
-    };
-    struct PatternValue {
-        double value = 0;              // accuracy on the 0-to-1 scale
-        std::int64_t totalCount = 0;   // observations behind it
-        bool operator==(const PatternValue&) const = default;
-    };
-    // Inside the caller's write: inserts the session and one baseline per
-    // targeted pattern that has statistics. Returns the session's id.
-    static std::int64_t recordDrillSession(Connection& db, const DrillSession& session,
-                                           const std::vector<std::string>& targets, const std::string& inputSourceId);
-    // A key's press-weighted confidence over its real key rows, or a key
-    // pair's accuracy; none without observations.
-    static std::optional<PatternValue> fetchPatternCurrentValue(Connection& db, const std::string& pattern,
-                                                                PatternType patternType,
-                                                                const std::string& inputSourceId);
-    std::optional<PatternValue> fetchPatternCurrentValue(const std::string& pattern, PatternType patternType,
-                                                         const std::string& inputSourceId);
-    static std::vector<BaselinePatternInput> baselinePatterns(const std::optional<std::string>& targetPayload,
-                                                              const std::vector<std::string>& targets);
-    static std::vector<BaselinePatternInput> baselinePatternsFromTargetMetadata(
-        const std::optional<std::string>& targetPayload);
-    static std::vector<BaselinePatternInput> baselinePatternsFromTargets(const std::vector<std::string>& targets);
-    static std::optional<std::string> normalizeBaselineKey(std::string_view text);
-    static std::optional<std::string> normalizeBaselineBigram(std::string_view text);
-
-    // ======================================================================
     // Feature queries: drill attributions (DatabaseManagerDrillAttributions.cpp)
 
     // Gains at or above this, on the 0-to-1 scale, count as improved.

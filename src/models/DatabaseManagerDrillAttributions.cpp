@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillSessionQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 
 namespace tarnwick {
@@ -53,8 +54,8 @@ void DatabaseManager::updateDrillAttributions(Connection& db, const std::vector<
     for (const auto& attribution : attributions) {
         const auto baseline = fetchRecordByKey<DrillBaseline>(db, attribution.drillBaselineId);
         if (!baseline || !attribution.id) continue;
-        const auto current =
-            fetchPatternCurrentValue(db, attribution.pattern, attribution.patternType, baseline->inputSourceId);
+        const auto current = drill_session_queries::fetchPatternCurrentValue(
+            db, attribution.pattern, attribution.patternType, baseline->inputSourceId);
         if (!current) continue;
         const double improvement = current->value - baseline->baselineValue;
         const std::int64_t occurrences = current->totalCount - baseline->baselineTotalCount;
