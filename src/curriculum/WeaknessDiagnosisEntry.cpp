@@ -9,6 +9,7 @@
 #include "drills/DrillCredits.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillAttributionQueries.hpp"
 #include "stages/CurrentStageStore.hpp"
 
 namespace tarnwick::DiagnosisEngine {
@@ -48,7 +49,7 @@ WeaknessRanking diagnose(const std::string& inputSourceId, DatabaseManager& db,
     auto ranking = rankWeaknesses(inputSourceId, db);
     if (ranking.confidence.kind != ConfidenceLevel::Kind::none) {
         auto attributions = readOr(db, std::vector<DrillAttribution>{}, [&](Connection& reader) {
-            return DatabaseManager::fetchLatestDrillAttributions(reader, inputSourceId);
+            return drill_attribution_queries::fetchLatestDrillAttributions(reader, inputSourceId);
         });
         ranking.diagnoses = dropImprovedPatterns(std::move(ranking.diagnoses), attributions);
     }

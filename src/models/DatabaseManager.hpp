@@ -630,28 +630,6 @@ public:
                                                                               const std::string& word);
 
     // ======================================================================
-    // Feature queries: drill attributions (DatabaseManagerDrillAttributions.cpp)
-
-    // Gains at or above this, on the 0-to-1 scale, count as improved.
-    static constexpr double kAttributionImprovementThreshold = 0.02;
-    // Stored improvements closer than this to a new one are not rewritten.
-    static constexpr double kAttributionRewriteTolerance = 0.001;
-    static std::vector<DrillBaseline> fetchUnattributedBaselines(Connection& reader);
-    // Updates the baseline's attribution, or inserts its first one. A baseline
-    // without an id writes nothing.
-    static void recordDrillAttribution(Connection& db, const DrillBaseline& baseline, double currentValue,
-                                       double improvement, std::int64_t occurrences, double computedAtMs,
-                                       AttributionStatus status);
-    // Re-measures every attribution whose baseline still exists, all in one
-    // write; takes no writer when there is none.
-    void refreshDrillAttributions();
-    static std::vector<DrillAttribution> fetchAttributionsWithBaseline(Connection& reader);
-    static void updateDrillAttributions(Connection& db, const std::vector<DrillAttribution>& attributions);
-    // The most recently computed attribution of each pattern of the source.
-    static std::vector<DrillAttribution> fetchLatestDrillAttributions(Connection& reader,
-                                                                      const std::string& inputSourceId);
-
-    // ======================================================================
     // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)
 
     // Stores one closed burst as a new row; the caller's value is not changed.

@@ -11,6 +11,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
+#include "models/queries/DrillAttributionQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -83,7 +84,7 @@ std::vector<DrillAttribution> ProblemWordsStore::fetchDrillAttributions(Database
                                                                         const std::string& inputSourceId) {
     auto reader = db.requireReader();
     return reader->read([&](Connection& connection) {
-        return DatabaseManager::fetchLatestDrillAttributions(connection, inputSourceId);
+        return drill_attribution_queries::fetchLatestDrillAttributions(connection, inputSourceId);
     });
 }
 
