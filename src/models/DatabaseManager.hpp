@@ -1697,27 +1697,6 @@ public:
                                                             const std::optional<std::string>& inputSourceId);
 
     // ======================================================================
-    // Feature queries: cold-start baseline and drill counts
-    // (DatabaseManagerColdStart.cpp)
-
-    static constexpr const char* kBaselineColdStartCompletedKey = "baseline_cold_start_completed_at_ms";
-    static constexpr std::int64_t kBaselineDayMinimumCharacters = 500;
-    static constexpr std::int64_t kBaselineDaysRequired = 5;
-    // The days with at least 500 characters of non-drill words, while fewer
-    // than 5; none once the baseline is complete (marked in `defaults`, the
-    // standard preferences unless given).
-    static std::optional<std::int64_t> countBaselineTypingDays(Connection& db);
-    static std::optional<std::int64_t> countBaselineTypingDays(Connection& db, Preferences& defaults);
-    // The match of drill sessions to a target: the same kind, or none stored.
-    static constexpr const char* kDrillTargetCondition =
-        "(target_kind = ? OR (target_kind IS NULL AND ? = ?)) AND targets = ?";
-    // The arguments of `kDrillTargetCondition`: the kind's raw value three times, then the targets.
-    static std::array<std::string, 4> drillTargetArguments(DrillTargetKind kind, const std::string& targets);
-    static std::int64_t countDrillSessions(DrillTargetKind kind, const std::string& targets, Connection& db);
-    static std::optional<std::int64_t> fetchFirstDrillSessionTimestamp(DrillTargetKind kind,
-                                                                       const std::string& targets, Connection& db);
-
-    // ======================================================================
     // Feature queries: transfer-target observations
     // (DatabaseManagerTransferTargets.cpp)
 

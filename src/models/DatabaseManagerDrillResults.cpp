@@ -6,6 +6,7 @@
 
 #include "vocabulary/DrillTargetKind.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ColdStartQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/SideFinding.hpp"
@@ -95,9 +96,9 @@ std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchW
 
 std::optional<std::int64_t> DatabaseManager::fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,
                                                                        const std::string& targets) {
-    const auto args = drillTargetArguments(kind, targets);
-    return db.fetchOne<std::int64_t>(std::string("SELECT id FROM drill_sessions WHERE ") + kDrillTargetCondition +
-                                         " ORDER BY timestamp DESC LIMIT 1",
+    const auto args = cold_start_queries::drillTargetArguments(kind, targets);
+    return db.fetchOne<std::int64_t>(std::string("SELECT id FROM drill_sessions WHERE ") +
+                                         cold_start_queries::kDrillTargetCondition + " ORDER BY timestamp DESC LIMIT 1",
                                      args[0], args[1], args[2], args[3]);
 }
 

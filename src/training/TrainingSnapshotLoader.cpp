@@ -12,6 +12,7 @@
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/ColdStartQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/TaskPool.hpp"
 #include "shared/UnicodeText.hpp"
@@ -118,7 +119,9 @@ std::vector<TrainingGraduatedPattern> graduatedPatterns(
     return result;
 }
 
-std::optional<std::int64_t> readBaselineDays(Connection& reader) { return DatabaseManager::countBaselineTypingDays(reader); }
+std::optional<std::int64_t> readBaselineDays(Connection& reader) {
+    return cold_start_queries::countBaselineTypingDays(reader);
+}
 
 std::optional<int> daysCollectedOf(const std::optional<std::int64_t>& days) {
     return days ? std::optional<int>(static_cast<int>(*days)) : std::nullopt;
