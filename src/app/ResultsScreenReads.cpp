@@ -8,6 +8,7 @@
 #include "drills/DrillTargetMetadata.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillResultQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "results/DrillResultCopy.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -139,10 +140,10 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
             next.sideFindings = database->scheduledRead(
                 "results_screen_reads.load_next_planned_target", [&](Connection& reader) -> std::vector<SideFinding> {
                     const auto sessionId =
-                        DatabaseManager::fetchLatestDrillSessionId(reader, metadata.kind, diagnosis.target);
+                        drill_result_queries::fetchLatestDrillSessionId(reader, metadata.kind, diagnosis.target);
                     if (!sessionId) return {};
-                    return DatabaseManager::fetchDrillSideFindings(reader, *sessionId, metadata.kind, metadata.primary,
-                                                                   metadata.components, 5);
+                    return drill_result_queries::fetchDrillSideFindings(reader, *sessionId, metadata.kind,
+                                                                        metadata.primary, metadata.components, 5);
                 });
         } catch (const std::exception& error) {
             logCaughtError("results_screen_reads.side_findings", error);

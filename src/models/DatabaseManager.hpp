@@ -1492,26 +1492,6 @@ public:
     void clearTrainingStartupCache();
 
     // ======================================================================
-    // Feature queries: drill result reads (DatabaseManagerDrillResults.cpp)
-
-    // The newest drill session of a target; sessions stored without a kind
-    // match on their targets text alone.
-    static std::optional<std::int64_t> fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,
-                                                                 const std::string& targets);
-    // Letter pairs missed in the drill words of one session (from its start
-    // to one minute past its end), apart from the drill's own target pairs;
-    // most missed first, then in text order, at most `limit`.
-    static std::vector<SideFinding> fetchDrillSideFindings(Connection& db, std::int64_t drillSessionId,
-                                                           DrillTargetKind kind, const std::string& targetText,
-                                                           const std::vector<std::string>& targets,
-                                                           std::int64_t limit);
-    static constexpr std::int64_t kSideFindingGraceMs = 60000;
-    // The first and current accuracy of drilled keys and words; an empty list
-    // returns at once, without touching the database.
-    std::map<std::string, AccuracyProgress> fetchKeyAccuracyProgress(const std::vector<std::string>& keys);
-    std::map<std::string, AccuracyProgress> fetchWordAccuracyProgress(const std::vector<std::string>& words);
-
-    // ======================================================================
     // Feature queries: error-type statistics after classification
     // (DatabaseManagerErrorTypeStats.cpp). Run inside the classifier's write.
 

@@ -7,6 +7,7 @@
 #include "tests/support/TempHome.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 #include "models/queries/ColdStartQueries.hpp"
+#include "models/queries/DrillResultQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
@@ -89,7 +90,7 @@ TEST_F(QueryColdStartTest, DrillSessionsMatchTheirKindOrNoKindOnTheExactTargets)
         SCOPED_TRACE(std::string(rawValueOf(c.kind)) + " " + c.targets);
         EXPECT_EQ(cold_start_queries::countDrillSessions(c.kind, c.targets, db()), c.count);
         EXPECT_EQ(cold_start_queries::fetchFirstDrillSessionTimestamp(c.kind, c.targets, db()), c.first);
-        EXPECT_EQ(DatabaseManager::fetchLatestDrillSessionId(db(), c.kind, c.targets), c.latestId);
+        EXPECT_EQ(drill_result_queries::fetchLatestDrillSessionId(db(), c.kind, c.targets), c.latestId);
     }
     EXPECT_EQ(cold_start_queries::drillTargetArguments(DrillTargetKind::keySet, "asd"),
               (std::array<std::string, 4>{"keySet", "keySet", "keySet", "asd"}));
