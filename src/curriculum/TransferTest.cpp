@@ -16,6 +16,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/MasteryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -399,7 +400,7 @@ double userAverageFlightMs(Connection& db) {
 
 std::vector<ImpactCandidate> consolidationCandidates(const std::string& inputSourceId, Connection& db) {
     std::vector<ImpactCandidate> candidates;
-    for (const auto& row : DatabaseManager::fetchLetterTransitions(inputSourceId, db)) {
+    for (const auto& row : mastery_queries::fetchLetterTransitions(inputSourceId, db)) {
         if (row.totalCount < 30 || !row.sumFlightMs || !row.sumSquaredFlightMs || !row.flightCount ||
             *row.flightCount < 1) {
             continue;
@@ -421,7 +422,7 @@ std::vector<ImpactCandidate> polishCandidates(const std::string& inputSourceId, 
         std::int64_t flightCount = 0;
     };
     std::map<std::string, Aggregate> aggregates;
-    for (const auto& row : DatabaseManager::fetchRecentLetterTransitionDailies(7, inputSourceId, db)) {
+    for (const auto& row : mastery_queries::fetchRecentLetterTransitionDailies(7, inputSourceId, db)) {
         const auto from = firstLetter(row.fromChar), to = firstLetter(row.toChar);
         if (from.empty() || to.empty()) continue;
         auto& aggregate = aggregates[from + to];
@@ -443,7 +444,7 @@ std::vector<ImpactCandidate> polishCandidates(const std::string& inputSourceId, 
 std::vector<ImpactCandidate> bigramExcessCandidates(double averageFlightMs, const std::string& inputSourceId,
                                                     Connection& db) {
     std::vector<ImpactCandidate> candidates;
-    for (const auto& row : DatabaseManager::fetchLetterTransitions(inputSourceId, db)) {
+    for (const auto& row : mastery_queries::fetchLetterTransitions(inputSourceId, db)) {
         if (row.totalCount < 30) continue;
         const auto from = firstLetter(row.fromChar), to = firstLetter(row.toChar);
         if (from.empty() || to.empty()) continue;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "models/queries/MasteryQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/MasteryTarget.hpp"
@@ -64,7 +65,7 @@ void PathologyMasteryStore::recompute(DatabaseManager& database, std::optional<s
 
 std::vector<DatabaseManager::GraduatedPattern> PathologyMasteryStore::graduatedPatterns(
     const std::string& inputSourceId, Connection& db) const {
-    return DatabaseManager::fetchGraduatedPathologyPatterns(inputSourceId, db);
+    return mastery_queries::fetchGraduatedPathologyPatterns(inputSourceId, db);
 }
 
 bool PathologyMasteryStore::hasAggregateRow(PathologyClass pathology, const std::string& inputSourceId,

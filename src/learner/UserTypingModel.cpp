@@ -27,6 +27,7 @@
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/MasteryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
@@ -441,7 +442,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                          std::to_string(outcome.drillSessionId), window.rationale, pre, targetOutcome.inDrillMastery,
                          preObservations});
                 if (type == MasteryTarget::EntityType::word) {
-                    DatabaseManager::markWordGraduated(target, outcome.timestampMs, db);
+                    mastery_queries::markWordGraduated(target, outcome.timestampMs, db);
                 }
             }
         });
@@ -735,11 +736,11 @@ namespace {
 
 // The saved progress of the word mastery fill, or its start: the last 30 days
 // up to the words stored by now.
-DatabaseManager::WordMasteryFillProgress loadWordMasteryFillProgress(Connection& db) {
+mastery_queries::WordMasteryFillProgress loadWordMasteryFillProgress(Connection& db) {
     if (const auto saved = fetchSettingValue(db, UserTypingModel::kWordMasteryBackfillProgressKey)) {
-        if (auto progress = DatabaseManager::WordMasteryFillProgress::parse(*saved)) return *progress;
+        if (auto progress = mastery_queries::WordMasteryFillProgress::parse(*saved)) return *progress;
     }
-    DatabaseManager::WordMasteryFillProgress progress;
+    mastery_queries::WordMasteryFillProgress progress;
     progress.sinceMs = currentTimeMs() - 30 * 86'400'000LL;
     progress.throughId = db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
     return progress;
@@ -792,7 +793,7 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
                 applied += database->withCountedPool([&](DatabasePool& pool) {
                     return pool.write([&](Connection& db) {
                         auto progress = loadWordMasteryFillProgress(db);
-                        const auto count = DatabaseManager::backfillWordMasteryObservationsStep(
+                        const auto count = mastery_queries::backfillWordMasteryObservationsStep(
                             db, progress, std::chrono::steady_clock::now() + step);
                         if (count > 0) {
                             saveSettingValue(db, kWordMasteryBackfillProgressKey, progress.text());

@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/queries/ColdStartQueries.hpp"
+#include "models/queries/MasteryQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/TaskPool.hpp"
 #include "shared/UnicodeText.hpp"
@@ -266,7 +267,7 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     auto graduated = db->startScheduledRead(
         "training_snapshot_loader.load_training_snapshot_2",
         [layoutID = context.layoutID](Connection& reader) {
-            return DatabaseManager::fetchGraduatedPathologyPatterns(layoutID, reader);
+            return mastery_queries::fetchGraduatedPathologyPatterns(layoutID, reader);
         },
         stop);
     std::vector<PlannedStep> steps;
