@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "shared/UnicodeText.hpp"
@@ -63,7 +64,7 @@ void PathologyMasteryStore::recompute(DatabaseManager& database, std::optional<s
     }
 }
 
-std::vector<DatabaseManager::GraduatedPattern> PathologyMasteryStore::graduatedPatterns(
+std::vector<drill_celebration_queries::GraduatedPattern> PathologyMasteryStore::graduatedPatterns(
     const std::string& inputSourceId, Connection& db) const {
     return mastery_queries::fetchGraduatedPathologyPatterns(inputSourceId, db);
 }

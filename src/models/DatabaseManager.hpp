@@ -1405,31 +1405,6 @@ public:
     static std::int64_t currentUtcOffsetSeconds(std::int64_t nowMs);
 
     // ======================================================================
-    // Feature queries: drill celebrations (DatabaseManagerDrillCelebrations.cpp)
-
-    // A motor pattern that graduated, as the training tab lists it.
-    struct GraduatedPattern {
-        enum class Status { due, holding };
-        std::string id;     // the same text as `glyph`
-        std::string glyph;  // the pattern's pathology class, raw text
-        Status status = Status::due;
-        std::int64_t graduatedAtMs = 0;
-        bool operator==(const GraduatedPattern&) const = default;
-    };
-    static std::string_view rawValue(GraduatedPattern::Status status);
-    static std::optional<GraduatedPattern::Status> graduatedPatternStatus(std::string_view rawValue);
-
-    static constexpr std::int64_t kCelebrationQuietMs = 3'600'000;
-    // Up to 10 improvements not yet celebrated, largest first; none within an
-    // hour of the newest celebration.
-    static std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader);
-    static std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader, std::int64_t nowMs);
-    // Stamps the rows as celebrated now; an empty list touches nothing.
-    void markAttributionsCelebrated(const std::vector<std::int64_t>& ids);
-    static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids);
-    static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids, std::int64_t nowMs);
-
-    // ======================================================================
     // Feature queries: radar and insight snapshot reads (DatabaseManagerRadar.cpp)
 
     struct HourlyEnergyRow {

@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/queries/ColdStartQueries.hpp"
+#include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/TaskPool.hpp"
@@ -99,14 +100,14 @@ std::map<std::string, std::vector<TrainingFocusMistypePair>> loadMistypePairs(
 
 // The graduated patterns of the read; a failed read gives none rather than failing the load.
 std::vector<TrainingGraduatedPattern> graduatedPatterns(
-    std::future<std::vector<DatabaseManager::GraduatedPattern>>& read) {
+    std::future<std::vector<drill_celebration_queries::GraduatedPattern>>& read) {
     std::vector<TrainingGraduatedPattern> result;
     try {
         for (const auto& record : read.get()) {
             TrainingGraduatedPattern pattern;
             pattern.id = record.id;
             pattern.glyph = replaceTrainingJargon(record.glyph) == "pattern" ? "pattern" : record.glyph;
-            pattern.status = record.status == DatabaseManager::GraduatedPattern::Status::due
+            pattern.status = record.status == drill_celebration_queries::GraduatedPattern::Status::due
                                  ? TrainingGraduatedPattern::Status::due
                                  : TrainingGraduatedPattern::Status::holding;
             result.push_back(std::move(pattern));

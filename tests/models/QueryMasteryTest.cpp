@@ -2,6 +2,7 @@
 
 #include <unicode/timezone.h>
 
+#include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
@@ -187,11 +188,11 @@ namespace {
 constexpr std::int64_t kGraduationNow = 100 * 86'400'000LL;
 std::int64_t daysAgo(std::int64_t days) { return kGraduationNow - days * 86'400'000LL; }
 
-std::vector<std::string> describePatterns(const std::vector<DatabaseManager::GraduatedPattern>& patterns) {
+std::vector<std::string> describePatterns(const std::vector<drill_celebration_queries::GraduatedPattern>& patterns) {
     std::vector<std::string> out;
     for (const auto& p : patterns) {
         EXPECT_EQ(p.id, p.glyph);
-        out.push_back(p.glyph + ":" + std::string(DatabaseManager::rawValue(p.status)));
+        out.push_back(p.glyph + ":" + std::string(drill_celebration_queries::rawValue(p.status)));
     }
     return out;
 }

@@ -171,9 +171,9 @@ void markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Conn
            word);
 }
 
-std::vector<DatabaseManager::GraduatedPattern> fetchGraduatedPathologyPatterns(
+std::vector<drill_celebration_queries::GraduatedPattern> fetchGraduatedPathologyPatterns(
     const std::string& inputSourceId, Connection& db, std::optional<std::int64_t> nowMs) {
-    using GraduatedPattern = DatabaseManager::GraduatedPattern;
+    using drill_celebration_queries::GraduatedPattern;
     const std::int64_t now = nowMs.value_or(currentTimeMs());
     // Databases before the snapshot column have no graduation-time rate.
     const bool hasSnapshot = db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM pragma_table_info('pathology_mastery') "

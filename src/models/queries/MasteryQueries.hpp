@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 
@@ -94,7 +94,7 @@ inline constexpr std::int64_t kGraduationHoldMs = 1'814'400'000;
 inline constexpr double kGraduationRegressionRate = 0.03;
 // The graduated motor patterns of a source: due ones first, then the
 // longest graduated first. No `nowMs`: the current time.
-std::vector<DatabaseManager::GraduatedPattern> fetchGraduatedPathologyPatterns(
+std::vector<drill_celebration_queries::GraduatedPattern> fetchGraduatedPathologyPatterns(
     const std::string& inputSourceId, Connection& db, std::optional<std::int64_t> nowMs = std::nullopt);
 
 }  // namespace tarnwick::mastery_queries
