@@ -10,6 +10,7 @@
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DrillAttributionQueries.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
 #include "stages/CurrentStageStore.hpp"
 
 namespace tarnwick::DiagnosisEngine {
@@ -67,8 +68,9 @@ WeaknessRanking diagnose(const std::string& inputSourceId, DatabaseManager& db,
             return DatabaseManager::countPassiveWordEvents(reader, inputSourceId);
         });
     }
-    inputs.recentSessions = readOr(db, std::vector<DrillSession>{},
-                                   [](Connection& reader) { return DatabaseManager::fetchLatestDrillSessions(reader); });
+    inputs.recentSessions = readOr(db, std::vector<DrillSession>{}, [](Connection& reader) {
+        return drill_session_read_queries::fetchLatestDrillSessions(reader);
+    });
     std::vector<DrillSessionRow> rows;
     for (const auto& session : inputs.recentSessions) {
         DrillSessionRow row;

@@ -1051,33 +1051,6 @@ public:
         "it can into a new file and keeps the damaged file beside it.";
 
     // ======================================================================
-    // Feature queries: drill session reads (DatabaseManagerDrillSessionReads.cpp)
-    //
-    // Gauntlet runs are sessions of format "gauntlet" and every finger drill,
-    // whatever its stored format.
-
-    // The newest `limit` sessions of `drillType`, newest first.
-    static std::vector<DrillSession> fetchRecentDrillSessions(Connection& reader, const std::string& drillType,
-                                                              std::int64_t limit);
-    // The 16 newest sessions, newest first.
-    static std::vector<DrillSession> fetchLatestDrillSessions(Connection& reader);
-    // The fastest gauntlet run over `targets` (exact text) at 80 % accuracy or
-    // more; none when no run qualifies.
-    static std::optional<std::int64_t> fetchGauntletPersonalBest(Connection& reader, const std::string& targets);
-    // Gauntlet runs over `targets` since the start of the current calendar week.
-    std::int64_t countGauntletSessionsThisWeek(const std::string& targets);
-    static std::int64_t countGauntletSessionsSince(Connection& reader, const std::string& targets,
-                                                   std::int64_t sinceMs);
-    // Milliseconds of every drill since local midnight.
-    std::int64_t fetchTodayDrillDurationMs();
-    static std::int64_t fetchDrillDurationSinceMs(Connection& reader, std::int64_t sinceMs);
-    // Local midnight of the first day of the week that holds `nowMs`, in the
-    // current locale's calendar; `nowMs` itself when the calendar cannot say.
-    static std::int64_t startOfWeekMs(std::int64_t nowMs);
-    // Local midnight of the day that holds `nowMs`; `nowMs` when unknown.
-    static std::int64_t startOfDayMs(std::int64_t nowMs);
-
-    // ======================================================================
     // Feature queries: analysis reads (DatabaseManagerAnalysis.cpp)
 
     // How often a key, key pair or trigram was typed in a window, and how

@@ -14,6 +14,7 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/queries/ColdStartQueries.hpp"
 #include "models/queries/DrillCelebrationQueries.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/TaskPool.hpp"
@@ -316,7 +317,7 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
 bool evaluateDrillNudge(DatabaseManager& db, const TrainingStore::LoadContext& context) {
     if (context.lastDrillNudgeDate && *context.lastDrillNudgeDate == context.todayKey) return false;
     try {
-        return db.fetchTodayDrillDurationMs() >= kDrillNudgeThresholdMs;
+        return drill_session_read_queries::fetchTodayDrillDurationMs(db) >= kDrillNudgeThresholdMs;
     } catch (const std::exception& error) {
         logCaughtError("training_snapshot_loader.drill_nudge", error);
         return false;  // no nudge rather than a failed load
