@@ -972,18 +972,6 @@ public:
                                                                      const std::string& endDayKey,
                                                                      const std::string& inputSourceId);
 
-    // ======================================================================
-    // Feature queries: stage classification (DatabaseManagerStage.cpp)
-
-    struct BurstSpeedPercentile {
-        std::optional<double> percentile;  // none without bursts
-        std::int64_t count = 0;
-        bool operator==(const BurstSpeedPercentile&) const = default;
-    };
-    // The 0.9 percentile of the speeds of bursts of at least 40 characters
-    // that overlap (startMs, endMs], with the number of speeds. Inside a read.
-    static BurstSpeedPercentile burstWPMPercentile90(Connection& db, std::int64_t startMs, std::int64_t endMs);
-
     // --- recovery screens (no manager state; never create a key)
 
     static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(

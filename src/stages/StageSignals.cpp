@@ -11,6 +11,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/StageQueries.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -228,7 +229,7 @@ std::optional<StageSignals> computeStageSignals(Connection& db, const RegimeSign
     const auto sessions = qualifyingSessions(db, windowStart, asOfMs);
     if (static_cast<int>(sessions.size()) < thresholds.windowMinSessions) return std::nullopt;
 
-    const auto bursts = DatabaseManager::burstWPMPercentile90(db, windowStart, asOfMs);
+    const auto bursts = stage_queries::burstWPMPercentile90(db, windowStart, asOfMs);
     if (bursts.count <= 4 || !bursts.percentile) return std::nullopt;
 
     StageSignals signals;
