@@ -15,6 +15,7 @@
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/db/Statement.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -517,7 +518,8 @@ CurriculumLiftContext CurriculumPlanner::liftContext(std::int64_t now) {
     return deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.read([&](Connection& db) {
             CurriculumLiftContext result;
-            result.peerFlights = DatabaseManager::fetchProjectedLiftPeerFlightSnapshot(deps_.inputSourceId, db);
+            result.peerFlights =
+                focus_session_read_queries::fetchProjectedLiftPeerFlightSnapshot(deps_.inputSourceId, db);
             // The fortnight's bursts by their end: by source and start, every older burst is read.
             auto statement = db.cached(
                 "SELECT\n    COALESCE(SUM(char_count), 0) AS chars,\n    COALESCE(SUM(CASE WHEN end_ts > start_ts THEN "

@@ -6,6 +6,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick {
@@ -89,7 +90,7 @@ std::optional<double> RadarMetrics::loadStaminaRatio(Connection& db, std::int64_
     };
     std::vector<std::int64_t> order;
     std::map<std::int64_t, Session> sessions;
-    for (const auto& row : DatabaseManager::fetchStaminaBurstRows(fromMs, toMs, db)) {
+    for (const auto& row : focus_session_read_queries::fetchStaminaBurstRows(fromMs, toMs, db)) {
         if (row.wpm <= 0) continue;
         auto [it, added] = sessions.try_emplace(row.sessionId, Session{row.sessionStartMs, {}});
         if (added) order.push_back(row.sessionId);

@@ -16,6 +16,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/DayKeySqlFunction.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/queries/StageQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -86,7 +87,8 @@ TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHisto
         {"typing bursts of a week", [&](Connection& c) { DM::fetchTypingBursts(c, "2025-06-01", "2025-06-07", us); }},
         {"source daily stats", [&](Connection& c) { DM::fetchSourceDailyStats(c, "2025-06-01", "2025-06-30", us); }},
         {"daily stats", [&](Connection& c) { DM::fetchDailyStats(c, "2025-06-01", "2025-06-30", us); }},
-        {"peak word rate", [&](Connection& c) { DM::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},
+        {"peak word rate",
+         [&](Connection& c) { focus_session_read_queries::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},
         {"burst percentile",
          [&](Connection& c) { stage_queries::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
         {"diagnosis word events",
@@ -116,7 +118,8 @@ TEST(QueryPlanTest, BurstWindowReadsSearchTheBurstsByTheirEnd) {
     const std::vector<FeatureRead> reads = {
         {"burst percentile",
          [](Connection& c) { stage_queries::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
-        {"burst P90", [](Connection& c) { DatabaseManager::fetchBurstP90WPM(1'748'736'000'000, 1'749'340'800'000, c); }},
+        {"burst P90",
+         [](Connection& c) { focus_session_read_queries::fetchBurstP90WPM(1'748'736'000'000, 1'749'340'800'000, c); }},
     };
     for (const auto& feature : reads) {
         const auto plans = plansOf(db, feature.read);
