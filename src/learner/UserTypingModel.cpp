@@ -29,6 +29,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/queries/TransferTargetQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/UserActivity.hpp"
@@ -403,14 +404,14 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
     const std::string inputSourceId = currentLayoutID();
     database->withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& db) {
-            auto focus = DatabaseManager::fetchActiveBottleneckFocusAnySource(db);
+            auto focus = transfer_target_queries::fetchActiveBottleneckFocusAnySource(db);
             if (focus && focus->inputSourceId != inputSourceId) {
                 if (focus->id) {
                     db.run("UPDATE bottleneck_focus SET status = ?, resolved_at_ms = ?, transfer_test_id = ? "
                            "WHERE id = ?",
                            std::string("superseded"), outcome.timestampMs, nullptr, *focus->id);
                 }
-                focus = DatabaseManager::fetchActiveBottleneckFocus(inputSourceId, db);
+                focus = transfer_target_queries::fetchActiveBottleneckFocus(inputSourceId, db);
             }
             if (outcome.targets.empty()) return;
             for (const auto& targetOutcome : outcome.targets) {
@@ -419,7 +420,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                 std::optional<double> pre;
                 std::int64_t preObservations = 0;
                 if (type == MasteryTarget::EntityType::word) {
-                    if (const auto row = DatabaseManager::fetchWordMasteryRow(target, db)) {
+                    if (const auto row = transfer_target_queries::fetchWordMasteryRow(target, db)) {
                         pre = row->recentMastery;
                         preObservations = row->passiveObservationCount;
                     }

@@ -4,6 +4,7 @@
 
 #include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
+#include "models/queries/TransferTargetQueries.hpp"
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/records/KeyStat.hpp"
@@ -78,7 +79,7 @@ TEST_F(QueryMasteryTest, UpdatesTouchOnlyExistingRowsAndEveryModifierClass) {
               "t|0|0.8|0.7|140.0|5000\nt|1|0.8|0.7|140.0|5000\n");
     EXPECT_EQ(rows("SELECT mastery_score, ema_flight_ms, recent_mastery, last_mastery_compute FROM letter_transitions"),
               "0.6|NULL|0.5|6000\n");
-    const auto word = DatabaseManager::fetchWordMasteryRow("then", db());
+    const auto word = transfer_target_queries::fetchWordMasteryRow("then", db());
     ASSERT_TRUE(word);
     EXPECT_EQ(word->masteryScore, 0.9);
     EXPECT_EQ(word->recentMastery, 0.85);
