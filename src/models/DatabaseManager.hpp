@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <compare>
@@ -11,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,10 +33,8 @@
 #include "models/MisspellingRecounts.hpp"
 #include "models/ObservationSpec.hpp"
 #include "models/QueryRowColumns.hpp"
-#include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
-#include "models/records/DrillRecords.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
@@ -51,23 +47,12 @@
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
 #include "vocabulary/ErrorType.hpp"
-#include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 
 class ConcurrentQueue;
-enum class DrillTargetKind;
-struct BottleneckFocus;
-struct KeyStatDaily;
 struct LetterTransition;
-struct LetterTransitionDaily;
-struct SideFinding;
 class LanguageCode;
-enum class AttributionStatus;
-enum class PatternType;
-struct DrillAttribution;
-struct DrillBaseline;
-struct DrillSession;
 struct ExcludedApp;
 struct ExcludedDomain;
 struct KeystrokeReplay;
