@@ -29,6 +29,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/AnalysisQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -70,12 +71,12 @@ void perKeyDiagnosisLoads(benchmark::State& state) {
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             };
             timed("key_stats", [&] { return DatabaseManager::fetchKeyStats(reader, source); });
-            timed("transitions", [&] { return DatabaseManager::fetchEstablishedLetterTransitions(reader, source); });
+            timed("transitions", [&] { return analysis_queries::fetchEstablishedLetterTransitions(reader, source); });
             timed("finger_stats", [&] { return DatabaseManager::fetchFingerStats(reader, source); });
-            timed("daily_key_stats", [&] { return DatabaseManager::fetchKeyStatDailies(reader, source); });
-            timed("wpm_by_date", [&] { return DatabaseManager::fetchWeightedWPMByDate(reader, source); });
+            timed("daily_key_stats", [&] { return analysis_queries::fetchKeyStatDailies(reader, source); });
+            timed("wpm_by_date", [&] { return analysis_queries::fetchWeightedWPMByDate(reader, source); });
             timed("word_events_30d",
-                  [&] { return DatabaseManager::fetchRecentKeyedWordEvents(reader, source, kNowMs - 30 * kDayMs); });
+                  [&] { return analysis_queries::fetchRecentKeyedWordEvents(reader, source, kNowMs - 30 * kDayMs); });
             timed("error_type_counts", [&] { return KeyDiagnosisEngine::loadErrorTypeCounts(source, reader); });
             return 0;
         });

@@ -31,6 +31,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/MasteryQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -63,7 +64,7 @@ std::filesystem::path masteryFixture() {
     auto start = std::chrono::steady_clock::now();
     const auto observed = db.manager->requireWriter()->write([](Connection& c) {
         c.run("DELETE FROM user_word_mastery");
-        return DatabaseManager::backfillWordMasteryObservations(30, kEnd, c);
+        return mastery_queries::backfillWordMasteryObservations(30, kEnd, c);
     });
     const double backfillSeconds = secondsSince(start);
     start = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 
 #include "OneYearFixture.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
 #include "shared/Formatters.hpp"
 
 using namespace tarnwick;
@@ -33,7 +34,8 @@ Connection& fixture() {
 
 void BM_RecentDrillSessions(benchmark::State& state) {
     Connection& db = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchRecentDrillSessions(db, "keyFocus", 100));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drill_session_read_queries::fetchRecentDrillSessions(db, "keyFocus", 100));
 }
 BENCHMARK(BM_RecentDrillSessions)->Unit(benchmark::kMicrosecond);
 

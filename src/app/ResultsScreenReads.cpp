@@ -8,6 +8,8 @@
 #include "drills/DrillTargetMetadata.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillResultQueries.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "results/DrillResultCopy.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -26,7 +28,9 @@ void ResultsScreenReads::loadRecentSessions(const std::string& drillType, int li
         try {
             rows = database->scheduledRead(
                 "results_screen_reads.load_recent_sessions",
-                [&](Connection& reader) { return DatabaseManager::fetchRecentDrillSessions(reader, drillType, limit); },
+                [&](Connection& reader) {
+                    return drill_session_read_queries::fetchRecentDrillSessions(reader, drillType, limit);
+                },
                 DatabaseQueryIntent::foreground);
         } catch (const std::exception& error) {
             // The screen keeps showing no comparison.
@@ -44,7 +48,9 @@ void ResultsScreenReads::loadGauntletPersonalBest(const std::string& targets,
         try {
             best = database->scheduledRead(
                 "results_screen_reads.load_gauntlet_personal_best",
-                [&](Connection& reader) { return DatabaseManager::fetchGauntletPersonalBest(reader, targets); },
+                [&](Connection& reader) {
+                    return drill_session_read_queries::fetchGauntletPersonalBest(reader, targets);
+                },
                 DatabaseQueryIntent::foreground);
         } catch (const std::exception& error) {
             // No best: a finished run then counts as a new one.
@@ -139,10 +145,10 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
             next.sideFindings = database->scheduledRead(
                 "results_screen_reads.load_next_planned_target", [&](Connection& reader) -> std::vector<SideFinding> {
                     const auto sessionId =
-                        DatabaseManager::fetchLatestDrillSessionId(reader, metadata.kind, diagnosis.target);
+                        drill_result_queries::fetchLatestDrillSessionId(reader, metadata.kind, diagnosis.target);
                     if (!sessionId) return {};
-                    return DatabaseManager::fetchDrillSideFindings(reader, *sessionId, metadata.kind, metadata.primary,
-                                                                   metadata.components, 5);
+                    return drill_result_queries::fetchDrillSideFindings(reader, *sessionId, metadata.kind,
+                                                                        metadata.primary, metadata.components, 5);
                 });
         } catch (const std::exception& error) {
             logCaughtError("results_screen_reads.side_findings", error);

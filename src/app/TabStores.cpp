@@ -18,6 +18,7 @@
 #include "keyboard/KeptKeyReasons.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -384,7 +385,7 @@ void TabStores::fetchPendingCelebrations(std::function<void(std::vector<DrillAtt
         try {
             rows = db->scheduledRead(
                 "drills.pending_celebrations",
-                [](Connection& reader) { return DatabaseManager::fetchPendingCelebrations(reader); },
+                [](Connection& reader) { return drill_celebration_queries::fetchPendingCelebrations(reader); },
                 DatabaseQueryIntent::background);
         } catch (...) {
             logCaughtError("tab_stores.pending_celebrations");
@@ -400,7 +401,7 @@ void TabStores::markCelebrated(std::vector<std::int64_t> ids) const {
     if (!db || ids.empty()) return;
     TaskPool::shared().submit(TaskPriority::utility, [db, ids = std::move(ids)] {
         try {
-            db->markAttributionsCelebrated(ids);
+            drill_celebration_queries::markAttributionsCelebrated(*db, ids);
         } catch (...) {
             // Still uncelebrated: shown again once the quiet hour has passed.
             logCaughtError("tab_stores.mark_celebrated");

@@ -11,6 +11,7 @@
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/queries/FocusSessionWriterQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -96,8 +97,9 @@ FocusSessionWriter::FocusSessionWriter(Dependencies dependencies)
     context->taskPool = taskPool_;
     // The shared index reads its word list at first use, off the start-up path.
     context->frequencyIndex = dependencies.frequencyIndex;
-    context->fetch = dependencies.fetchPassiveWordEvents ? std::move(dependencies.fetchPassiveWordEvents)
-                                                         : PassiveWordEventsFetch(DatabaseManager::fetchPassiveWordEvents);
+    context->fetch = dependencies.fetchPassiveWordEvents
+                         ? std::move(dependencies.fetchPassiveWordEvents)
+                         : PassiveWordEventsFetch(focus_session_read_queries::fetchPassiveWordEvents);
     persistContext_ = std::move(context);
 }
 

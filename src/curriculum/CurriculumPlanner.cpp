@@ -14,7 +14,9 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/db/Statement.hpp"
 #include "models/queries/CurriculumPlannerQueries.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -532,7 +534,7 @@ CurriculumLiftContext CurriculumPlanner::liftContext(std::int64_t now) {
     return deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.read([&](Connection& db) {
             CurriculumLiftContext result;
-            result.peerFlights = DatabaseManager::fetchProjectedLiftPeerFlightSnapshot(deps_.inputSourceId, db);
+            result.peerFlights = focus_session_read_queries::fetchProjectedLiftPeerFlightSnapshot(deps_.inputSourceId, db);
             // The fortnight's bursts.
             if (const auto totals =
                     curriculum_planner_queries::burstTotals(db, deps_.inputSourceId, now - 1'209'600'000, now)) {

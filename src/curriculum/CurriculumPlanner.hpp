@@ -15,6 +15,7 @@
 #include "drills/DrillType.hpp"
 #include "learner/MasteryTypes.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "stages/Classification.hpp"
 #include "stages/Stage.hpp"
 
@@ -84,7 +85,7 @@ struct PlannedStepDraft {
 
 // What converts saved time into a projected speed gain.
 struct CurriculumLiftContext {
-    DatabaseManager::ProjectedLiftPeerFlightSnapshot peerFlights;
+    focus_session_read_queries::ProjectedLiftPeerFlightSnapshot peerFlights;
     double pace = 0.25;  // thousands of characters per minute over 14 days
 };
 

@@ -16,6 +16,9 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/MasteryQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/TransferTargetQueries.hpp"
 #include "models/queries/TransferTestQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -44,12 +47,12 @@ std::optional<double> parsePlainNumber(const std::string& text) {
     return value;
 }
 
-bool hasEvidence(const DatabaseManager::TargetObservationStats& stats) {
+bool hasEvidence(const transfer_target_queries::TargetObservationStats& stats) {
     return stats.observationCount >= kEvidenceCount && stats.firstTimestampMs && stats.lastTimestampMs &&
            *stats.lastTimestampMs - *stats.firstTimestampMs >= kEvidenceSpanMs;
 }
 
-bool failsThreshold(double post, double threshold, const DatabaseManager::TargetObservationStats& stats) {
+bool failsThreshold(double post, double threshold, const transfer_target_queries::TargetObservationStats& stats) {
     return post < threshold ||
            static_cast<double>(stats.errorCount) / static_cast<double>(stats.observationCount) > 0.05;
 }
@@ -60,7 +63,7 @@ bool statusIs(std::int64_t testId, const char* expected, Connection& db) {
 }
 
 void resolveWord(const TestRow& row, std::int64_t due, std::int64_t nowMs, Connection& db) {
-    const auto mastery = DatabaseManager::fetchWordMasteryRow(row.target, db);
+    const auto mastery = transfer_target_queries::fetchWordMasteryRow(row.target, db);
     if (!mastery) {
         if (nowMs < due || !statusIs(row.id, "scheduled", db)) return;
         transfer_test_queries::setResolution(db, row.id, "expired", nowMs, 0.0, 0);
@@ -68,8 +71,8 @@ void resolveWord(const TestRow& row, std::int64_t due, std::int64_t nowMs, Conne
     }
     const double recent = mastery->recentMastery.value_or(0.0);
     const std::int64_t passive = mastery->passiveObservationCount;
-    const auto stats = DatabaseManager::fetchTargetObservationStats(row.target, row.scheduledAtMs,
-                                                                    std::min(due, nowMs), db);
+    const auto stats =
+        transfer_target_queries::fetchTargetObservationStats(row.target, row.scheduledAtMs, std::min(due, nowMs), db);
     const bool evidence = hasEvidence(stats);
     if (nowMs < due && !evidence) return;
     const double threshold =
@@ -195,7 +198,7 @@ void applyResolution(std::int64_t testId, const std::string& target, MasteryTarg
     };
     const auto focus = normalized.empty() ? std::nullopt : focusOfTest(testId, normalized, type, db);
     if (!focus || !focus->id) return expireAtDue(0.0);
-    const auto current = DatabaseManager::fetchTargetFlightStats(normalized, type, focus->inputSourceId, db);
+    const auto current = transfer_target_queries::fetchTargetFlightStats(normalized, type, focus->inputSourceId, db);
     if (!current) return expireAtDue(0.0);
     const double threshold = 0.9 * focus->baselineEmaFlightMs.value_or(*current);
     const bool passed = *current <= threshold;
@@ -259,7 +262,7 @@ std::vector<FocusCandidate> rankFocusCandidates(const std::string& inputSourceId
         if (target.empty()) continue;
         std::optional<double> baseline;
         try {
-            baseline = DatabaseManager::fetchTargetFlightStats(target, type, inputSourceId, db);
+            baseline = transfer_target_queries::fetchTargetFlightStats(target, type, inputSourceId, db);
         } catch (const std::exception& error) {
             // A candidate without a baseline can still be ranked.
             logCaughtError("transfer_test.candidate_baseline", error);
@@ -341,7 +344,7 @@ double userAverageFlightMs(Connection& db) {
 
 std::vector<ImpactCandidate> consolidationCandidates(const std::string& inputSourceId, Connection& db) {
     std::vector<ImpactCandidate> candidates;
-    for (const auto& row : DatabaseManager::fetchLetterTransitions(inputSourceId, db)) {
+    for (const auto& row : mastery_queries::fetchLetterTransitions(inputSourceId, db)) {
         if (row.totalCount < 30 || !row.sumFlightMs || !row.sumSquaredFlightMs || !row.flightCount ||
             *row.flightCount < 1) {
             continue;
@@ -363,7 +366,7 @@ std::vector<ImpactCandidate> polishCandidates(const std::string& inputSourceId, 
         std::int64_t flightCount = 0;
     };
     std::map<std::string, Aggregate> aggregates;
-    for (const auto& row : DatabaseManager::fetchRecentLetterTransitionDailies(7, inputSourceId, db)) {
+    for (const auto& row : mastery_queries::fetchRecentLetterTransitionDailies(7, inputSourceId, db)) {
         const auto from = firstLetter(row.fromChar), to = firstLetter(row.toChar);
         if (from.empty() || to.empty()) continue;
         auto& aggregate = aggregates[from + to];
@@ -385,7 +388,7 @@ std::vector<ImpactCandidate> polishCandidates(const std::string& inputSourceId, 
 std::vector<ImpactCandidate> bigramExcessCandidates(double averageFlightMs, const std::string& inputSourceId,
                                                     Connection& db) {
     std::vector<ImpactCandidate> candidates;
-    for (const auto& row : DatabaseManager::fetchLetterTransitions(inputSourceId, db)) {
+    for (const auto& row : mastery_queries::fetchLetterTransitions(inputSourceId, db)) {
         if (row.totalCount < 30) continue;
         const auto from = firstLetter(row.fromChar), to = firstLetter(row.toChar);
         if (from.empty() || to.empty()) continue;
@@ -467,7 +470,7 @@ void runBackfillIfNeeded(std::int64_t nowMs, Connection& db) {
         const std::int64_t scheduled = test.scheduledAtMs.value_or(0);
         const std::int64_t due = scheduled + test.windowMs.value_or(kBackfillDefaultWindowMs);
         const std::int64_t preObservations = test.preObservationCount.value_or(0);
-        const auto stats = DatabaseManager::fetchTargetObservationStats(test.target, scheduled, due, db);
+        const auto stats = transfer_target_queries::fetchTargetObservationStats(test.target, scheduled, due, db);
         const auto dayOf = [](std::int64_t ms) {
             return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
         };

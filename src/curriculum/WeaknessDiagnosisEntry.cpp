@@ -9,6 +9,8 @@
 #include "drills/DrillCredits.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillAttributionQueries.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
 #include "stages/CurrentStageStore.hpp"
 
 namespace tarnwick::DiagnosisEngine {
@@ -48,7 +50,7 @@ WeaknessRanking diagnose(const std::string& inputSourceId, DatabaseManager& db,
     auto ranking = rankWeaknesses(inputSourceId, db);
     if (ranking.confidence.kind != ConfidenceLevel::Kind::none) {
         auto attributions = readOr(db, std::vector<DrillAttribution>{}, [&](Connection& reader) {
-            return DatabaseManager::fetchLatestDrillAttributions(reader, inputSourceId);
+            return drill_attribution_queries::fetchLatestDrillAttributions(reader, inputSourceId);
         });
         ranking.diagnoses = dropImprovedPatterns(std::move(ranking.diagnoses), attributions);
     }
@@ -66,8 +68,9 @@ WeaknessRanking diagnose(const std::string& inputSourceId, DatabaseManager& db,
             return DatabaseManager::countPassiveWordEvents(reader, inputSourceId);
         });
     }
-    inputs.recentSessions = readOr(db, std::vector<DrillSession>{},
-                                   [](Connection& reader) { return DatabaseManager::fetchLatestDrillSessions(reader); });
+    inputs.recentSessions = readOr(db, std::vector<DrillSession>{}, [](Connection& reader) {
+        return drill_session_read_queries::fetchLatestDrillSessions(reader);
+    });
     std::vector<DrillSessionRow> rows;
     for (const auto& session : inputs.recentSessions) {
         DrillSessionRow row;

@@ -8,6 +8,8 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/MasteryQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::BottleneckEngine {
@@ -101,7 +103,7 @@ std::vector<Candidate> consistencyCandidates(const std::string& inputSourceId, D
 
 std::vector<Candidate> weeklyConsistencyCandidates(const std::string& inputSourceId, DatabaseManager& database) {
     const auto rows = readOrEmpty(database, [&](Connection& db) {
-        return DatabaseManager::fetchRecentLetterTransitionDailies(7, inputSourceId, db);
+        return mastery_queries::fetchRecentLetterTransitionDailies(7, inputSourceId, db);
     });
     struct Aggregate {
         std::int64_t totalCount = 0;

@@ -17,6 +17,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/KeyErrorTypePages.hpp"
+#include "models/queries/AnalysisQueries.hpp"
 #include "models/queries/KeyDiagnosisEngineQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
@@ -613,19 +614,19 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
         read("key_diagnosis.key_stats",
              [&](Connection& reader) { inputs.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId); });
         read("key_diagnosis.transitions", [&](Connection& reader) {
-            inputs.transitions = DatabaseManager::fetchEstablishedLetterTransitions(reader, inputSourceId);
+            inputs.transitions = analysis_queries::fetchEstablishedLetterTransitions(reader, inputSourceId);
         });
         read("key_diagnosis.finger_stats",
              [&](Connection& reader) { inputs.fingerStats = DatabaseManager::fetchFingerStats(reader, inputSourceId); });
         read("key_diagnosis.wpm_by_date", [&](Connection& reader) {
-            inputs.wpmByDate = DatabaseManager::fetchWeightedWPMByDate(reader, inputSourceId);
+            inputs.wpmByDate = analysis_queries::fetchWeightedWPMByDate(reader, inputSourceId);
         });
         read("key_diagnosis.key_stat_dailies", [&](Connection& reader) {
-            DatabaseManager::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
+            analysis_queries::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
                 addSpeedPair(daily, inputs.wpmByDate, inputs.speedPairs);
             });
         });
-        DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
+        analysis_queries::visitRecentKeyedWordEventsForKeyReasons(
             [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.recent_words", page); },
             inputSourceId, nowMs - 30 * kDayMs, nowMs,
             [&](WordEvent word) { inputs.words.push_back(KeyedWord::of(std::move(word))); });

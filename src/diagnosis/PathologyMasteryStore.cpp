@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "models/queries/DrillCelebrationQueries.hpp"
+#include "models/queries/MasteryQueries.hpp"
 #include "models/queries/PathologyMasteryStoreQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "shared/UnicodeText.hpp"
@@ -40,9 +42,9 @@ void PathologyMasteryStore::recompute(DatabaseManager& database, std::optional<s
     }
 }
 
-std::vector<DatabaseManager::GraduatedPattern> PathologyMasteryStore::graduatedPatterns(
+std::vector<drill_celebration_queries::GraduatedPattern> PathologyMasteryStore::graduatedPatterns(
     const std::string& inputSourceId, Connection& db) const {
-    return DatabaseManager::fetchGraduatedPathologyPatterns(inputSourceId, db);
+    return mastery_queries::fetchGraduatedPathologyPatterns(inputSourceId, db);
 }
 
 bool PathologyMasteryStore::hasAggregateRow(PathologyClass pathology, const std::string& inputSourceId,

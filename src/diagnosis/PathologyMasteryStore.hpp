@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillCelebrationQueries.hpp"
 #include "vocabulary/PathologyClass.hpp"
 
 namespace tarnwick {
@@ -27,8 +28,8 @@ public:
     void recompute(DatabaseManager& database, std::optional<std::int64_t> nowMs = std::nullopt) const;
 
     // The lookups run on the caller's connection inside its own read or write.
-    std::vector<DatabaseManager::GraduatedPattern> graduatedPatterns(const std::string& inputSourceId,
-                                                                     Connection& db) const;
+    std::vector<drill_celebration_queries::GraduatedPattern> graduatedPatterns(const std::string& inputSourceId,
+                                                                               Connection& db) const;
     bool hasAggregateRow(PathologyClass pathology, const std::string& inputSourceId, Connection& db) const;
     // The class a drill target trains: the target or kind naming a class, else
     // the stored class of the key, key pair or trigram; only a class with an

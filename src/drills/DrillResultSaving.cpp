@@ -12,6 +12,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/DrillSessionQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -214,7 +215,7 @@ DrillSaveOutcome saveDrillResult(const DrillResult& result, const DrillDiagnosis
     try {
         database.withCountedPool([&](DatabasePool& pool) {
             pool.write([&](Connection& writer) {
-                outcome.sessionId = DatabaseManager::recordDrillSession(writer, session, targets, inputSourceId);
+                outcome.sessionId = drill_session_queries::recordDrillSession(writer, session, targets, inputSourceId);
             });
         });
     } catch (const std::exception& error) {

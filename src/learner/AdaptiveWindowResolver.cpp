@@ -7,6 +7,7 @@
 
 #include "models/queries/LearnerQueries.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/TransferTargetQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 
 namespace tarnwick {
@@ -58,7 +59,7 @@ AdaptiveWindowResolver::Result AdaptiveWindowResolver::resolve(const std::string
         if (auto hit = cache().find(key); hit != cache().end()) return hit->second;
     }
     const auto window =
-        DatabaseManager::fetchTargetObservationWindow(target, type, inputSourceId, nowMs, kLookbackMs, db);
+        transfer_target_queries::fetchTargetObservationWindow(target, type, inputSourceId, nowMs, kLookbackMs, db);
     const double rate = window.observedRatePerMs;
     Result result{kDefaultWindowMs, kNewCombinationRationale, 0.0, window.observedCount};
     if (window.observedCount < 5) return result;  // counted again at the next scheduling

@@ -13,6 +13,7 @@
 #include "diagnosis/RolloverEvidenceInPages.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "models/queries/MasteryEngineQueries.hpp"
+#include "models/queries/MasteryQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -183,7 +184,7 @@ double MasteryEngine::clampScore(double value) {
 }
 
 std::string MasteryEngine::dayKey(std::int64_t daysAgo, std::int64_t nowMs) {
-    return DatabaseManager::recentDaysCutoffKey(daysAgo, timePoint(nowMs));
+    return mastery_queries::recentDaysCutoffKey(daysAgo, timePoint(nowMs));
 }
 
 std::string MasteryEngine::doubleText(double value) {
@@ -336,7 +337,7 @@ void MasteryEngine::computeBigramMastery(Connection& db, std::int64_t nowMs) {
         if (last && *last > 0) lastDay = formatDayKey(timePoint(*last));
     }
 
-    std::vector<DatabaseManager::BigramMasteryUpdate> updates;
+    std::vector<mastery_queries::BigramMasteryUpdate> updates;
     const std::vector<const LetterTransitionDaily*> none;
     for (const auto& row : transitions) {
         if (row.totalCount < kMinimumBigramCount) continue;
@@ -372,7 +373,7 @@ void MasteryEngine::computeBigramMastery(Connection& db, std::int64_t nowMs) {
         updates.push_back({row.fromChar, row.toChar, row.inputSourceId, mastery, smoothed,
                            recentBigramMastery(days, average), nowMs});
     }
-    DatabaseManager::updateBigramMastery(updates, db);
+    mastery_queries::updateBigramMastery(updates, db);
 }
 
 void MasteryEngine::computeKeyMastery(Connection& db, std::int64_t nowMs) {
@@ -387,7 +388,7 @@ void MasteryEngine::computeKeyMastery(Connection& db, std::int64_t nowMs) {
             {*row.masteryScore, orZero(row.recentMastery), row.totalCount});
     }
 
-    const auto dailies = DatabaseManager::fetchRecentKeyStatDailies(7, db);
+    const auto dailies = mastery_queries::fetchRecentKeyStatDailies(7, db);
     std::unordered_map<DailyKey, std::vector<const KeyStatDaily*>, KeyHash> dailyGroups;
     for (const auto& row : dailies) {
         dailyGroups[{row.keycode, row.inputSourceId.value_or(kUnknownSource), row.keyChar.value_or("")}].push_back(
@@ -431,7 +432,7 @@ void MasteryEngine::computeKeyMastery(Connection& db, std::int64_t nowMs) {
         if (!key.emaFlightMs) key.emaFlightMs = row.emaFlightMs;
     }
 
-    std::vector<DatabaseManager::KeyMasteryUpdate> updates;
+    std::vector<mastery_queries::KeyMasteryUpdate> updates;
     const std::vector<const KeyStatDaily*> none;
     for (const auto& key : totals) {
         const auto& id = key.identity;
@@ -475,14 +476,14 @@ void MasteryEngine::computeKeyMastery(Connection& db, std::int64_t nowMs) {
         if (!std::isfinite(updated)) updated = kDefaultFlightMs;
         saveSettingValue(db, kAverageFlightKey, doubleText(std::clamp(updated, 50.0, 2000.0)));
     }
-    DatabaseManager::updateKeyMastery(updates, db);
+    mastery_queries::updateKeyMastery(updates, db);
 }
 
 void MasteryEngine::computeWordMastery(Connection& db, std::int64_t nowMs) {
     const auto words = mastery_engine_queries::storedWordMastery(db);
     if (words.empty()) return;
     const std::string cutoff7 = dayKey(7, nowMs);
-    const auto dailies = DatabaseManager::fetchWordMasteryDailies(dayKey(14, nowMs), db);
+    const auto dailies = mastery_queries::fetchWordMasteryDailies(dayKey(14, nowMs), db);
     double durations = 0;
     std::int64_t characters = 0;
     for (const auto& row : dailies) {
@@ -496,14 +497,14 @@ void MasteryEngine::computeWordMastery(Connection& db, std::int64_t nowMs) {
         average = std::clamp(average, 10.0, 2000.0);
         saveSettingValue(db, kAverageWordCharFlightKey, doubleText(average));
     }
-    std::unordered_map<std::string, std::vector<const DatabaseManager::WordMasteryDailyRow*>> recentDays;
+    std::unordered_map<std::string, std::vector<const mastery_queries::WordMasteryDailyRow*>> recentDays;
     for (const auto& row : dailies) {
         if (row.date >= cutoff7 && !row.word.empty()) recentDays[row.word].push_back(&row);
     }
     double maxLog = 0;
     for (const auto& row : words) maxLog = std::max(maxLog, std::log1p(static_cast<double>(row.totalObservations)));
 
-    std::vector<DatabaseManager::WordMasteryUpdate> updates;
+    std::vector<mastery_queries::WordMasteryUpdate> updates;
     for (const auto& row : words) {
         if (!row.word || row.word->empty()) continue;
         const std::int64_t n = row.totalObservations;
@@ -547,7 +548,7 @@ void MasteryEngine::computeWordMastery(Connection& db, std::int64_t nowMs) {
         }
         updates.push_back({*row.word, mastery, recent, weight, nowMs});
     }
-    DatabaseManager::updateWordMastery(updates, db);
+    mastery_queries::updateWordMastery(updates, db);
 }
 
 }  // namespace tarnwick

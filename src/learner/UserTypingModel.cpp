@@ -30,6 +30,9 @@
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/MasteryQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/TransferTargetQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/UserActivity.hpp"
@@ -244,12 +247,12 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
     const std::string inputSourceId = currentLayoutID();
     database->withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& db) {
-            auto focus = DatabaseManager::fetchActiveBottleneckFocusAnySource(db);
+            auto focus = transfer_target_queries::fetchActiveBottleneckFocusAnySource(db);
             if (focus && focus->inputSourceId != inputSourceId) {
                 if (focus->id) {
                     user_typing_model_queries::supersedeBottleneckFocus(db, *focus->id, outcome.timestampMs);
                 }
-                focus = DatabaseManager::fetchActiveBottleneckFocus(inputSourceId, db);
+                focus = transfer_target_queries::fetchActiveBottleneckFocus(inputSourceId, db);
             }
             if (outcome.targets.empty()) return;
             for (const auto& targetOutcome : outcome.targets) {
@@ -258,7 +261,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                 std::optional<double> pre;
                 std::int64_t preObservations = 0;
                 if (type == MasteryTarget::EntityType::word) {
-                    if (const auto row = DatabaseManager::fetchWordMasteryRow(target, db)) {
+                    if (const auto row = transfer_target_queries::fetchWordMasteryRow(target, db)) {
                         pre = row->recentMastery;
                         preObservations = row->passiveObservationCount;
                     }
@@ -281,7 +284,7 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                          std::to_string(outcome.drillSessionId), window.rationale, pre, targetOutcome.inDrillMastery,
                          preObservations});
                 if (type == MasteryTarget::EntityType::word) {
-                    DatabaseManager::markWordGraduated(target, outcome.timestampMs, db);
+                    mastery_queries::markWordGraduated(target, outcome.timestampMs, db);
                 }
             }
         });
@@ -575,11 +578,11 @@ namespace {
 
 // The saved progress of the word mastery fill, or its start: the last 30 days
 // up to the words stored by now.
-DatabaseManager::WordMasteryFillProgress loadWordMasteryFillProgress(Connection& db) {
+mastery_queries::WordMasteryFillProgress loadWordMasteryFillProgress(Connection& db) {
     if (const auto saved = fetchSettingValue(db, UserTypingModel::kWordMasteryBackfillProgressKey)) {
-        if (auto progress = DatabaseManager::WordMasteryFillProgress::parse(*saved)) return *progress;
+        if (auto progress = mastery_queries::WordMasteryFillProgress::parse(*saved)) return *progress;
     }
-    DatabaseManager::WordMasteryFillProgress progress;
+    mastery_queries::WordMasteryFillProgress progress;
     progress.sinceMs = currentTimeMs() - 30 * 86'400'000LL;
     progress.throughId = user_typing_model_queries::newestWordEventId(db);
     return progress;
@@ -630,7 +633,7 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
                 applied += database->withCountedPool([&](DatabasePool& pool) {
                     return pool.write([&](Connection& db) {
                         auto progress = loadWordMasteryFillProgress(db);
-                        const auto count = DatabaseManager::backfillWordMasteryObservationsStep(
+                        const auto count = mastery_queries::backfillWordMasteryObservationsStep(
                             db, progress, std::chrono::steady_clock::now() + step);
                         if (count > 0) {
                             saveSettingValue(db, kWordMasteryBackfillProgressKey, progress.text());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +32,6 @@
 #include "models/MisspellingRecounts.hpp"
 #include "models/ObservationSpec.hpp"
 #include "models/QueryRowColumns.hpp"
-#include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/queries/MistypeEvidenceTypes.hpp"
@@ -51,22 +48,13 @@
 #include "shared/MonotonicClock.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/ErrorType.hpp"
 #include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 
 class ConcurrentQueue;
-enum class DrillTargetKind;
-struct BottleneckFocus;
-struct KeyStatDaily;
 struct LetterTransition;
-struct LetterTransitionDaily;
-struct SideFinding;
-enum class AttributionStatus;
-enum class PatternType;
-struct DrillAttribution;
-struct DrillBaseline;
-struct DrillSession;
 class MainThreadExecutor;
 class NotificationCenter;
 struct LearnedWord;
@@ -441,64 +429,6 @@ public:
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
     // ======================================================================
-    // Feature queries: drill session recording (DatabaseManagerDrillSessions.cpp)
-
-    // The drill's target metadata as its session stores it in target_payload.
-    struct StoredDrillTargetMetadata {
-        std::string kind;
-        std::string primary;
-        std::vector<std::string> components;
-    };
-    struct BaselinePatternInput {
-        std::string pattern;
-        PatternType patternType;
-        bool operator==(const BaselinePatternInput&) const = default;
-    };
-    struct PatternValue {
-        double value = 0;              // accuracy on the 0-to-1 scale
-        std::int64_t totalCount = 0;   // observations behind it
-        bool operator==(const PatternValue&) const = default;
-    };
-    // Inside the caller's write: inserts the session and one baseline per
-    // targeted pattern that has statistics. Returns the session's id.
-    static std::int64_t recordDrillSession(Connection& db, const DrillSession& session,
-                                           const std::vector<std::string>& targets, const std::string& inputSourceId);
-    // A key's press-weighted confidence over its real key rows, or a key
-    // pair's accuracy; none without observations.
-    static std::optional<PatternValue> fetchPatternCurrentValue(Connection& db, const std::string& pattern,
-                                                                PatternType patternType,
-                                                                const std::string& inputSourceId);
-    std::optional<PatternValue> fetchPatternCurrentValue(const std::string& pattern, PatternType patternType,
-                                                         const std::string& inputSourceId);
-    static std::vector<BaselinePatternInput> baselinePatterns(const std::optional<std::string>& targetPayload,
-                                                              const std::vector<std::string>& targets);
-    static std::vector<BaselinePatternInput> baselinePatternsFromTargetMetadata(
-        const std::optional<std::string>& targetPayload);
-    static std::vector<BaselinePatternInput> baselinePatternsFromTargets(const std::vector<std::string>& targets);
-    static std::optional<std::string> normalizeBaselineKey(std::string_view text);
-    static std::optional<std::string> normalizeBaselineBigram(std::string_view text);
-
-    // ======================================================================
-    // Feature queries: drill attributions (DatabaseManagerDrillAttributions.cpp)
-
-    // Gains at or above this, on the 0-to-1 scale, count as improved.
-    static constexpr double kAttributionImprovementThreshold = 0.02;
-    // Stored improvements closer than this to a new one are not rewritten.
-    static constexpr double kAttributionRewriteTolerance = 0.001;
-    static std::vector<DrillBaseline> fetchUnattributedBaselines(Connection& reader);
-    // Updates the baseline's attribution, or inserts its first one. A baseline
-    // without an id writes nothing.
-    static void recordDrillAttribution(Connection& db, const DrillBaseline& baseline, double currentValue,
-                                       double improvement, std::int64_t occurrences, double computedAtMs,
-                                       AttributionStatus status);
-    // Re-measures every attribution whose baseline still exists, all in one
-    // write; takes no writer when there is none.
-    void refreshDrillAttributions();
-    static std::vector<DrillAttribution> fetchAttributionsWithBaseline(Connection& reader);
-    static void updateDrillAttributions(Connection& db, const std::vector<DrillAttribution>& attributions);
-    // The most recently computed attribution of each pattern of the source.
-    static std::vector<DrillAttribution> fetchLatestDrillAttributions(Connection& reader,
-                                                                      const std::string& inputSourceId);
 
     // ======================================================================
     // Feature queries: weekly report rows (DatabaseManagerWeeklyReports.cpp)
@@ -759,18 +689,6 @@ public:
                                                                      const std::string& endDayKey,
                                                                      const std::string& inputSourceId);
 
-    // ======================================================================
-    // Feature queries: stage classification (DatabaseManagerStage.cpp)
-
-    struct BurstSpeedPercentile {
-        std::optional<double> percentile;  // none without bursts
-        std::int64_t count = 0;
-        bool operator==(const BurstSpeedPercentile&) const = default;
-    };
-    // The 0.9 percentile of the speeds of bursts of at least 40 characters
-    // that overlap (startMs, endMs], with the number of speeds. Inside a read.
-    static BurstSpeedPercentile burstWPMPercentile90(Connection& db, std::int64_t startMs, std::int64_t endMs);
-
     // --- recovery screens (no manager state; never create a key)
 
     static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(
@@ -836,103 +754,6 @@ public:
     static constexpr const char* kDamageFoundNotice =
         "Tarnwick found damage in your typing history. Quit Tarnwick and open it again: it then reads every row "
         "it can into a new file and keeps the damaged file beside it.";
-
-    // ======================================================================
-    // Feature queries: drill session reads (DatabaseManagerDrillSessionReads.cpp)
-    //
-    // Gauntlet runs are sessions of format "gauntlet" and every finger drill,
-    // whatever its stored format.
-
-    // The newest `limit` sessions of `drillType`, newest first.
-    static std::vector<DrillSession> fetchRecentDrillSessions(Connection& reader, const std::string& drillType,
-                                                              std::int64_t limit);
-    // The 16 newest sessions, newest first.
-    static std::vector<DrillSession> fetchLatestDrillSessions(Connection& reader);
-    // The fastest gauntlet run over `targets` (exact text) at 80 % accuracy or
-    // more; none when no run qualifies.
-    static std::optional<std::int64_t> fetchGauntletPersonalBest(Connection& reader, const std::string& targets);
-    // Gauntlet runs over `targets` since the start of the current calendar week.
-    std::int64_t countGauntletSessionsThisWeek(const std::string& targets);
-    static std::int64_t countGauntletSessionsSince(Connection& reader, const std::string& targets,
-                                                   std::int64_t sinceMs);
-    // Milliseconds of every drill since local midnight.
-    std::int64_t fetchTodayDrillDurationMs();
-    static std::int64_t fetchDrillDurationSinceMs(Connection& reader, std::int64_t sinceMs);
-    // Local midnight of the first day of the week that holds `nowMs`, in the
-    // current locale's calendar; `nowMs` itself when the calendar cannot say.
-    static std::int64_t startOfWeekMs(std::int64_t nowMs);
-    // Local midnight of the day that holds `nowMs`; `nowMs` when unknown.
-    static std::int64_t startOfDayMs(std::int64_t nowMs);
-
-    // ======================================================================
-    // Feature queries: analysis reads (DatabaseManagerAnalysis.cpp)
-
-    // How often a key, key pair or trigram was typed in a window, and how
-    // often with an error. Never negative.
-    struct WindowedImpact {
-        std::int64_t occurrences = 0;
-        std::int64_t errors = 0;
-        bool operator==(const WindowedImpact&) const = default;
-    };
-    // Key-pair keys of the impact maps: from, U+001F, to.
-    static std::string transitionImpactKey(std::string_view fromChar, std::string_view toChar);
-
-    // Key pairs of the source with at least 20 samples, in no order.
-    static std::vector<LetterTransition> fetchEstablishedLetterTransitions(Connection& reader,
-                                                                           const std::string& inputSourceId);
-    // Established, scored key pairs, weakest first (weakness plus half of a
-    // recent drop of mastery).
-    static std::vector<LetterTransition> fetchPriorityLetterTransitions(Connection& reader,
-                                                                        const std::string& inputSourceId,
-                                                                        std::int64_t limit);
-    static std::vector<LetterTransition> fetchMasteryScoredLetterTransitions(Connection& reader,
-                                                                             const std::string& inputSourceId,
-                                                                             std::int64_t minTotalCount);
-    static std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId);
-    // The same rows one at a time: a heavy typist's years of them are tens of megabytes held whole.
-    static void visitKeyStatDailies(Connection& reader, const std::string& inputSourceId,
-                                    const std::function<void(KeyStatDaily)>& visit);
-    // Day key -> char-weighted WPM of every burst of the day.
-    static std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId);
-    // The newest kRecentKeyedWordLimit passive words since `days` ago that
-    // carry their expected keystrokes, newest first.
-    static constexpr std::int64_t kRecentKeyedWordLimit = 50'000;
-    std::vector<WordEvent> fetchRecentKeyedWordEvents(const std::string& inputSourceId, std::int64_t days);
-    static std::vector<WordEvent> fetchRecentKeyedWordEvents(Connection& reader, const std::string& inputSourceId,
-                                                             std::int64_t sinceMs);
-    // The same words one at a time, with only what the key reasons read: time,
-    // application, keys and errors; the typed texts and the rest are left
-    // empty. Fifty thousand whole rows held at once are some 40 MB. A month of
-    // heavy typing is some 150,000 rows to pass over, so they are read newest
-    // first in pages of a few days, each through `readPage` (a read of its
-    // own), until `limit` words came.
-    using KeyedWordPageRead = std::function<void(const std::function<void(Connection&)>&)>;
-    static void visitRecentKeyedWordEventsForKeyReasons(const KeyedWordPageRead& readPage,
-                                                        const std::string& inputSourceId, std::int64_t sinceMs,
-                                                        std::int64_t nowMs,
-                                                        const std::function<void(WordEvent)>& visit,
-                                                        std::int64_t limit = kRecentKeyedWordLimit);
-    // Windows start at the local day that holds `sinceMs` and cover whole days.
-    static std::map<std::string, WindowedImpact> fetchWindowedKeyImpacts(Connection& reader,
-                                                                         const std::string& inputSourceId,
-                                                                         std::int64_t sinceMs);
-    // One key, case-insensitively (ASCII); none when nothing was typed.
-    static std::optional<WindowedImpact> fetchWindowedKeyImpact(Connection& reader, const std::string& inputSourceId,
-                                                                const std::string& keyChar, std::int64_t sinceMs);
-    // Errors of a pair never exceed its occurrences.
-    static std::map<std::string, WindowedImpact> fetchWindowedTransitionImpacts(Connection& reader,
-                                                                                const std::string& inputSourceId,
-                                                                                std::int64_t sinceMs);
-    // One pair after lower-casing and folding both characters onto the key
-    // model; none without a read when either folds to nothing.
-    std::optional<WindowedImpact> fetchWindowedTransitionImpact(const std::string& fromChar, const std::string& toChar,
-                                                                std::int64_t sinceMs,
-                                                                const std::string& inputSourceId);
-    // Trigrams of lower-case ASCII letters and apostrophes in passive words;
-    // a window with an error position in it counts one error.
-    static std::map<std::string, WindowedImpact> fetchWindowedTrigramImpacts(Connection& reader,
-                                                                             const std::string& inputSourceId,
-                                                                             std::int64_t sinceMs);
 
     // ======================================================================
     // Feature queries: insight state tables (DatabaseManagerInsightState.cpp)
@@ -1192,31 +1013,6 @@ public:
     static std::int64_t currentUtcOffsetSeconds(std::int64_t nowMs);
 
     // ======================================================================
-    // Feature queries: drill celebrations (DatabaseManagerDrillCelebrations.cpp)
-
-    // A motor pattern that graduated, as the training tab lists it.
-    struct GraduatedPattern {
-        enum class Status { due, holding };
-        std::string id;     // the same text as `glyph`
-        std::string glyph;  // the pattern's pathology class, raw text
-        Status status = Status::due;
-        std::int64_t graduatedAtMs = 0;
-        bool operator==(const GraduatedPattern&) const = default;
-    };
-    static std::string_view rawValue(GraduatedPattern::Status status);
-    static std::optional<GraduatedPattern::Status> graduatedPatternStatus(std::string_view rawValue);
-
-    static constexpr std::int64_t kCelebrationQuietMs = 3'600'000;
-    // Up to 10 improvements not yet celebrated, largest first; none within an
-    // hour of the newest celebration.
-    static std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader);
-    static std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader, std::int64_t nowMs);
-    // Stamps the rows as celebrated now; an empty list touches nothing.
-    void markAttributionsCelebrated(const std::vector<std::int64_t>& ids);
-    static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids);
-    static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids, std::int64_t nowMs);
-
-    // ======================================================================
     // Feature queries: radar and insight snapshot reads (DatabaseManagerRadar.cpp)
 
     struct HourlyEnergyRow {
@@ -1238,269 +1034,6 @@ public:
                                                              std::int64_t nowMs, std::int64_t utcOffsetSeconds);
 
     // ======================================================================
-    // Feature queries: drill result reads (DatabaseManagerDrillResults.cpp)
-
-    // The newest drill session of a target; sessions stored without a kind
-    // match on their targets text alone.
-    static std::optional<std::int64_t> fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,
-                                                                 const std::string& targets);
-    // Letter pairs missed in the drill words of one session (from its start
-    // to one minute past its end), apart from the drill's own target pairs;
-    // most missed first, then in text order, at most `limit`.
-    static std::vector<SideFinding> fetchDrillSideFindings(Connection& db, std::int64_t drillSessionId,
-                                                           DrillTargetKind kind, const std::string& targetText,
-                                                           const std::vector<std::string>& targets,
-                                                           std::int64_t limit);
-    static constexpr std::int64_t kSideFindingGraceMs = 60000;
-    // The first and current accuracy of drilled keys and words; an empty list
-    // returns at once, without touching the database.
-    std::map<std::string, AccuracyProgress> fetchKeyAccuracyProgress(const std::vector<std::string>& keys);
-    std::map<std::string, AccuracyProgress> fetchWordAccuracyProgress(const std::vector<std::string>& words);
-
-    // ======================================================================
-    // Feature queries: mastery reads and updates (DatabaseManagerMastery.cpp).
-    // All run on the caller's connection; the first failing statement throws.
-
-    struct BigramMasteryUpdate {
-        std::string fromChar;
-        std::string toChar;
-        std::string inputSourceId;
-        double masteryScore = 0;
-        std::optional<double> emaFlightMs;
-        double recentMastery = 0;
-        std::int64_t computedAtMs = 0;
-    };
-    struct KeyMasteryUpdate {
-        std::string keyChar;
-        std::int64_t keycode = 0;
-        std::string inputSourceId;
-        double masteryScore = 0;
-        double recentMastery = 0;
-        std::optional<double> emaFlightMs;
-        std::int64_t computedAtMs = 0;
-    };
-    struct WordMasteryUpdate {
-        std::string word;
-        double masteryScore = 0;
-        double recentMastery = 0;
-        double frequencyWeightNorm = 0;
-        std::int64_t computedAtMs = 0;
-    };
-    struct WordMasteryDailyRow {
-        std::string date;
-        std::string word;
-        double sumDurationMs = 0;
-        std::int64_t sumCharCount = 0;
-        std::int64_t correctCount = 0;
-        std::int64_t totalCount = 0;
-        bool operator==(const WordMasteryDailyRow&) const = default;
-    };
-
-    // The first local day key that the reads of the last `days` days keep.
-    static std::string recentDaysCutoffKey(std::int64_t days,
-                                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-    static std::vector<LetterTransitionDaily> fetchRecentLetterTransitionDailies(std::int64_t days,
-                                                                                 const std::string& inputSourceId,
-                                                                                 Connection& db);
-    static std::vector<LetterTransition> fetchLetterTransitions(const std::string& inputSourceId, Connection& db);
-    static std::vector<KeyStatDaily> fetchRecentKeyStatDailies(std::int64_t days, Connection& db);
-    // One update per element, in order; missing rows are not created.
-    static void updateBigramMastery(const std::vector<BigramMasteryUpdate>& updates, Connection& db);
-    // Every modifier-class row of the key gets the values.
-    static void updateKeyMastery(const std::vector<KeyMasteryUpdate>& updates, Connection& db);
-    static void updateWordMastery(const std::vector<WordMasteryUpdate>& updates, Connection& db);
-    static std::vector<WordMasteryDailyRow> fetchWordMasteryDailies(const std::string& firstDayKey, Connection& db);
-    // Records every passive word event of the last `days` days again, oldest
-    // first; returns how many there were.
-    static std::int64_t backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs, Connection& db);
-    // Where a word mastery fill taken in steps stands: its window's start, the
-    // last word id stored when it began (later words were recorded as they
-    // were stored) and the last word it recorded.
-    struct WordMasteryFillProgress {
-        std::int64_t sinceMs = 0;
-        std::int64_t throughId = 0;
-        std::int64_t afterTimestamp = std::numeric_limits<std::int64_t>::min();
-        std::int64_t afterId = 0;
-        // "since through afterTimestamp afterId"; none for any other text.
-        static std::optional<WordMasteryFillProgress> parse(const std::string& text);
-        std::string text() const;
-    };
-    // One step of that fill: the window's passive words after `progress`, in
-    // time order, until `deadline` has passed after one; advances `progress`
-    // and returns how many it recorded, 0 once none is left.
-    static std::int64_t backfillWordMasteryObservationsStep(Connection& db, WordMasteryFillProgress& progress,
-                                                            std::chrono::steady_clock::time_point deadline);
-    static void markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db);
-    // A graduation holds for 21 days, and afterwards while the pattern's error
-    // rate stays less than 0.03 above its rate at graduation.
-    static constexpr std::int64_t kGraduationHoldMs = 1'814'400'000;
-    static constexpr double kGraduationRegressionRate = 0.03;
-    // The graduated motor patterns of a source: due ones first, then the
-    // longest graduated first. No `nowMs`: the current time.
-    static std::vector<GraduatedPattern> fetchGraduatedPathologyPatterns(
-        const std::string& inputSourceId, Connection& db, std::optional<std::int64_t> nowMs = std::nullopt);
-
-    // ======================================================================
-    // Feature queries: focus-session, transition and burst-window reads
-    // (DatabaseManagerFocusSessionReads.cpp)
-
-    // A well-mastered key pair whose flight time serves as a reference.
-    struct PeerFlightRow {
-        std::string fromChar;
-        std::string toChar;
-        std::optional<std::string> handClass;  // the pair's pathology class; none when NULL or empty
-        double emaFlightMs = 0;
-        double masteryScore = 0;
-        bool operator==(const PeerFlightRow&) const = default;
-    };
-    struct ProjectedLiftTransitionInput {
-        std::string target;  // from and to character, lower-cased
-        std::int64_t errorCount = 0;
-        std::int64_t totalCount = 0;
-        std::optional<double> emaFlightMs;
-        std::optional<std::string> handClass;
-        bool operator==(const ProjectedLiftTransitionInput&) const = default;
-    };
-    struct ProjectedLiftPeerFlightSnapshot {
-        std::map<std::string, double> byHandClass;
-        std::optional<double> global;
-        std::map<std::string, ProjectedLiftTransitionInput> transitionsByTarget;
-    };
-    struct PeakWordRate {
-        double wpm = 0;
-        std::int64_t burstCount = 0;
-        bool operator==(const PeakWordRate&) const = default;
-    };
-    static constexpr std::int64_t kPeakWordRateMinimumBurstMs = 15000;
-    static constexpr double kPeakWordRateCapWpm = 250.0;
-
-    // One row per burst of a positive speed that starts inside a closed focus
-    // session starting in [from, to]; by session, then by burst start.
-    static std::vector<RadarFocusSessionQueries::StaminaBurstRow> fetchStaminaBurstRows(std::int64_t fromMs,
-                                                                                        std::int64_t toMs,
-                                                                                        Connection& db);
-    // The 90th percentile speed of the bursts of at least 40 characters that
-    // overlap the window; all sources.
-    static std::optional<double> fetchBurstP90WPM(std::int64_t fromMs, std::int64_t toMs, Connection& db);
-    // Passive word events with from <= timestamp <= to, oldest first; all sources.
-    static std::vector<WordEvent> fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs, Connection& db);
-    static std::vector<PeerFlightRow> fetchPeerFlightRows(const std::string& inputSourceId,
-                                                          const std::optional<std::string>& pathologyClass,
-                                                          std::int64_t limit, Connection& db);
-    // The median flight time of the best-mastered tenth of the rows of a hand
-    // class (all rows without one); none below `minimumCount` rows.
-    static std::optional<double> peerFlightReference(const std::vector<PeerFlightRow>& rows,
-                                                     const std::optional<std::string>& handClass,
-                                                     std::int64_t minimumCount);
-    static std::optional<double> median(std::vector<double> values);
-    static ProjectedLiftPeerFlightSnapshot fetchProjectedLiftPeerFlightSnapshot(const std::string& inputSourceId,
-                                                                                Connection& db);
-    // Occurrences and misses of one key pair since a cutoff, from the daily rows.
-    struct TransitionTotals {
-        std::int64_t occurrences = 0;
-        std::int64_t errors = 0;  // 0 ... occurrences
-        bool operator==(const TransitionTotals&) const = default;
-    };
-    // Keyed by from-character, U+001F, to-character; pairs with an empty
-    // character are left out. The cutoff is taken as a local day.
-    static std::map<std::string, TransitionTotals> fetchTransitionTotals14d(const std::string& inputSourceId,
-                                                                           std::int64_t sinceMs, Connection& db);
-    // The source's key pairs seen at least 30 times and missed at least 5 %
-    // of the time, worst first, at most 20.
-    static std::vector<LetterTransition> fetchWatchlistCandidateTransitions(const std::string& inputSourceId,
-                                                                           Connection& db);
-    // The value at index min(n - 1, floor(0.1 n)) of the sorted values.
-    static std::optional<double> tenthPercentile(std::vector<double> values);
-    // The highest word rate of a burst of at least 15 s between two day keys
-    // (inclusive) and the number of bursts there; none when no burst qualifies.
-    static std::optional<PeakWordRate> fetchPeakWordRateWPM(Connection& db, const std::string& firstDayKey,
-                                                            const std::string& lastDayKey,
-                                                            const std::optional<std::string>& inputSourceId);
-
-    // ======================================================================
-    // Feature queries: cold-start baseline and drill counts
-    // (DatabaseManagerColdStart.cpp)
-
-    static constexpr const char* kBaselineColdStartCompletedKey = "baseline_cold_start_completed_at_ms";
-    static constexpr std::int64_t kBaselineDayMinimumCharacters = 500;
-    static constexpr std::int64_t kBaselineDaysRequired = 5;
-    // The days with at least 500 characters of non-drill words, while fewer
-    // than 5; none once the baseline is complete (marked in `defaults`, the
-    // standard preferences unless given).
-    static std::optional<std::int64_t> countBaselineTypingDays(Connection& db);
-    static std::optional<std::int64_t> countBaselineTypingDays(Connection& db, Preferences& defaults);
-    // The match of drill sessions to a target: the same kind, or none stored.
-    static constexpr const char* kDrillTargetCondition =
-        "(target_kind = ? OR (target_kind IS NULL AND ? = ?)) AND targets = ?";
-    // The arguments of `kDrillTargetCondition`: the kind's raw value three times, then the targets.
-    static std::array<std::string, 4> drillTargetArguments(DrillTargetKind kind, const std::string& targets);
-    static std::int64_t countDrillSessions(DrillTargetKind kind, const std::string& targets, Connection& db);
-    static std::optional<std::int64_t> fetchFirstDrillSessionTimestamp(DrillTargetKind kind,
-                                                                       const std::string& targets, Connection& db);
-
-    // ======================================================================
-    // Feature queries: transfer-target observations
-    // (DatabaseManagerTransferTargets.cpp)
-
-    struct TargetObservationWindow {
-        std::int64_t observedCount = 0;
-        std::optional<std::int64_t> oldestTimestampMs;
-        double observedRatePerMs = 0;
-        bool operator==(const TargetObservationWindow&) const = default;
-    };
-    struct TargetObservationStats {
-        std::int64_t observationCount = 0;
-        std::int64_t errorCount = 0;
-        std::optional<std::int64_t> firstTimestampMs;
-        std::optional<std::int64_t> lastTimestampMs;
-        bool operator==(const TargetObservationStats&) const = default;
-    };
-    // The stored user_word_mastery row of a word, column by column.
-    struct WordMasteryRow {
-        std::string word;
-        std::int64_t totalObservations = 0;
-        std::int64_t totalCorrect = 0;
-        std::int64_t passiveObservationCount = 0;
-        double sumDurationMs = 0;
-        std::int64_t sumCharCount = 0;
-        std::optional<double> emaCharFlightMs;
-        std::optional<double> masteryScore;
-        std::optional<double> recentMastery;
-        std::optional<double> frequencyWeightNorm;
-        double transferGapValue = 0;
-        std::int64_t spacingIntervalIndex = 0;
-        std::optional<std::int64_t> nextSpacingDueMs;
-        std::int64_t firstObservedMs = 0;
-        std::int64_t lastObservationMs = 0;
-        std::optional<std::int64_t> lastMasteryComputeMs;
-        std::optional<std::int64_t> graduatedAtMs;
-        std::int64_t drillAttemptCount = 0;
-        bool operator==(const WordMasteryRow&) const = default;
-    };
-
-    // How often the target occurred in the passive typing of one source in
-    // [now - lookback, now], since when, and at what rate per millisecond.
-    static TargetObservationWindow fetchTargetObservationWindow(const std::string& target,
-                                                                MasteryTarget::EntityType kind,
-                                                                const std::string& inputSourceId, std::int64_t nowMs,
-                                                                std::int64_t lookbackMs, Connection& db);
-    // The same by folding each stored word in code; `target` is normalised.
-    static TargetObservationWindow scanTargetObservations(const std::string& target, MasteryTarget::EntityType kind,
-                                                          const std::string& inputSourceId, std::int64_t sinceMs,
-                                                          std::int64_t nowMs, Connection& db);
-    // "%" + text with \, % and _ escaped by a backslash + "%".
-    static std::string likeContainsPattern(std::string_view text);
-    // Passive events of exactly this word with after < timestamp <= until.
-    static TargetObservationStats fetchTargetObservationStats(const std::string& finalWord, std::int64_t afterMs,
-                                                              std::int64_t untilMs, Connection& db);
-    static std::optional<WordMasteryRow> fetchWordMasteryRow(const std::string& word, Connection& db);
-    // The mean flight time of a key or key pair; none for words, triples and
-    // unknown pairs.
-    static std::optional<double> fetchTargetFlightStats(const std::string& target, MasteryTarget::EntityType kind,
-                                                        const std::string& inputSourceId, Connection& db);
-    static std::optional<BottleneckFocus> fetchActiveBottleneckFocusAnySource(Connection& db);
-    static std::optional<BottleneckFocus> fetchActiveBottleneckFocus(const std::string& inputSourceId,
-                                                                     Connection& db);
 
     // --- what the problem words keep
 

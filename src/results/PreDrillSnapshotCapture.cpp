@@ -5,6 +5,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/ColdStartQueries.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -128,14 +129,14 @@ PreDrillSnapshotCapture::Reads PreDrillSnapshotCapture::databaseReads(DatabaseMa
     reads.priorSessionCount = [database](DrillTargetKind kind, const std::string& targets) -> std::int64_t {
         if (!database) return 0;
         return database->scheduledRead("pre_drill_snapshot_capture.database_reads", [&](Connection& db) {
-            return DatabaseManager::countDrillSessions(kind, targets, db);
+            return cold_start_queries::countDrillSessions(kind, targets, db);
         });
     };
     reads.firstSessionMs = [database](DrillTargetKind kind,
                                       const std::string& targets) -> std::optional<std::int64_t> {
         if (!database) return std::nullopt;
         return database->scheduledRead("pre_drill_snapshot_capture.database_reads_2", [&](Connection& db) {
-            return DatabaseManager::fetchFirstDrillSessionTimestamp(kind, targets, db);
+            return cold_start_queries::fetchFirstDrillSessionTimestamp(kind, targets, db);
         });
     };
     reads.masteryDelta = [database](const DrillTargetMetadata& metadata) {

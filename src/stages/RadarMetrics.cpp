@@ -4,6 +4,9 @@
 #include <map>
 
 #include "models/DatabaseManager.hpp"
+#include "models/RadarFocusSessionQueries.hpp"
+#include "models/db/Connection.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/queries/RadarMetricsQueries.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -81,7 +84,7 @@ std::optional<double> RadarMetrics::loadStaminaRatio(Connection& db, std::int64_
     };
     std::vector<std::int64_t> order;
     std::map<std::int64_t, Session> sessions;
-    for (const auto& row : DatabaseManager::fetchStaminaBurstRows(fromMs, toMs, db)) {
+    for (const auto& row : focus_session_read_queries::fetchStaminaBurstRows(fromMs, toMs, db)) {
         if (row.wpm <= 0) continue;
         auto [it, added] = sessions.try_emplace(row.sessionId, Session{row.sessionStartMs, {}});
         if (added) order.push_back(row.sessionId);

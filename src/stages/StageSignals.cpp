@@ -10,6 +10,8 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/StageQueries.hpp"
 #include "models/queries/StageSignalsQueries.hpp"
 #include "shared/Formatters.hpp"
 
@@ -183,7 +185,7 @@ std::optional<StageSignals> computeStageSignals(Connection& db, const RegimeSign
     const auto sessions = qualifyingSessions(db, windowStart, asOfMs);
     if (static_cast<int>(sessions.size()) < thresholds.windowMinSessions) return std::nullopt;
 
-    const auto bursts = DatabaseManager::burstWPMPercentile90(db, windowStart, asOfMs);
+    const auto bursts = stage_queries::burstWPMPercentile90(db, windowStart, asOfMs);
     if (bursts.count <= 4 || !bursts.percentile) return std::nullopt;
 
     StageSignals signals;

@@ -12,6 +12,10 @@
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/ColdStartQueries.hpp"
+#include "models/queries/DrillCelebrationQueries.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
+#include "models/queries/MasteryQueries.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/TaskPool.hpp"
@@ -99,14 +103,14 @@ std::map<std::string, std::vector<TrainingFocusMistypePair>> loadMistypePairs(
 
 // The graduated patterns of the read; a failed read gives none rather than failing the load.
 std::vector<TrainingGraduatedPattern> graduatedPatterns(
-    std::future<std::vector<DatabaseManager::GraduatedPattern>>& read) {
+    std::future<std::vector<drill_celebration_queries::GraduatedPattern>>& read) {
     std::vector<TrainingGraduatedPattern> result;
     try {
         for (const auto& record : read.get()) {
             TrainingGraduatedPattern pattern;
             pattern.id = record.id;
             pattern.glyph = replaceTrainingJargon(record.glyph) == "pattern" ? "pattern" : record.glyph;
-            pattern.status = record.status == DatabaseManager::GraduatedPattern::Status::due
+            pattern.status = record.status == drill_celebration_queries::GraduatedPattern::Status::due
                                  ? TrainingGraduatedPattern::Status::due
                                  : TrainingGraduatedPattern::Status::holding;
             result.push_back(std::move(pattern));
@@ -120,7 +124,9 @@ std::vector<TrainingGraduatedPattern> graduatedPatterns(
     return result;
 }
 
-std::optional<std::int64_t> readBaselineDays(Connection& reader) { return DatabaseManager::countBaselineTypingDays(reader); }
+std::optional<std::int64_t> readBaselineDays(Connection& reader) {
+    return cold_start_queries::countBaselineTypingDays(reader);
+}
 
 std::optional<int> daysCollectedOf(const std::optional<std::int64_t>& days) {
     return days ? std::optional<int>(static_cast<int>(*days)) : std::nullopt;
@@ -265,7 +271,7 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     auto graduated = db->startScheduledRead(
         "training_snapshot_loader.load_training_snapshot_2",
         [layoutID = context.layoutID](Connection& reader) {
-            return DatabaseManager::fetchGraduatedPathologyPatterns(layoutID, reader);
+            return mastery_queries::fetchGraduatedPathologyPatterns(layoutID, reader);
         },
         stop);
     std::vector<PlannedStep> steps;
@@ -313,7 +319,7 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
 bool evaluateDrillNudge(DatabaseManager& db, const TrainingStore::LoadContext& context) {
     if (context.lastDrillNudgeDate && *context.lastDrillNudgeDate == context.todayKey) return false;
     try {
-        return db.fetchTodayDrillDurationMs() >= kDrillNudgeThresholdMs;
+        return drill_session_read_queries::fetchTodayDrillDurationMs(db) >= kDrillNudgeThresholdMs;
     } catch (const std::exception& error) {
         logCaughtError("training_snapshot_loader.drill_nudge", error);
         return false;  // no nudge rather than a failed load

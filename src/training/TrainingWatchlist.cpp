@@ -4,6 +4,7 @@
 #include <set>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -27,9 +28,10 @@ double reasonThreshold(const std::vector<TrainingFocusTarget>& targets) {
     return smallest;
 }
 
-std::optional<WatchlistPattern> patternOf(const LetterTransition& row, std::optional<double> peerBaselineMs,
-                                                  const std::map<std::string, DatabaseManager::TransitionTotals>& totals,
-                                                  const std::set<std::string>& focusKeys, double threshold) {
+std::optional<WatchlistPattern> patternOf(
+    const LetterTransition& row, std::optional<double> peerBaselineMs,
+    const std::map<std::string, focus_session_read_queries::TransitionTotals>& totals,
+    const std::set<std::string>& focusKeys, double threshold) {
     const std::string glyph = row.fromChar + kArrow + row.toChar;
     if (focusKeys.contains(normalizedGlyphKey(glyph))) return std::nullopt;
     const auto found = totals.find(text::lowercased(row.fromChar) + '\x1f' + text::lowercased(row.toChar));
@@ -65,7 +67,7 @@ std::string normalizedGlyphKey(const std::string& glyph) {
 
 std::vector<WatchlistPattern> TrainingWatchlist::rank(
     const std::vector<LetterTransition>& candidates, std::optional<double> peerBaselineMs,
-    const std::map<std::string, DatabaseManager::TransitionTotals>& totals,
+    const std::map<std::string, focus_session_read_queries::TransitionTotals>& totals,
     const std::vector<TrainingFocusTarget>& targets) {
     std::set<std::string> focusKeys;
     for (const auto& target : targets) focusKeys.insert(normalizedGlyphKey(target.glyph));
@@ -92,15 +94,15 @@ std::vector<WatchlistPattern> TrainingWatchlist::build(const std::string& layout
     };
     const auto candidates = db.scheduledRead("training_watchlist.build", [&](Connection& reader) {
         Candidates result;
-        result.rows = DatabaseManager::fetchWatchlistCandidateTransitions(layoutID, reader);
-        const auto peers = DatabaseManager::fetchPeerFlightRows(layoutID, std::nullopt, 200, reader);
-        result.peerBaselineMs = DatabaseManager::peerFlightReference(peers, std::nullopt, 1);
+        result.rows = focus_session_read_queries::fetchWatchlistCandidateTransitions(layoutID, reader);
+        const auto peers = focus_session_read_queries::fetchPeerFlightRows(layoutID, std::nullopt, 200, reader);
+        result.peerBaselineMs = focus_session_read_queries::peerFlightReference(peers, std::nullopt, 1);
         return result;
     });
-    std::map<std::string, DatabaseManager::TransitionTotals> totals;
+    std::map<std::string, focus_session_read_queries::TransitionTotals> totals;
     try {
         totals = db.scheduledRead("training_watchlist.build_2", [&](Connection& reader) {
-            return DatabaseManager::fetchTransitionTotals14d(layoutID, nowMs - kWindowMs, reader);
+            return focus_session_read_queries::fetchTransitionTotals14d(layoutID, nowMs - kWindowMs, reader);
         });
     } catch (const CancellationError&) {
         throw;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "training/TrainingSnapshot.hpp"
 
 namespace tarnwick {
@@ -36,7 +37,7 @@ struct TrainingWatchlist {
     // flight baseline and the totals keyed by from, U+001F, to.
     static std::vector<WatchlistPattern> rank(
         const std::vector<LetterTransition>& candidates, std::optional<double> peerBaselineMs,
-        const std::map<std::string, DatabaseManager::TransitionTotals>& totals,
+        const std::map<std::string, focus_session_read_queries::TransitionTotals>& totals,
         const std::vector<TrainingFocusTarget>& targets);
 };
 

@@ -11,6 +11,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
+#include "models/queries/DrillAttributionQueries.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/ProblemWordsStoreQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
@@ -86,7 +87,7 @@ std::vector<DrillAttribution> ProblemWordsStore::fetchDrillAttributions(Database
                                                                         const std::string& inputSourceId) {
     auto reader = db.requireReader();
     return reader->read([&](Connection& connection) {
-        return DatabaseManager::fetchLatestDrillAttributions(connection, inputSourceId);
+        return drill_attribution_queries::fetchLatestDrillAttributions(connection, inputSourceId);
     });
 }
 

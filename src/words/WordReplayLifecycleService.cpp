@@ -6,6 +6,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "shared/UnicodeText.hpp"
@@ -162,7 +163,7 @@ WordReplayHistory loadReplayHistory(DatabaseManager& db) {
     try {
         auto reader = db.requireReader();
         const auto sessions = reader->read([](Connection& connection) {
-            return DatabaseManager::fetchRecentDrillSessions(connection, "wordReplay", kHistorySessions);
+            return drill_session_read_queries::fetchRecentDrillSessions(connection, "wordReplay", kHistorySessions);
         });
         return historyFromSessions(sessions);
     } catch (const std::exception& error) {

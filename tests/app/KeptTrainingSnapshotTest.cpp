@@ -7,6 +7,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
+#include "models/queries/ColdStartQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
@@ -29,7 +30,7 @@ class KeptTrainingSnapshotTest : public ::testing::Test {
 protected:
     KeptTrainingSnapshotTest() {
         MainThreadExecutor::install(&database.fixture.mainThread);
-        Preferences::standard().set(DatabaseManager::kBaselineColdStartCompletedKey, std::int64_t{1});
+        Preferences::standard().set(cold_start_queries::kBaselineColdStartCompletedKey, std::int64_t{1});
         database.write([&](Connection& db) {
             db.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (?, 3)", now - 60'000);
             const auto session = db.lastInsertRowid();

@@ -3,6 +3,7 @@
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/AnalysisQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
@@ -10,7 +11,7 @@
 namespace tarnwick {
 namespace {
 
-using Impact = DatabaseManager::WindowedImpact;
+using Impact = analysis_queries::WindowedImpact;
 constexpr std::int64_t kAnalysisDay = 86'400'000;
 constexpr std::int64_t kJan10 = 1'736'467'200'000;  // 2025-01-10 00:00 UTC
 
@@ -69,17 +70,17 @@ TEST_F(QueryAnalysisTest, KeyPairSelectionsByEvidenceAndPriority) {
     other.inputSourceId = "Y";
     store(other);
 
-    auto established = analysisPairs(DatabaseManager::fetchEstablishedLetterTransitions(db(), "X"));
+    auto established = analysisPairs(analysis_queries::fetchEstablishedLetterTransitions(db(), "X"));
     std::sort(established.begin(), established.end());
     EXPECT_EQ(established, (std::vector<std::string>{"ab", "cd", "ef", "gh", "kl"}));
 
-    const auto priority = analysisPairs(DatabaseManager::fetchPriorityLetterTransitions(db(), "X", 2));
+    const auto priority = analysisPairs(analysis_queries::fetchPriorityLetterTransitions(db(), "X", 2));
     EXPECT_EQ(priority, (std::vector<std::string>{"gh", "ab"}));
 
-    auto scored = analysisPairs(DatabaseManager::fetchMasteryScoredLetterTransitions(db(), "X", 20));
+    auto scored = analysisPairs(analysis_queries::fetchMasteryScoredLetterTransitions(db(), "X", 20));
     std::sort(scored.begin(), scored.end());
     EXPECT_EQ(scored, (std::vector<std::string>{"ef", "gh"}));
-    EXPECT_EQ(analysisPairs(DatabaseManager::fetchMasteryScoredLetterTransitions(db(), "X", 10)).size(), 3u);
+    EXPECT_EQ(analysisPairs(analysis_queries::fetchMasteryScoredLetterTransitions(db(), "X", 10)).size(), 3u);
 }
 
 TEST_F(QueryAnalysisTest, WeightedWpmByDateSkipsDaysWithoutCharacters) {
@@ -95,7 +96,8 @@ TEST_F(QueryAnalysisTest, WeightedWpmByDateSkipsDaysWithoutCharacters) {
     burst("2025-01-01", 80, 30);
     burst("2025-01-02", 99, 0);
     burst("2025-01-01", 10, 100, "Y");
-    EXPECT_EQ(DatabaseManager::fetchWeightedWPMByDate(db(), "X"), (std::map<std::string, double>{{"2025-01-01", 70.0}}));
+    EXPECT_EQ(analysis_queries::fetchWeightedWPMByDate(db(), "X"),
+              (std::map<std::string, double>{{"2025-01-01", 70.0}}));
 }
 
 TEST_F(QueryAnalysisTest, KeyImpactsClampAtZeroAndMatchOneKeyInAnyCase) {
@@ -117,12 +119,12 @@ TEST_F(QueryAnalysisTest, KeyImpactsClampAtZeroAndMatchOneKeyInAnyCase) {
     key("2025-01-10", "", 4, 0);     // no key text: skipped
 
     const std::int64_t lateOnJan10 = kJan10 + 23 * 3'600'000 + 1'800'000;  // whole day of the start counts
-    const auto impacts = DatabaseManager::fetchWindowedKeyImpacts(db(), "X", lateOnJan10);
+    const auto impacts = analysis_queries::fetchWindowedKeyImpacts(db(), "X", lateOnJan10);
     EXPECT_EQ(impacts, (std::map<std::string, Impact>{{"E", {5, 0}}, {"e", {10, 3}}, {"q", {2, 0}}, {"z", {0, 0}}}));
 
-    EXPECT_EQ(DatabaseManager::fetchWindowedKeyImpact(db(), "X", "E", kJan10), (Impact{15, 3}));
-    EXPECT_EQ(DatabaseManager::fetchWindowedKeyImpact(db(), "X", "z", kJan10), std::nullopt);
-    EXPECT_EQ(DatabaseManager::fetchWindowedKeyImpact(db(), "X", "x", kJan10), std::nullopt);
+    EXPECT_EQ(analysis_queries::fetchWindowedKeyImpact(db(), "X", "E", kJan10), (Impact{15, 3}));
+    EXPECT_EQ(analysis_queries::fetchWindowedKeyImpact(db(), "X", "z", kJan10), std::nullopt);
+    EXPECT_EQ(analysis_queries::fetchWindowedKeyImpact(db(), "X", "x", kJan10), std::nullopt);
 }
 
 TEST_F(QueryAnalysisTest, TransitionImpactsCapErrorsAtOccurrences) {
@@ -141,9 +143,9 @@ TEST_F(QueryAnalysisTest, TransitionImpactsCapErrorsAtOccurrences) {
     pair("2025-01-10", "e", "r", 2, 9);
     pair("2025-01-10", "", "x", 9, 9);
     pair("2025-01-09", "o", "n", 9, 9);
-    const auto impacts = DatabaseManager::fetchWindowedTransitionImpacts(db(), "X", kJan10);
-    EXPECT_EQ(impacts, (std::map<std::string, Impact>{{DatabaseManager::transitionImpactKey("e", "r"), {2, 2}},
-                                                      {DatabaseManager::transitionImpactKey("t", "h"), {15, 3}}}));
+    const auto impacts = analysis_queries::fetchWindowedTransitionImpacts(db(), "X", kJan10);
+    EXPECT_EQ(impacts, (std::map<std::string, Impact>{{analysis_queries::transitionImpactKey("e", "r"), {2, 2}},
+                                                      {analysis_queries::transitionImpactKey("t", "h"), {15, 3}}}));
 }
 
 TEST_F(QueryAnalysisTest, TrigramImpactsCountWindowsAndErrors) {
@@ -155,7 +157,7 @@ TEST_F(QueryAnalysisTest, TrigramImpactsCountWindowsAndErrors) {
     storeWord(kJan10 + 5, "the", "[1]", std::string());  // no application: out
     storeWord(kJan10 + 6, "the", "[1]", "com.tarnwick.drill");  // drill: out
     storeWord(kJan10 - kAnalysisDay, "the", "[1]");  // before the window
-    const auto impacts = DatabaseManager::fetchWindowedTrigramImpacts(db(), "X", kJan10 + 3'600'000);
+    const auto impacts = analysis_queries::fetchWindowedTrigramImpacts(db(), "X", kJan10 + 3'600'000);
     EXPECT_EQ(impacts, (std::map<std::string, Impact>{{"caf", {1, 0}},
                                                       {"don", {1, 0}},
                                                       {"n't", {1, 0}},
@@ -175,7 +177,8 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsArePassiveWithExpectedKeys) {
     unkeyed.inputSourceId = "X";
     word_event_insert_queries::insertWordEvent(unkeyed, db());
     std::vector<std::string> words;
-    for (const auto& e : DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", kJan10 + 5)) words.push_back(e.finalWord);
+    for (const auto& e : analysis_queries::fetchRecentKeyedWordEvents(db(), "X", kJan10 + 5))
+        words.push_back(e.finalWord);
     EXPECT_EQ(words, (std::vector<std::string>{"two"}));
 }
 
@@ -187,11 +190,11 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsForKeyReasonsKeepKeysAndErrorsOnly) {
     storeWord(kJan10 + 20, "drill", "[2]", "com.tarnwick.drill");
     db().run("UPDATE word_events SET error_keys = '[\"x\"]', error_types = '[\"substitution\"]', "
              "intended_keys = '[\"t\",\"w\"]' WHERE final_word = 'two'");
-    const auto whole = DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", kJan10);
+    const auto whole = analysis_queries::fetchRecentKeyedWordEvents(db(), "X", kJan10);
     std::vector<WordEvent> lean;
-    DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
-        [&](const auto& page) { page(db()); }, "X", kJan10, kJan10 + 100,
-        [&](WordEvent word) { lean.push_back(std::move(word)); });
+    analysis_queries::visitRecentKeyedWordEventsForKeyReasons([&](const auto& page) { page(db()); }, "X", kJan10,
+                                                              kJan10 + 100,
+                                                              [&](WordEvent word) { lean.push_back(std::move(word)); });
     ASSERT_EQ(lean.size(), 2u);
     ASSERT_EQ(whole.size(), lean.size());
     for (std::size_t i = 0; i < lean.size(); ++i) {
@@ -225,12 +228,12 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsComeInPagesNewestFirstUpToTheCap) {
     for (const auto ts : times) storeWord(ts, "w" + std::to_string(ts), "[0]");
     storeWord(now - kDay, "other", "[0]", "com.example", "Y");
 
-    const auto whole = DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", since);
+    const auto whole = analysis_queries::fetchRecentKeyedWordEvents(db(), "X", since);
     ASSERT_EQ(whole.size(), times.size() - 1);
     const auto paged = [&](std::int64_t limit, int& pages) {
         std::vector<std::int64_t> seen;
         pages = 0;
-        DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
+        analysis_queries::visitRecentKeyedWordEventsForKeyReasons(
             [&](const auto& page) {
                 ++pages;
                 page(db());
@@ -267,11 +270,11 @@ TEST(QueryAnalysisManagerTest, OneKeyPairIsFoldedBeforeTheLookup) {
         daily.errorCount = 1;
         insertRecord(db, daily);
     });
-    EXPECT_EQ(manager->fetchWindowedTransitionImpact("\u00C9", "T", kJan10, "X"), (Impact{4, 1}));
-    EXPECT_EQ(manager->fetchWindowedTransitionImpact("t", "e", kJan10, "X"), std::nullopt);
+    EXPECT_EQ(analysis_queries::fetchWindowedTransitionImpact(*manager, "\u00C9", "T", kJan10, "X"), (Impact{4, 1}));
+    EXPECT_EQ(analysis_queries::fetchWindowedTransitionImpact(*manager, "t", "e", kJan10, "X"), std::nullopt);
     manager->shutdown();
     // An empty character never reads: no unavailable error from the closed manager.
-    EXPECT_EQ(manager->fetchWindowedTransitionImpact("", "t", kJan10, "X"), std::nullopt);
+    EXPECT_EQ(analysis_queries::fetchWindowedTransitionImpact(*manager, "", "t", kJan10, "X"), std::nullopt);
 }
 
 }  // namespace

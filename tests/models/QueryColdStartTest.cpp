@@ -6,6 +6,8 @@
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
+#include "models/queries/ColdStartQueries.hpp"
+#include "models/queries/DrillResultQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick {
@@ -24,8 +26,8 @@ class QueryColdStartTest : public ::testing::Test {
 protected:
     void SetUp() override { test::pinLocalTimeZoneToUtc(); }
     Connection& db() { return database_.db(); }
-    std::optional<std::int64_t> count() { return DatabaseManager::countBaselineTypingDays(db(), preferences_); }
-    std::int64_t completedAt() { return preferences_.integer(DatabaseManager::kBaselineColdStartCompletedKey); }
+    std::optional<std::int64_t> count() { return cold_start_queries::countBaselineTypingDays(db(), preferences_); }
+    std::int64_t completedAt() { return preferences_.integer(cold_start_queries::kBaselineColdStartCompletedKey); }
     void typeOnDay(int day, const std::string& word, std::optional<std::string> bundle = std::string("com.example")) {
         test::storeWord(db(), test::typedWord(kColdStartDay1 + day * kColdStartDay + 1000, word, "X", std::move(bundle)));
     }
@@ -59,9 +61,9 @@ TEST_F(QueryColdStartTest, CountsDaysWithFiveHundredCharactersOutsideDrillsUntil
 }
 
 TEST_F(QueryColdStartTest, ACompletedBaselineRunsNoStatement) {
-    preferences_.set(DatabaseManager::kBaselineColdStartCompletedKey, 1);
+    preferences_.set(cold_start_queries::kBaselineColdStartCompletedKey, 1);
     Connection empty(":memory:", Connection::OpenMode::readWriteCreate);  // no word_events table to read
-    EXPECT_EQ(DatabaseManager::countBaselineTypingDays(empty, preferences_), std::nullopt);
+    EXPECT_EQ(cold_start_queries::countBaselineTypingDays(empty, preferences_), std::nullopt);
 }
 
 TEST_F(QueryColdStartTest, DrillSessionsMatchTheirKindOrNoKindOnTheExactTargets) {
@@ -86,11 +88,11 @@ TEST_F(QueryColdStartTest, DrillSessionsMatchTheirKindOrNoKindOnTheExactTargets)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValueOf(c.kind)) + " " + c.targets);
-        EXPECT_EQ(DatabaseManager::countDrillSessions(c.kind, c.targets, db()), c.count);
-        EXPECT_EQ(DatabaseManager::fetchFirstDrillSessionTimestamp(c.kind, c.targets, db()), c.first);
-        EXPECT_EQ(DatabaseManager::fetchLatestDrillSessionId(db(), c.kind, c.targets), c.latestId);
+        EXPECT_EQ(cold_start_queries::countDrillSessions(c.kind, c.targets, db()), c.count);
+        EXPECT_EQ(cold_start_queries::fetchFirstDrillSessionTimestamp(c.kind, c.targets, db()), c.first);
+        EXPECT_EQ(drill_result_queries::fetchLatestDrillSessionId(db(), c.kind, c.targets), c.latestId);
     }
-    EXPECT_EQ(DatabaseManager::drillTargetArguments(DrillTargetKind::keySet, "asd"),
+    EXPECT_EQ(cold_start_queries::drillTargetArguments(DrillTargetKind::keySet, "asd"),
               (std::array<std::string, 4>{"keySet", "keySet", "keySet", "asd"}));
 }
 

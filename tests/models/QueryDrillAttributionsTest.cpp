@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/queries/DrillAttributionQueries.hpp"
 #include "tests/models/DrillQueryFixture.hpp"
 
 namespace tarnwick {
@@ -11,8 +12,8 @@ protected:
     DrillAttribution attribute(const DrillBaseline& baseline, double improvement, AttributionStatus status,
                                double computedAt = 500) {
         db_.write([&](Connection& db) {
-            DatabaseManager::recordDrillAttribution(db, baseline, baseline.baselineValue + improvement, improvement, 3,
-                                                    computedAt, status);
+            drill_attribution_queries::recordDrillAttribution(db, baseline, baseline.baselineValue + improvement,
+                                                              improvement, 3, computedAt, status);
         });
         return attribution(*baseline.id);
     }
@@ -32,14 +33,15 @@ protected:
 
 TEST_F(QueryDrillAttributionsTest, RecordingTwiceKeepsOneRowAndItsCelebration) {
     const auto baseline = db_.write([](Connection& db) { return test::storeBaseline(db, "e", PatternType::key, 0.8); });
-    EXPECT_EQ(db_.read([](Connection& db) { return DatabaseManager::fetchUnattributedBaselines(db); }).size(), 1u);
+    EXPECT_EQ(db_.read([](Connection& db) { return drill_attribution_queries::fetchUnattributedBaselines(db); }).size(),
+              1u);
     const auto first = attribute(baseline, 0.01, AttributionStatus::noChange);
     db_.write([&](Connection& db) { db.run("UPDATE drill_attributions SET celebrated_at = 42 WHERE id = ?", *first.id); });
     db_.write([&](Connection& db) {
-        DatabaseManager::recordDrillAttribution(db, baseline, 0.9, 0.1, 7, 900, AttributionStatus::improved);
+        drill_attribution_queries::recordDrillAttribution(db, baseline, 0.9, 0.1, 7, 900, AttributionStatus::improved);
         DrillBaseline unsaved = baseline;
         unsaved.id.reset();
-        DatabaseManager::recordDrillAttribution(db, unsaved, 0.9, 0.1, 7, 900, AttributionStatus::improved);
+        drill_attribution_queries::recordDrillAttribution(db, unsaved, 0.9, 0.1, 7, 900, AttributionStatus::improved);
     });
     EXPECT_EQ(db_.read([](Connection& db) { return countRecords<DrillAttribution>(db); }), 1);
     const auto second = attribution(*baseline.id);
@@ -50,7 +52,8 @@ TEST_F(QueryDrillAttributionsTest, RecordingTwiceKeepsOneRowAndItsCelebration) {
     EXPECT_EQ(second.computedAt, 900);
     EXPECT_EQ(second.status, AttributionStatus::improved);
     EXPECT_EQ(second.celebratedAt, std::optional<std::int64_t>(42));
-    EXPECT_TRUE(db_.read([](Connection& db) { return DatabaseManager::fetchUnattributedBaselines(db); }).empty());
+    EXPECT_TRUE(
+        db_.read([](Connection& db) { return drill_attribution_queries::fetchUnattributedBaselines(db); }).empty());
 }
 
 TEST_F(QueryDrillAttributionsTest, RefreshRewritesOnlyChangedOutcomes) {
@@ -82,7 +85,7 @@ TEST_F(QueryDrillAttributionsTest, RefreshRewritesOnlyChangedOutcomes) {
         db_.write([](Connection& db) { return test::storeBaseline(db, "z", PatternType::key, 0.8); }), 0.3,
         AttributionStatus::improved);
 
-    db_.manager->refreshDrillAttributions();
+    drill_attribution_queries::refreshDrillAttributions(*db_.manager);
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -100,27 +103,29 @@ TEST_F(QueryDrillAttributionsTest, RefreshRewritesOnlyChangedOutcomes) {
     EXPECT_EQ(attribution(unmeasured.drillBaselineId).computedAt, 500);
 
     db_.manager->shutdown();
-    EXPECT_THROW(db_.manager->refreshDrillAttributions(), DatabaseError);
+    EXPECT_THROW(drill_attribution_queries::refreshDrillAttributions(*db_.manager), DatabaseError);
 }
 
 TEST_F(QueryDrillAttributionsTest, LatestPerPatternIsTheNewestOfTheSource) {
     db_.write([](Connection& db) {
         const auto record = [&](const DrillBaseline& b, double computedAt) {
-            DatabaseManager::recordDrillAttribution(db, b, 0.9, 0.1, 1, computedAt, AttributionStatus::improved);
+            drill_attribution_queries::recordDrillAttribution(db, b, 0.9, 0.1, 1, computedAt,
+                                                              AttributionStatus::improved);
         };
         record(test::storeBaseline(db, "th", PatternType::bigram, 0.8), 100);
         record(test::storeBaseline(db, "th", PatternType::bigram, 0.8), 200);
         record(test::storeBaseline(db, "th", PatternType::bigram, 0.8, 0, "de"), 300);
         record(test::storeBaseline(db, "th", PatternType::key, 0.8), 50);
     });
-    auto latest = db_.read([](Connection& db) { return DatabaseManager::fetchLatestDrillAttributions(db, "us"); });
+    auto latest =
+        db_.read([](Connection& db) { return drill_attribution_queries::fetchLatestDrillAttributions(db, "us"); });
     std::sort(latest.begin(), latest.end(),
               [](const DrillAttribution& a, const DrillAttribution& b) { return a.computedAt < b.computedAt; });
     ASSERT_EQ(latest.size(), 2u);
     EXPECT_EQ(latest[0].patternType, PatternType::key);
     EXPECT_EQ(latest[1].patternType, PatternType::bigram);
     EXPECT_EQ(latest[1].computedAt, 200);
-    EXPECT_EQ(db_.read([](Connection& db) { return DatabaseManager::fetchLatestDrillAttributions(db, "de"); })
+    EXPECT_EQ(db_.read([](Connection& db) { return drill_attribution_queries::fetchLatestDrillAttributions(db, "de"); })
                   .at(0)
                   .computedAt,
               300);

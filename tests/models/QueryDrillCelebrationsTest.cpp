@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/queries/DrillCelebrationQueries.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
@@ -48,11 +49,11 @@ protected:
 };
 
 TEST_F(QueryDrillCelebrationsTest, PendingImprovementsWaitAnHourAfterACelebration) {
-    EXPECT_TRUE(DatabaseManager::fetchPendingCelebrations(db(), kCelebrationNow).empty());
+    EXPECT_TRUE(drill_celebration_queries::fetchPendingCelebrations(db(), kCelebrationNow).empty());
     for (const double pct : {0.05, 0.2, 0.1}) storeAttribution(db(), pct, AttributionStatus::improved);
     storeAttribution(db(), 0.9, AttributionStatus::noChange);
     storeAttribution(db(), 0.8, AttributionStatus::improved, kCelebrationNow - 61 * kCelebrationMinute);
-    EXPECT_EQ(improvements(DatabaseManager::fetchPendingCelebrations(db(), kCelebrationNow)),
+    EXPECT_EQ(improvements(drill_celebration_queries::fetchPendingCelebrations(db(), kCelebrationNow)),
               (std::vector<double>{0.2, 0.1, 0.05}));
 
     struct Case {
@@ -63,14 +64,15 @@ TEST_F(QueryDrillCelebrationsTest, PendingImprovementsWaitAnHourAfterACelebratio
                                           {kCelebrationNow + 10 * kCelebrationMinute, true},  // clock set back
                                           {kCelebrationNow - 60 * kCelebrationMinute, false}}) {
         const auto id = storeAttribution(db(), 0.7, AttributionStatus::improved, c.celebratedAt);
-        EXPECT_EQ(DatabaseManager::fetchPendingCelebrations(db(), kCelebrationNow).empty(), c.quiet) << c.celebratedAt;
+        EXPECT_EQ(drill_celebration_queries::fetchPendingCelebrations(db(), kCelebrationNow).empty(), c.quiet)
+            << c.celebratedAt;
         db().run("DELETE FROM drill_attributions WHERE id = ?", id);
     }
 }
 
 TEST_F(QueryDrillCelebrationsTest, AtMostTenLargestImprovements) {
     for (int i = 1; i <= 12; ++i) storeAttribution(db(), i / 100.0, AttributionStatus::improved);
-    const auto pending = improvements(DatabaseManager::fetchPendingCelebrations(db(), kCelebrationNow));
+    const auto pending = improvements(drill_celebration_queries::fetchPendingCelebrations(db(), kCelebrationNow));
     ASSERT_EQ(pending.size(), 10u);
     EXPECT_EQ(pending.front(), 0.12);
     EXPECT_EQ(pending.back(), 0.03);
@@ -80,7 +82,7 @@ TEST_F(QueryDrillCelebrationsTest, StampingSetsOneTimeOnTheListedRows) {
     const auto a = storeAttribution(db(), 0.1, AttributionStatus::improved);
     const auto b = storeAttribution(db(), 0.2, AttributionStatus::improved, 5);
     const auto c = storeAttribution(db(), 0.3, AttributionStatus::improved);
-    DatabaseManager::updateCelebratedAt(db(), {b, a, 9999}, 777);
+    drill_celebration_queries::updateCelebratedAt(db(), {b, a, 9999}, 777);
     const auto stamps =
         db().fetchColumn<std::optional<std::int64_t>>("SELECT celebrated_at FROM drill_attributions ORDER BY id");
     EXPECT_EQ(stamps, (std::vector<std::optional<std::int64_t>>{777, 777, std::nullopt}));
@@ -88,11 +90,11 @@ TEST_F(QueryDrillCelebrationsTest, StampingSetsOneTimeOnTheListedRows) {
 }
 
 TEST(QueryGraduatedPatternTest, StatusRawValues) {
-    using Status = DatabaseManager::GraduatedPattern::Status;
-    EXPECT_EQ(DatabaseManager::graduatedPatternStatus("due"), Status::due);
-    EXPECT_EQ(DatabaseManager::graduatedPatternStatus("holding"), Status::holding);
-    EXPECT_EQ(DatabaseManager::graduatedPatternStatus("Holding"), std::nullopt);
-    EXPECT_EQ(DatabaseManager::rawValue(Status::holding), "holding");
+    using Status = drill_celebration_queries::GraduatedPattern::Status;
+    EXPECT_EQ(drill_celebration_queries::graduatedPatternStatus("due"), Status::due);
+    EXPECT_EQ(drill_celebration_queries::graduatedPatternStatus("holding"), Status::holding);
+    EXPECT_EQ(drill_celebration_queries::graduatedPatternStatus("Holding"), std::nullopt);
+    EXPECT_EQ(drill_celebration_queries::rawValue(Status::holding), "holding");
 }
 
 TEST(QueryDrillCelebrationsManagerTest, MarkingCelebratedThroughTheWriter) {
@@ -103,16 +105,16 @@ TEST(QueryDrillCelebrationsManagerTest, MarkingCelebratedThroughTheWriter) {
     manager->openDatabase(true);
     const auto id = manager->requireWriter()->write(
         [](Connection& db) { return storeAttribution(db, 0.4, AttributionStatus::improved); });
-    auto pending = manager->scheduledRead("test.read",
-                                          [](Connection& db) { return DatabaseManager::fetchPendingCelebrations(db); });
+    auto pending = manager->scheduledRead(
+        "test.read", [](Connection& db) { return drill_celebration_queries::fetchPendingCelebrations(db); });
     ASSERT_EQ(pending.size(), 1u);
-    manager->markAttributionsCelebrated({id});
-    pending = manager->scheduledRead("test.read",
-                                     [](Connection& db) { return DatabaseManager::fetchPendingCelebrations(db); });
+    drill_celebration_queries::markAttributionsCelebrated(*manager, {id});
+    pending = manager->scheduledRead(
+        "test.read", [](Connection& db) { return drill_celebration_queries::fetchPendingCelebrations(db); });
     EXPECT_TRUE(pending.empty());  // celebrated, and within the quiet hour
     manager->shutdown();
-    EXPECT_NO_THROW(manager->markAttributionsCelebrated({}));
-    EXPECT_THROW(manager->markAttributionsCelebrated({id}), DatabaseError);
+    EXPECT_NO_THROW(drill_celebration_queries::markAttributionsCelebrated(*manager, {}));
+    EXPECT_THROW(drill_celebration_queries::markAttributionsCelebrated(*manager, {id}), DatabaseError);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/queries/DrillResultQueries.hpp"
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
@@ -40,7 +41,7 @@ protected:
     Connection& db() { return database_.db(); }
     std::vector<SideFinding> findings(DrillTargetKind kind, const std::string& text,
                                       const std::vector<std::string>& targets = {}, std::int64_t limit = 5) {
-        return DatabaseManager::fetchDrillSideFindings(db(), session_, kind, text, targets, limit);
+        return drill_result_queries::fetchDrillSideFindings(db(), session_, kind, text, targets, limit);
     }
 
     test::RecordDatabase database_;
@@ -74,7 +75,8 @@ TEST_F(QueryDrillResultsTest, SideFindingsLeaveOutTheDrillsOwnPairs) {
 TEST_F(QueryDrillResultsTest, SideFindingsAreCutToTheLimitAndNeedASession) {
     EXPECT_EQ(findings(DrillTargetKind::key, "t", {}, 2), (std::vector<SideFinding>{{"he", 2}, {"at", 1}}));
     EXPECT_TRUE(findings(DrillTargetKind::key, "t", {}, -1).empty());
-    EXPECT_TRUE(DatabaseManager::fetchDrillSideFindings(db(), session_ + 100, DrillTargetKind::key, "t", {}, 5).empty());
+    EXPECT_TRUE(
+        drill_result_queries::fetchDrillSideFindings(db(), session_ + 100, DrillTargetKind::key, "t", {}, 5).empty());
 }
 
 }  // namespace
@@ -86,9 +88,9 @@ namespace {
 TEST(QueryDrillProgressTest, EmptyTargetListsNeedNoDatabase) {
     test::ManagerFixture fixture;
     auto manager = fixture.makeManager();  // never opened
-    EXPECT_TRUE(manager->fetchKeyAccuracyProgress({}).empty());
-    EXPECT_TRUE(manager->fetchWordAccuracyProgress({}).empty());
-    EXPECT_THROW(manager->fetchKeyAccuracyProgress({"e"}), DatabaseError);
+    EXPECT_TRUE(drill_result_queries::fetchKeyAccuracyProgress(*manager, {}).empty());
+    EXPECT_TRUE(drill_result_queries::fetchWordAccuracyProgress(*manager, {}).empty());
+    EXPECT_THROW(drill_result_queries::fetchKeyAccuracyProgress(*manager, {"e"}), DatabaseError);
 }
 
 }  // namespace

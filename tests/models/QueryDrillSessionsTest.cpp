@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "models/queries/DrillSessionQueries.hpp"
 #include "tests/models/DrillQueryFixture.hpp"
 
 namespace tarnwick {
 namespace {
 
-using Pattern = DatabaseManager::BaselinePatternInput;
+using Pattern = drill_session_queries::BaselinePatternInput;
 
 Pattern baselineKey(const char* text) { return {text, PatternType::key}; }
 Pattern baselineBigram(const char* text) { return {text, PatternType::bigram}; }
@@ -39,7 +40,7 @@ TEST(DrillBaselinePatternsTest, MetadataFirstThenTargetStrings) {
         {"duplicates", std::nullopt, {"a", " A ", "t->h", "TH"}, {baselineKey("a"), baselineBigram("th")}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DatabaseManager::baselinePatterns(c.payload, c.targets), c.expected) << c.name;
+        EXPECT_EQ(drill_session_queries::baselinePatterns(c.payload, c.targets), c.expected) << c.name;
     }
 }
 
@@ -59,7 +60,7 @@ TEST_F(QueryDrillSessionsTest, SessionStoresOneBaselinePerPatternWithStatistics)
         test::storeTransition(db, "t", "h", 40, 0.25);
     });
     const auto id = db_.write([](Connection& db) {
-        return DatabaseManager::recordDrillSession(db, test::drillSession(), {"e/q/z/x", "t->h"}, "us");
+        return drill_session_queries::recordDrillSession(db, test::drillSession(), {"e/q/z/x", "t->h"}, "us");
     });
     const auto baselines = db_.read([](Connection& db) {
         return fetchRecords<DrillBaseline>(db, "SELECT * FROM drill_baselines ORDER BY id");
@@ -78,17 +79,19 @@ TEST_F(QueryDrillSessionsTest, SessionStoresOneBaselinePerPatternWithStatistics)
         EXPECT_EQ(b.createdAt, baselines[0].createdAt);
         EXPECT_EQ(b.createdAt, std::floor(b.createdAt));
     }
-    EXPECT_EQ(db_.manager->fetchPatternCurrentValue("q", PatternType::key, "us"), std::nullopt);
-    EXPECT_EQ(db_.manager->fetchPatternCurrentValue("e", PatternType::key, "de"),
-              (DatabaseManager::PatternValue{0.1, 500}));
-    EXPECT_EQ(db_.manager->fetchPatternCurrentValue("t\u2192h", PatternType::bigram, "us"),
-              (DatabaseManager::PatternValue{0.75, 40}));
-    EXPECT_EQ(db_.manager->fetchPatternCurrentValue("thx", PatternType::bigram, "us"), std::nullopt);
+    EXPECT_EQ(drill_session_queries::fetchPatternCurrentValue(*db_.manager, "q", PatternType::key, "us"), std::nullopt);
+    EXPECT_EQ(drill_session_queries::fetchPatternCurrentValue(*db_.manager, "e", PatternType::key, "de"),
+              (drill_session_queries::PatternValue{0.1, 500}));
+    EXPECT_EQ(drill_session_queries::fetchPatternCurrentValue(*db_.manager, "t\u2192h", PatternType::bigram, "us"),
+              (drill_session_queries::PatternValue{0.75, 40}));
+    EXPECT_EQ(drill_session_queries::fetchPatternCurrentValue(*db_.manager, "thx", PatternType::bigram, "us"),
+              std::nullopt);
 }
 
 TEST_F(QueryDrillSessionsTest, ADrillWithoutStatisticsStoresTheSessionAlone) {
     const auto id = db_.write([](Connection& db) {
-        return DatabaseManager::recordDrillSession(db, test::drillSession(targetMetadata("key", "k", "")), {"k"}, "us");
+        return drill_session_queries::recordDrillSession(db, test::drillSession(targetMetadata("key", "k", "")), {"k"},
+                                                         "us");
     });
     EXPECT_GT(id, 0);
     EXPECT_EQ(db_.read([](Connection& db) { return countRecords<DrillSession>(db); }), 1);

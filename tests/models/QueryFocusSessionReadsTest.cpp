@@ -2,6 +2,7 @@
 
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/TypingBurst.hpp"
@@ -9,7 +10,7 @@
 namespace tarnwick {
 namespace {
 
-using PeerRow = DatabaseManager::PeerFlightRow;
+using PeerRow = focus_session_read_queries::PeerFlightRow;
 
 // n rows of one hand class, mastery falling and flight rising with the index.
 std::vector<PeerRow> peerRows(int n, std::optional<std::string> handClass = std::nullopt) {
@@ -26,23 +27,24 @@ TEST(QueryFocusSessionReadsTest, PeerReferenceIsTheMedianOfTheBestMasteredTenth)
         std::optional<double> expected;
     };
     for (const auto& c : {Case{10, 100.0}, Case{11, 100.5}, Case{25, 101.0}, Case{1, 100.0}, Case{0, std::nullopt}}) {
-        EXPECT_EQ(DatabaseManager::peerFlightReference(peerRows(c.rows), std::nullopt, 1), c.expected) << c.rows;
+        EXPECT_EQ(focus_session_read_queries::peerFlightReference(peerRows(c.rows), std::nullopt, 1), c.expected)
+            << c.rows;
     }
     auto mixed = peerRows(4, "left");
     for (auto& row : peerRows(6, "right")) {
         row.emaFlightMs += 50;
         mixed.push_back(row);
     }
-    EXPECT_EQ(DatabaseManager::peerFlightReference(mixed, "left", 5), std::nullopt);  // 4 rows: too few
-    EXPECT_EQ(DatabaseManager::peerFlightReference(mixed, "right", 5), 150.0);
-    EXPECT_EQ(DatabaseManager::peerFlightReference(mixed, std::nullopt, 1), 100.0);
+    EXPECT_EQ(focus_session_read_queries::peerFlightReference(mixed, "left", 5), std::nullopt);  // 4 rows: too few
+    EXPECT_EQ(focus_session_read_queries::peerFlightReference(mixed, "right", 5), 150.0);
+    EXPECT_EQ(focus_session_read_queries::peerFlightReference(mixed, std::nullopt, 1), 100.0);
 
-    EXPECT_EQ(DatabaseManager::median({100, 2, 9, 4}), 6.5);
-    EXPECT_EQ(DatabaseManager::median({3, 1, 2}), 2.0);
-    EXPECT_EQ(DatabaseManager::median({}), std::nullopt);
-    EXPECT_EQ(DatabaseManager::tenthPercentile({7}), 7.0);
-    EXPECT_EQ(DatabaseManager::tenthPercentile({10, 9, 8, 7, 6, 5, 4, 3, 2, 1}), 2.0);
-    EXPECT_EQ(DatabaseManager::tenthPercentile({}), std::nullopt);
+    EXPECT_EQ(focus_session_read_queries::median({100, 2, 9, 4}), 6.5);
+    EXPECT_EQ(focus_session_read_queries::median({3, 1, 2}), 2.0);
+    EXPECT_EQ(focus_session_read_queries::median({}), std::nullopt);
+    EXPECT_EQ(focus_session_read_queries::tenthPercentile({7}), 7.0);
+    EXPECT_EQ(focus_session_read_queries::tenthPercentile({10, 9, 8, 7, 6, 5, 4, 3, 2, 1}), 2.0);
+    EXPECT_EQ(focus_session_read_queries::tenthPercentile({}), std::nullopt);
 }
 
 class QueryFocusSessionDatabaseTest : public ::testing::Test {
@@ -75,18 +77,18 @@ TEST_F(QueryFocusSessionDatabaseTest, PeerFlightRowsAndTheProjectedLiftSnapshot)
     pair("y", "x", 0, 120.0, 0.9, std::nullopt);           // never typed
     pair("a", "s", 10, 50.0, 0.99, PathologyClass::sfb, "Y");
 
-    const auto all = DatabaseManager::fetchPeerFlightRows("X", std::nullopt, 3, db());
+    const auto all = focus_session_read_queries::fetchPeerFlightRows("X", std::nullopt, 3, db());
     EXPECT_EQ(all, (std::vector<PeerRow>{{"q", "w", "lsb", 300.0, 0.95}, {"a", "s", "sfb", 100.0, 0.9},
                                       {"b", "s", "sfb", 101.0, 0.9 - 1 * 0.1}}));
-    EXPECT_EQ(DatabaseManager::fetchPeerFlightRows("X", "lsb", 0, db()).size(), 1u);
-    EXPECT_EQ(DatabaseManager::fetchPeerFlightRows("X", "", 100, db()).size(), 6u);
+    EXPECT_EQ(focus_session_read_queries::fetchPeerFlightRows("X", "lsb", 0, db()).size(), 1u);
+    EXPECT_EQ(focus_session_read_queries::fetchPeerFlightRows("X", "", 100, db()).size(), 6u);
 
-    const auto snapshot = DatabaseManager::fetchProjectedLiftPeerFlightSnapshot("X", db());
+    const auto snapshot = focus_session_read_queries::fetchProjectedLiftPeerFlightSnapshot("X", db());
     EXPECT_EQ(snapshot.byHandClass, (std::map<std::string, double>{{"sfb", 100.0}}));  // lsb has 1 row, below 5
     EXPECT_EQ(snapshot.global, 300.0);
     EXPECT_EQ(snapshot.transitionsByTarget.size(), 8u);
     EXPECT_EQ(snapshot.transitionsByTarget.at("th"),
-              (DatabaseManager::ProjectedLiftTransitionInput{"th", 5, 10, std::nullopt, std::nullopt}));
+              (focus_session_read_queries::ProjectedLiftTransitionInput{"th", 5, 10, std::nullopt, std::nullopt}));
     EXPECT_FALSE(snapshot.transitionsByTarget.contains("yx"));
 }
 
@@ -97,7 +99,8 @@ TEST_F(QueryFocusSessionDatabaseTest, PassiveWordEventsOfAWindow) {
     test::storeWord(db(), test::drillWord(150, "d", "d"));
     test::storeWord(db(), test::typedWord(301, "e"));
     std::vector<std::string> words;
-    for (const auto& event : DatabaseManager::fetchPassiveWordEvents(100, 300, db())) words.push_back(event.finalWord);
+    for (const auto& event : focus_session_read_queries::fetchPassiveWordEvents(100, 300, db()))
+        words.push_back(event.finalWord);
     EXPECT_EQ(words, (std::vector<std::string>{"a", "b", "c"}));
 }
 
@@ -114,7 +117,7 @@ TEST_F(QueryFocusSessionDatabaseTest, PeakWordRateOfBurstsOfAtLeastFifteenSecond
     test::storeWord(db(), test::typedWord(t + 315'000, "y", "Y"));
     test::storeWord(db(), test::typedWord(t + 301'000, "x", "X"));
 
-    using Rate = DatabaseManager::PeakWordRate;
+    using Rate = focus_session_read_queries::PeakWordRate;
     struct Case {
         std::string first, last;
         std::optional<std::string> source;
@@ -129,7 +132,7 @@ TEST_F(QueryFocusSessionDatabaseTest, PeakWordRateOfBurstsOfAtLeastFifteenSecond
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first + ".." + c.last + " " + c.source.value_or("any"));
-        EXPECT_EQ(DatabaseManager::fetchPeakWordRateWPM(db(), c.first, c.last, c.source), c.expected);
+        EXPECT_EQ(focus_session_read_queries::fetchPeakWordRateWPM(db(), c.first, c.last, c.source), c.expected);
     }
 }
 
@@ -158,7 +161,7 @@ TEST(QueryBurstWindowTest, StaminaRowsOfClosedSessionsAndTheBurstP90) {
     burst(3000, 3500, 100, 0);    // no speed
     burst(6500, 7000, 100, 80);   // open session
     burst(11'000, 11'500, 100, 90);  // session starts after the range
-    const auto rows = DatabaseManager::fetchStaminaBurstRows(0, 9000, db);
+    const auto rows = focus_session_read_queries::fetchStaminaBurstRows(0, 9000, db);
     EXPECT_EQ(rows, (std::vector<RadarFocusSessionQueries::StaminaBurstRow>{{1, 1000, 50}, {1, 1000, 70}}));
 
     // Window [20'000, 30'000]: bursts that end after its start and start by its end.
@@ -166,8 +169,8 @@ TEST(QueryBurstWindowTest, StaminaRowsOfClosedSessionsAndTheBurstP90) {
     burst(19'000, 20'000, 100, 400);   // ends at the start: out
     burst(30'001, 31'000, 100, 400);   // starts after the end: out
     burst(25'000, 26'000, 39, 500);    // too short
-    EXPECT_EQ(DatabaseManager::fetchBurstP90WPM(20'000, 30'000, db), 90.0);
-    EXPECT_EQ(DatabaseManager::fetchBurstP90WPM(40'000, 50'000, db), std::nullopt);
+    EXPECT_EQ(focus_session_read_queries::fetchBurstP90WPM(20'000, 30'000, db), 90.0);
+    EXPECT_EQ(focus_session_read_queries::fetchBurstP90WPM(40'000, 50'000, db), std::nullopt);
 }
 
 }  // namespace

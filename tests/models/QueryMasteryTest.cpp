@@ -2,6 +2,9 @@
 
 #include <unicode/timezone.h>
 
+#include "models/queries/DrillCelebrationQueries.hpp"
+#include "models/queries/MasteryQueries.hpp"
+#include "models/queries/TransferTargetQueries.hpp"
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/records/KeyStat.hpp"
@@ -38,7 +41,7 @@ TEST_F(QueryMasteryTest, RecentDailiesKeepTheCutOffDayAndAfter) {
     }
     const auto pairDates = [&](std::int64_t days) {
         std::multiset<std::string> dates;
-        for (const auto& row : DatabaseManager::fetchRecentLetterTransitionDailies(days, "X", db())) {
+        for (const auto& row : mastery_queries::fetchRecentLetterTransitionDailies(days, "X", db())) {
             EXPECT_EQ(row.inputSourceId, "X");
             dates.insert(row.date);
         }
@@ -46,7 +49,7 @@ TEST_F(QueryMasteryTest, RecentDailiesKeepTheCutOffDayAndAfter) {
     };
     const auto keyDates = [&](std::int64_t days) {
         std::multiset<std::string> dates;
-        for (const auto& row : DatabaseManager::fetchRecentKeyStatDailies(days, db())) dates.insert(row.date);
+        for (const auto& row : mastery_queries::fetchRecentKeyStatDailies(days, db())) dates.insert(row.date);
         return dates;
     };
     EXPECT_EQ(pairDates(0), (std::multiset<std::string>{today}));
@@ -64,19 +67,19 @@ TEST_F(QueryMasteryTest, UpdatesTouchOnlyExistingRowsAndEveryModifierClass) {
     insertRecord(db(), pair);
     test::storeWord(db(), test::typedWord(1000, "then"));
 
-    DatabaseManager::updateKeyMastery({{"t", 17, "X", 0.8, 0.7, 140.0, 5000}, {"q", 12, "X", 0.1, 0.1, 1.0, 5000}},
+    mastery_queries::updateKeyMastery({{"t", 17, "X", 0.8, 0.7, 140.0, 5000}, {"q", 12, "X", 0.1, 0.1, 1.0, 5000}},
                                       db());
-    DatabaseManager::updateBigramMastery({{"t", "h", "X", 0.6, std::nullopt, 0.5, 6000}}, db());
-    DatabaseManager::updateWordMastery({{"then", 0.9, 0.85, 0.3, 7000}, {"never", 1, 1, 1, 1}}, db());
-    DatabaseManager::updateWordMastery({}, db());
-    DatabaseManager::markWordGraduated("then", 8000, db());
+    mastery_queries::updateBigramMastery({{"t", "h", "X", 0.6, std::nullopt, 0.5, 6000}}, db());
+    mastery_queries::updateWordMastery({{"then", 0.9, 0.85, 0.3, 7000}, {"never", 1, 1, 1, 1}}, db());
+    mastery_queries::updateWordMastery({}, db());
+    mastery_queries::markWordGraduated("then", 8000, db());
 
     EXPECT_EQ(rows("SELECT key_char, modifier_flags, mastery_score, recent_mastery, ema_flight_ms, "
                    "last_mastery_compute FROM key_stats_v2 ORDER BY modifier_flags"),
               "t|0|0.8|0.7|140.0|5000\nt|1|0.8|0.7|140.0|5000\n");
     EXPECT_EQ(rows("SELECT mastery_score, ema_flight_ms, recent_mastery, last_mastery_compute FROM letter_transitions"),
               "0.6|NULL|0.5|6000\n");
-    const auto word = DatabaseManager::fetchWordMasteryRow("then", db());
+    const auto word = transfer_target_queries::fetchWordMasteryRow("then", db());
     ASSERT_TRUE(word);
     EXPECT_EQ(word->masteryScore, 0.9);
     EXPECT_EQ(word->recentMastery, 0.85);
@@ -96,13 +99,13 @@ TEST_F(QueryMasteryTest, BackfillRecordsThePassiveEventsOfTheWindowAgain) {
     const std::string before = rows("SELECT word, total_observations FROM user_word_mastery ORDER BY word");
     EXPECT_EQ(before, "old|1\nthen|2\n");
 
-    EXPECT_EQ(DatabaseManager::backfillWordMasteryObservations(0, now, db()), 0);
+    EXPECT_EQ(mastery_queries::backfillWordMasteryObservations(0, now, db()), 0);
     EXPECT_EQ(rows("SELECT word, total_observations FROM user_word_mastery ORDER BY word"), before);
 
-    EXPECT_EQ(DatabaseManager::backfillWordMasteryObservations(3, now, db()), 2);
+    EXPECT_EQ(mastery_queries::backfillWordMasteryObservations(3, now, db()), 2);
     EXPECT_EQ(rows("SELECT word, total_observations FROM user_word_mastery ORDER BY word"), "old|1\nthen|4\n");
 
-    const auto dailies = DatabaseManager::fetchWordMasteryDailies("2025-01-10", db());
+    const auto dailies = mastery_queries::fetchWordMasteryDailies("2025-01-10", db());
     ASSERT_EQ(dailies.size(), 1u);
     EXPECT_EQ(dailies[0].date, "2025-01-10");
     EXPECT_EQ(dailies[0].word, "then");
@@ -129,7 +132,7 @@ TEST_F(QueryMasteryTest, TheBackfillRecordsWhatEachWordRecordedAloneDoes) {
     EXPECT_NE(alone.find("2024-12-31"), std::string::npos);
     EXPECT_NE(alone.find("2025-01-01"), std::string::npos);
     db().execute("DELETE FROM user_word_mastery; DELETE FROM user_word_mastery_daily");
-    EXPECT_EQ(DatabaseManager::backfillWordMasteryObservations(3, midnight + kMasteryDayMs, db()), 80);
+    EXPECT_EQ(mastery_queries::backfillWordMasteryObservations(3, midnight + kMasteryDayMs, db()), 80);
     EXPECT_EQ(mastery(), alone);
     test::pinLocalTimeZoneToUtc();
 }
@@ -186,11 +189,11 @@ namespace {
 constexpr std::int64_t kGraduationNow = 100 * 86'400'000LL;
 std::int64_t daysAgo(std::int64_t days) { return kGraduationNow - days * 86'400'000LL; }
 
-std::vector<std::string> describePatterns(const std::vector<DatabaseManager::GraduatedPattern>& patterns) {
+std::vector<std::string> describePatterns(const std::vector<drill_celebration_queries::GraduatedPattern>& patterns) {
     std::vector<std::string> out;
     for (const auto& p : patterns) {
         EXPECT_EQ(p.id, p.glyph);
-        out.push_back(p.glyph + ":" + std::string(DatabaseManager::rawValue(p.status)));
+        out.push_back(p.glyph + ":" + std::string(drill_celebration_queries::rawValue(p.status)));
     }
     return out;
 }
@@ -222,7 +225,7 @@ TEST(QueryGraduatedPatternsTest, DueWhenOldWithoutSnapshotOrWhenTheErrorRateRose
     graduate("geminate", daysAgo(60), std::nullopt, "Y");     // another source
     graduate("lsb", std::nullopt, std::nullopt, "X", 2);      // never graduated
 
-    EXPECT_EQ(describePatterns(DatabaseManager::fetchGraduatedPathologyPatterns("X", db, kGraduationNow)),
+    EXPECT_EQ(describePatterns(mastery_queries::fetchGraduatedPathologyPatterns("X", db, kGraduationNow)),
               (std::vector<std::string>{"scissor:due", "lsb:due", "redirect:holding", "rollover:holding",
                                         "sfb:holding"}));
 }
@@ -234,7 +237,7 @@ TEST(QueryGraduatedPatternsTest, WithoutTheSnapshotColumnEveryOldPatternIsDue) {
         EarlyGraduationFixtureRow row{"X", glyph, 0, daysAgo(days)};
         insertRecord(database.db(), row);
     }
-    EXPECT_EQ(describePatterns(DatabaseManager::fetchGraduatedPathologyPatterns("X", database.db(), kGraduationNow)),
+    EXPECT_EQ(describePatterns(mastery_queries::fetchGraduatedPathologyPatterns("X", database.db(), kGraduationNow)),
               (std::vector<std::string>{"sfs:due", "sfb:due", "lsb:holding"}));
 }
 

@@ -16,7 +16,9 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/DayKeySqlFunction.hpp"
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
+#include "models/queries/StageQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 
@@ -86,8 +88,10 @@ TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHisto
         {"typing bursts of a week", [&](Connection& c) { DM::fetchTypingBursts(c, "2025-06-01", "2025-06-07", us); }},
         {"source daily stats", [&](Connection& c) { DM::fetchSourceDailyStats(c, "2025-06-01", "2025-06-30", us); }},
         {"daily stats", [&](Connection& c) { DM::fetchDailyStats(c, "2025-06-01", "2025-06-30", us); }},
-        {"peak word rate", [&](Connection& c) { DM::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},
-        {"burst percentile", [&](Connection& c) { DM::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
+        {"peak word rate",
+         [&](Connection& c) { focus_session_read_queries::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},
+        {"burst percentile",
+         [&](Connection& c) { stage_queries::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
         {"diagnosis word events",
          [&](Connection& c) { DM::visitDiagnosisWordEvents(c, 1'748'736'000'000, us, std::nullopt, [](auto&&) {}); }},
         {"word week accuracy span",
@@ -114,8 +118,9 @@ TEST(QueryPlanTest, BurstWindowReadsSearchTheBurstsByTheirEnd) {
     loadOneYearPlannerStatistics(db);
     const std::vector<FeatureRead> reads = {
         {"burst percentile",
-         [](Connection& c) { DatabaseManager::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
-        {"burst P90", [](Connection& c) { DatabaseManager::fetchBurstP90WPM(1'748'736'000'000, 1'749'340'800'000, c); }},
+         [](Connection& c) { stage_queries::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
+        {"burst P90",
+         [](Connection& c) { focus_session_read_queries::fetchBurstP90WPM(1'748'736'000'000, 1'749'340'800'000, c); }},
     };
     for (const auto& feature : reads) {
         const auto plans = plansOf(db, feature.read);

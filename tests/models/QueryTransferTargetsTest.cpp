@@ -2,6 +2,7 @@
 
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
+#include "models/queries/TransferTargetQueries.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
@@ -10,7 +11,7 @@ namespace tarnwick {
 namespace {
 
 using TransferKind = MasteryTarget::EntityType;
-using TransferWindow = DatabaseManager::TargetObservationWindow;
+using TransferWindow = transfer_target_queries::TargetObservationWindow;
 
 constexpr std::int64_t kTransferNow = 1'000'000;
 
@@ -21,7 +22,7 @@ protected:
         test::storeWord(db(), test::typedWord(at, word, std::move(source)));
     }
     TransferWindow window(const std::string& target, TransferKind kind, std::int64_t lookback = 1000) {
-        return DatabaseManager::fetchTargetObservationWindow(target, kind, "X", kTransferNow, lookback, db());
+        return transfer_target_queries::fetchTargetObservationWindow(target, kind, "X", kTransferNow, lookback, db());
     }
 
     test::RecordDatabase database_;
@@ -61,7 +62,7 @@ TEST_F(QueryTransferTargetsTest, ObservationWindowCases) {
         {"  ", TransferKind::word, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(window(c.target, c.kind), c.expected) << c.target;
-    EXPECT_EQ(DatabaseManager::likeContainsPattern("a_b%\\"), "%a\\_b\\%\\\\%");
+    EXPECT_EQ(transfer_target_queries::likeContainsPattern("a_b%\\"), "%a\\_b\\%\\\\%");
 }
 
 TEST_F(QueryTransferTargetsTest, ObservationStatsOfAnExactWordWithAnApplication) {
@@ -75,12 +76,12 @@ TEST_F(QueryTransferTargetsTest, ObservationStatsOfAnExactWordWithAnApplication)
     type(300, "Then");
     test::storeWord(db(), test::typedWord(250, "then", "X", std::nullopt));
     test::storeWord(db(), test::typedWord(260, "then", "X", std::string()));
-    using Stats = DatabaseManager::TargetObservationStats;
-    EXPECT_EQ(DatabaseManager::fetchTargetObservationStats("then", 0, 300, db()), (Stats{3, 2, 100, 300}));
-    EXPECT_EQ(DatabaseManager::fetchTargetObservationStats("then", 100, 299, db()), (Stats{1, 1, 200, 200}));
-    EXPECT_EQ(DatabaseManager::fetchTargetObservationStats("then", 300, 400, db()), (Stats{}));
-    EXPECT_FALSE(DatabaseManager::fetchWordMasteryRow("nothing", db()));
-    EXPECT_EQ(DatabaseManager::fetchWordMasteryRow("then", db())->totalObservations, 6);
+    using Stats = transfer_target_queries::TargetObservationStats;
+    EXPECT_EQ(transfer_target_queries::fetchTargetObservationStats("then", 0, 300, db()), (Stats{3, 2, 100, 300}));
+    EXPECT_EQ(transfer_target_queries::fetchTargetObservationStats("then", 100, 299, db()), (Stats{1, 1, 200, 200}));
+    EXPECT_EQ(transfer_target_queries::fetchTargetObservationStats("then", 300, 400, db()), (Stats{}));
+    EXPECT_FALSE(transfer_target_queries::fetchWordMasteryRow("nothing", db()));
+    EXPECT_EQ(transfer_target_queries::fetchWordMasteryRow("then", db())->totalObservations, 6);
 }
 
 TEST_F(QueryTransferTargetsTest, FlightTimeOfAKeyOrKeyPair) {
@@ -112,7 +113,7 @@ TEST_F(QueryTransferTargetsTest, FlightTimeOfAKeyOrKeyPair) {
         {"x", TransferKind::key, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DatabaseManager::fetchTargetFlightStats(c.target, c.kind, "X", db()), c.expected) << c.target;
+        EXPECT_EQ(transfer_target_queries::fetchTargetFlightStats(c.target, c.kind, "X", db()), c.expected) << c.target;
     }
 }
 
@@ -127,13 +128,13 @@ TEST_F(QueryTransferTargetsTest, NewestActiveBottleneckFocus) {
         row.inputSourceId = source;
         insertRecord(db(), row);
     };
-    EXPECT_FALSE(DatabaseManager::fetchActiveBottleneckFocusAnySource(db()));
+    EXPECT_FALSE(transfer_target_queries::fetchActiveBottleneckFocusAnySource(db()));
     focus("a", "active", "X");
     focus("b", "active", "Y");
     focus("c", "resolved", "X");
-    EXPECT_EQ(DatabaseManager::fetchActiveBottleneckFocusAnySource(db())->target, "b");
-    EXPECT_EQ(DatabaseManager::fetchActiveBottleneckFocus("X", db())->target, "a");
-    EXPECT_FALSE(DatabaseManager::fetchActiveBottleneckFocus("Z", db()));
+    EXPECT_EQ(transfer_target_queries::fetchActiveBottleneckFocusAnySource(db())->target, "b");
+    EXPECT_EQ(transfer_target_queries::fetchActiveBottleneckFocus("X", db())->target, "a");
+    EXPECT_FALSE(transfer_target_queries::fetchActiveBottleneckFocus("Z", db()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "models/queries/DrillSessionQueries.hpp"
 #include "results/PreDrillSnapshotCapture.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
@@ -182,14 +183,14 @@ TEST(PreDrillSnapshotCapture, CountsStoredSessionsOfAPair) {
             session.drillType = "bigramFlow";
             session.targets = "th";
             session.targetKind = "bigram";
-            DatabaseManager::recordDrillSession(c, session, {"th"}, "us");
+            drill_session_queries::recordDrillSession(c, session, {"th"}, "us");
         }
         DrillSession other;
         other.timestamp = kCaptureNow;
         other.drillType = "bigramFlow";
         other.targets = "he";
         other.targetKind = "bigram";
-        DatabaseManager::recordDrillSession(c, other, {"he"}, "us");
+        drill_session_queries::recordDrillSession(c, other, {"he"}, "us");
     });
     const auto snapshot = PreDrillSnapshotCapture::capture(
         snapshotDiagnosis(DrillType::bigramFlow, "th"), PreDrillSnapshotCapture::databaseReads(db.manager.get(), "us"), kCaptureNow);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/queries/ColdStartQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -39,7 +40,7 @@ protected:
 
     // The baseline count is kept in the standard preferences, here under a home of the test's own.
     static void setBaselineComplete(bool complete) {
-        Preferences::standard().set(DatabaseManager::kBaselineColdStartCompletedKey, complete ? std::int64_t{1} : 0);
+        Preferences::standard().set(cold_start_queries::kBaselineColdStartCompletedKey, complete ? std::int64_t{1} : 0);
     }
 
     // The day of the fixture's clock, which every seeded row is timed by.

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "models/queries/FocusSessionReadQueries.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "training/TrainingWatchlist.hpp"
 
 namespace tarnwick {
 namespace {
 
-using Totals = std::map<std::string, DatabaseManager::TransitionTotals>;
+using Totals = std::map<std::string, focus_session_read_queries::TransitionTotals>;
 
 LetterTransition row(const std::string& from, const std::string& to, std::optional<double> flightMs = std::nullopt) {
     LetterTransition transition;
@@ -39,7 +40,7 @@ TEST(TrainingWatchlist, QualifyingRowsAndTheirProjectedGain) {
     struct Case {
         const char* name;
         LetterTransition candidate;
-        DatabaseManager::TransitionTotals totals;
+        focus_session_read_queries::TransitionTotals totals;
         std::optional<double> peerMs;
         std::optional<double> gain;  // none: left out
     };

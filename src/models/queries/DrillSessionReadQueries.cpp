@@ -1,12 +1,15 @@
+#include "models/queries/DrillSessionReadQueries.hpp"
+
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
 
 #include <memory>
 
 #include "models/DatabaseManager.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "shared/MonotonicClock.hpp"
 
-namespace tarnwick {
+namespace tarnwick::drill_session_read_queries {
 namespace {
 
 constexpr const char* kGauntletRun = "(drill_format = 'gauntlet' OR drill_type = 'fingerDrill')";
@@ -32,12 +35,12 @@ std::int64_t calendarMilliseconds(icu::Calendar& calendar, std::int64_t fallback
 
 }  // namespace
 
-std::int64_t DatabaseManager::startOfDayMs(std::int64_t nowMs) {
+std::int64_t startOfDayMs(std::int64_t nowMs) {
     auto calendar = localMidnightCalendar(nowMs);
     return calendar ? calendarMilliseconds(*calendar, nowMs) : nowMs;
 }
 
-std::int64_t DatabaseManager::startOfWeekMs(std::int64_t nowMs) {
+std::int64_t startOfWeekMs(std::int64_t nowMs) {
     auto calendar = localMidnightCalendar(nowMs);
     if (!calendar) return nowMs;
     UErrorCode status = U_ZERO_ERROR;
@@ -50,21 +53,20 @@ std::int64_t DatabaseManager::startOfWeekMs(std::int64_t nowMs) {
     return U_FAILURE(status) ? nowMs : calendarMilliseconds(*calendar, nowMs);
 }
 
-std::vector<DrillSession> DatabaseManager::fetchRecentDrillSessions(Connection& reader, const std::string& drillType,
-                                                                    std::int64_t limit) {
+std::vector<DrillSession> fetchRecentDrillSessions(Connection& reader, const std::string& drillType,
+                                                   std::int64_t limit) {
     return fetchRecords<DrillSession>(reader,
                                       "SELECT * FROM drill_sessions WHERE drill_type = ? ORDER BY timestamp DESC "
                                       "LIMIT ?",
                                       drillType, limit);
 }
 
-std::vector<DrillSession> DatabaseManager::fetchLatestDrillSessions(Connection& reader) {
+std::vector<DrillSession> fetchLatestDrillSessions(Connection& reader) {
     return fetchRecords<DrillSession>(reader, "SELECT * FROM drill_sessions ORDER BY timestamp DESC LIMIT ?",
                                       kLatestDrillSessionCount);
 }
 
-std::optional<std::int64_t> DatabaseManager::fetchGauntletPersonalBest(Connection& reader,
-                                                                       const std::string& targets) {
+std::optional<std::int64_t> fetchGauntletPersonalBest(Connection& reader, const std::string& targets) {
     auto statement = reader.prepare(std::string("SELECT MIN(duration_ms) AS pb FROM drill_sessions WHERE ") +
                                     kGauntletRun +
                                     " AND targets = ? AND accuracy_pct >= 80.0"
@@ -76,8 +78,7 @@ std::optional<std::int64_t> DatabaseManager::fetchGauntletPersonalBest(Connectio
     return columns.optionalInteger(statement, "pb");
 }
 
-std::int64_t DatabaseManager::countGauntletSessionsSince(Connection& reader, const std::string& targets,
-                                                         std::int64_t sinceMs) {
+std::int64_t countGauntletSessionsSince(Connection& reader, const std::string& targets, std::int64_t sinceMs) {
     auto statement = reader.prepare(std::string("SELECT COUNT(*) AS count FROM drill_sessions WHERE ") + kGauntletRun +
                                     " AND targets = ? AND timestamp >= ?");
     statement.bindAll(targets, sinceMs);
@@ -85,13 +86,13 @@ std::int64_t DatabaseManager::countGauntletSessionsSince(Connection& reader, con
     return QueryRowColumns(statement).integer(statement, "count");
 }
 
-std::int64_t DatabaseManager::countGauntletSessionsThisWeek(const std::string& targets) {
-    auto pool = requireReader();
+std::int64_t countGauntletSessionsThisWeek(DatabaseManager& manager, const std::string& targets) {
+    auto pool = manager.requireReader();
     const std::int64_t weekStart = startOfWeekMs(currentTimeMs());
     return pool->read([&](Connection& reader) { return countGauntletSessionsSince(reader, targets, weekStart); });
 }
 
-std::int64_t DatabaseManager::fetchDrillDurationSinceMs(Connection& reader, std::int64_t sinceMs) {
+std::int64_t fetchDrillDurationSinceMs(Connection& reader, std::int64_t sinceMs) {
     auto statement =
         reader.prepare("SELECT COALESCE(SUM(duration_ms), 0) as total FROM drill_sessions WHERE timestamp >= ?");
     statement.bind(1, sinceMs);
@@ -99,10 +100,10 @@ std::int64_t DatabaseManager::fetchDrillDurationSinceMs(Connection& reader, std:
     return QueryRowColumns(statement).integer(statement, "total");
 }
 
-std::int64_t DatabaseManager::fetchTodayDrillDurationMs() {
-    auto pool = requireReader();
+std::int64_t fetchTodayDrillDurationMs(DatabaseManager& manager) {
+    auto pool = manager.requireReader();
     const std::int64_t todayStart = startOfDayMs(currentTimeMs());
     return pool->read([&](Connection& reader) { return fetchDrillDurationSinceMs(reader, todayStart); });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::drill_session_read_queries

@@ -1,3 +1,5 @@
+#include "models/queries/DrillSessionQueries.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -5,9 +7,10 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
-namespace tarnwick {
+namespace tarnwick::drill_session_queries {
 namespace {
 
 constexpr std::string_view kBigramArrow = "\u2192";
@@ -28,7 +31,7 @@ bool isWhitespaceCharacter(std::string_view character) {
     return !scalars.empty() && text::isSpaceOrNewline(scalars.front());
 }
 
-std::optional<DatabaseManager::StoredDrillTargetMetadata> decodeTargetMetadata(const std::string& payload) {
+std::optional<StoredDrillTargetMetadata> decodeTargetMetadata(const std::string& payload) {
     const auto json = nlohmann::json::parse(payload, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     const auto kind = json.find("kind");
@@ -37,7 +40,7 @@ std::optional<DatabaseManager::StoredDrillTargetMetadata> decodeTargetMetadata(c
     if (kind == json.end() || !kind->is_string() || primary == json.end() || !primary->is_string() ||
         components == json.end() || !components->is_array())
         return std::nullopt;
-    DatabaseManager::StoredDrillTargetMetadata metadata{kind->get<std::string>(), primary->get<std::string>(), {}};
+    StoredDrillTargetMetadata metadata{kind->get<std::string>(), primary->get<std::string>(), {}};
     for (const auto& component : *components) {
         if (!component.is_string()) return std::nullopt;
         metadata.components.push_back(component.get<std::string>());
@@ -45,20 +48,19 @@ std::optional<DatabaseManager::StoredDrillTargetMetadata> decodeTargetMetadata(c
     return metadata;
 }
 
-void appendUnique(std::vector<DatabaseManager::BaselinePatternInput>& patterns,
-                  DatabaseManager::BaselinePatternInput pattern) {
+void appendUnique(std::vector<BaselinePatternInput>& patterns, BaselinePatternInput pattern) {
     if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end()) patterns.push_back(std::move(pattern));
 }
 
 }  // namespace
 
-std::optional<std::string> DatabaseManager::normalizeBaselineKey(std::string_view text) {
+std::optional<std::string> normalizeBaselineKey(std::string_view text) {
     std::string key = foldedLowercaseTrimmed(text);
     if (text::characterCount(key) != 1 || isWhitespaceCharacter(key)) return std::nullopt;
     return key;
 }
 
-std::optional<std::string> DatabaseManager::normalizeBaselineBigram(std::string_view text) {
+std::optional<std::string> normalizeBaselineBigram(std::string_view text) {
     const std::string folded = foldedLowercaseTrimmed(replaceAll(std::string(text), "->", kBigramArrow));
     if (folded.find('/') != std::string::npos) return std::nullopt;
     std::vector<std::string> kept;
@@ -69,8 +71,7 @@ std::optional<std::string> DatabaseManager::normalizeBaselineBigram(std::string_
     return kept[0] + kept[1];
 }
 
-std::vector<DatabaseManager::BaselinePatternInput> DatabaseManager::baselinePatternsFromTargetMetadata(
-    const std::optional<std::string>& targetPayload) {
+std::vector<BaselinePatternInput> baselinePatternsFromTargetMetadata(const std::optional<std::string>& targetPayload) {
     if (!targetPayload) return {};
     const auto metadata = decodeTargetMetadata(*targetPayload);
     if (!metadata) return {};
@@ -98,8 +99,7 @@ std::vector<DatabaseManager::BaselinePatternInput> DatabaseManager::baselinePatt
     return patterns;
 }
 
-std::vector<DatabaseManager::BaselinePatternInput> DatabaseManager::baselinePatternsFromTargets(
-    const std::vector<std::string>& targets) {
+std::vector<BaselinePatternInput> baselinePatternsFromTargets(const std::vector<std::string>& targets) {
     std::vector<BaselinePatternInput> patterns;
     for (const auto& raw : targets) {
         const std::string target = text::trimmed(raw);
@@ -128,8 +128,8 @@ std::vector<DatabaseManager::BaselinePatternInput> DatabaseManager::baselinePatt
     return patterns;
 }
 
-std::vector<DatabaseManager::BaselinePatternInput> DatabaseManager::baselinePatterns(
-    const std::optional<std::string>& targetPayload, const std::vector<std::string>& targets) {
+std::vector<BaselinePatternInput> baselinePatterns(const std::optional<std::string>& targetPayload,
+                                                   const std::vector<std::string>& targets) {
     auto found = baselinePatternsFromTargetMetadata(targetPayload);
     if (found.empty()) found = baselinePatternsFromTargets(targets);
     std::vector<BaselinePatternInput> patterns;
@@ -137,8 +137,8 @@ std::vector<DatabaseManager::BaselinePatternInput> DatabaseManager::baselinePatt
     return patterns;
 }
 
-std::optional<DatabaseManager::PatternValue> DatabaseManager::fetchPatternCurrentValue(
-    Connection& db, const std::string& pattern, PatternType patternType, const std::string& inputSourceId) {
+std::optional<PatternValue> fetchPatternCurrentValue(Connection& db, const std::string& pattern,
+                                                     PatternType patternType, const std::string& inputSourceId) {
     if (patternType == PatternType::key) {
         // Over the key's real rows only: the error-kind rows (keycode -1) and
         // rows without presses carry no confidence of their own.
@@ -165,15 +165,14 @@ std::optional<DatabaseManager::PatternValue> DatabaseManager::fetchPatternCurren
     return PatternValue{1.0 - query_conventions::lenientDouble(statement, 0), total};
 }
 
-std::optional<DatabaseManager::PatternValue> DatabaseManager::fetchPatternCurrentValue(
-    const std::string& pattern, PatternType patternType, const std::string& inputSourceId) {
-    return requireReader()->read(
+std::optional<PatternValue> fetchPatternCurrentValue(DatabaseManager& manager, const std::string& pattern,
+                                                     PatternType patternType, const std::string& inputSourceId) {
+    return manager.requireReader()->read(
         [&](Connection& reader) { return fetchPatternCurrentValue(reader, pattern, patternType, inputSourceId); });
 }
 
-std::int64_t DatabaseManager::recordDrillSession(Connection& db, const DrillSession& session,
-                                                 const std::vector<std::string>& targets,
-                                                 const std::string& inputSourceId) {
+std::int64_t recordDrillSession(Connection& db, const DrillSession& session, const std::vector<std::string>& targets,
+                                const std::string& inputSourceId) {
     DrillSession stored = session;
     insertRecord(db, stored);
     const std::int64_t sessionId = db.lastInsertRowid();
@@ -189,4 +188,4 @@ std::int64_t DatabaseManager::recordDrillSession(Connection& db, const DrillSess
     return sessionId;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::drill_session_queries

@@ -1,3 +1,5 @@
+#include "models/queries/DrillResultQueries.hpp"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -5,12 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "vocabulary/DrillTargetKind.hpp"
-#include "models/DatabaseManager.hpp"
+#include "models/queries/ColdStartQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/SideFinding.hpp"
 
-namespace tarnwick {
+namespace tarnwick::drill_result_queries {
 
 namespace {
 
@@ -81,30 +83,31 @@ std::optional<std::vector<std::string>> expectedCharacters(const std::optional<s
 
 }  // namespace
 
-std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchKeyAccuracyProgress(
-    const std::vector<std::string>& keys) {
+std::map<std::string, DatabaseManager::AccuracyProgress> fetchKeyAccuracyProgress(
+    DatabaseManager& manager, const std::vector<std::string>& keys) {
     if (keys.empty()) return {};
-    return requireReader()->read([&](Connection& reader) { return fetchKeyAccuracyProgress(reader, keys); });
+    return manager.requireReader()->read(
+        [&](Connection& reader) { return DatabaseManager::fetchKeyAccuracyProgress(reader, keys); });
 }
 
-std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchWordAccuracyProgress(
-    const std::vector<std::string>& words) {
+std::map<std::string, DatabaseManager::AccuracyProgress> fetchWordAccuracyProgress(
+    DatabaseManager& manager, const std::vector<std::string>& words) {
     if (words.empty()) return {};
-    return requireReader()->read([&](Connection& reader) { return fetchWordAccuracyProgress(reader, words); });
+    return manager.requireReader()->read(
+        [&](Connection& reader) { return DatabaseManager::fetchWordAccuracyProgress(reader, words); });
 }
 
-std::optional<std::int64_t> DatabaseManager::fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,
-                                                                       const std::string& targets) {
-    const auto args = drillTargetArguments(kind, targets);
-    return db.fetchOne<std::int64_t>(std::string("SELECT id FROM drill_sessions WHERE ") + kDrillTargetCondition +
-                                         " ORDER BY timestamp DESC LIMIT 1",
+std::optional<std::int64_t> fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,
+                                                      const std::string& targets) {
+    const auto args = cold_start_queries::drillTargetArguments(kind, targets);
+    return db.fetchOne<std::int64_t>(std::string("SELECT id FROM drill_sessions WHERE ") +
+                                         cold_start_queries::kDrillTargetCondition + " ORDER BY timestamp DESC LIMIT 1",
                                      args[0], args[1], args[2], args[3]);
 }
 
-std::vector<SideFinding> DatabaseManager::fetchDrillSideFindings(Connection& db, std::int64_t drillSessionId,
-                                                                 DrillTargetKind kind, const std::string& targetText,
-                                                                 const std::vector<std::string>& targets,
-                                                                 std::int64_t limit) {
+std::vector<SideFinding> fetchDrillSideFindings(Connection& db, std::int64_t drillSessionId, DrillTargetKind kind,
+                                                const std::string& targetText, const std::vector<std::string>& targets,
+                                                std::int64_t limit) {
     auto session = db.prepare("SELECT timestamp, duration_ms FROM drill_sessions WHERE id = ?");
     session.bindAll(drillSessionId);
     if (!session.step()) return {};
@@ -141,4 +144,4 @@ std::vector<SideFinding> DatabaseManager::fetchDrillSideFindings(Connection& db,
     return findings;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::drill_result_queries

@@ -1,12 +1,15 @@
+#include "models/queries/FocusSessionReadQueries.hpp"
+
 #include <algorithm>
 #include <set>
 
 #include "models/DatabaseManager.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
-namespace tarnwick {
+namespace tarnwick::focus_session_read_queries {
 
 namespace {
 
@@ -19,9 +22,8 @@ std::optional<std::string> handClassOf(const Statement& row, int column) {
 
 }  // namespace
 
-std::vector<RadarFocusSessionQueries::StaminaBurstRow> DatabaseManager::fetchStaminaBurstRows(std::int64_t fromMs,
-                                                                                              std::int64_t toMs,
-                                                                                              Connection& db) {
+std::vector<RadarFocusSessionQueries::StaminaBurstRow> fetchStaminaBurstRows(std::int64_t fromMs, std::int64_t toMs,
+                                                                             Connection& db) {
     auto statement = db.prepare(
         "SELECT fs.id AS sid, fs.start_time AS sts, b.wpm AS wpm, b.start_ts AS bts "
         "FROM focus_sessions fs JOIN typing_bursts b ON b.start_ts >= fs.start_time AND b.start_ts <= fs.end_time "
@@ -34,22 +36,21 @@ std::vector<RadarFocusSessionQueries::StaminaBurstRow> DatabaseManager::fetchSta
     return rows;
 }
 
-std::optional<double> DatabaseManager::fetchBurstP90WPM(std::int64_t fromMs, std::int64_t toMs, Connection& db) {
+std::optional<double> fetchBurstP90WPM(std::int64_t fromMs, std::int64_t toMs, Connection& db) {
     const auto speeds = db.fetchColumn<double>(
         "SELECT wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0 AND end_ts > ? AND start_ts <= ?",
-        kPeakMinimumChars, fromMs, toMs);
-    return percentile(speeds, 0.9);
+        DatabaseManager::kPeakMinimumChars, fromMs, toMs);
+    return DatabaseManager::percentile(speeds, 0.9);
 }
 
-std::vector<WordEvent> DatabaseManager::fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs,
-                                                               Connection& db) {
+std::vector<WordEvent> fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs, Connection& db) {
     return fetchRecords<WordEvent>(db,
                                    "SELECT * FROM word_events WHERE timestamp >= ? AND timestamp <= ? AND " +
                                        query_conventions::passiveWordEventPredicate() + " ORDER BY timestamp ASC",
                                    fromMs, toMs);
 }
 
-std::vector<DatabaseManager::PeerFlightRow> DatabaseManager::fetchPeerFlightRows(
+std::vector<PeerFlightRow> fetchPeerFlightRows(
     const std::string& inputSourceId, const std::optional<std::string>& pathologyClass, std::int64_t limit,
     Connection& db) {
     const bool byClass = pathologyClass && !pathologyClass->empty();
@@ -72,9 +73,8 @@ std::vector<DatabaseManager::PeerFlightRow> DatabaseManager::fetchPeerFlightRows
     return rows;
 }
 
-std::optional<double> DatabaseManager::peerFlightReference(const std::vector<PeerFlightRow>& rows,
-                                                           const std::optional<std::string>& handClass,
-                                                           std::int64_t minimumCount) {
+std::optional<double> peerFlightReference(const std::vector<PeerFlightRow>& rows,
+                                          const std::optional<std::string>& handClass, std::int64_t minimumCount) {
     std::vector<PeerFlightRow> kept;
     for (const auto& row : rows) {
         if (!handClass || row.handClass == handClass) kept.push_back(row);
@@ -93,7 +93,7 @@ std::optional<double> DatabaseManager::peerFlightReference(const std::vector<Pee
     return median(std::move(flights));
 }
 
-std::map<std::string, DatabaseManager::TransitionTotals> DatabaseManager::fetchTransitionTotals14d(
+std::map<std::string, TransitionTotals> fetchTransitionTotals14d(
     const std::string& inputSourceId, std::int64_t sinceMs, Connection& db) {
     auto statement = db.prepare(
         "SELECT from_char, to_char, SUM(total_count) AS occurrences_14d, SUM(error_count) AS errors_14d "
@@ -113,8 +113,7 @@ std::map<std::string, DatabaseManager::TransitionTotals> DatabaseManager::fetchT
     return totals;
 }
 
-std::vector<LetterTransition> DatabaseManager::fetchWatchlistCandidateTransitions(const std::string& inputSourceId,
-                                                                                  Connection& db) {
+std::vector<LetterTransition> fetchWatchlistCandidateTransitions(const std::string& inputSourceId, Connection& db) {
     return fetchRecords<LetterTransition>(db,
                                           "SELECT * FROM letter_transitions WHERE input_source_id = ? "
                                           "AND total_count >= 30 AND error_rate >= 0.05 "
@@ -122,7 +121,7 @@ std::vector<LetterTransition> DatabaseManager::fetchWatchlistCandidateTransition
                                           inputSourceId);
 }
 
-std::optional<double> DatabaseManager::median(std::vector<double> values) {
+std::optional<double> median(std::vector<double> values) {
     if (values.empty()) return std::nullopt;
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -130,7 +129,7 @@ std::optional<double> DatabaseManager::median(std::vector<double> values) {
     return (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-DatabaseManager::ProjectedLiftPeerFlightSnapshot DatabaseManager::fetchProjectedLiftPeerFlightSnapshot(
+ProjectedLiftPeerFlightSnapshot fetchProjectedLiftPeerFlightSnapshot(
     const std::string& inputSourceId, Connection& db) {
     auto statement = db.prepare(
         "SELECT from_char, to_char, error_count, total_count, ema_flight_ms, pathology_class, mastery_score "
@@ -164,14 +163,14 @@ DatabaseManager::ProjectedLiftPeerFlightSnapshot DatabaseManager::fetchProjected
     return snapshot;
 }
 
-std::optional<double> DatabaseManager::tenthPercentile(std::vector<double> values) {
+std::optional<double> tenthPercentile(std::vector<double> values) {
     if (values.empty()) return std::nullopt;
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return values[std::min(n - 1, static_cast<std::size_t>(0.1 * static_cast<double>(n)))];
 }
 
-std::optional<DatabaseManager::PeakWordRate> DatabaseManager::fetchPeakWordRateWPM(
+std::optional<PeakWordRate> fetchPeakWordRateWPM(
     Connection& db, const std::string& firstDayKey, const std::string& lastDayKey,
     const std::optional<std::string>& inputSourceId) {
     const std::string sql =
@@ -201,4 +200,4 @@ std::optional<DatabaseManager::PeakWordRate> DatabaseManager::fetchPeakWordRateW
     return PeakWordRate{std::min(query_conventions::lenientDouble(statement, 1), kPeakWordRateCapWpm), *burstCount};
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::focus_session_read_queries

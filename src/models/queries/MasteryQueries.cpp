@@ -1,3 +1,5 @@
+#include "models/queries/MasteryQueries.hpp"
+
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 
@@ -19,9 +21,9 @@
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
-namespace tarnwick {
+namespace tarnwick::mastery_queries {
 
-std::string DatabaseManager::recentDaysCutoffKey(std::int64_t days, std::chrono::system_clock::time_point now) {
+std::string recentDaysCutoffKey(std::int64_t days, std::chrono::system_clock::time_point now) {
     // Calendar days, so a change of the clocks in between moves no day.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), status));
@@ -38,25 +40,24 @@ std::string DatabaseManager::recentDaysCutoffKey(std::int64_t days, std::chrono:
     return formatDayKey(now - std::chrono::hours(24) * days);
 }
 
-std::vector<LetterTransitionDaily> DatabaseManager::fetchRecentLetterTransitionDailies(std::int64_t days,
-                                                                                       const std::string& inputSourceId,
-                                                                                       Connection& db) {
+std::vector<LetterTransitionDaily> fetchRecentLetterTransitionDailies(std::int64_t days,
+                                                                      const std::string& inputSourceId,
+                                                                      Connection& db) {
     return fetchRecords<LetterTransitionDaily>(
         db, "SELECT * FROM letter_transitions_daily WHERE input_source_id = ? AND date >= ?", inputSourceId,
         recentDaysCutoffKey(days));
 }
 
-std::vector<LetterTransition> DatabaseManager::fetchLetterTransitions(const std::string& inputSourceId,
-                                                                      Connection& db) {
+std::vector<LetterTransition> fetchLetterTransitions(const std::string& inputSourceId, Connection& db) {
     return fetchRecords<LetterTransition>(db, "SELECT * FROM letter_transitions WHERE input_source_id = ?",
                                           inputSourceId);
 }
 
-std::vector<KeyStatDaily> DatabaseManager::fetchRecentKeyStatDailies(std::int64_t days, Connection& db) {
+std::vector<KeyStatDaily> fetchRecentKeyStatDailies(std::int64_t days, Connection& db) {
     return fetchRecords<KeyStatDaily>(db, "SELECT * FROM key_stats_daily WHERE date >= ?", recentDaysCutoffKey(days));
 }
 
-void DatabaseManager::updateBigramMastery(const std::vector<BigramMasteryUpdate>& updates, Connection& db) {
+void updateBigramMastery(const std::vector<BigramMasteryUpdate>& updates, Connection& db) {
     if (updates.empty()) return;
     auto statement = db.prepare(
         "UPDATE letter_transitions SET mastery_score = ?, ema_flight_ms = ?, recent_mastery = ?, "
@@ -69,7 +70,7 @@ void DatabaseManager::updateBigramMastery(const std::vector<BigramMasteryUpdate>
     }
 }
 
-void DatabaseManager::updateKeyMastery(const std::vector<KeyMasteryUpdate>& updates, Connection& db) {
+void updateKeyMastery(const std::vector<KeyMasteryUpdate>& updates, Connection& db) {
     if (updates.empty()) return;
     auto statement = db.prepare(
         "UPDATE key_stats_v2 SET mastery_score = ?, recent_mastery = ?, ema_flight_ms = ?, last_mastery_compute = ? "
@@ -82,7 +83,7 @@ void DatabaseManager::updateKeyMastery(const std::vector<KeyMasteryUpdate>& upda
     }
 }
 
-void DatabaseManager::updateWordMastery(const std::vector<WordMasteryUpdate>& updates, Connection& db) {
+void updateWordMastery(const std::vector<WordMasteryUpdate>& updates, Connection& db) {
     if (updates.empty()) return;
     auto statement = db.prepare(
         "UPDATE user_word_mastery SET mastery_score = ?, recent_mastery = ?, frequency_weight_norm = ?, "
@@ -94,8 +95,7 @@ void DatabaseManager::updateWordMastery(const std::vector<WordMasteryUpdate>& up
     }
 }
 
-std::vector<DatabaseManager::WordMasteryDailyRow> DatabaseManager::fetchWordMasteryDailies(
-    const std::string& firstDayKey, Connection& db) {
+std::vector<WordMasteryDailyRow> fetchWordMasteryDailies(const std::string& firstDayKey, Connection& db) {
     auto statement = db.prepare(
         "SELECT date, word, sum_duration_ms, sum_char_count, correct_count, total_count "
         "FROM user_word_mastery_daily WHERE date >= ?");
@@ -109,8 +109,7 @@ std::vector<DatabaseManager::WordMasteryDailyRow> DatabaseManager::fetchWordMast
     return rows;
 }
 
-std::int64_t DatabaseManager::backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs,
-                                                              Connection& db) {
+std::int64_t backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs, Connection& db) {
     // The stepped fill in one step, over every stored word.
     WordMasteryFillProgress progress;
     progress.sinceMs = nowMs - days * 86'400'000;
@@ -119,8 +118,7 @@ std::int64_t DatabaseManager::backfillWordMasteryObservations(std::int64_t days,
     return backfillWordMasteryObservationsStep(db, progress, std::chrono::steady_clock::time_point::max());
 }
 
-std::optional<DatabaseManager::WordMasteryFillProgress> DatabaseManager::WordMasteryFillProgress::parse(
-    const std::string& text) {
+std::optional<WordMasteryFillProgress> WordMasteryFillProgress::parse(const std::string& text) {
     WordMasteryFillProgress progress;
     std::int64_t* const fields[] = {&progress.sinceMs, &progress.throughId, &progress.afterTimestamp,
                                     &progress.afterId};
@@ -139,13 +137,13 @@ std::optional<DatabaseManager::WordMasteryFillProgress> DatabaseManager::WordMas
     return progress;
 }
 
-std::string DatabaseManager::WordMasteryFillProgress::text() const {
+std::string WordMasteryFillProgress::text() const {
     return std::to_string(sinceMs) + " " + std::to_string(throughId) + " " + std::to_string(afterTimestamp) + " " +
            std::to_string(afterId);
 }
 
-std::int64_t DatabaseManager::backfillWordMasteryObservationsStep(Connection& db, WordMasteryFillProgress& progress,
-                                                                  std::chrono::steady_clock::time_point deadline) {
+std::int64_t backfillWordMasteryObservationsStep(Connection& db, WordMasteryFillProgress& progress,
+                                                 std::chrono::steady_clock::time_point deadline) {
     // Each word is recorded as it is read (a heavy month read whole held some
     // 160 MB of rows), walked on the time index from where the last step ended.
     // The observations write other tables than the one read.
@@ -169,13 +167,14 @@ std::int64_t DatabaseManager::backfillWordMasteryObservationsStep(Connection& db
     return count;
 }
 
-void DatabaseManager::markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db) {
+void markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db) {
     db.run("UPDATE user_word_mastery SET graduated_at_ms = ?, transfer_gap_value = 0 WHERE word = ?", graduatedAtMs,
            word);
 }
 
-std::vector<DatabaseManager::GraduatedPattern> DatabaseManager::fetchGraduatedPathologyPatterns(
+std::vector<drill_celebration_queries::GraduatedPattern> fetchGraduatedPathologyPatterns(
     const std::string& inputSourceId, Connection& db, std::optional<std::int64_t> nowMs) {
+    using drill_celebration_queries::GraduatedPattern;
     const std::int64_t now = nowMs.value_or(currentTimeMs());
     // Databases before the snapshot column have no graduation-time rate.
     const bool hasSnapshot = db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM pragma_table_info('pathology_mastery') "
@@ -237,4 +236,4 @@ std::vector<DatabaseManager::GraduatedPattern> DatabaseManager::fetchGraduatedPa
     return patterns;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::mastery_queries

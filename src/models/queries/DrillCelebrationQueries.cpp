@@ -1,26 +1,29 @@
+#include "models/queries/DrillCelebrationQueries.hpp"
+
+#include <array>
+
 #include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
 
-namespace tarnwick {
+namespace tarnwick::drill_celebration_queries {
 namespace {
 
 constexpr std::array<std::string_view, 2> kGraduatedPatternStatusTexts{"due", "holding"};
 
 }  // namespace
 
-std::string_view DatabaseManager::rawValue(GraduatedPattern::Status status) {
+std::string_view rawValue(GraduatedPattern::Status status) {
     return kGraduatedPatternStatusTexts[static_cast<std::size_t>(status)];
 }
 
-std::optional<DatabaseManager::GraduatedPattern::Status> DatabaseManager::graduatedPatternStatus(
-    std::string_view rawValue) {
+std::optional<GraduatedPattern::Status> graduatedPatternStatus(std::string_view rawValue) {
     for (std::size_t i = 0; i < kGraduatedPatternStatusTexts.size(); ++i) {
         if (kGraduatedPatternStatusTexts[i] == rawValue) return static_cast<GraduatedPattern::Status>(i);
     }
     return std::nullopt;
 }
 
-std::vector<DrillAttribution> DatabaseManager::fetchPendingCelebrations(Connection& reader, std::int64_t nowMs) {
+std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader, std::int64_t nowMs) {
     const auto celebratedRecently = reader.fetchOne<std::optional<bool>>(
         "SELECT EXISTS(SELECT 1 FROM drill_attributions WHERE celebrated_at IS NOT NULL AND celebrated_at > ?)",
         nowMs - kCelebrationQuietMs);
@@ -30,12 +33,11 @@ std::vector<DrillAttribution> DatabaseManager::fetchPendingCelebrations(Connecti
                                           "celebrated_at IS NULL ORDER BY improvement_pct DESC LIMIT 10");
 }
 
-std::vector<DrillAttribution> DatabaseManager::fetchPendingCelebrations(Connection& reader) {
+std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader) {
     return fetchPendingCelebrations(reader, currentTimeMs());
 }
 
-void DatabaseManager::updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids,
-                                         std::int64_t nowMs) {
+void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids, std::int64_t nowMs) {
     if (ids.empty()) return;
     std::string sql = "UPDATE drill_attributions SET celebrated_at = ? WHERE id IN (";
     for (std::size_t i = 0; i < ids.size(); ++i) sql += i == 0 ? "?" : ", ?";
@@ -47,15 +49,15 @@ void DatabaseManager::updateCelebratedAt(Connection& writer, const std::vector<s
     statement.run();
 }
 
-void DatabaseManager::updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids) {
+void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids) {
     updateCelebratedAt(writer, ids, currentTimeMs());
 }
 
-void DatabaseManager::markAttributionsCelebrated(const std::vector<std::int64_t>& ids) {
+void markAttributionsCelebrated(DatabaseManager& manager, const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return;
-    withCountedPool([&](DatabasePool& pool) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { updateCelebratedAt(writer, ids); });
     });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::drill_celebration_queries

@@ -1,12 +1,13 @@
+#include "models/queries/TransferTargetQueries.hpp"
+
 #include <algorithm>
 
-#include "models/DatabaseManager.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
-namespace tarnwick {
+namespace tarnwick::transfer_target_queries {
 
 namespace {
 
@@ -17,7 +18,7 @@ double observationRate(std::int64_t count, std::optional<std::int64_t> oldestMs,
 
 }  // namespace
 
-std::string DatabaseManager::likeContainsPattern(std::string_view text) {
+std::string likeContainsPattern(std::string_view text) {
     std::string pattern = "%";
     for (const char c : text) {
         if (c == '\\' || c == '%' || c == '_') pattern += '\\';
@@ -26,7 +27,7 @@ std::string DatabaseManager::likeContainsPattern(std::string_view text) {
     return pattern + "%";
 }
 
-DatabaseManager::TargetObservationWindow DatabaseManager::fetchTargetObservationWindow(
+TargetObservationWindow fetchTargetObservationWindow(
     const std::string& target, MasteryTarget::EntityType kind, const std::string& inputSourceId, std::int64_t nowMs,
     std::int64_t lookbackMs, Connection& db) {
     const std::string normalized = normalizeMasteryTargetValue(target, kind);
@@ -54,11 +55,9 @@ DatabaseManager::TargetObservationWindow DatabaseManager::fetchTargetObservation
     return scanTargetObservations(normalized, kind, inputSourceId, since, nowMs, db);
 }
 
-DatabaseManager::TargetObservationWindow DatabaseManager::scanTargetObservations(const std::string& target,
-                                                                                 MasteryTarget::EntityType kind,
-                                                                                 const std::string& inputSourceId,
-                                                                                 std::int64_t sinceMs,
-                                                                                 std::int64_t nowMs, Connection& db) {
+TargetObservationWindow scanTargetObservations(const std::string& target, MasteryTarget::EntityType kind,
+                                               const std::string& inputSourceId, std::int64_t sinceMs,
+                                               std::int64_t nowMs, Connection& db) {
     auto statement = db.prepare(
         "SELECT final_word, timestamp FROM word_events "
         "WHERE input_source_id = ? AND timestamp >= ? AND timestamp <= ? AND " +
@@ -80,10 +79,8 @@ DatabaseManager::TargetObservationWindow DatabaseManager::scanTargetObservations
     return {count, oldest, observationRate(count, oldest, nowMs)};
 }
 
-DatabaseManager::TargetObservationStats DatabaseManager::fetchTargetObservationStats(const std::string& finalWord,
-                                                                                     std::int64_t afterMs,
-                                                                                     std::int64_t untilMs,
-                                                                                     Connection& db) {
+TargetObservationStats fetchTargetObservationStats(const std::string& finalWord, std::int64_t afterMs,
+                                                   std::int64_t untilMs, Connection& db) {
     auto statement = db.prepare(
         "SELECT COUNT(*) AS observation_count, "
         "SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS error_count, "
@@ -96,8 +93,7 @@ DatabaseManager::TargetObservationStats DatabaseManager::fetchTargetObservationS
             statement.column<std::optional<std::int64_t>>(2), statement.column<std::optional<std::int64_t>>(3)};
 }
 
-std::optional<DatabaseManager::WordMasteryRow> DatabaseManager::fetchWordMasteryRow(const std::string& word,
-                                                                                     Connection& db) {
+std::optional<WordMasteryRow> fetchWordMasteryRow(const std::string& word, Connection& db) {
     auto statement = db.prepare(
         "SELECT word, total_observations, total_correct, passive_observation_count, sum_duration_ms, "
         "sum_char_count, ema_char_flight_ms, mastery_score, recent_mastery, frequency_weight_norm, "
@@ -131,9 +127,8 @@ std::optional<DatabaseManager::WordMasteryRow> DatabaseManager::fetchWordMastery
     return row;
 }
 
-std::optional<double> DatabaseManager::fetchTargetFlightStats(const std::string& target,
-                                                              MasteryTarget::EntityType kind,
-                                                              const std::string& inputSourceId, Connection& db) {
+std::optional<double> fetchTargetFlightStats(const std::string& target, MasteryTarget::EntityType kind,
+                                             const std::string& inputSourceId, Connection& db) {
     std::optional<Statement> statement;
     switch (kind) {
         case MasteryTarget::EntityType::word:
@@ -160,16 +155,15 @@ std::optional<double> DatabaseManager::fetchTargetFlightStats(const std::string&
     return query_conventions::lenientDouble(*statement, 1) / static_cast<double>(*flightCount);
 }
 
-std::optional<BottleneckFocus> DatabaseManager::fetchActiveBottleneckFocusAnySource(Connection& db) {
+std::optional<BottleneckFocus> fetchActiveBottleneckFocusAnySource(Connection& db) {
     return fetchRecord<BottleneckFocus>(db, "SELECT * FROM bottleneck_focus WHERE status = ? ORDER BY id DESC LIMIT 1",
                                         "active");
 }
 
-std::optional<BottleneckFocus> DatabaseManager::fetchActiveBottleneckFocus(const std::string& inputSourceId,
-                                                                           Connection& db) {
+std::optional<BottleneckFocus> fetchActiveBottleneckFocus(const std::string& inputSourceId, Connection& db) {
     return fetchRecord<BottleneckFocus>(
         db, "SELECT * FROM bottleneck_focus WHERE status = ? AND input_source_id = ? ORDER BY id DESC LIMIT 1",
         "active", inputSourceId);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::transfer_target_queries

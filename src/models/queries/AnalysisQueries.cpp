@@ -1,3 +1,5 @@
+#include "models/queries/AnalysisQueries.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <set>
@@ -5,13 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "models/DatabaseManager.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/StatisticsBatchQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
-namespace tarnwick {
+namespace tarnwick::analysis_queries {
 namespace {
 
 constexpr std::int64_t kEstablishedTransitionCount = 20;
@@ -37,23 +40,21 @@ bool isTrigramText(const std::string& trigram) {
 
 }  // namespace
 
-std::string DatabaseManager::transitionImpactKey(std::string_view fromChar, std::string_view toChar) {
+std::string transitionImpactKey(std::string_view fromChar, std::string_view toChar) {
     std::string key(fromChar);
     key += '\x1f';
     key += toChar;
     return key;
 }
 
-std::vector<LetterTransition> DatabaseManager::fetchEstablishedLetterTransitions(Connection& reader,
-                                                                                 const std::string& inputSourceId) {
+std::vector<LetterTransition> fetchEstablishedLetterTransitions(Connection& reader, const std::string& inputSourceId) {
     return fetchRecords<LetterTransition>(
         reader, "SELECT * FROM letter_transitions WHERE input_source_id = ? AND total_count >= ?", inputSourceId,
         kEstablishedTransitionCount);
 }
 
-std::vector<LetterTransition> DatabaseManager::fetchPriorityLetterTransitions(Connection& reader,
-                                                                              const std::string& inputSourceId,
-                                                                              std::int64_t limit) {
+std::vector<LetterTransition> fetchPriorityLetterTransitions(Connection& reader, const std::string& inputSourceId,
+                                                             std::int64_t limit) {
     return fetchRecords<LetterTransition>(
         reader,
         "SELECT * FROM letter_transitions WHERE input_source_id = ?\n"
@@ -65,29 +66,27 @@ std::vector<LetterTransition> DatabaseManager::fetchPriorityLetterTransitions(Co
         inputSourceId, limit);
 }
 
-std::vector<LetterTransition> DatabaseManager::fetchMasteryScoredLetterTransitions(Connection& reader,
-                                                                                   const std::string& inputSourceId,
-                                                                                   std::int64_t minTotalCount) {
+std::vector<LetterTransition> fetchMasteryScoredLetterTransitions(Connection& reader, const std::string& inputSourceId,
+                                                                  std::int64_t minTotalCount) {
     return fetchRecords<LetterTransition>(reader,
                                           "SELECT * FROM letter_transitions WHERE input_source_id = ? AND "
                                           "total_count >= ? AND last_mastery_compute IS NOT NULL",
                                           inputSourceId, minTotalCount);
 }
 
-std::vector<KeyStatDaily> DatabaseManager::fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId) {
+std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId) {
     std::vector<KeyStatDaily> dailies;
     visitKeyStatDailies(reader, inputSourceId, [&](KeyStatDaily daily) { dailies.push_back(std::move(daily)); });
     return dailies;
 }
 
-void DatabaseManager::visitKeyStatDailies(Connection& reader, const std::string& inputSourceId,
-                                          const std::function<void(KeyStatDaily)>& visit) {
+void visitKeyStatDailies(Connection& reader, const std::string& inputSourceId,
+                         const std::function<void(KeyStatDaily)>& visit) {
     visitRecords<KeyStatDaily>(reader, "SELECT * FROM key_stats_daily WHERE input_source_id = ?", visit,
                                inputSourceId);
 }
 
-std::map<std::string, double> DatabaseManager::fetchWeightedWPMByDate(Connection& reader,
-                                                                      const std::string& inputSourceId) {
+std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId) {
     auto statement = reader.prepare(
         "SELECT date, SUM(wpm * char_count) / NULLIF(SUM(char_count), 0) AS weighted_wpm\n"
         "FROM typing_bursts WHERE input_source_id = ? GROUP BY date");
@@ -114,18 +113,15 @@ std::string recentKeyedWordsSql(std::string_view columns) {
 
 }  // namespace
 
-std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(Connection& reader,
-                                                                   const std::string& inputSourceId,
-                                                                   std::int64_t sinceMs) {
+std::vector<WordEvent> fetchRecentKeyedWordEvents(Connection& reader, const std::string& inputSourceId,
+                                                  std::int64_t sinceMs) {
     return fetchRecords<WordEvent>(reader, recentKeyedWordsSql("*"), sinceMs, std::numeric_limits<std::int64_t>::max(),
                                    inputSourceId, kRecentKeyedWordLimit);
 }
 
-void DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(const KeyedWordPageRead& readPage,
-                                                              const std::string& inputSourceId, std::int64_t sinceMs,
-                                                              std::int64_t nowMs,
-                                                              const std::function<void(WordEvent)>& visit,
-                                                              std::int64_t limit) {
+void visitRecentKeyedWordEventsForKeyReasons(const KeyedWordPageRead& readPage, const std::string& inputSourceId,
+                                             std::int64_t sinceMs, std::int64_t nowMs,
+                                             const std::function<void(WordEvent)>& visit, std::int64_t limit) {
     static const std::string sql = recentKeyedWordsSql(
         "id, timestamp, app_bundle_id, input_source_id, '' AS first_attempt, '' AS final_word, was_corrected, "
         "was_misspelled, error_positions, error_keys, intended_keys, is_real_word, error_types, "
@@ -150,16 +146,16 @@ void DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(const KeyedWordPag
     }
 }
 
-std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(const std::string& inputSourceId,
-                                                                   std::int64_t days) {
+std::vector<WordEvent> fetchRecentKeyedWordEvents(DatabaseManager& manager, const std::string& inputSourceId,
+                                                  std::int64_t days) {
     const std::int64_t sinceMs = currentTimeMs() - days * kAnalysisDayMs;
-    return scheduledRead("database_manager_analysis.fetch_recent_keyed_word_events",
-                         [inputSourceId, sinceMs](Connection& reader) {
-                             return fetchRecentKeyedWordEvents(reader, inputSourceId, sinceMs);
-                         });
+    return manager.scheduledRead("database_manager_analysis.fetch_recent_keyed_word_events",
+                                 [inputSourceId, sinceMs](Connection& reader) {
+                                     return fetchRecentKeyedWordEvents(reader, inputSourceId, sinceMs);
+                                 });
 }
 
-std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedKeyImpacts(
+std::map<std::string, WindowedImpact> fetchWindowedKeyImpacts(
     Connection& reader, const std::string& inputSourceId, std::int64_t sinceMs) {
     auto statement = reader.prepare(std::string(
         "SELECT key_char, SUM(total_presses) AS occurrences_14d, SUM(total_presses - correct_presses) AS errors_14d\n"
@@ -176,7 +172,7 @@ std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWin
     return impacts;
 }
 
-std::optional<DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedKeyImpact(
+std::optional<WindowedImpact> fetchWindowedKeyImpact(
     Connection& reader, const std::string& inputSourceId, const std::string& keyChar, std::int64_t sinceMs) {
     auto statement = reader.prepare(std::string(
         "SELECT SUM(total_presses) AS occurrences_14d, SUM(total_presses - correct_presses) AS errors_14d\n"
@@ -191,7 +187,7 @@ std::optional<DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedKey
     return std::nullopt;
 }
 
-std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedTransitionImpacts(
+std::map<std::string, WindowedImpact> fetchWindowedTransitionImpacts(
     Connection& reader, const std::string& inputSourceId, std::int64_t sinceMs) {
     auto statement = reader.prepare(std::string(
         "SELECT from_char, to_char, SUM(total_count) AS occurrences_14d, SUM(error_count) AS errors_14d\n"
@@ -212,21 +208,22 @@ std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWin
     return impacts;
 }
 
-std::optional<DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedTransitionImpact(
-    const std::string& fromChar, const std::string& toChar, std::int64_t sinceMs, const std::string& inputSourceId) {
+std::optional<WindowedImpact> fetchWindowedTransitionImpact(DatabaseManager& manager, const std::string& fromChar,
+                                                            const std::string& toChar, std::int64_t sinceMs,
+                                                            const std::string& inputSourceId) {
     const std::string from = statistics_batch_queries::normalizeTransitionChar(text::lowercased(fromChar));
     const std::string to = statistics_batch_queries::normalizeTransitionChar(text::lowercased(toChar));
     if (from.empty() || to.empty()) return std::nullopt;
-    const auto impacts = scheduledRead("database_manager_analysis.fetch_windowed_transition_impact",
-                                       [inputSourceId, sinceMs](Connection& reader) {
-                                           return fetchWindowedTransitionImpacts(reader, inputSourceId, sinceMs);
-                                       });
+    const auto impacts = manager.scheduledRead(
+        "database_manager_analysis.fetch_windowed_transition_impact", [inputSourceId, sinceMs](Connection& reader) {
+            return fetchWindowedTransitionImpacts(reader, inputSourceId, sinceMs);
+        });
     const auto found = impacts.find(transitionImpactKey(from, to));
     if (found == impacts.end()) return std::nullopt;
     return found->second;
 }
 
-std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedTrigramImpacts(
+std::map<std::string, WindowedImpact> fetchWindowedTrigramImpacts(
     Connection& reader, const std::string& inputSourceId, std::int64_t sinceMs) {
     auto statement =
         reader.prepare("SELECT final_word, error_positions FROM word_events WHERE input_source_id = ? AND " +
@@ -253,4 +250,4 @@ std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWin
     return impacts;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::analysis_queries

@@ -1,9 +1,13 @@
+#include "models/queries/DrillAttributionQueries.hpp"
+
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DrillSessionQueries.hpp"
 #include "models/records/DrillRecords.hpp"
+#include "shared/MonotonicClock.hpp"
 
-namespace tarnwick {
+namespace tarnwick::drill_attribution_queries {
 namespace {
 
 constexpr const char* kUpdateAttributionSql =
@@ -13,22 +17,20 @@ constexpr const char* kUpdateAttributionSql =
     "WHERE id = ?";
 
 AttributionStatus statusForImprovement(double improvement) {
-    return improvement >= DatabaseManager::kAttributionImprovementThreshold ? AttributionStatus::improved
-                                                                             : AttributionStatus::noChange;
+    return improvement >= kAttributionImprovementThreshold ? AttributionStatus::improved : AttributionStatus::noChange;
 }
 
 }  // namespace
 
-std::vector<DrillBaseline> DatabaseManager::fetchUnattributedBaselines(Connection& reader) {
+std::vector<DrillBaseline> fetchUnattributedBaselines(Connection& reader) {
     return fetchRecords<DrillBaseline>(reader,
                                        "SELECT b.* FROM drill_baselines b\n"
                                        "LEFT JOIN drill_attributions a ON a.drill_baseline_id = b.id\n"
                                        "WHERE a.id IS NULL");
 }
 
-void DatabaseManager::recordDrillAttribution(Connection& db, const DrillBaseline& baseline, double currentValue,
-                                             double improvement, std::int64_t occurrences, double computedAtMs,
-                                             AttributionStatus status) {
+void recordDrillAttribution(Connection& db, const DrillBaseline& baseline, double currentValue, double improvement,
+                            std::int64_t occurrences, double computedAtMs, AttributionStatus status) {
     if (!baseline.id) return;
     const auto existing =
         fetchRecord<DrillAttribution>(db, "SELECT * FROM drill_attributions WHERE drill_baseline_id = ?", *baseline.id);
@@ -43,18 +45,18 @@ void DatabaseManager::recordDrillAttribution(Connection& db, const DrillBaseline
     insertRecord(db, attribution);
 }
 
-std::vector<DrillAttribution> DatabaseManager::fetchAttributionsWithBaseline(Connection& reader) {
+std::vector<DrillAttribution> fetchAttributionsWithBaseline(Connection& reader) {
     return fetchRecords<DrillAttribution>(reader,
                                           "SELECT a.* FROM drill_attributions a\n"
                                           "JOIN drill_baselines b ON b.id = a.drill_baseline_id");
 }
 
-void DatabaseManager::updateDrillAttributions(Connection& db, const std::vector<DrillAttribution>& attributions) {
+void updateDrillAttributions(Connection& db, const std::vector<DrillAttribution>& attributions) {
     for (const auto& attribution : attributions) {
         const auto baseline = fetchRecordByKey<DrillBaseline>(db, attribution.drillBaselineId);
         if (!baseline || !attribution.id) continue;
-        const auto current =
-            fetchPatternCurrentValue(db, attribution.pattern, attribution.patternType, baseline->inputSourceId);
+        const auto current = drill_session_queries::fetchPatternCurrentValue(
+            db, attribution.pattern, attribution.patternType, baseline->inputSourceId);
         if (!current) continue;
         const double improvement = current->value - baseline->baselineValue;
         const std::int64_t occurrences = current->totalCount - baseline->baselineTotalCount;
@@ -67,14 +69,14 @@ void DatabaseManager::updateDrillAttributions(Connection& db, const std::vector<
     }
 }
 
-void DatabaseManager::refreshDrillAttributions() {
-    const auto attributions = requireReader()->read([](Connection& reader) { return fetchAttributionsWithBaseline(reader); });
+void refreshDrillAttributions(DatabaseManager& manager) {
+    const auto attributions =
+        manager.requireReader()->read([](Connection& reader) { return fetchAttributionsWithBaseline(reader); });
     if (attributions.empty()) return;
-    requireWriter()->write([&](Connection& db) { updateDrillAttributions(db, attributions); });
+    manager.requireWriter()->write([&](Connection& db) { updateDrillAttributions(db, attributions); });
 }
 
-std::vector<DrillAttribution> DatabaseManager::fetchLatestDrillAttributions(Connection& reader,
-                                                                            const std::string& inputSourceId) {
+std::vector<DrillAttribution> fetchLatestDrillAttributions(Connection& reader, const std::string& inputSourceId) {
     return fetchRecords<DrillAttribution>(reader,
                                           "SELECT a.* FROM drill_attributions a\n"
                                           "JOIN drill_baselines b ON b.id = a.drill_baseline_id\n"
@@ -90,4 +92,4 @@ std::vector<DrillAttribution> DatabaseManager::fetchLatestDrillAttributions(Conn
                                           inputSourceId);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::drill_attribution_queries
