@@ -78,7 +78,6 @@ struct LearnedWord;
 class Preferences;
 struct WordEvent;
 struct TypingBurst;
-struct WeeklyReport;
 struct DailyStat;
 struct KeyStat;
 struct FingerStat;
@@ -717,22 +716,6 @@ public:
     // reports and insights stay. Runs inside the caller's write; the first
     // failing statement is thrown and the write rolls everything back.
     static void resetStatistics(Connection& connection);
-
-    // ======================================================================
-    // Feature queries: weekly report rows (DatabaseManagerWeeklyReports.cpp)
-
-    // Words and bursts before 1 January 2024 never make a source reportable.
-    static constexpr std::int64_t kReportInputSourceFloorMs = 1704067200000;
-    // One report per week and input source: a second save replaces the
-    // document and generation time and keeps the row's id.
-    void saveWeeklyReport(const WeeklyReport& report);
-    static void upsertWeeklyReport(const WeeklyReport& report, Connection& connection);
-    std::optional<WeeklyReport> fetchWeeklyReport(const std::string& weekStartDate, const std::string& inputSourceId);
-    // The newest report of the source before `weekStartDate`, whatever the gap.
-    std::optional<WeeklyReport> fetchPreviousWeeklyReport(const std::string& weekStartDate,
-                                                          const std::string& inputSourceId);
-    // Sources with passive words or bursts since `sinceMs`, sorted.
-    static std::vector<std::string> fetchReportInputSources(std::int64_t sinceMs, Connection& connection);
 
     // ======================================================================
     // Feature queries: word accuracy (DatabaseManagerWordAccuracy.cpp)
