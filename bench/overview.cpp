@@ -18,6 +18,7 @@
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "app/ApplicationQueries.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 
 namespace tarnwick {
@@ -137,7 +138,7 @@ void reprojectOneDay(benchmark::State& state) {
     engine.refresh(kSource, fixture.now());
     for (auto _ : state) {
         fixture.db.manager->requireWriter()->write(
-            [](Connection& c) { DatabaseManager::reprojectOverviewDays(c, {"2025-06-15"}); });
+            [](Connection& c) { overview_projection_queries::reprojectOverviewDays(c, {"2025-06-15"}); });
     }
 }
 

@@ -9,6 +9,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/records/RecordMapping.hpp"
 
 namespace tarnwick {
@@ -172,7 +173,7 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
     }
 
     // A merge removes a word that the overview's bursts counted.
-    DatabaseManager::reprojectOverviewDays(db, {mergedDays.begin(), mergedDays.end()});
+    overview_projection_queries::reprojectOverviewDays(db, {mergedDays.begin(), mergedDays.end()});
 
     const auto stillPending = db.fetchOne<std::int64_t>(
         "SELECT COUNT(*) FROM word_event_repair_pairs\nWHERE repair_kind = ? AND repair_version = ? AND status = 'pending'",

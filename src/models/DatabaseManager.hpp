@@ -742,41 +742,6 @@ public:
         const std::string& firstDayKey, const std::optional<std::string>& inputSourceId);
 
     // ======================================================================
-    // Feature queries: overview projection tables (DatabaseManagerOverviewProjection.cpp)
-    //
-    // Run inside the caller's read or write; every statement error is thrown.
-
-    static std::optional<OverviewProjectionMetaRecord> fetchOverviewProjectionMeta(Connection& db,
-                                                                                   const std::string& inputSourceId);
-    static std::optional<OverviewProjectionSnapshotRecord> fetchOverviewProjectionSnapshot(
-        Connection& db, const std::string& inputSourceId);
-    // The stored day keys of the source, ascending.
-    static std::vector<std::string> fetchProjectedDays(Connection& db, const std::string& inputSourceId);
-    static std::vector<OverviewProjectionDayRow> fetchOverviewProjectionDayRows(Connection& db,
-                                                                                const std::string& inputSourceId);
-    // Ordered by date, then bundle id.
-    static std::vector<OverviewProjectionAppDayRow> fetchOverviewProjectionAppDayRows(
-        Connection& db, const std::string& inputSourceId);
-    // Replaces every day and app-day row of the source with the given ones;
-    // other sources are untouched. A duplicate key throws.
-    static void replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
-                                              const std::vector<OverviewProjectionDayRow>& dayRows,
-                                              const std::vector<OverviewProjectionAppDayRow>& appDayRows);
-    // Replaces the day row and application rows of one day of the source; no
-    // day row removes the day.
-    static void replaceOverviewProjectionDay(Connection& db, const std::string& inputSourceId, const std::string& dayKey,
-                                             const std::optional<OverviewProjectionDayRow>& dayRow,
-                                             const std::vector<OverviewProjectionAppDayRow>& appDayRows);
-    // Recomputes the given days of every projected input source from the
-    // capture tables, inside the caller's write transaction: jobs that rewrite
-    // past days in place call it so that no projection keeps their stale
-    // figures. The next refresh recomputes the snapshot.
-    static void reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKeys);
-    // Insert or overwrite every column; an absent optional stores NULL.
-    static void upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta);
-    static void upsertOverviewProjectionSnapshot(Connection& db, const OverviewProjectionSnapshotRecord& snapshot);
-
-    // ======================================================================
     // Feature queries: overview source reads (DatabaseManagerOverviewSources.cpp)
     //
     // The raw-table reads behind the overview projection, on the connection

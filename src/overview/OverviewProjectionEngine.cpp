@@ -15,6 +15,7 @@
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
@@ -249,14 +250,14 @@ std::optional<OverviewProjectionEngine::RangeWindows> OverviewProjectionEngine::
 std::optional<OverviewSnapshot> OverviewProjectionEngine::loadSnapshot(const std::string& inputSourceId) {
     auto& database = *dependencies_.database;
     const auto meta = database.scheduledRead("overview_projection_engine.load_snapshot", [&](Connection& db) {
-        return DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+        return overview_projection_queries::fetchOverviewProjectionMeta(db, inputSourceId);
     });
     if (meta && (meta->schemaVersion != currentSchemaVersion || meta->projectorVersion != currentProjectorVersion)) {
         AppLog::info(AppLog::EventID::overviewProjectionEngineOverviewProjectionStaleSnapshotRejectedExpectedActual);
         return std::nullopt;
     }
     const auto row = database.scheduledRead("overview_projection_engine.load_snapshot_2", [&](Connection& db) {
-        return DatabaseManager::fetchOverviewProjectionSnapshot(db, inputSourceId);
+        return overview_projection_queries::fetchOverviewProjectionSnapshot(db, inputSourceId);
     });
     if (!row) return std::nullopt;
     return OverviewSnapshotCodec::decode(row->snapshotJSON, row->snapshotVersion, row->checksum);
@@ -344,7 +345,7 @@ std::string OverviewProjectionEngine::snapshotInputs(Connection& db) {
 std::optional<OverviewProjectionRefreshResult> OverviewProjectionEngine::keptSnapshot(Connection& db,
                                                                                      const std::string& inputSourceId,
                                                                                      std::int64_t nowMs) {
-    const auto meta = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+    const auto meta = overview_projection_queries::fetchOverviewProjectionMeta(db, inputSourceId);
     if (!meta || meta->schemaVersion != currentSchemaVersion || meta->projectorVersion != currentProjectorVersion ||
         !meta->snapshotUpdatedAtMs) {
         return std::nullopt;
@@ -360,7 +361,7 @@ std::optional<OverviewProjectionRefreshResult> OverviewProjectionEngine::keptSna
         return std::nullopt;
     }
     if (Setting::fetchValue(db, kSnapshotInputsKeyPrefix + inputSourceId) != snapshotInputs(db)) return std::nullopt;
-    const auto row = DatabaseManager::fetchOverviewProjectionSnapshot(db, inputSourceId);
+    const auto row = overview_projection_queries::fetchOverviewProjectionSnapshot(db, inputSourceId);
     if (!row || row->checksum != meta->checksum) return std::nullopt;
     OverviewProjectionRefreshResult result;
     try {
@@ -487,7 +488,8 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Con
                                                                              const WindowReadPlan& historyPlan,
                                                                              bool storedApps) {
     HistoryReads history;
-    if (storedApps) history.storedAppRows = DatabaseManager::fetchOverviewProjectionAppDayRows(db, inputSourceId);
+    if (storedApps)
+        history.storedAppRows = overview_projection_queries::fetchOverviewProjectionAppDayRows(db, inputSourceId);
     history.dailyPeaks =
         DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
     history.reads = readWindows(historyPlan, inputSourceId, db);
@@ -502,7 +504,7 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     std::optional<OrderedScheduledReads::Pending<std::vector<OverviewProjectionAppDayRow>>> apps;
     if (storedApps) {
         apps = reads.begin("overview_projection_engine.history_app_rows", [inputSourceId](Connection& c) {
-            return DatabaseManager::fetchOverviewProjectionAppDayRows(c, inputSourceId);
+            return overview_projection_queries::fetchOverviewProjectionAppDayRows(c, inputSourceId);
         });
     }
     auto peaks = reads.begin("overview_projection_engine.daily_peaks", [inputSourceId](Connection& c) {
@@ -561,7 +563,7 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
     auto& prepared = partial.prepared;
     prepared.inputSourceId = inputSourceId;
     const auto startedAtMs = now();
-    const auto stored = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+    const auto stored = overview_projection_queries::fetchOverviewProjectionMeta(db, inputSourceId);
     prepared.storedMeta = stored;
     prepared.revision = overview_projection_revision::fetch(db);
     prepared.inputs = snapshotInputs(db);
@@ -594,7 +596,8 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
         std::set<std::string> changedDays(changed.begin(), changed.end());
         if (stored->excludedAppsChecksum != marks.excludedAppsChecksum) {
             epoch = oldEpoch + 1;
-            for (auto& day : DatabaseManager::fetchProjectedDays(db, inputSourceId)) changedDays.insert(std::move(day));
+            for (auto& day : overview_projection_queries::fetchProjectedDays(db, inputSourceId))
+                changedDays.insert(std::move(day));
             for (auto& day : DatabaseManager::fetchOverviewSourceDays(db, inputSourceId)) {
                 changedDays.insert(std::move(day));
             }
@@ -656,7 +659,8 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
     auto& dayRows = partial.dayRows;
     if (!partial.recentPlanned) {
         if (!stepOn()) return;
-        if (!prepared.replacesEveryDay) dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
+        if (!prepared.replacesEveryDay)
+            dayRows = overview_projection_queries::fetchOverviewProjectionDayRows(db, inputSourceId);
         mergeDayRows(dayRows, prepared.days);
         // The stored application rows, one per application and day, are read with the history.
         partial.readsStoredApps = !prepared.replacesEveryDay && !dayRows.empty();
@@ -713,7 +717,8 @@ bool OverviewProjectionEngine::readIsCurrent(Connection& db, const PreparedRefre
     // Typing after the read is not lost: the stored watermarks are the read's,
     // so the next refresh finds its days. Another refresh or a job that
     // rewrote days in place since the read is, and voids it.
-    return DatabaseManager::fetchOverviewProjectionMeta(db, prepared.inputSourceId) == prepared.storedMeta &&
+    return overview_projection_queries::fetchOverviewProjectionMeta(db, prepared.inputSourceId) ==
+               prepared.storedMeta &&
            overview_projection_revision::fetch(db) == prepared.revision;
 }
 
@@ -726,14 +731,14 @@ void OverviewProjectionEngine::applyRefresh(Connection& db, const PreparedRefres
             if (day.row) dayRows.push_back(*day.row);
             appRows.insert(appRows.end(), day.appRows.begin(), day.appRows.end());
         }
-        DatabaseManager::replaceOverviewProjectionRows(db, source, dayRows, appRows);
+        overview_projection_queries::replaceOverviewProjectionRows(db, source, dayRows, appRows);
     } else {
         for (const auto& day : prepared.days) {
-            DatabaseManager::replaceOverviewProjectionDay(db, source, day.date, day.row, day.appRows);
+            overview_projection_queries::replaceOverviewProjectionDay(db, source, day.date, day.row, day.appRows);
         }
     }
-    DatabaseManager::upsertOverviewProjectionSnapshot(db, prepared.snapshotRecord);
-    DatabaseManager::upsertOverviewProjectionMeta(db, prepared.result.metadata);
+    overview_projection_queries::upsertOverviewProjectionSnapshot(db, prepared.snapshotRecord);
+    overview_projection_queries::upsertOverviewProjectionMeta(db, prepared.result.metadata);
     Setting::upsert(db, Setting{kSnapshotInputsKeyPrefix + source, prepared.inputs});
 }
 

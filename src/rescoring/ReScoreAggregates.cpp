@@ -14,6 +14,7 @@
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/UnicodeText.hpp"
@@ -373,7 +374,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
         db.run("DELETE FROM daily_stats WHERE date = ?", date);
         db.run("DELETE FROM key_stats_daily WHERE date = ?", date);
         db.run("DELETE FROM letter_transitions_daily WHERE date = ?", date);
-        DatabaseManager::reprojectOverviewDays(db, {date});
+        overview_projection_queries::reprojectOverviewDays(db, {date});
         return;
     }
 
@@ -423,7 +424,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
                day.errors.doubledKey);
     }
     if (keepKeyRows) {
-        DatabaseManager::reprojectOverviewDays(db, {date});
+        overview_projection_queries::reprojectOverviewDays(db, {date});
         return;
     }
     if (!keyInputs.empty()) DatabaseManager::upsertKeyStatsDailyBatch(keyInputs, db, flightCeilingMs);
@@ -443,7 +444,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
                aggregate.totalCount, aggregate.sumFlightMs, aggregate.sumSquaredFlightMs, aggregate.flightCount);
     }
     // The overview's projection of the day follows the rewritten rows.
-    DatabaseManager::reprojectOverviewDays(db, {date});
+    overview_projection_queries::reprojectOverviewDays(db, {date});
 }
 
 void ReScoreEngine::rebuildDayInSavepoint(Connection& db, const std::string& date, double flightCeilingMs) {

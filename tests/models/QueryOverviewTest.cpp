@@ -3,6 +3,7 @@
 
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -40,63 +41,65 @@ protected:
 };
 
 TEST_F(OverviewProjectionTablesTest, ReplaceRewritesEveryRowOfTheSourceOnly) {
-    DatabaseManager::replaceOverviewProjectionRows(
+    overview_projection_queries::replaceOverviewProjectionRows(
         db(), "X", {day("X", "2025-01-02", 5), day("X", "2025-01-01", 4)},
         {app("X", "2025-01-02", "com.a"), app("X", "2025-01-01", "com.z"), app("X", "2025-01-01", "com.b")});
-    DatabaseManager::replaceOverviewProjectionRows(db(), "", {day("", "2025-01-01", 1)}, {app("", "2025-01-01", "a")});
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "", {day("", "2025-01-01", 1)},
+                                                               {app("", "2025-01-01", "a")});
 
-    EXPECT_EQ(DatabaseManager::fetchProjectedDays(db(), "X"), (std::vector<std::string>{"2025-01-01", "2025-01-02"}));
-    const auto days = DatabaseManager::fetchOverviewProjectionDayRows(db(), "X");
+    EXPECT_EQ(overview_projection_queries::fetchProjectedDays(db(), "X"),
+              (std::vector<std::string>{"2025-01-01", "2025-01-02"}));
+    const auto days = overview_projection_queries::fetchOverviewProjectionDayRows(db(), "X");
     ASSERT_EQ(days.size(), 2u);
     EXPECT_EQ(days[0], day("X", "2025-01-01", 4));
-    const auto apps = DatabaseManager::fetchOverviewProjectionAppDayRows(db(), "X");
+    const auto apps = overview_projection_queries::fetchOverviewProjectionAppDayRows(db(), "X");
     ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[0].appBundleId, "com.b");
     EXPECT_EQ(apps[1].appBundleId, "com.z");
     EXPECT_EQ(apps[2], app("X", "2025-01-02", "com.a"));
 
     // A smaller set drops the missing day; empty arrays leave the source empty; '' keeps its rows.
-    DatabaseManager::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-02", 6)}, {});
-    EXPECT_EQ(DatabaseManager::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-02"});
-    DatabaseManager::replaceOverviewProjectionRows(db(), "X", {}, {});
-    EXPECT_TRUE(DatabaseManager::fetchOverviewProjectionDayRows(db(), "X").empty());
-    EXPECT_TRUE(DatabaseManager::fetchOverviewProjectionAppDayRows(db(), "X").empty());
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionDayRows(db(), "").size(), 1u);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionAppDayRows(db(), "").size(), 1u);
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-02", 6)}, {});
+    EXPECT_EQ(overview_projection_queries::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-02"});
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "X", {}, {});
+    EXPECT_TRUE(overview_projection_queries::fetchOverviewProjectionDayRows(db(), "X").empty());
+    EXPECT_TRUE(overview_projection_queries::fetchOverviewProjectionAppDayRows(db(), "X").empty());
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionDayRows(db(), "").size(), 1u);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionAppDayRows(db(), "").size(), 1u);
 }
 
 TEST_F(OverviewProjectionTablesTest, ADuplicateRowFailsAndTheTransactionKeepsTheOldRows) {
-    DatabaseManager::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-01", 4)}, {});
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-01", 4)}, {});
     db().execute("BEGIN");
-    EXPECT_THROW(DatabaseManager::replaceOverviewProjectionRows(
+    EXPECT_THROW(overview_projection_queries::replaceOverviewProjectionRows(
                      db(), "X", {day("X", "2025-01-03", 1), day("X", "2025-01-03", 2)}, {}),
                  DatabaseError);
     db().execute("ROLLBACK");
-    EXPECT_EQ(DatabaseManager::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-01"});
+    EXPECT_EQ(overview_projection_queries::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-01"});
 }
 
 TEST_F(OverviewProjectionTablesTest, MetaAndSnapshotUpsertsOverwriteEveryColumn) {
-    EXPECT_FALSE(DatabaseManager::fetchOverviewProjectionMeta(db(), "X"));
-    EXPECT_FALSE(DatabaseManager::fetchOverviewProjectionSnapshot(db(), "X"));
+    EXPECT_FALSE(overview_projection_queries::fetchOverviewProjectionMeta(db(), "X"));
+    EXPECT_FALSE(overview_projection_queries::fetchOverviewProjectionSnapshot(db(), "X"));
 
     OverviewProjectionMetaRecord meta{"X", 1, 2, 30, 40, "2025-01-01", 500, 6, "abc", "cbf29ce484222325", 700};
-    DatabaseManager::upsertOverviewProjectionMeta(db(), meta);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionMeta(db(), "X"), meta);
+    overview_projection_queries::upsertOverviewProjectionMeta(db(), meta);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionMeta(db(), "X"), meta);
     meta.lastDailyStatDate.reset();
     meta.checksum.reset();
     meta.lastWordEventId = 31;
-    DatabaseManager::upsertOverviewProjectionMeta(db(), meta);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionMeta(db(), "X"), meta);
+    overview_projection_queries::upsertOverviewProjectionMeta(db(), meta);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionMeta(db(), "X"), meta);
     EXPECT_EQ(database_.row("SELECT COUNT(*), last_daily_stat_date, checksum FROM overview_projection_meta"),
               "1|NULL|NULL");
 
     OverviewProjectionSnapshotRecord snapshot{"X", "{\"a\":1}", 10, 3, "sum"};
-    DatabaseManager::upsertOverviewProjectionSnapshot(db(), snapshot);
+    overview_projection_queries::upsertOverviewProjectionSnapshot(db(), snapshot);
     snapshot.snapshotJSON = "{}";
     snapshot.checksum.reset();
-    DatabaseManager::upsertOverviewProjectionSnapshot(db(), snapshot);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionSnapshot(db(), "X"), snapshot);
-    EXPECT_FALSE(DatabaseManager::fetchOverviewProjectionSnapshot(db(), ""));
+    overview_projection_queries::upsertOverviewProjectionSnapshot(db(), snapshot);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionSnapshot(db(), "X"), snapshot);
+    EXPECT_FALSE(overview_projection_queries::fetchOverviewProjectionSnapshot(db(), ""));
 }
 
 // ---------------------------------------------------------------- source reads

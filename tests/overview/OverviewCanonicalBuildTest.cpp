@@ -7,6 +7,7 @@
 
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
@@ -311,7 +312,8 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
         db.run("UPDATE typing_bursts SET wpm = 200 WHERE date = ?", dayKeyOf(oldStart));
     });
     EXPECT_EQ(today(kNowMs).wpmBest, "150");
-    database_.write([&](Connection& db) { DatabaseManager::reprojectOverviewDays(db, {dayKeyOf(oldStart)}); });
+    database_.write(
+        [&](Connection& db) { overview_projection_queries::reprojectOverviewDays(db, {dayKeyOf(oldStart)}); });
     EXPECT_EQ(today(kNowMs), whole(kNowMs));
     EXPECT_EQ(today(kNowMs).wpmBest, "200");
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
@@ -169,7 +170,7 @@ TEST_F(OverviewProjectionTest, TheStoredSnapshotHoldsOnlyWhileNothingItReadChang
          }},
         {"a past day rewritten in place", [](Connection& db) {
              db.execute("UPDATE daily_stats SET total_words = 40 WHERE date = '2025-03-12'");
-             DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+             overview_projection_queries::reprojectOverviewDays(db, {"2025-03-12"});
          }},
         {"the next day", [](Connection&) {}, kNow + 13 * kInsightHour},
         {"a clock set back", [](Connection&) {}, kNow - 1000},
@@ -258,7 +259,7 @@ TEST_F(OverviewProjectionTest, APastDayRewrittenByAJobShowsInTheNextRefresh) {
     // A job rewrites a past day's statistics in place: no watermark moves.
     database_.write([](Connection& db) {
         db.execute("UPDATE daily_stats SET total_words = 40 WHERE date = '2025-03-12'");
-        DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+        overview_projection_queries::reprojectOverviewDays(db, {"2025-03-12"});
     });
     const auto next = refresh();
     EXPECT_EQ(next.mode, Mode::noop);
@@ -414,7 +415,7 @@ TEST_F(OverviewProjectionTest, ChangesBetweenTheReadsAndTheWriteAreKept) {
         betweenReadAndWrite_ = [this, words] {
             database_.write([words](Connection& db) {
                 db.run("UPDATE daily_stats SET total_words = ? WHERE date = '2025-03-12'", std::int64_t{words});
-                DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+                overview_projection_queries::reprojectOverviewDays(db, {"2025-03-12"});
             });
         };
         if (!rebuild) database_.word({kTodayStart - 3 * kInsightDay + 10 * kInsightHour, "past"});
