@@ -51,6 +51,7 @@
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
@@ -168,7 +169,7 @@ public:
     }
     ~BackfillBench() {
         manager_->shutdown();
-        DatabaseManager::setCorrectionCostProvider(nullptr);
+        overview_source_queries::setCorrectionCostProvider(nullptr);
         fs::remove_all(home_);
     }
     BackfillBench(const BackfillBench&) = delete;

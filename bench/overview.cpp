@@ -19,6 +19,7 @@
 #include "OneYearFixture.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 
 namespace tarnwick {
@@ -33,7 +34,7 @@ struct OverviewBenchDatabase {
         db.useCorrectionTimeSummaries(hourSums);
         installApplicationQueries();
     }
-    ~OverviewBenchDatabase() { DatabaseManager::setCorrectionCostProvider(nullptr); }
+    ~OverviewBenchDatabase() { overview_source_queries::setCorrectionCostProvider(nullptr); }
     std::int64_t now() const { return bench::bulkFixtureEndMs(days); }
     OverviewProjectionEngine engine() const {
         return OverviewProjectionEngine({db.manager, [ms = now()] { return ms; }, {}});

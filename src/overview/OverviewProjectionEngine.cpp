@@ -16,6 +16,7 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
@@ -354,7 +355,7 @@ std::optional<OverviewProjectionRefreshResult> OverviewProjectionEngine::keptSna
     // day, or of a later instant (a clock set back), no longer holds.
     const auto builtAt = *meta->snapshotUpdatedAtMs;
     if (builtAt > nowMs || dayKeyAt(builtAt) != dayKeyAt(nowMs)) return std::nullopt;
-    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, inputSourceId);
+    const auto marks = overview_source_queries::fetchOverviewSourceWatermarks(db, inputSourceId);
     if (marks.lastWordEventId != meta->lastWordEventId || marks.lastTypingBurstId != meta->lastTypingBurstId ||
         marks.lastDailyStatDate != meta->lastDailyStatDate ||
         marks.excludedAppsChecksum != meta->excludedAppsChecksum) {
@@ -476,7 +477,7 @@ void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionE
 }
 
 std::optional<OverviewProjectionEngine::TimeCost> timeCostOf(
-    const std::optional<DatabaseManager::CorrectionCost>& cost) {
+    const std::optional<overview_source_queries::CorrectionCost>& cost) {
     if (!cost) return std::nullopt;
     return OverviewProjectionEngine::TimeCost{cost->totalDeltaMs, cost->correctedWordCount, cost->totalTypingMs};
 }
@@ -525,7 +526,7 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     part("overview_projection_engine.history_word_accuracy", std::move(wordAccuracy));
     // All Time's time lost walks years of summaries: a year at a time, each
     // part queued behind what is waiting by then.
-    const auto costInParts = DatabaseManager::correctionCostPartsProvider();
+    const auto costInParts = overview_source_queries::correctionCostPartsProvider();
     const auto allTime = timeCost.timeCost.find(OverviewTimeRange::allTime);
     const bool paged = costInParts && allTime != timeCost.timeCost.end() && allTime->second.startMs &&
                        timeCost.timeCost.size() == 1;
@@ -567,7 +568,7 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
     prepared.storedMeta = stored;
     prepared.revision = overview_projection_revision::fetch(db);
     prepared.inputs = snapshotInputs(db);
-    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, inputSourceId);
+    const auto marks = overview_source_queries::fetchOverviewSourceWatermarks(db, inputSourceId);
     if (stored) {
         if (stored->schemaVersion != currentSchemaVersion) {
             throw OverviewProjectionError::versionMismatch(OverviewProjectionError::Kind::schemaVersionMismatch,
@@ -587,18 +588,18 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
     std::int64_t epoch = oldEpoch;
     std::vector<std::string> days;
     if (force || !stored) {
-        days = DatabaseManager::fetchOverviewSourceDays(db, inputSourceId);
+        days = overview_source_queries::fetchOverviewSourceDays(db, inputSourceId);
         epoch = stored ? oldEpoch + 1 : 0;
         prepared.replacesEveryDay = true;
         result.mode = Mode::rebuild;
     } else {
-        const auto changed = DatabaseManager::fetchChangedOverviewDays(db, inputSourceId, *stored);
+        const auto changed = overview_source_queries::fetchChangedOverviewDays(db, inputSourceId, *stored);
         std::set<std::string> changedDays(changed.begin(), changed.end());
         if (stored->excludedAppsChecksum != marks.excludedAppsChecksum) {
             epoch = oldEpoch + 1;
             for (auto& day : overview_projection_queries::fetchProjectedDays(db, inputSourceId))
                 changedDays.insert(std::move(day));
-            for (auto& day : DatabaseManager::fetchOverviewSourceDays(db, inputSourceId)) {
+            for (auto& day : overview_source_queries::fetchOverviewSourceDays(db, inputSourceId)) {
                 changedDays.insert(std::move(day));
             }
         }
@@ -646,8 +647,8 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
         for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, partial.excluded))
             appRows[row.date].push_back(std::move(row));
         for (const auto& day : group) {
-            prepared.days.push_back(PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day),
-                                                std::move(appRows[day])});
+            prepared.days.push_back(PreparedDay{
+                day, overview_source_queries::computeOverviewDayRow(db, inputSourceId, day), std::move(appRows[day])});
         }
         // A group cut short by the last day says little of a day's cost.
         if (deadline && count == static_cast<std::size_t>(partial.daysPerStep)) {
@@ -846,7 +847,7 @@ OverviewProjectionEngine::WordAccuracyCounts OverviewProjectionEngine::readWordA
 
 std::optional<OverviewProjectionEngine::TimeCost> OverviewProjectionEngine::readTimeCost(
     const InstantWindow& window, const std::string& inputSourceId, Connection& db) {
-    const auto provider = DatabaseManager::correctionCostProvider();
+    const auto provider = overview_source_queries::correctionCostProvider();
     if (!provider || !window.startMs) return std::nullopt;
     return timeCostOf(provider(db, *window.startMs, window.endMs, 10, inputSourceId, true));
 }

@@ -8,6 +8,7 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
@@ -35,19 +36,20 @@ constexpr const char* kRare = "com.example.rare";          // under five words a
 class CountingCorrectionCost {
 public:
     CountingCorrectionCost() {
-        DatabaseManager::setCorrectionCostProvider(
+        overview_source_queries::setCorrectionCostProvider(
             [](Connection& db, std::int64_t start, std::optional<std::int64_t> end, std::int64_t,
-               const std::optional<std::string>& source, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+               const std::optional<std::string>& source,
+               bool) -> std::optional<overview_source_queries::CorrectionCost> {
                 const auto words = db.fetchOne<std::int64_t>(
                                          "SELECT COUNT(*) FROM word_events WHERE input_source_id = ? AND timestamp >= ? "
                                          "AND timestamp < ?",
                                          source.value_or(""), start, end.value_or(std::numeric_limits<std::int64_t>::max()))
                                        .value_or(0);
                 if (words == 0) return std::nullopt;
-                return DatabaseManager::CorrectionCost{37.5 * double(words), words / 3, 400.0 * double(words)};
+                return overview_source_queries::CorrectionCost{37.5 * double(words), words / 3, 400.0 * double(words)};
             });
     }
-    ~CountingCorrectionCost() { DatabaseManager::setCorrectionCostProvider(nullptr); }
+    ~CountingCorrectionCost() { overview_source_queries::setCorrectionCostProvider(nullptr); }
 };
 
 // Doubles rounded to a millionth: the two builds sum in another order.

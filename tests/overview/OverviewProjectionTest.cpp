@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
@@ -275,9 +276,9 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
     typeDay(0, 6, 60);
     int storedWrites = 0;
     std::vector<std::future<void>> writes;  // awaited only once no refresh runs
-    DatabaseManager::setCorrectionCostProvider(
+    overview_source_queries::setCorrectionCostProvider(
         [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
-            bool) -> std::optional<DatabaseManager::CorrectionCost> {
+            bool) -> std::optional<overview_source_queries::CorrectionCost> {
             writes.push_back(
                 std::async(std::launch::async, [&] { database_.word({kTodayStart + kInsightHour, "mid"}); }));
             if (writes.back().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -287,7 +288,7 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
             return std::nullopt;
         });
     for (const bool rebuild : {false, true}) EXPECT_NO_THROW(rebuild ? engine_.rebuild("us", kNow) : refresh());
-    DatabaseManager::setCorrectionCostProvider(nullptr);
+    overview_source_queries::setCorrectionCostProvider(nullptr);
     for (auto& write : writes) write.get();
     EXPECT_GT(storedWrites, 0);
 }
@@ -297,27 +298,28 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
 TEST_F(OverviewProjectionTest, AllTimesTimeLostIsReadInParts) {
     typeDay(40, 8, 50);
     typeDay(0, 6, 60);
-    DatabaseManager::setCorrectionCostProvider(
-        [](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
-           bool) { return std::optional(DatabaseManager::CorrectionCost{1'000, 2, 10'000}); });
+    overview_source_queries::setCorrectionCostProvider([](Connection&, std::int64_t, std::optional<std::int64_t>,
+                                                          std::int64_t, const std::optional<std::string>&, bool) {
+        return std::optional(overview_source_queries::CorrectionCost{1'000, 2, 10'000});
+    });
     std::vector<bool> partsOnTheUtilityLane;
-    DatabaseManager::setCorrectionCostPartsProvider(
+    overview_source_queries::setCorrectionCostPartsProvider(
         [&](const auto& readPart, std::int64_t, std::optional<std::int64_t>, std::int64_t,
-            const std::string& source) -> std::optional<DatabaseManager::CorrectionCost> {
+            const std::string& source) -> std::optional<overview_source_queries::CorrectionCost> {
             EXPECT_EQ(source, "us");
             for (int part = 0; part < 3; ++part) {
                 readPart([&](Connection&) {
                     partsOnTheUtilityLane.push_back(currentDatabaseQueryIntent() != DatabaseQueryIntent::foreground);
                 });
             }
-            return DatabaseManager::CorrectionCost{3'000, 4, 20'000};
+            return overview_source_queries::CorrectionCost{3'000, 4, 20'000};
         });
     const auto snapshot = [this] {
         const ScopedDatabaseQueryIntent screen(DatabaseQueryIntent::foreground);
         return refresh().snapshot;
     }();
-    DatabaseManager::setCorrectionCostPartsProvider(nullptr);
-    DatabaseManager::setCorrectionCostProvider(nullptr);
+    overview_source_queries::setCorrectionCostPartsProvider(nullptr);
+    overview_source_queries::setCorrectionCostProvider(nullptr);
     EXPECT_EQ(partsOnTheUtilityLane, std::vector<bool>(3, true));
     EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::allTime).timeLostMs, 3'000);
     EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::week).timeLostMs, 1'000);
@@ -363,9 +365,9 @@ TEST_F(OverviewProjectionTest, ARebuildReadsItsDaysInSlices) {
     engine_.setReadSlice(std::chrono::milliseconds(0));
     const auto sliced = [this](bool typeDuringTheFirstSlice) {
         bool typed = !typeDuringTheFirstSlice;
-        DatabaseManager::setCorrectionCostProvider(
-            [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t,
-                const std::optional<std::string>&, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+        overview_source_queries::setCorrectionCostProvider(
+            [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
+                bool) -> std::optional<overview_source_queries::CorrectionCost> {
                 if (!std::exchange(typed, true)) {
                     std::async(std::launch::async, [&] {
                         database_.word({kTodayStart + 10 * kInsightHour, "late"});
@@ -374,7 +376,7 @@ TEST_F(OverviewProjectionTest, ARebuildReadsItsDaysInSlices) {
                 return std::nullopt;
             });
         auto result = engine_.rebuild("us", kNow);
-        DatabaseManager::setCorrectionCostProvider(nullptr);
+        overview_source_queries::setCorrectionCostProvider(nullptr);
         return result;
     };
     const auto quiet = sliced(false);

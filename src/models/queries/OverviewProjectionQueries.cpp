@@ -3,6 +3,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 
 #include <map>
@@ -101,8 +102,8 @@ void reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKe
             dayRows.push_back(std::move(row));
         }
         for (const auto& day : days)
-            replaceOverviewProjectionDay(db, source, day, DatabaseManager::computeOverviewDayRow(db, source, day),
-                                         appRows[day]);
+            replaceOverviewProjectionDay(db, source, day,
+                                         overview_source_queries::computeOverviewDayRow(db, source, day), appRows[day]);
     }
 }
 
