@@ -17,6 +17,7 @@
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
 
 namespace tarnwick {
 namespace {
@@ -45,7 +46,8 @@ void incrementalEvaluation(benchmark::State& state) {
     db.useWordEventSummaries(state.range(0) != 0);
     const std::string source = bench::kOneYearFixturePrimarySource;
     const std::int64_t nowMs = insight_calendar::millisecondsOf(CardBenchDatabase::now());
-    InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    InsightFeatureSnapshotBuilder builder(reads);
     InsightAggregateEngine aggregates(*db.manager, [] { return CardBenchDatabase::now(); });
     for (auto _ : state) {
         state.PauseTiming();
@@ -76,7 +78,8 @@ void incrementalEvaluation(benchmark::State& state) {
 void engineEvaluation(benchmark::State& state) {
     CardBenchDatabase db;
     const std::string source = bench::kOneYearFixturePrimarySource;
-    InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    InsightFeatureSnapshotBuilder builder(reads);
     const bool cached = state.range(0) != 0;
     InsightUnlockEngine warm(
         db.manager, [&builder](const std::string& s, auto now) { return builder.build(s, now); },
@@ -101,7 +104,8 @@ void incrementalEvaluationSteps(benchmark::State& state) {
     const std::string source = bench::kOneYearFixturePrimarySource;
     const auto now = CardBenchDatabase::now();
     const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
-    InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    InsightFeatureSnapshotBuilder builder(reads);
     InsightAggregateEngine aggregates(*db.manager, [] { return CardBenchDatabase::now(); });
     const auto time = [&](const char* name, auto&& step) {
         const auto began = std::chrono::steady_clock::now();

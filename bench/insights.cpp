@@ -12,6 +12,7 @@
 #include "insight_cards/InsightCalendar.hpp"
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -76,7 +77,8 @@ void aggregateAfterADay(benchmark::State& state) {
 void snapshotBuild(benchmark::State& state) {
     InsightBenchDatabase db;
     InsightAggregateEngine(*db.manager, insightBenchNow).run(bench::kOneYearFixturePrimarySource, std::nullopt);
-    const InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    const InsightFeatureSnapshotBuilder builder(reads);
     for (auto _ : state) benchmark::DoNotOptimize(builder.build(bench::kOneYearFixturePrimarySource, insightBenchNow()));
 }
 
@@ -84,7 +86,7 @@ void snapshotBuild(benchmark::State& state) {
 void snapshotReadsOneByOne(benchmark::State& state) {
     InsightBenchDatabase db;
     InsightAggregateEngine(*db.manager, insightBenchNow).run(bench::kOneYearFixturePrimarySource, std::nullopt);
-    DatabaseManager& m = *db.manager;
+    DatabaseInsightSnapshotReads m(*db.manager);
     const std::string src = bench::kOneYearFixturePrimarySource;
     const auto now = insightBenchNow();
     const std::int64_t nowMs = insight_calendar::millisecondsOf(now);

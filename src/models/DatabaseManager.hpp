@@ -123,7 +123,7 @@ private:
 // points (open, export, import) hold it from start to end, so no gate succeeds
 // in the middle of one. All entry points block: never call them on the GUI
 // thread. `lifecycleState()` is the one call that never waits.
-class DatabaseManager : public std::enable_shared_from_this<DatabaseManager>, public InsightSnapshotQuerying {
+class DatabaseManager : public std::enable_shared_from_this<DatabaseManager> {
 public:
     enum class LifecycleState { running, shuttingDown, closed };
     static std::string_view rawValue(LifecycleState state);
@@ -1260,44 +1260,6 @@ public:
     // Replaces the aggregate's personal-best metrics of the source in one
     // transaction; the stage-transition markers of the same table stay.
     void replaceInsightPBMetrics(const std::string& inputSourceId, const std::vector<InsightPBMetric>& metrics);
-
-    // The reads of the insight feature snapshot (`InsightSnapshotQuerying`).
-    Read<InsightRowCounts> readInsightRowCounts(const std::string& inputSourceId, std::stop_token stop) override;
-    Read<DayPeaks> readDailyPeakWPM(const std::string& inputSourceId, const std::string& toDay,
-                                    std::int64_t minSamples, std::stop_token stop) override;
-    Read<std::optional<double>> readWeightedWPM(const std::string& inputSourceId, const std::string& fromDay,
-                                                const std::string& toDay, std::stop_token stop) override;
-    Read<std::vector<DailyStat>> readDailyStats(const std::string& inputSourceId, const std::string& fromDay,
-                                                const std::string& toDay, std::stop_token stop) override;
-    Read<std::map<std::string, double>> readDailyWeightedWPM(const std::string& inputSourceId,
-                                                             const std::string& fromDay, const std::string& toDay,
-                                                             std::stop_token stop) override;
-    Read<InsightCorrectionRates> readCorrectionRates(const std::string& inputSourceId, std::int64_t nowMs,
-                                                     std::int64_t windowDays, std::stop_token stop) override;
-    Read<InsightTopErrorWord> readTopErrorWord(const std::string& inputSourceId, std::int64_t fromMs,
-                                               std::int64_t toMs, std::stop_token stop) override;
-    Read<InsightFlowBurstProfile> readFlowBurstProfile(const std::string& inputSourceId, const std::string& fromDay,
-                                                       const std::string& toDay, std::stop_token stop) override;
-    Read<std::optional<double>> readNightWordShare(const std::string& inputSourceId, std::int64_t fromMs,
-                                                   std::int64_t toMs, std::stop_token stop) override;
-    Read<std::optional<std::int64_t>> readUniqueVocabularyCount(const std::string& inputSourceId,
-                                                                std::int64_t fromMs, std::int64_t toMs,
-                                                                std::stop_token stop) override;
-    Read<InsightStreaks> readStreaks(const std::string& inputSourceId, const std::string& sinceDay,
-                                     const std::string& todayKey, const std::string& yesterdayKey,
-                                     std::stop_token stop) override;
-    Read<InsightTopAppShare> readTopAppShare(const std::string& inputSourceId, const std::string& sinceDay,
-                                             std::stop_token stop) override;
-    Read<InsightWorkPlayShare> readWorkPlayShare(const std::string& inputSourceId, const std::string& sinceDay,
-                                                 std::stop_token stop) override;
-    Read<std::map<std::string, double>> readWordLengthAccuracy(const std::string& inputSourceId,
-                                                               const std::string& sinceDay,
-                                                               std::stop_token stop) override;
-    Read<std::map<std::string, double>> readInsightPBMetrics(const std::string& inputSourceId,
-                                                             std::stop_token stop) override;
-    Read<std::optional<double>> readWordCorrectionRateImprovement(const std::string& word,
-                                                                  const std::string& inputSourceId,
-                                                                  std::int64_t nowMs, std::stop_token stop) override;
 
     // ======================================================================
     // Feature queries: peak WPM and burst distributions (DatabaseManagerPeakWpm.cpp)

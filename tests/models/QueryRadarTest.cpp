@@ -7,6 +7,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "models/records/WordEvent.hpp"
 
 namespace tarnwick {
@@ -147,7 +148,8 @@ TEST(QueryRadarManagerTest, SnapshotQueriesThroughTheInterface) {
         }
     });
     EXPECT_EQ(manager->fetchHourlyEnergyMap(30, std::string("X")).size(), 1u);
-    InsightSnapshotQuerying& querying = *manager;
+    DatabaseInsightSnapshotReads reads(*manager);
+    InsightSnapshotQuerying& querying = reads;
     EXPECT_EQ(querying.readInsightRowCounts("X", {}).get(), (InsightRowCounts{5, 0, 0}));
     EXPECT_TRUE(querying.readDailyPeakWPM("X", "9999-12-31", 5, {}).get().empty());
     EXPECT_TRUE(querying.readInsightPBMetrics("X", {}).get().empty());
