@@ -29,6 +29,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -69,9 +70,9 @@ void perKeyDiagnosisLoads(benchmark::State& state) {
                 state.counters[name] =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             };
-            timed("key_stats", [&] { return DatabaseManager::fetchKeyStats(reader, source); });
+            timed("key_stats", [&] { return diagnosis_history_queries::fetchKeyStats(reader, source); });
             timed("transitions", [&] { return DatabaseManager::fetchEstablishedLetterTransitions(reader, source); });
-            timed("finger_stats", [&] { return DatabaseManager::fetchFingerStats(reader, source); });
+            timed("finger_stats", [&] { return diagnosis_history_queries::fetchFingerStats(reader, source); });
             timed("daily_key_stats", [&] { return DatabaseManager::fetchKeyStatDailies(reader, source); });
             timed("wpm_by_date", [&] { return DatabaseManager::fetchWeightedWPMByDate(reader, source); });
             timed("word_events_30d",

@@ -18,6 +18,7 @@
 #include "keyboard/KeptKeyReasons.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -360,7 +361,8 @@ KeyDetailLoader::Dependencies TabStores::keyDetailReads() const {
         return db->scheduledRead(
             "key_detail.history",
             [&](Connection& reader) {
-                return DatabaseManager::fetchKeyDailyAccuracy(reader, keyText, layoutID, KeyDetailLoader::kHistoryDays);
+                return diagnosis_history_queries::fetchKeyDailyAccuracy(reader, keyText, layoutID,
+                                                                        KeyDetailLoader::kHistoryDays);
             },
             DatabaseQueryIntent::background);
     };

@@ -6,6 +6,7 @@
 
 #include "vocabulary/DrillTargetKind.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/SideFinding.hpp"
@@ -81,16 +82,18 @@ std::optional<std::vector<std::string>> expectedCharacters(const std::optional<s
 
 }  // namespace
 
-std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchKeyAccuracyProgress(
+std::map<std::string, diagnosis_history_queries::AccuracyProgress> DatabaseManager::fetchKeyAccuracyProgress(
     const std::vector<std::string>& keys) {
     if (keys.empty()) return {};
-    return requireReader()->read([&](Connection& reader) { return fetchKeyAccuracyProgress(reader, keys); });
+    return requireReader()->read(
+        [&](Connection& reader) { return diagnosis_history_queries::fetchKeyAccuracyProgress(reader, keys); });
 }
 
-std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchWordAccuracyProgress(
+std::map<std::string, diagnosis_history_queries::AccuracyProgress> DatabaseManager::fetchWordAccuracyProgress(
     const std::vector<std::string>& words) {
     if (words.empty()) return {};
-    return requireReader()->read([&](Connection& reader) { return fetchWordAccuracyProgress(reader, words); });
+    return requireReader()->read(
+        [&](Connection& reader) { return diagnosis_history_queries::fetchWordAccuracyProgress(reader, words); });
 }
 
 std::optional<std::int64_t> DatabaseManager::fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,

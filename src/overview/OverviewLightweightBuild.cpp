@@ -7,6 +7,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "overview/OverviewText.hpp"
 #include "shared/Formatters.hpp"
 
@@ -177,7 +178,7 @@ OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::
     };
     const auto reads = db.scheduledRead("overview_lightweight_build.load", [&](Connection& c) {
         Reads r;
-        r.rows = DatabaseManager::fetchDailyStats(c, fetchStart, today, inputSourceId);
+        r.rows = diagnosis_history_queries::fetchDailyStats(c, fetchStart, today, inputSourceId);
         if (r.rows.empty()) return r;  // an empty history needs no burst read
         r.today = DatabaseManager::fetchPeakWPMWithSampleCount(c, inputSourceId, today, today);
         r.week = DatabaseManager::fetchPeakWPMWithSampleCount(c, inputSourceId, weekStart, today);

@@ -1,6 +1,7 @@
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 
 // The insight feature snapshot's reads: each queues one scheduled read of the
@@ -46,7 +47,7 @@ DatabaseInsightSnapshotReads::Read<std::vector<DailyStat>> DatabaseInsightSnapsh
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_daily_stats",
         [inputSourceId, fromDay, toDay](Connection& reader) {
-            return DatabaseManager::fetchDailyStats(reader, fromDay, toDay, inputSourceId);
+            return diagnosis_history_queries::fetchDailyStats(reader, fromDay, toDay, inputSourceId);
         },
         stop);
 }
