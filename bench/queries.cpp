@@ -10,6 +10,7 @@
 
 #include "OneYearFixture.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "shared/Formatters.hpp"
 
@@ -75,7 +76,7 @@ void BM_FetchWeightedWPM(benchmark::State& state) {
     const std::string endKey = fixtureDayKey(last);
     const std::string startKey = fixtureDayKey(std::max(0, last - static_cast<int>(state.range(0)) + 1));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::fetchWeightedWPM(db, startKey, endKey, kSource));
+        benchmark::DoNotOptimize(weighted_wpm_queries::fetchWeightedWPM(db, startKey, endKey, kSource));
     }
 }
 BENCHMARK(BM_FetchWeightedWPM)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmark::kMicrosecond);
@@ -83,14 +84,15 @@ BENCHMARK(BM_FetchWeightedWPM)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmar
 void BM_FetchDailyWeightedWPM(benchmark::State& state) {
     auto& db = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::fetchDailyWeightedWPM(db, fixtureDayKey(0), fixtureDayKey(fixtureDays() - 1), kSource));
+        benchmark::DoNotOptimize(weighted_wpm_queries::fetchDailyWeightedWPM(
+            db, fixtureDayKey(0), fixtureDayKey(fixtureDays() - 1), kSource));
     }
 }
 BENCHMARK(BM_FetchDailyWeightedWPM)->Unit(benchmark::kMillisecond);
 
 void BM_FetchBestDailyWeightedWPM(benchmark::State& state) {
     auto& db = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchBestDailyWeightedWPM(db, kSource));
+    for (auto _ : state) benchmark::DoNotOptimize(weighted_wpm_queries::fetchBestDailyWeightedWPM(db, kSource));
 }
 BENCHMARK(BM_FetchBestDailyWeightedWPM)->Unit(benchmark::kMillisecond);
 

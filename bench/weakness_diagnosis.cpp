@@ -16,6 +16,7 @@
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -43,7 +44,7 @@ void rankWeaknesses(benchmark::State& state) {
         return diagnosis_history_queries::fetchDailyStats(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
     const auto wpm = db.manager->scheduledRead("weakness_diagnosis.rank_weaknesses_3", [&](Connection& reader) {
-        return DatabaseManager::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
+        return weighted_wpm_queries::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
     // Each ranking parses and tallies the rows again, as the program does while it reads.
     sources.words = [&] {

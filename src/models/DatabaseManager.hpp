@@ -79,7 +79,6 @@ struct LearnedWord;
 class Preferences;
 struct WordEvent;
 struct TypingBurst;
-struct DailyStat;
 struct KeyStat;
 
 // The plaintext copy of a database could not be encrypted and verified; the
@@ -765,56 +764,6 @@ public:
         const std::string& firstAttempt, const std::string& finalWord, const std::optional<std::string>& errorTypesJSON)>;
     // Installed by the word classification; without one such a row is skipped.
     static void setMistypePositionDeriver(MistypePositionDeriver deriver);
-
-    // ======================================================================
-    // Feature queries: weighted WPM (DatabaseManagerWeightedWPM.cpp)
-    //
-    // Every figure is the character-weighted WPM of typing_bursts: none
-    // (never 0) when the rows hold no characters. Day keys are local and
-    // both bounds inclusive; a given source is matched exactly.
-
-    struct LegacyInsightTopRowMetrics {
-        std::optional<double> todayWpm;
-        std::optional<double> bestDailyWpm;
-        std::optional<double> weekWpm;
-        std::optional<double> previousWeekWpm;
-        std::vector<DailyStat> weekStats;
-        std::vector<DailyStat> previousWeekStats;
-        std::map<std::string, double> weekBurstWpm;
-    };
-    std::optional<double> fetchWeightedWPM(std::chrono::system_clock::time_point start,
-                                           std::chrono::system_clock::time_point end,
-                                           const std::optional<std::string>& inputSourceId);
-    static std::optional<double> fetchWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                  const std::string& endDayKey,
-                                                  const std::optional<std::string>& inputSourceId);
-    std::map<std::string, double> fetchDailyWeightedWPM(std::chrono::system_clock::time_point start,
-                                                         std::chrono::system_clock::time_point end,
-                                                         const std::optional<std::string>& inputSourceId);
-    static std::map<std::string, double> fetchDailyWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                               const std::string& endDayKey,
-                                                               const std::optional<std::string>& inputSourceId);
-    // Ordered by start time.
-    std::vector<TypingBurst> fetchTypingBursts(std::chrono::system_clock::time_point start,
-                                               std::chrono::system_clock::time_point end,
-                                               const std::optional<std::string>& inputSourceId);
-    static std::vector<TypingBurst> fetchTypingBursts(Connection& db, const std::string& startDayKey,
-                                                      const std::string& endDayKey,
-                                                      const std::optional<std::string>& inputSourceId);
-    static std::optional<double> fetchAllTimeWeightedWPM(Connection& db, const std::optional<std::string>& inputSourceId);
-    // The figures of the insights tab's top row, all from one read.
-    LegacyInsightTopRowMetrics fetchLegacyInsightTopRowMetrics(std::chrono::system_clock::time_point todayStart,
-                                                               std::chrono::system_clock::time_point now,
-                                                               std::chrono::system_clock::time_point weekStart,
-                                                               std::chrono::system_clock::time_point previousWeekStart,
-                                                               std::chrono::system_clock::time_point previousWeekEnd,
-                                                               const std::string& inputSourceId);
-    static std::optional<double> fetchBestDailyWeightedWPM(Connection& db, const std::string& inputSourceId);
-    static std::vector<DailyStat> fetchSourceDailyStats(Connection& db, const std::string& startDayKey,
-                                                        const std::string& endDayKey, const std::string& inputSourceId);
-    static std::map<std::string, double> fetchSourceDailyWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                                     const std::string& endDayKey,
-                                                                     const std::string& inputSourceId);
 
     // ======================================================================
     // Feature queries: stage classification (DatabaseManagerStage.cpp)

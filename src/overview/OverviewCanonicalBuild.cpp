@@ -14,6 +14,7 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewText.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
@@ -364,7 +365,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         }));
     }
     auto stats = reads.begin("overview_canonical_build.stats", [source](Connection& c) {
-        return DatabaseManager::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
+        return weighted_wpm_queries::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
     });
     for (const auto& [range, window] : plan.previousFlow) {
         previousFlow[range] = reads.begin("overview_canonical_build.previous_flow", [source, window](Connection& c) {

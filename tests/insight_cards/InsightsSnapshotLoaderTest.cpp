@@ -4,6 +4,7 @@
 
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
@@ -225,8 +226,8 @@ TEST(InsightsFingerprint, MovesWithNewRowsNotWithUpdates) {
 
 // --- legacy cards
 
-DatabaseManager::LegacyInsightTopRowMetrics metricsWith(std::optional<double> today, std::optional<double> best) {
-    DatabaseManager::LegacyInsightTopRowMetrics metrics;
+weighted_wpm_queries::LegacyInsightTopRowMetrics metricsWith(std::optional<double> today, std::optional<double> best) {
+    weighted_wpm_queries::LegacyInsightTopRowMetrics metrics;
     metrics.todayWpm = today;
     metrics.bestDailyWpm = best;
     DailyStat yesterday;

@@ -17,6 +17,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DayKeySqlFunction.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 
@@ -81,10 +82,14 @@ TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHisto
     using DM = DatabaseManager;
     const std::string us = "com.apple.keylayout.US";
     const std::vector<FeatureRead> reads = {
-        {"weighted WPM of a week", [&](Connection& c) { DM::fetchWeightedWPM(c, "2025-06-01", "2025-06-07", us); }},
-        {"daily weighted WPM", [&](Connection& c) { DM::fetchDailyWeightedWPM(c, "2025-06-01", "2025-06-30", us); }},
-        {"typing bursts of a week", [&](Connection& c) { DM::fetchTypingBursts(c, "2025-06-01", "2025-06-07", us); }},
-        {"source daily stats", [&](Connection& c) { DM::fetchSourceDailyStats(c, "2025-06-01", "2025-06-30", us); }},
+        {"weighted WPM of a week",
+         [&](Connection& c) { weighted_wpm_queries::fetchWeightedWPM(c, "2025-06-01", "2025-06-07", us); }},
+        {"daily weighted WPM",
+         [&](Connection& c) { weighted_wpm_queries::fetchDailyWeightedWPM(c, "2025-06-01", "2025-06-30", us); }},
+        {"typing bursts of a week",
+         [&](Connection& c) { weighted_wpm_queries::fetchTypingBursts(c, "2025-06-01", "2025-06-07", us); }},
+        {"source daily stats",
+         [&](Connection& c) { weighted_wpm_queries::fetchSourceDailyStats(c, "2025-06-01", "2025-06-30", us); }},
         {"daily stats",
          [&](Connection& c) { diagnosis_history_queries::fetchDailyStats(c, "2025-06-01", "2025-06-30", us); }},
         {"peak word rate", [&](Connection& c) { DM::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},

@@ -2,6 +2,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 
 // The insight feature snapshot's reads: each queues one scheduled read of the
@@ -37,7 +38,7 @@ DatabaseInsightSnapshotReads::Read<std::optional<double>> DatabaseInsightSnapsho
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_weighted_wpm",
         [inputSourceId, fromDay, toDay](Connection& reader) {
-            return DatabaseManager::fetchWeightedWPM(reader, fromDay, toDay, inputSourceId);
+            return weighted_wpm_queries::fetchWeightedWPM(reader, fromDay, toDay, inputSourceId);
         },
         stop);
 }
@@ -57,7 +58,7 @@ DatabaseInsightSnapshotReads::Read<std::map<std::string, double>> DatabaseInsigh
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_daily_weighted_wpm",
         [inputSourceId, fromDay, toDay](Connection& reader) {
-            return DatabaseManager::fetchDailyWeightedWPM(reader, fromDay, toDay, inputSourceId);
+            return weighted_wpm_queries::fetchDailyWeightedWPM(reader, fromDay, toDay, inputSourceId);
         },
         stop);
 }
@@ -88,7 +89,7 @@ DatabaseInsightSnapshotReads::Read<InsightFlowBurstProfile> DatabaseInsightSnaps
         "database_manager_insight_snapshot_reads.read_flow_burst_profile",
         [inputSourceId, fromDay, toDay](Connection& reader) {
             return DatabaseManager::flowBurstProfile(
-                DatabaseManager::fetchTypingBursts(reader, fromDay, toDay, inputSourceId));
+                weighted_wpm_queries::fetchTypingBursts(reader, fromDay, toDay, inputSourceId));
         },
         stop);
 }
