@@ -18,6 +18,7 @@
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -55,7 +56,7 @@ void incrementalEvaluation(benchmark::State& state) {
         previous.inputSourceId = source;
         previous.lastEvalMs = previous.updatedAtMs = nowMs - kCardBenchDayMs;
         previous.lastSuccessMs = nowMs - kCardBenchDayMs;
-        db.manager->saveInsightEvalState(previous);
+        insight_state_queries::saveInsightEvalState(*db.manager, previous);
         InsightUnlockScheduler::Dependencies deps;
         deps.db = db.manager;
         deps.nowProvider = [] { return CardBenchDatabase::now(); };

@@ -6,6 +6,7 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -118,7 +119,7 @@ InsightUnlockEngineResult InsightUnlockEngine::evaluate(const std::string& input
     const auto stored = db_->scheduledRead(
         "insight_unlock_engine.evaluate",
         [&](Connection& c) {
-            return DatabaseManager::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
+            return insight_state_queries::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
         },
         DatabaseQueryIntent::background);
     std::map<std::string, const InsightUnlock*> storedByKey;
@@ -159,7 +160,7 @@ InsightUnlockEngineResult InsightUnlockEngine::evaluate(const std::string& input
         if (it != finalScores.end()) row.score = it->second;
     }
 
-    if (!dryRun) db_->saveInsightUnlocks(result.unlocks);
+    if (!dryRun) insight_state_queries::saveInsightUnlocks(*db_, result.unlocks);
     PerformanceTelemetry::recordSample("insight_unlock_eval.total_ms", (MonotonicClock::nowSeconds() - start) * 1000);
     ranked.resize(std::min<std::size_t>(ranked.size(), static_cast<std::size_t>(std::max(0, topN))));
     result.ranked = std::move(ranked);

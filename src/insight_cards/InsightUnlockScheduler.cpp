@@ -8,6 +8,7 @@
 #include "insight_cards/InsightCardMaterializer.hpp"
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
@@ -137,7 +138,7 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
     DatabaseManager& db = *dependencies_.db;
     const auto state = db.scheduledRead(
         "insight_unlock_scheduler.evaluate_if_due",
-        [&](Connection& c) { return DatabaseManager::fetchInsightEvalState(c, inputSourceId); },
+        [&](Connection& c) { return insight_state_queries::fetchInsightEvalState(c, inputSourceId); },
         DatabaseQueryIntent::background);
     const auto counts = db.scheduledRead(
         "insight_unlock_scheduler.evaluate_if_due_2",
@@ -180,7 +181,7 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         }
         throwIfStopped();
         next.lastSuccessMs = nowMs;
-        db.saveInsightEvalState(next);
+        insight_state_queries::saveInsightEvalState(db, next);
     } catch (const EvaluationStopped&) {
         throw;
     } catch (...) {
@@ -191,7 +192,7 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         }
         next.lastSuccessMs = state ? state->lastSuccessMs : std::nullopt;
         next.lastError = describeError(error);
-        db.saveInsightEvalState(next);
+        insight_state_queries::saveInsightEvalState(db, next);
         throw;
     }
     const double totalMs = (MonotonicClock::nowSeconds() - start) * 1000;
@@ -234,8 +235,8 @@ std::vector<std::string> InsightUnlockScheduler::storedCardIds(const std::string
     const auto cards = dependencies_.db->scheduledRead(
         "insight_unlock_scheduler.stored_card_ids",
         [&](Connection& c) {
-            return DatabaseManager::fetchMaterializedInsightCards(c, inputSourceId, std::nullopt,
-                                                                  dependencies_.config.topN);
+            return insight_state_queries::fetchMaterializedInsightCards(c, inputSourceId, std::nullopt,
+                                                                        dependencies_.config.topN);
         },
         DatabaseQueryIntent::background);
     std::vector<std::string> ids;

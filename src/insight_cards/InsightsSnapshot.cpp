@@ -9,6 +9,7 @@
 #include "insight_cards/LegacyInsightCards.hpp"
 #include "models/ChangeToken.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -110,7 +111,7 @@ std::vector<LegacyInsightCard> loadTopRowCards(DatabaseManager& db, std::chrono:
     std::vector<InsightCardMaterialized> rows;
     try {
         // The read gives the fresh cards, or the newest stale ones when none is fresh.
-        rows = db.fetchMaterializedInsightCards(layoutID, kTopRowSlots, floor);
+        rows = insight_state_queries::fetchMaterializedInsightCards(db, layoutID, kTopRowSlots, floor);
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::insightsTabFailedLoadingMaterializedTopCards, {}, error);
         countFallback("materialized_fetch_error", true);

@@ -941,54 +941,6 @@ public:
                                                                              std::int64_t sinceMs);
 
     // ======================================================================
-    // Feature queries: insight state tables (DatabaseManagerInsightState.cpp)
-    //
-    // The database-level forms run inside the caller's read or write; the
-    // write methods run theirs in one transaction, so a failing row rolls
-    // back the whole call.
-
-    // Nothing happens for an empty list.
-    void saveInsightUnlocks(const std::vector<InsightUnlock>& unlocks);
-    static void upsertInsightUnlocks(Connection& writer, const std::vector<InsightUnlock>& unlocks);
-    // Inserts, or updates the row of the same insight, target and source in
-    // place (its id stays).
-    static void upsertInsightUnlock(Connection& writer, const InsightUnlock& unlock);
-    // Highest score first, then latest unlock, insight id, target key. An
-    // empty `states` list filters nothing; a limit below 1 means none.
-    static std::vector<InsightUnlock> fetchInsightUnlocks(Connection& reader, const std::string& inputSourceId,
-                                                          const std::optional<std::vector<InsightUnlockState>>& states,
-                                                          std::optional<std::int64_t> limit);
-    // One more showing at `shownAtMs`; with a cooldown of 1 ms or more,
-    // unlocked rows also cool down until `shownAtMs + cooldownMs`.
-    static void markInsightUnlocksShown(Connection& writer, const std::vector<std::int64_t>& ids,
-                                        std::int64_t shownAtMs, std::optional<std::int64_t> cooldownMs);
-    // Deletes the source's cards, then stores `cards` (a repeated card id:
-    // the later one wins).
-    void replaceMaterializedInsightCards(const std::string& inputSourceId,
-                                         const std::vector<InsightCardMaterialized>& cards);
-    static void replaceMaterializedInsightCards(Connection& writer, const std::string& inputSourceId,
-                                                const std::vector<InsightCardMaterialized>& cards);
-    static void upsertMaterializedInsightCard(Connection& writer, const InsightCardMaterialized& card);
-    // Cards generated since `generatedSinceMs`, by rank; the source's last
-    // cards of any age when none is that fresh.
-    std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(const std::string& inputSourceId,
-                                                                       std::int64_t limit,
-                                                                       std::int64_t generatedSinceMs);
-    // By rank, at most max(limit, 1).
-    static std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(
-        Connection& reader, const std::string& inputSourceId, std::optional<std::int64_t> generatedSinceMs,
-        std::int64_t limit);
-    void saveInsightEvalState(const InsightEvalState& state);
-    // Replaces every column of the source's row; absent values store NULL.
-    static void upsertInsightEvalState(Connection& writer, const InsightEvalState& state);
-    static std::optional<InsightEvalState> fetchInsightEvalState(Connection& reader, const std::string& inputSourceId);
-    // Newest first.
-    static std::vector<InsightObservation> fetchRecentInsightObservations(Connection& reader, std::int64_t limit);
-    // The primary as a new row, then the secondary when given.
-    static void insertInsightObservations(Connection& writer, const InsightObservation& primary,
-                                          const std::optional<InsightObservation>& secondary);
-
-    // ======================================================================
     // Feature queries: insight feature aggregates
     // (DatabaseManagerInsightAggregates.cpp)
     //

@@ -4,6 +4,7 @@
 
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
@@ -44,7 +45,7 @@ class TopRowSources : public ::testing::Test {
 protected:
     void store(std::vector<InsightCardMaterialized> cards) {
         db.write([&](Connection& c) {
-            for (const auto& card : cards) DatabaseManager::upsertMaterializedInsightCard(c, card);
+            for (const auto& card : cards) insight_state_queries::upsertMaterializedInsightCard(c, card);
         });
     }
     std::int64_t counter(const std::string& key) { return test::telemetryCounter(key) - before_[key]; }
@@ -212,14 +213,14 @@ TEST(InsightsFingerprint, MovesWithNewRowsNotWithUpdates) {
     db.write([](Connection& c) { c.execute("UPDATE daily_stats SET total_words = 99"); });
     EXPECT_EQ(fingerprint(), last);
     db.write([](Connection& c) {
-        DatabaseManager::upsertMaterializedInsightCard(c, materialized("insight.streak_daily", 1, kNowMs));
+        insight_state_queries::upsertMaterializedInsightCard(c, materialized("insight.streak_daily", 1, kNowMs));
     });
     expectRaised("materialized card");
     db.write([](Connection& c) {
         InsightEvalState state;
         state.inputSourceId = "us";
         state.lastSuccessMs = kNowMs;
-        DatabaseManager::upsertInsightEvalState(c, state);
+        insight_state_queries::upsertInsightEvalState(c, state);
     });
     expectRaised("evaluation");
 }
