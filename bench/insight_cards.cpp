@@ -18,6 +18,7 @@
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "models/queries/InsightStateQueries.hpp"
 
 namespace tarnwick {
@@ -117,7 +118,7 @@ void incrementalEvaluationSteps(benchmark::State& state) {
         time("row_counts", [&] {
             benchmark::DoNotOptimize(db.manager->scheduledRead(
                 "insight_cards.incremental_evaluation_steps",
-                [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, source); }));
+                [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, source); }));
         });
         time("aggregates_day", [&] { aggregates.run(source, nowMs - kCardBenchDayMs); });
         time("snapshot_build", [&] { benchmark::DoNotOptimize(builder.build(source, now)); });

@@ -6,6 +6,7 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "models/queries/InsightStateQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -29,11 +30,12 @@ InsightUnlockEngine::InsightUnlockEngine(std::shared_ptr<DatabaseManager> db, Sn
 InsightFeatureSnapshot InsightUnlockEngine::snapshot(const std::string& inputSourceId, Clock::time_point now,
                                                      std::optional<InsightRowCounts> rowCounts) {
     const auto counts =
-        rowCounts ? *rowCounts
-                  : db_->scheduledRead(
-                        "insight_unlock_engine.snapshot",
-                        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
-                        DatabaseQueryIntent::background);
+        rowCounts
+            ? *rowCounts
+            : db_->scheduledRead(
+                  "insight_unlock_engine.snapshot",
+                  [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, inputSourceId); },
+                  DatabaseQueryIntent::background);
     SnapshotCacheKey key{inputSourceId, InsightFeatureSnapshot::makeDaySeed(now), counts.wordEvents,
                          counts.typingBursts, counts.dailyStats};
     {

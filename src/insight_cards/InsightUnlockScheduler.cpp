@@ -8,6 +8,7 @@
 #include "insight_cards/InsightCardMaterializer.hpp"
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "models/queries/InsightStateQueries.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -142,7 +143,7 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         DatabaseQueryIntent::background);
     const auto counts = db.scheduledRead(
         "insight_unlock_scheduler.evaluate_if_due_2",
-        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
+        [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, inputSourceId); },
         DatabaseQueryIntent::background);
 
     const std::int64_t delta = state ? counts.wordEvents - state->lastSeenWordEvents : counts.wordEvents;

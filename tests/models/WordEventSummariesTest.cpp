@@ -6,6 +6,7 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 
@@ -42,7 +43,7 @@ struct Reading {
 };
 
 Reading read(Connection& db, const std::string& source) {
-    return {DatabaseManager::fetchInsightRowCounts(db, source),
+    return {insight_aggregate_queries::fetchInsightRowCounts(db, source),
             DatabaseManager::fetchHourlyEnergyMap(db, 30, source, kNow, 3600)};
 }
 

@@ -2,11 +2,12 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 
 // The insight feature snapshot's reads: each queues one scheduled read of the
-// queries in DatabaseManagerInsightAggregates.cpp and its neighbours.
+// queries in InsightAggregateQueries.cpp and its neighbours.
 
 namespace tarnwick {
 
@@ -18,7 +19,9 @@ DatabaseInsightSnapshotReads::Read<InsightRowCounts> DatabaseInsightSnapshotRead
     const std::string& inputSourceId, std::stop_token stop) {
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_insight_row_counts",
-        [inputSourceId](Connection& reader) { return DatabaseManager::fetchInsightRowCounts(reader, inputSourceId); },
+        [inputSourceId](Connection& reader) {
+            return insight_aggregate_queries::fetchInsightRowCounts(reader, inputSourceId);
+        },
         stop);
 }
 
@@ -68,7 +71,7 @@ DatabaseInsightSnapshotReads::Read<InsightCorrectionRates> DatabaseInsightSnapsh
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_correction_rates",
         [inputSourceId, nowMs, windowDays](Connection& reader) {
-            return DatabaseManager::fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
+            return insight_aggregate_queries::fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
         },
         stop);
 }
@@ -78,7 +81,7 @@ DatabaseInsightSnapshotReads::Read<InsightTopErrorWord> DatabaseInsightSnapshotR
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_top_error_word",
         [inputSourceId, fromMs, toMs](Connection& reader) {
-            return DatabaseManager::fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
+            return insight_aggregate_queries::fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
         },
         stop);
 }
@@ -88,7 +91,7 @@ DatabaseInsightSnapshotReads::Read<InsightFlowBurstProfile> DatabaseInsightSnaps
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_flow_burst_profile",
         [inputSourceId, fromDay, toDay](Connection& reader) {
-            return DatabaseManager::flowBurstProfile(
+            return insight_aggregate_queries::flowBurstProfile(
                 weighted_wpm_queries::fetchTypingBursts(reader, fromDay, toDay, inputSourceId));
         },
         stop);
@@ -99,7 +102,7 @@ DatabaseInsightSnapshotReads::Read<std::optional<double>> DatabaseInsightSnapsho
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_night_word_share",
         [inputSourceId, fromMs, toMs](Connection& reader) {
-            return DatabaseManager::fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
+            return insight_aggregate_queries::fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
         },
         stop);
 }
@@ -109,7 +112,7 @@ DatabaseInsightSnapshotReads::Read<std::optional<std::int64_t>> DatabaseInsightS
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_unique_vocabulary_count",
         [inputSourceId, fromMs, toMs](Connection& reader) {
-            return DatabaseManager::fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
+            return insight_aggregate_queries::fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
         },
         stop);
 }
@@ -120,8 +123,9 @@ DatabaseInsightSnapshotReads::Read<InsightStreaks> DatabaseInsightSnapshotReads:
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_streaks",
         [inputSourceId, sinceDay, todayKey, yesterdayKey](Connection& reader) {
-            return InsightStreaks{DatabaseManager::fetchStreakMaxima(reader, inputSourceId, sinceDay),
-                                  DatabaseManager::fetchActiveDayStreak(reader, inputSourceId, todayKey, yesterdayKey)};
+            return InsightStreaks{
+                insight_aggregate_queries::fetchStreakMaxima(reader, inputSourceId, sinceDay),
+                insight_aggregate_queries::fetchActiveDayStreak(reader, inputSourceId, todayKey, yesterdayKey)};
         },
         stop);
 }
@@ -131,7 +135,7 @@ DatabaseInsightSnapshotReads::Read<InsightTopAppShare> DatabaseInsightSnapshotRe
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_top_app_share",
         [inputSourceId, sinceDay](Connection& reader) {
-            return DatabaseManager::fetchTopAppShare(reader, inputSourceId, sinceDay);
+            return insight_aggregate_queries::fetchTopAppShare(reader, inputSourceId, sinceDay);
         },
         stop);
 }
@@ -141,7 +145,7 @@ DatabaseInsightSnapshotReads::Read<InsightWorkPlayShare> DatabaseInsightSnapshot
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_work_play_share",
         [inputSourceId, sinceDay](Connection& reader) {
-            return DatabaseManager::fetchWorkPlayShare(reader, inputSourceId, sinceDay);
+            return insight_aggregate_queries::fetchWorkPlayShare(reader, inputSourceId, sinceDay);
         },
         stop);
 }
@@ -151,7 +155,7 @@ DatabaseInsightSnapshotReads::Read<std::map<std::string, double>> DatabaseInsigh
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_word_length_accuracy",
         [inputSourceId, sinceDay](Connection& reader) {
-            return DatabaseManager::fetchWordLengthAccuracy(reader, inputSourceId, sinceDay);
+            return insight_aggregate_queries::fetchWordLengthAccuracy(reader, inputSourceId, sinceDay);
         },
         stop);
 }
@@ -160,7 +164,9 @@ DatabaseInsightSnapshotReads::Read<std::map<std::string, double>> DatabaseInsigh
     const std::string& inputSourceId, std::stop_token stop) {
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_insight_pb_metrics",
-        [inputSourceId](Connection& reader) { return DatabaseManager::fetchInsightPBMetrics(reader, inputSourceId); },
+        [inputSourceId](Connection& reader) {
+            return insight_aggregate_queries::fetchInsightPBMetrics(reader, inputSourceId);
+        },
         stop);
 }
 
@@ -171,7 +177,7 @@ DatabaseInsightSnapshotReads::readWordCorrectionRateImprovement(const std::strin
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_word_correction_rate_improvement",
         [word, inputSourceId, nowMs](Connection& reader) {
-            return DatabaseManager::fetchWordCorrectionRateImprovement(
+            return insight_aggregate_queries::fetchWordCorrectionRateImprovement(
                 reader, word, inputSourceId, nowMs - kSnapshotWeekMs, nowMs, nowMs - 2 * kSnapshotWeekMs);
         },
         stop);
