@@ -10,6 +10,7 @@
 #include "models/ChangeToken.hpp"
 #include "models/db/Connection.hpp"
 #include "models/queries/InsightStateQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -149,14 +150,14 @@ PendingHourlyEnergyRows startHourlyEnergyRows(DatabaseManager& db, const std::st
     PendingHourlyEnergyRows pending;
     pending.startedAt = Clock::now();
     const std::int64_t nowMs = epochMs(now);
-    const std::int64_t offset = DatabaseManager::currentUtcOffsetSeconds(nowMs);
+    const std::int64_t offset = peak_wpm_queries::currentUtcOffsetSeconds(nowMs);
     // Both hourly reads in one snapshot of the database.
     pending.rows = db.startScheduledRead(
         "insights_snapshot.start_hourly_energy_rows",
         [layoutID, nowMs, offset](Connection& reader) {
             const auto words = DatabaseManager::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
-            const auto bursts = DatabaseManager::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,
-                                                                    kHourlyMinBursts, nowMs, offset);
+            const auto bursts = peak_wpm_queries::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,
+                                                                     kHourlyMinBursts, nowMs, offset);
             return joinHourlyEnergyRows(words, bursts);
         },
         std::stop_token{});

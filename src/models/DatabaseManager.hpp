@@ -39,6 +39,7 @@
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/queries/AccuracyProgress.hpp"
+#include "models/queries/BurstPeakSummary.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightObservation.hpp"
@@ -162,23 +163,6 @@ public:
         MistypePairsByTarget pairsByTargetID;
     };
 
-    // --- burst peaks
-
-    struct BurstPeakSummary {
-        double maxWpm = 0;
-        std::int64_t count = 0;
-        bool operator==(const BurstPeakSummary&) const = default;
-    };
-    struct BurstPeakSummaries {
-        std::optional<BurstPeakSummary> today, yesterday, week, month, allTime;
-    };
-    struct BurstPeakRequest {
-        std::string todayStartDayKey, todayEndDayKey, yesterdayStartDayKey, yesterdayEndDayKey;
-        std::string weekStartDayKey, monthStartDayKey, allTimeStartDayKey;
-        std::optional<std::string> inputSourceID;
-        bool includeYesterday = false, includeWeek = false, includeMonth = false, includeAllTime = false;
-    };
-
     // --- what the feature subsystems plug in
 
     // Reads the mistype pairs of `targets`; stops with `CancellationError` when asked.
@@ -186,7 +170,7 @@ public:
         DatabaseManager& manager, const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets,
         const MistypeEvidenceRevision& revision, std::stop_token stop)>;
     // The burst-peak summary between two day keys, inclusive.
-    using BurstPeakSummaryQuery = std::function<std::optional<BurstPeakSummary>(
+    using BurstPeakSummaryQuery = std::function<std::optional<peak_wpm_queries::BurstPeakSummary>(
         Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
         const std::optional<std::string>& inputSourceID)>;
     // The current typing language's word set; null while it is not loaded.
@@ -207,7 +191,7 @@ public:
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
         NotificationCenter* notifications = nullptr;                   // null: `NotificationCenter::standard()`
         MistypeEvidenceQuery loadMistypeEvidence;     // empty: the scan of `collectMistypePairsSince`
-        BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: the manager's own `fetchBurstPeakSummary`
+        BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: `peak_wpm_queries::fetchBurstPeakSummary`
         CurrentWordSetQuery currentWordSet;           // empty: no word set, so no word is a real word
     };
 
@@ -384,11 +368,10 @@ public:
         return result;
     }
 
-    // The best burst speeds of today and, as asked, yesterday, the week, the
-    // month and all time, in one scheduled read. A period whose query fails is
-    // absent; only the gate's or the read's own failure is thrown.
-    BurstPeakSummaries fetchBurstPeakSummaries(AppLogName label, const BurstPeakRequest& request,
-                                               DatabaseQueryIntent intent = currentDatabaseQueryIntent());
+    // The burst-peak query of the dependencies (by default
+    // `peak_wpm_queries::fetchBurstPeakSummary`), which
+    // `peak_wpm_queries::fetchBurstPeakSummaries` runs.
+    const BurstPeakSummaryQuery& burstPeakSummaryQuery() const { return dependencies_.fetchBurstPeakSummary; }
 
     // --- observations
 
@@ -939,60 +922,6 @@ public:
     static std::map<std::string, WindowedImpact> fetchWindowedTrigramImpacts(Connection& reader,
                                                                              const std::string& inputSourceId,
                                                                              std::int64_t sinceMs);
-
-    // ======================================================================
-    // Feature queries: peak WPM and burst distributions (DatabaseManagerPeakWpm.cpp)
-    //
-    // A peak is the 90th percentile of the speeds of bursts of at least 40
-    // characters with a speed above 0.
-
-    static constexpr std::int64_t kPeakMinimumChars = 40;
-    // The sorted value at index trunc(p × (n − 1)); no interpolation.
-    static std::optional<double> percentile(std::vector<double> values, double p);
-    std::optional<double> fetchPeakWPM(const std::optional<std::string>& inputSourceId,
-                                       std::optional<std::chrono::system_clock::time_point> from,
-                                       std::optional<std::chrono::system_clock::time_point> to);
-    struct PeakWPMSample {
-        std::optional<double> peak;
-        std::int64_t sampleCount = 0;
-        bool operator==(const PeakWPMSample&) const = default;
-    };
-    PeakWPMSample fetchPeakWPMWithSampleCount(const std::optional<std::string>& inputSourceId,
-                                              std::optional<std::chrono::system_clock::time_point> from,
-                                              std::optional<std::chrono::system_clock::time_point> to);
-    // Day keys inclusive at both ends; absent bounds and source filter nothing.
-    static PeakWPMSample fetchPeakWPMWithSampleCount(Connection& reader,
-                                                     const std::optional<std::string>& inputSourceId,
-                                                     const std::optional<std::string>& fromDay,
-                                                     const std::optional<std::string>& toDay);
-    std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(const std::optional<std::string>& inputSourceId,
-                                                                  const std::optional<std::string>& fromDay,
-                                                                  const std::optional<std::string>& toDay,
-                                                                  std::int64_t minSamples);
-    static std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(
-        Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
-        const std::optional<std::string>& toDay, std::int64_t minSamples);
-    // The same cut from the whole history's days, read once and kept while no
-    // commit may have changed the bursts: the overview's builds and the trends
-    // each want it at launch. For a scheduled read that has read nothing yet.
-    static std::vector<std::pair<std::string, double>> fetchKeptDailyPeakWPM(
-        Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
-        const std::optional<std::string>& toDay, std::int64_t minSamples);
-    // Local hour -> peak over bursts started after `days` ago; hours with
-    // fewer than `minSamples` bursts are missing.
-    std::map<int, double> fetchHourlyPeakWPM(const std::optional<std::string>& inputSourceId, std::int64_t days,
-                                             std::int64_t minSamples);
-    // `utcOffsetSeconds` places every burst in its hour, one offset for all.
-    static std::map<int, double> fetchHourlyPeakWPM(Connection& reader, const std::optional<std::string>& inputSourceId,
-                                                    std::int64_t days, std::int64_t minSamples, std::int64_t nowMs,
-                                                    std::int64_t utcOffsetSeconds);
-    // The best word rate of bursts of at least 15 s with a word in them,
-    // capped at 250, and the number of bursts; the default burst-peak query.
-    static std::optional<BurstPeakSummary> fetchBurstPeakSummary(Connection& reader, const std::string& startDayKey,
-                                                                 const std::string& endDayKey,
-                                                                 const std::optional<std::string>& inputSourceId);
-    // The current time zone's offset from UTC, in seconds, at `nowMs`.
-    static std::int64_t currentUtcOffsetSeconds(std::int64_t nowMs);
 
     // ======================================================================
     // Feature queries: drill celebrations (DatabaseManagerDrillCelebrations.cpp)

@@ -3,6 +3,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -37,8 +38,8 @@ std::vector<RadarFocusSessionQueries::StaminaBurstRow> DatabaseManager::fetchSta
 std::optional<double> DatabaseManager::fetchBurstP90WPM(std::int64_t fromMs, std::int64_t toMs, Connection& db) {
     const auto speeds = db.fetchColumn<double>(
         "SELECT wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0 AND end_ts > ? AND start_ts <= ?",
-        kPeakMinimumChars, fromMs, toMs);
-    return percentile(speeds, 0.9);
+        peak_wpm_queries::kPeakMinimumChars, fromMs, toMs);
+    return peak_wpm_queries::percentile(speeds, 0.9);
 }
 
 std::vector<WordEvent> DatabaseManager::fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs,

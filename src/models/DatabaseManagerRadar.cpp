@@ -2,6 +2,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -78,7 +79,7 @@ std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergy
 std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
     Connection& reader, std::int64_t days, const std::optional<std::string>& inputSourceId) {
     const std::int64_t nowMs = currentTimeMs();
-    return fetchHourlyEnergyMap(reader, days, inputSourceId, nowMs, currentUtcOffsetSeconds(nowMs));
+    return fetchHourlyEnergyMap(reader, days, inputSourceId, nowMs, peak_wpm_queries::currentUtcOffsetSeconds(nowMs));
 }
 
 std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(

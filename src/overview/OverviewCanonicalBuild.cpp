@@ -14,6 +14,7 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewText.hpp"
@@ -325,7 +326,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         });
     }
     auto dailyFlow = reads.begin("overview_canonical_build.daily_flow", [source, readsFrom](Connection& c) {
-        return DatabaseManager::fetchKeptDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
+        return peak_wpm_queries::fetchKeptDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
     });
     // The unbounded word count reads every word without the per-word sums:
     // split into the spans' instants.
@@ -409,7 +410,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
                 }));
             }
             pastFlow = reads.begin("overview_canonical_build.past_flow", [source, from, last](Connection& c) {
-                return DatabaseManager::fetchKeptDailyPeakWPM(c, source, from, last, 5);
+                return peak_wpm_queries::fetchKeptDailyPeakWPM(c, source, from, last, 5);
             });
         }
     }

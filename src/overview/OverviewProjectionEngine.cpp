@@ -17,6 +17,7 @@
 #include "models/OverviewSpanQueries.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
@@ -492,7 +493,7 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Con
     if (storedApps)
         history.storedAppRows = overview_projection_queries::fetchOverviewProjectionAppDayRows(db, inputSourceId);
     history.dailyPeaks =
-        DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
+        peak_wpm_queries::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
     history.reads = readWindows(historyPlan, inputSourceId, db);
     return history;
 }
@@ -509,8 +510,8 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
         });
     }
     auto peaks = reads.begin("overview_projection_engine.daily_peaks", [inputSourceId](Connection& c) {
-        return DatabaseManager::fetchKeptDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt,
-                                                      kMinimumFlowBursts);
+        return peak_wpm_queries::fetchKeptDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt,
+                                                       kMinimumFlowBursts);
     });
     WindowReadPlan flow, wordAccuracy, timeCost;
     flow.flow = historyPlan.flow;
@@ -835,7 +836,7 @@ OverviewProjectionEngine::FlowSample OverviewProjectionEngine::readFlow(const Da
                                                                         const std::string& inputSourceId,
                                                                         Connection& db) {
     const auto sample =
-        DatabaseManager::fetchPeakWPMWithSampleCount(db, inputSourceId, window.firstKey, window.lastKey);
+        peak_wpm_queries::fetchPeakWPMWithSampleCount(db, inputSourceId, window.firstKey, window.lastKey);
     return FlowSample{sample.peak, sample.sampleCount};
 }
 

@@ -4,6 +4,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/Formatters.hpp"
@@ -54,8 +55,8 @@ TrendRangeSnapshot loadTrendSnapshot(DatabaseManager& db, TimeRange range, const
     throwIfTrendLoadStopped(stop);
     if (rows.empty()) return TrendRangeSnapshot::empty(range);
 
-    const auto speeds =
-        db.fetchDailyPeakWPM(layoutID, formatDayKey(start), formatDayKey(now), kTrendMinimumBurstsPerDay);
+    const auto speeds = peak_wpm_queries::fetchDailyPeakWPM(db, layoutID, formatDayKey(start), formatDayKey(now),
+                                                            kTrendMinimumBurstsPerDay);
     throwIfTrendLoadStopped(stop);
 
     auto snapshot = TrendRangeSnapshot::empty(range);

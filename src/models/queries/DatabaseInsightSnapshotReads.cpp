@@ -3,6 +3,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/InsightAggregateQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 
@@ -31,7 +32,7 @@ DatabaseInsightSnapshotReads::readDailyPeakWPM(const std::string& inputSourceId,
     return manager_.startScheduledRead(
         "database_manager_insight_snapshot_reads.read_daily_peak_wpm",
         [inputSourceId, toDay, minSamples](Connection& reader) {
-            return DatabaseManager::fetchKeptDailyPeakWPM(reader, inputSourceId, std::nullopt, toDay, minSamples);
+            return peak_wpm_queries::fetchKeptDailyPeakWPM(reader, inputSourceId, std::nullopt, toDay, minSamples);
         },
         stop);
 }

@@ -14,6 +14,7 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -173,7 +174,7 @@ FlowBurstProfile flowBurstProfile(const std::vector<TypingBurst>& bursts) {
         if (burst.wpm > 0) speeds.push_back(burst.wpm);
     }
     FlowBurstProfile profile;
-    profile.p90Wpm = DatabaseManager::percentile(speeds, 0.9);
+    profile.p90Wpm = peak_wpm_queries::percentile(speeds, 0.9);
     if (speeds.size() >= 3) profile.wpmCoefficientOfVariation = coefficientOfVariation(speeds);
     for (const auto& burst : bursts) {
         const double seconds = std::max<double>(0.0, static_cast<double>(burst.endTs - burst.startTs) / 1000.0);
