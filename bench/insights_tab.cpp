@@ -16,6 +16,7 @@
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -70,8 +71,8 @@ void HourlyWordRows(benchmark::State& state) {
     const auto nowMs = fixtureNowMs();
     for (auto _ : state) {
         auto rows = db.manager->scheduledRead("insights_tab.hourly_word_rows", [nowMs](Connection& c) {
-            return DatabaseManager::fetchHourlyEnergyMap(c, 30, std::string(bench::kOneYearFixturePrimarySource), nowMs,
-                                                         peak_wpm_queries::currentUtcOffsetSeconds(nowMs));
+            return radar_queries::fetchHourlyEnergyMap(c, 30, std::string(bench::kOneYearFixturePrimarySource), nowMs,
+                                                       peak_wpm_queries::currentUtcOffsetSeconds(nowMs));
         });
         benchmark::DoNotOptimize(rows);
     }

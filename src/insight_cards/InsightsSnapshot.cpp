@@ -11,6 +11,7 @@
 #include "models/db/Connection.hpp"
 #include "models/queries/InsightStateQueries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -134,7 +135,7 @@ std::vector<LegacyInsightCard> loadTopRowCards(DatabaseManager& db, std::chrono:
     return supplementTopRowCards(mapRows(rows), db, now, layoutID);
 }
 
-std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<DatabaseManager::HourlyEnergyRow>& words,
+std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<radar_queries::HourlyEnergyRow>& words,
                                                   const std::map<int, double>& burstP90) {
     std::vector<HourlyEnergyRow> rows;
     for (const auto& word : words) {
@@ -155,7 +156,7 @@ PendingHourlyEnergyRows startHourlyEnergyRows(DatabaseManager& db, const std::st
     pending.rows = db.startScheduledRead(
         "insights_snapshot.start_hourly_energy_rows",
         [layoutID, nowMs, offset](Connection& reader) {
-            const auto words = DatabaseManager::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
+            const auto words = radar_queries::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
             const auto bursts = peak_wpm_queries::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,
                                                                      kHourlyMinBursts, nowMs, offset);
             return joinHourlyEnergyRows(words, bursts);

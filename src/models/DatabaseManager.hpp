@@ -948,26 +948,6 @@ public:
     static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids);
     static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids, std::int64_t nowMs);
 
-    // ======================================================================
-    // Feature queries: radar and insight snapshot reads (DatabaseManagerRadar.cpp)
-
-    struct HourlyEnergyRow {
-        int hour = 0;  // 0 to 23, local
-        double accuracy = 0;  // 0 to 1
-        std::int64_t sampleCount = 0;
-        double wpm = 0;
-        std::int64_t wordCount = 0;
-        double rhythmCV = 0;  // spread of milliseconds per character
-        bool operator==(const HourlyEnergyRow&) const = default;
-    };
-    // Hours with at least 5 passive words in the last `days` days, ascending.
-    std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(std::int64_t days,
-                                                      const std::optional<std::string>& inputSourceId);
-    static std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(Connection& reader, std::int64_t days,
-                                                             const std::optional<std::string>& inputSourceId);
-    static std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(Connection& reader, std::int64_t days,
-                                                             const std::optional<std::string>& inputSourceId,
-                                                             std::int64_t nowMs, std::int64_t utcOffsetSeconds);
 
     // --- spelling fixes and learned words
     //

@@ -5,6 +5,7 @@
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
 #include "models/queries/InsightStateQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
 #include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
@@ -164,7 +165,7 @@ TEST(InsightsEnergyMap, ZonesPeakAndLow) {
 }
 
 TEST(InsightsEnergyMap, HoursWithoutEnoughBurstsAreDropped) {
-    const std::vector<DatabaseManager::HourlyEnergyRow> words{{9, 0.9, 6, 55, 6, 0.1}, {10, 0.8, 7, 50, 7, 0.3}};
+    const std::vector<radar_queries::HourlyEnergyRow> words{{9, 0.9, 6, 55, 6, 0.1}, {10, 0.8, 7, 50, 7, 0.3}};
     const auto rows = joinHourlyEnergyRows(words, {{10, 72.5}});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (HourlyEnergyRow{10, 0.8, 7, 72.5, 7, 0.3}));

@@ -8,12 +8,13 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
+#include "models/queries/RadarQueries.hpp"
 #include "models/records/WordEvent.hpp"
 
 namespace tarnwick {
 namespace {
 
-using EnergyRow = DatabaseManager::HourlyEnergyRow;
+using EnergyRow = radar_queries::HourlyEnergyRow;
 constexpr std::int64_t kRadarHour = 3'600'000;
 constexpr std::int64_t kRadarJan10 = 1'736'467'200'000;  // 2025-01-10 00:00 UTC
 constexpr std::int64_t kRadarNow = kRadarJan10 + 30 * 86'400'000LL;
@@ -46,7 +47,7 @@ protected:
         }
     }
     std::vector<EnergyRow> energy(const std::optional<std::string>& source, std::int64_t offset = 0) {
-        return DatabaseManager::fetchHourlyEnergyMap(db(), 30, source, kRadarNow, offset);
+        return radar_queries::fetchHourlyEnergyMap(db(), 30, source, kRadarNow, offset);
     }
 
     test::RecordDatabase database_;
@@ -147,7 +148,7 @@ TEST(QueryRadarManagerTest, SnapshotQueriesThroughTheInterface) {
             DatabaseManager::insertWordEvent(event, db);
         }
     });
-    EXPECT_EQ(manager->fetchHourlyEnergyMap(30, std::string("X")).size(), 1u);
+    EXPECT_EQ(radar_queries::fetchHourlyEnergyMap(*manager, 30, std::string("X")).size(), 1u);
     DatabaseInsightSnapshotReads reads(*manager);
     InsightSnapshotQuerying& querying = reads;
     EXPECT_EQ(querying.readInsightRowCounts("X", {}).get(), (InsightRowCounts{5, 0, 0}));
