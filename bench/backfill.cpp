@@ -50,6 +50,8 @@
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
@@ -167,7 +169,7 @@ public:
     }
     ~BackfillBench() {
         manager_->shutdown();
-        DatabaseManager::setCorrectionCostProvider(nullptr);
+        overview_source_queries::setCorrectionCostProvider(nullptr);
         fs::remove_all(home_);
     }
     BackfillBench(const BackfillBench&) = delete;
@@ -220,8 +222,9 @@ std::shared_ptr<DatabaseManager> BackfillBench::openManager(const fs::path& path
         [](Connection& db) { return db.fetchColumn<std::string>("SELECT DISTINCT input_source_id FROM daily_stats"); });
     OverviewProjectionEngine overview({manager, [end = bench::bulkFixtureEndMs(days)] { return end; }, {}});
     for (const auto& source : sources) {
-        const bool projected = manager->requireReader()->read(
-            [&](Connection& db) { return DatabaseManager::fetchOverviewProjectionMeta(db, source).has_value(); });
+        const bool projected = manager->requireReader()->read([&](Connection& db) {
+            return overview_projection_queries::fetchOverviewProjectionMeta(db, source).has_value();
+        });
         if (!projected) overview.rebuild(source, bench::bulkFixtureEndMs(days));
     }
     return manager;

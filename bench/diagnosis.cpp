@@ -30,6 +30,7 @@
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/AnalysisQueries.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -70,9 +71,9 @@ void perKeyDiagnosisLoads(benchmark::State& state) {
                 state.counters[name] =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             };
-            timed("key_stats", [&] { return DatabaseManager::fetchKeyStats(reader, source); });
+            timed("key_stats", [&] { return diagnosis_history_queries::fetchKeyStats(reader, source); });
             timed("transitions", [&] { return analysis_queries::fetchEstablishedLetterTransitions(reader, source); });
-            timed("finger_stats", [&] { return DatabaseManager::fetchFingerStats(reader, source); });
+            timed("finger_stats", [&] { return diagnosis_history_queries::fetchFingerStats(reader, source); });
             timed("daily_key_stats", [&] { return analysis_queries::fetchKeyStatDailies(reader, source); });
             timed("wpm_by_date", [&] { return analysis_queries::fetchWeightedWPMByDate(reader, source); });
             timed("word_events_30d",

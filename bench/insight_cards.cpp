@@ -17,6 +17,9 @@
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -45,7 +48,8 @@ void incrementalEvaluation(benchmark::State& state) {
     db.useWordEventSummaries(state.range(0) != 0);
     const std::string source = bench::kOneYearFixturePrimarySource;
     const std::int64_t nowMs = insight_calendar::millisecondsOf(CardBenchDatabase::now());
-    InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    InsightFeatureSnapshotBuilder builder(reads);
     InsightAggregateEngine aggregates(*db.manager, [] { return CardBenchDatabase::now(); });
     for (auto _ : state) {
         state.PauseTiming();
@@ -53,7 +57,7 @@ void incrementalEvaluation(benchmark::State& state) {
         previous.inputSourceId = source;
         previous.lastEvalMs = previous.updatedAtMs = nowMs - kCardBenchDayMs;
         previous.lastSuccessMs = nowMs - kCardBenchDayMs;
-        db.manager->saveInsightEvalState(previous);
+        insight_state_queries::saveInsightEvalState(*db.manager, previous);
         InsightUnlockScheduler::Dependencies deps;
         deps.db = db.manager;
         deps.nowProvider = [] { return CardBenchDatabase::now(); };
@@ -76,7 +80,8 @@ void incrementalEvaluation(benchmark::State& state) {
 void engineEvaluation(benchmark::State& state) {
     CardBenchDatabase db;
     const std::string source = bench::kOneYearFixturePrimarySource;
-    InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    InsightFeatureSnapshotBuilder builder(reads);
     const bool cached = state.range(0) != 0;
     InsightUnlockEngine warm(
         db.manager, [&builder](const std::string& s, auto now) { return builder.build(s, now); },
@@ -101,7 +106,8 @@ void incrementalEvaluationSteps(benchmark::State& state) {
     const std::string source = bench::kOneYearFixturePrimarySource;
     const auto now = CardBenchDatabase::now();
     const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
-    InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    InsightFeatureSnapshotBuilder builder(reads);
     InsightAggregateEngine aggregates(*db.manager, [] { return CardBenchDatabase::now(); });
     const auto time = [&](const char* name, auto&& step) {
         const auto began = std::chrono::steady_clock::now();
@@ -112,7 +118,7 @@ void incrementalEvaluationSteps(benchmark::State& state) {
         time("row_counts", [&] {
             benchmark::DoNotOptimize(db.manager->scheduledRead(
                 "insight_cards.incremental_evaluation_steps",
-                [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, source); }));
+                [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, source); }));
         });
         time("aggregates_day", [&] { aggregates.run(source, nowMs - kCardBenchDayMs); });
         time("snapshot_build", [&] { benchmark::DoNotOptimize(builder.build(source, now)); });

@@ -12,6 +12,8 @@
 #include "insight_cards/InsightCalendar.hpp"
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -49,7 +51,7 @@ void typingDaysOfTheYear(benchmark::State& state) {
                    ->scheduledRead("insights.typing_days_of_the_year",
                                    [scan](Connection& reader) {
                                        if (!scan) {
-                                           return DatabaseManager::fetchWordEventDays(
+                                           return insight_aggregate_queries::fetchWordEventDays(
                                                reader, bench::kOneYearFixturePrimarySource, std::nullopt);
                                        }
                                        auto statement = reader.prepare(
@@ -76,7 +78,8 @@ void aggregateAfterADay(benchmark::State& state) {
 void snapshotBuild(benchmark::State& state) {
     InsightBenchDatabase db;
     InsightAggregateEngine(*db.manager, insightBenchNow).run(bench::kOneYearFixturePrimarySource, std::nullopt);
-    const InsightFeatureSnapshotBuilder builder(*db.manager);
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    const InsightFeatureSnapshotBuilder builder(reads);
     for (auto _ : state) benchmark::DoNotOptimize(builder.build(bench::kOneYearFixturePrimarySource, insightBenchNow()));
 }
 
@@ -84,7 +87,7 @@ void snapshotBuild(benchmark::State& state) {
 void snapshotReadsOneByOne(benchmark::State& state) {
     InsightBenchDatabase db;
     InsightAggregateEngine(*db.manager, insightBenchNow).run(bench::kOneYearFixturePrimarySource, std::nullopt);
-    DatabaseManager& m = *db.manager;
+    DatabaseInsightSnapshotReads m(*db.manager);
     const std::string src = bench::kOneYearFixturePrimarySource;
     const auto now = insightBenchNow();
     const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
@@ -131,12 +134,16 @@ void aggregateReadsOneByOne(benchmark::State& state) {
         state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     };
     for (auto _ : state) {
-        time("days", [&](Connection& r) { return DatabaseManager::fetchWordEventDays(r, src, nowMs - 86'400'000LL); });
+        time("days", [&](Connection& r) {
+            return insight_aggregate_queries::fetchWordEventDays(r, src, nowMs - 86'400'000LL);
+        });
         time("app_totals",
-             [&](Connection& r) { return DatabaseManager::fetchInsightAppTotals(r, src, dayStart, dayEnd); });
-        time("length_totals",
-             [&](Connection& r) { return DatabaseManager::fetchInsightWordLengthTotals(r, src, dayStart, dayEnd); });
-        time("personal_bests", [&](Connection& r) { return DatabaseManager::fetchInsightPersonalBests(r, src); });
+             [&](Connection& r) { return insight_aggregate_queries::fetchInsightAppTotals(r, src, dayStart, dayEnd); });
+        time("length_totals", [&](Connection& r) {
+            return insight_aggregate_queries::fetchInsightWordLengthTotals(r, src, dayStart, dayEnd);
+        });
+        time("personal_bests",
+             [&](Connection& r) { return insight_aggregate_queries::fetchInsightPersonalBests(r, src); });
     }
 }
 

@@ -15,6 +15,8 @@
 #include "BulkFixtureDatabase.hpp"
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -69,8 +71,8 @@ void HourlyWordRows(benchmark::State& state) {
     const auto nowMs = fixtureNowMs();
     for (auto _ : state) {
         auto rows = db.manager->scheduledRead("insights_tab.hourly_word_rows", [nowMs](Connection& c) {
-            return DatabaseManager::fetchHourlyEnergyMap(c, 30, std::string(bench::kOneYearFixturePrimarySource), nowMs,
-                                                         DatabaseManager::currentUtcOffsetSeconds(nowMs));
+            return radar_queries::fetchHourlyEnergyMap(c, 30, std::string(bench::kOneYearFixturePrimarySource), nowMs,
+                                                       peak_wpm_queries::currentUtcOffsetSeconds(nowMs));
         });
         benchmark::DoNotOptimize(rows);
     }
@@ -81,8 +83,8 @@ void HourlyBurstP90(benchmark::State& state) {
     const auto nowMs = fixtureNowMs();
     for (auto _ : state) {
         auto rows = db.manager->scheduledRead("insights_tab.hourly_burst_p90", [nowMs](Connection& c) {
-            return DatabaseManager::fetchHourlyPeakWPM(c, std::string(bench::kOneYearFixturePrimarySource), 30, 5,
-                                                       nowMs, DatabaseManager::currentUtcOffsetSeconds(nowMs));
+            return peak_wpm_queries::fetchHourlyPeakWPM(c, std::string(bench::kOneYearFixturePrimarySource), 30, 5,
+                                                        nowMs, peak_wpm_queries::currentUtcOffsetSeconds(nowMs));
         });
         benchmark::DoNotOptimize(rows);
     }

@@ -18,6 +18,8 @@
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "app/ApplicationQueries.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 
 namespace tarnwick {
@@ -32,7 +34,7 @@ struct OverviewBenchDatabase {
         db.useCorrectionTimeSummaries(hourSums);
         installApplicationQueries();
     }
-    ~OverviewBenchDatabase() { DatabaseManager::setCorrectionCostProvider(nullptr); }
+    ~OverviewBenchDatabase() { overview_source_queries::setCorrectionCostProvider(nullptr); }
     std::int64_t now() const { return bench::bulkFixtureEndMs(days); }
     OverviewProjectionEngine engine() const {
         return OverviewProjectionEngine({db.manager, [ms = now()] { return ms; }, {}});
@@ -137,7 +139,7 @@ void reprojectOneDay(benchmark::State& state) {
     engine.refresh(kSource, fixture.now());
     for (auto _ : state) {
         fixture.db.manager->requireWriter()->write(
-            [](Connection& c) { DatabaseManager::reprojectOverviewDays(c, {"2025-06-15"}); });
+            [](Connection& c) { overview_projection_queries::reprojectOverviewDays(c, {"2025-06-15"}); });
     }
 }
 

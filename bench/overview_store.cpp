@@ -15,6 +15,7 @@
 #include "app/ApplicationQueries.hpp"
 #include "diagnostics/PerformanceOptimizationSession.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "overview/OverviewAggregationEngine.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewStore.hpp"
@@ -147,7 +148,7 @@ void canonicalBuild(benchmark::State& state) {
         const auto snapshot = OverviewStore::loadCanonicalSnapshot(*db.manager, source, nowMs);
         words = snapshot.byRange.at(OverviewTimeRange::allTime).words;
     }
-    DatabaseManager::setCorrectionCostProvider(nullptr);
+    overview_source_queries::setCorrectionCostProvider(nullptr);
     state.counters["all_time_words"] = words;
 }
 

@@ -7,6 +7,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "shared/Formatters.hpp"
 
 using namespace tarnwick;
@@ -77,7 +78,7 @@ void BM_PeakWpmAllTime(benchmark::State& state) {
     auto& data = benchDatabase();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            DatabaseManager::fetchPeakWPMWithSampleCount(*data.db, std::string("us"), std::nullopt, std::nullopt));
+            peak_wpm_queries::fetchPeakWPMWithSampleCount(*data.db, std::string("us"), std::nullopt, std::nullopt));
     }
 }
 BENCHMARK(BM_PeakWpmAllTime)->Unit(benchmark::kMillisecond);
@@ -85,8 +86,8 @@ BENCHMARK(BM_PeakWpmAllTime)->Unit(benchmark::kMillisecond);
 void BM_PeakWpmLastMonth(benchmark::State& state) {
     auto& data = benchDatabase();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            DatabaseManager::fetchPeakWPMWithSampleCount(*data.db, std::string("us"), data.monthStartKey, data.lastDayKey));
+        benchmark::DoNotOptimize(peak_wpm_queries::fetchPeakWPMWithSampleCount(*data.db, std::string("us"),
+                                                                               data.monthStartKey, data.lastDayKey));
     }
 }
 BENCHMARK(BM_PeakWpmLastMonth)->Unit(benchmark::kMillisecond);
@@ -95,7 +96,7 @@ void BM_DailyPeakWpmAllDays(benchmark::State& state) {
     auto& data = benchDatabase();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            DatabaseManager::fetchDailyPeakWPM(*data.db, std::string("us"), std::nullopt, std::nullopt, 5));
+            peak_wpm_queries::fetchDailyPeakWPM(*data.db, std::string("us"), std::nullopt, std::nullopt, 5));
     }
 }
 BENCHMARK(BM_DailyPeakWpmAllDays)->Unit(benchmark::kMillisecond);
@@ -104,7 +105,7 @@ void BM_HourlyPeakWpm30Days(benchmark::State& state) {
     auto& data = benchDatabase();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            DatabaseManager::fetchHourlyPeakWPM(*data.db, std::string("us"), 30, 5, data.nowMs, 0));
+            peak_wpm_queries::fetchHourlyPeakWPM(*data.db, std::string("us"), 30, 5, data.nowMs, 0));
     }
 }
 BENCHMARK(BM_HourlyPeakWpm30Days)->Unit(benchmark::kMillisecond);
@@ -113,7 +114,7 @@ void BM_BurstPeakSummaryToday(benchmark::State& state) {
     auto& data = benchDatabase();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            DatabaseManager::fetchBurstPeakSummary(*data.db, data.lastDayKey, data.lastDayKey, std::string("us")));
+            peak_wpm_queries::fetchBurstPeakSummary(*data.db, data.lastDayKey, data.lastDayKey, std::string("us")));
     }
 }
 BENCHMARK(BM_BurstPeakSummaryToday)->Unit(benchmark::kMillisecond);
@@ -122,7 +123,7 @@ void BM_BurstPeakSummaryMonth(benchmark::State& state) {
     auto& data = benchDatabase();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            DatabaseManager::fetchBurstPeakSummary(*data.db, data.monthStartKey, data.lastDayKey, std::string("us")));
+            peak_wpm_queries::fetchBurstPeakSummary(*data.db, data.monthStartKey, data.lastDayKey, std::string("us")));
     }
 }
 BENCHMARK(BM_BurstPeakSummaryMonth)->Unit(benchmark::kMillisecond);

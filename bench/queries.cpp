@@ -9,6 +9,8 @@
 #include <random>
 
 #include "OneYearFixture.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "shared/Formatters.hpp"
@@ -75,7 +77,7 @@ void BM_FetchWeightedWPM(benchmark::State& state) {
     const std::string endKey = fixtureDayKey(last);
     const std::string startKey = fixtureDayKey(std::max(0, last - static_cast<int>(state.range(0)) + 1));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::fetchWeightedWPM(db, startKey, endKey, kSource));
+        benchmark::DoNotOptimize(weighted_wpm_queries::fetchWeightedWPM(db, startKey, endKey, kSource));
     }
 }
 BENCHMARK(BM_FetchWeightedWPM)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmark::kMicrosecond);
@@ -83,14 +85,15 @@ BENCHMARK(BM_FetchWeightedWPM)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmar
 void BM_FetchDailyWeightedWPM(benchmark::State& state) {
     auto& db = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::fetchDailyWeightedWPM(db, fixtureDayKey(0), fixtureDayKey(fixtureDays() - 1), kSource));
+        benchmark::DoNotOptimize(weighted_wpm_queries::fetchDailyWeightedWPM(
+            db, fixtureDayKey(0), fixtureDayKey(fixtureDays() - 1), kSource));
     }
 }
 BENCHMARK(BM_FetchDailyWeightedWPM)->Unit(benchmark::kMillisecond);
 
 void BM_FetchBestDailyWeightedWPM(benchmark::State& state) {
     auto& db = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchBestDailyWeightedWPM(db, kSource));
+    for (auto _ : state) benchmark::DoNotOptimize(weighted_wpm_queries::fetchBestDailyWeightedWPM(db, kSource));
 }
 BENCHMARK(BM_FetchBestDailyWeightedWPM)->Unit(benchmark::kMillisecond);
 
@@ -98,33 +101,33 @@ BENCHMARK(BM_FetchBestDailyWeightedWPM)->Unit(benchmark::kMillisecond);
 
 void BM_OverviewSourceWatermarks(benchmark::State& state) {
     auto& db = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchOverviewSourceWatermarks(db, kSource));
+    for (auto _ : state) benchmark::DoNotOptimize(overview_source_queries::fetchOverviewSourceWatermarks(db, kSource));
 }
 BENCHMARK(BM_OverviewSourceWatermarks)->Unit(benchmark::kMicrosecond);
 
 void BM_OverviewSourceDays(benchmark::State& state) {
     auto& db = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchOverviewSourceDays(db, kSource));
+    for (auto _ : state) benchmark::DoNotOptimize(overview_source_queries::fetchOverviewSourceDays(db, kSource));
 }
 BENCHMARK(BM_OverviewSourceDays)->Unit(benchmark::kMillisecond);
 
 // The changed days after the last day's words were stored.
 void BM_ChangedOverviewDays(benchmark::State& state) {
     auto& db = fixture();
-    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, kSource);
+    const auto marks = overview_source_queries::fetchOverviewSourceWatermarks(db, kSource);
     OverviewProjectionMetaRecord meta;
     meta.inputSourceId = kSource;
     meta.lastWordEventId = marks.lastWordEventId - 5000;
     meta.lastTypingBurstId = marks.lastTypingBurstId - 100;
     meta.lastDailyStatDate = fixtureDayKey(fixtureDays() - 2);
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchChangedOverviewDays(db, kSource, meta));
+    for (auto _ : state) benchmark::DoNotOptimize(overview_source_queries::fetchChangedOverviewDays(db, kSource, meta));
 }
 BENCHMARK(BM_ChangedOverviewDays)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputeOverviewDayRow(benchmark::State& state) {
     auto& db = fixture();
     const std::string day = fixtureDayKey(fixtureDays() / 2);
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::computeOverviewDayRow(db, kSource, day));
+    for (auto _ : state) benchmark::DoNotOptimize(overview_source_queries::computeOverviewDayRow(db, kSource, day));
 }
 BENCHMARK(BM_ComputeOverviewDayRow)->Unit(benchmark::kMicrosecond);
 
@@ -132,7 +135,8 @@ void BM_ComputeOverviewAppDayRows(benchmark::State& state) {
     auto& db = fixture();
     const std::string day = fixtureDayKey(fixtureDays() / 2);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::computeOverviewAppDayRows(db, kSource, day, {"com.apple.mail"}));
+        benchmark::DoNotOptimize(
+            overview_source_queries::computeOverviewAppDayRows(db, kSource, day, {"com.apple.mail"}));
     }
 }
 BENCHMARK(BM_ComputeOverviewAppDayRows)->Unit(benchmark::kMicrosecond);

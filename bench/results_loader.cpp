@@ -11,6 +11,7 @@
 
 #include "OneYearFixture.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/DrillSessionReadQueries.hpp"
 #include "shared/Formatters.hpp"
 
@@ -42,14 +43,14 @@ BENCHMARK(BM_RecentDrillSessions)->Unit(benchmark::kMicrosecond);
 void BM_KeyAccuracyProgress(benchmark::State& state) {
     Connection& db = fixture();
     const std::vector<std::string> keys{"e", "r", "t"};
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchKeyAccuracyProgress(db, keys));
+    for (auto _ : state) benchmark::DoNotOptimize(diagnosis_history_queries::fetchKeyAccuracyProgress(db, keys));
 }
 BENCHMARK(BM_KeyAccuracyProgress)->Unit(benchmark::kMicrosecond);
 
 void BM_WordAccuracyProgress(benchmark::State& state) {
     Connection& db = fixture();
     const std::vector<std::string> words{"the", "their", "there", "about", "which"};
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchWordAccuracyProgress(db, words));
+    for (auto _ : state) benchmark::DoNotOptimize(diagnosis_history_queries::fetchWordAccuracyProgress(db, words));
 }
 BENCHMARK(BM_WordAccuracyProgress)->Unit(benchmark::kMicrosecond);
 
@@ -60,8 +61,8 @@ void BM_KeyWeekAccuracySpan(benchmark::State& state) {
     const std::string weekStart =
         formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(lastWeekMs)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            DatabaseManager::fetchKeyWeekAccuracySpan(db, "e", bench::kOneYearFixturePrimarySource, weekStart));
+        benchmark::DoNotOptimize(diagnosis_history_queries::fetchKeyWeekAccuracySpan(
+            db, "e", bench::kOneYearFixturePrimarySource, weekStart));
     }
 }
 BENCHMARK(BM_KeyWeekAccuracySpan)->Unit(benchmark::kMicrosecond);

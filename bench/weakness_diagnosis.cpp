@@ -15,6 +15,8 @@
 #include "diagnosis/WeaknessTallyPages.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -33,16 +35,16 @@ void rankWeaknesses(benchmark::State& state) {
     MasteryEngine().recompute(*db.manager, kNowMs);  // the mastery the detectors read
     const std::string source = bench::kOneYearFixturePrimarySource;
     auto sources = DiagnosisEngine::databaseWeaknessSources(source, *db.manager);
-    std::vector<DatabaseManager::DiagnosisWordEvent> rows;
+    std::vector<diagnosis_history_queries::DiagnosisWordEvent> rows;
     db.manager->scheduledRead("weakness_diagnosis.rank_weaknesses", [&](Connection& reader) {
-        DatabaseManager::visitDiagnosisWordEvents(reader, kNowMs - kWindowMs, source, std::nullopt,
-                                                  [&](auto&& row) { rows.push_back(std::move(row)); });
+        diagnosis_history_queries::visitDiagnosisWordEvents(reader, kNowMs - kWindowMs, source, std::nullopt,
+                                                            [&](auto&& row) { rows.push_back(std::move(row)); });
     });
     const auto days = db.manager->scheduledRead("weakness_diagnosis.rank_weaknesses_2", [&](Connection& reader) {
-        return DatabaseManager::fetchDailyStats(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
+        return diagnosis_history_queries::fetchDailyStats(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
     const auto wpm = db.manager->scheduledRead("weakness_diagnosis.rank_weaknesses_3", [&](Connection& reader) {
-        return DatabaseManager::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
+        return weighted_wpm_queries::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
     // Each ranking parses and tallies the rows again, as the program does while it reads.
     sources.words = [&] {

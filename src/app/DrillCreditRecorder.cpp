@@ -3,6 +3,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 
 namespace tarnwick {
 
@@ -28,7 +29,9 @@ TaskHandle<void> DrillCreditRecorder::record(const std::string& key, const std::
         try {
             const auto count = database->scheduledRead(
                 "drill_credit_recorder.record",
-                [&](Connection& reader) { return DatabaseManager::countPassiveWordEvents(reader, inputSourceId); },
+                [&](Connection& reader) {
+                    return diagnosis_history_queries::countPassiveWordEvents(reader, inputSourceId);
+                },
                 DatabaseQueryIntent::background);
             database->withCountedPool([&](DatabasePool& pool) {
                 pool.write([&](Connection& writer) { updateDrillCredit(writer, key, count); });

@@ -5,6 +5,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "drills/SpeedLadderBaseline.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
 
@@ -20,7 +21,7 @@ void DrillSpeedReads::loadAverageWpm(const std::string& inputSourceId,
         std::optional<double> wpm;
         try {
             wpm = database->scheduledRead("drill_speed_reads.load_average_wpm", [&](Connection& reader) {
-                return DatabaseManager::fetchAllTimeWeightedWPM(reader, inputSourceId);
+                return weighted_wpm_queries::fetchAllTimeWeightedWPM(reader, inputSourceId);
             });
         } catch (...) {
             AppLog::error(AppLog::EventID::trainingDrillViewTrainingDrillAverageWpmUnavailable, {},

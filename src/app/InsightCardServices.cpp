@@ -12,6 +12,7 @@
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "insight_cards/StageTransitionInsightDefinitions.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 
@@ -38,7 +39,8 @@ std::string currentLayoutID() {
 InsightCardServices::InsightCardServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences)
     : database_(std::move(database)),
       preferences_(preferences),
-      snapshotBuilder_(std::make_unique<InsightFeatureSnapshotBuilder>(*database_)),
+      snapshotReads_(std::make_unique<DatabaseInsightSnapshotReads>(*database_)),
+      snapshotBuilder_(std::make_unique<InsightFeatureSnapshotBuilder>(*snapshotReads_)),
       aggregateEngine_(std::make_unique<InsightAggregateEngine>(*database_)) {
     InsightUnlockScheduler::Dependencies deps;
     deps.db = database_;
@@ -91,7 +93,8 @@ void InsightCardServices::evaluateAtLaunch() {
 void InsightCardServices::renderTransitionCards(DatabaseManager& database, const std::string& inputSourceId,
                                                 std::int64_t nowMs) {
     auto shared = database.shared_from_this();
-    InsightFeatureSnapshotBuilder builder(database);
+    DatabaseInsightSnapshotReads reads(database);
+    InsightFeatureSnapshotBuilder builder(reads);
     InsightUnlockEngine engine(
         shared, [&builder](const std::string& source, InsightUnlockEngine::Clock::time_point now) {
             return builder.build(source, now);

@@ -9,6 +9,7 @@
 
 namespace tarnwick {
 
+class DatabaseInsightSnapshotReads;
 class DatabaseManager;
 class InsightAggregateEngine;
 class InsightFeatureSnapshotBuilder;
@@ -46,6 +47,7 @@ public:
 private:
     std::shared_ptr<DatabaseManager> database_;
     Preferences& preferences_;
+    std::unique_ptr<DatabaseInsightSnapshotReads> snapshotReads_;  // what the snapshot builder reads through
     std::unique_ptr<InsightFeatureSnapshotBuilder> snapshotBuilder_;
     std::unique_ptr<InsightAggregateEngine> aggregateEngine_;
     std::shared_ptr<InsightUnlockScheduler> scheduler_;

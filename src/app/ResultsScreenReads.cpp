@@ -8,6 +8,7 @@
 #include "drills/DrillTargetMetadata.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/DrillResultQueries.hpp"
 #include "models/queries/DrillSessionReadQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -68,7 +69,8 @@ void ResultsScreenReads::loadWeeklyDelta(
                                                       inputSourceId, done = std::move(done), &mainThread = mainThread_] {
         std::optional<TargetAccuracyMeasures::WeeklyDelta> delta;
         try {
-            if (const auto span = database->fetchDailyAccuracyHistory(target, drillType, inputSourceId)) {
+            if (const auto span =
+                    diagnosis_history_queries::fetchDailyAccuracyHistory(*database, target, drillType, inputSourceId)) {
                 delta = TargetAccuracyMeasures::WeeklyDelta{span->first, span->latest};
             }
         } catch (const std::exception& error) {
@@ -178,10 +180,10 @@ void ResultsScreenReads::loadTargetProgress(
             return progress;
         };
         auto keyProgress = read(keys, [](Connection& reader, const std::vector<std::string>& items) {
-            return DatabaseManager::fetchKeyAccuracyProgress(reader, items);
+            return diagnosis_history_queries::fetchKeyAccuracyProgress(reader, items);
         });
         auto wordProgress = read(words, [](Connection& reader, const std::vector<std::string>& items) {
-            return DatabaseManager::fetchWordAccuracyProgress(reader, items);
+            return diagnosis_history_queries::fetchWordAccuracyProgress(reader, items);
         });
         mainThread.post([done, keyProgress = std::move(keyProgress), wordProgress = std::move(wordProgress)] {
             done(keyProgress, wordProgress);

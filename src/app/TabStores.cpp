@@ -18,6 +18,7 @@
 #include "keyboard/KeptKeyReasons.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "platform/VirtualKeyCode.hpp"
@@ -362,7 +363,8 @@ KeyDetailLoader::Dependencies TabStores::keyDetailReads() const {
         return db->scheduledRead(
             "key_detail.history",
             [&](Connection& reader) {
-                return DatabaseManager::fetchKeyDailyAccuracy(reader, keyText, layoutID, KeyDetailLoader::kHistoryDays);
+                return diagnosis_history_queries::fetchKeyDailyAccuracy(reader, keyText, layoutID,
+                                                                        KeyDetailLoader::kHistoryDays);
             },
             DatabaseQueryIntent::background);
     };

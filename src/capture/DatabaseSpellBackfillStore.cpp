@@ -4,6 +4,7 @@
 
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {
@@ -54,7 +55,7 @@ auto DatabaseSpellBackfillStore::write(Apply apply) {
             days.clear();
             const auto changed = apply(db, days);
             // The recounted past days would otherwise keep their old overview figures.
-            DatabaseManager::reprojectOverviewDays(db, {days.begin(), days.end()});
+            overview_projection_queries::reprojectOverviewDays(db, {days.begin(), days.end()});
             return changed;
         });
     });

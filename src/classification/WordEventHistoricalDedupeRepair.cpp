@@ -9,7 +9,9 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/WordEventHistoricalDedupeRepairQueries.hpp"
+#include "models/records/RecordMapping.hpp"
 
 namespace tarnwick {
 
@@ -133,7 +135,7 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
     }
 
     // A merge removes a word that the overview's bursts counted.
-    DatabaseManager::reprojectOverviewDays(db, {mergedDays.begin(), mergedDays.end()});
+    overview_projection_queries::reprojectOverviewDays(db, {mergedDays.begin(), mergedDays.end()});
 
     result.finalized = dedupe_queries::pendingPairCount(db, kRepairKind, kRepairVersion) == 0;
     const auto failedCount = dedupe_queries::failedPairCount(db, runId);

@@ -6,6 +6,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "vocabulary/EnumRawValues.hpp"
 
 namespace tarnwick {
@@ -123,7 +124,8 @@ void writeInsightObservation(const CoachingReport& report, const RenderedCoachin
                              const std::vector<RankedInsight>& ranked, std::int64_t sessionId, DatabaseManager& db) {
     const auto [primary, secondary] = makeInsightObservations(report, rendered, ranked, sessionId);
     db.withCountedPool([&](DatabasePool& pool) {
-        pool.write([&](Connection& writer) { DatabaseManager::insertInsightObservations(writer, primary, secondary); });
+        pool.write(
+            [&](Connection& writer) { insight_state_queries::insertInsightObservations(writer, primary, secondary); });
     });
 }
 

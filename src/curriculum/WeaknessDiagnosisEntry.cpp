@@ -9,6 +9,7 @@
 #include "drills/DrillCredits.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/DrillAttributionQueries.hpp"
 #include "models/queries/DrillSessionReadQueries.hpp"
 #include "stages/CurrentStageStore.hpp"
@@ -65,7 +66,7 @@ WeaknessRanking diagnose(const std::string& inputSourceId, DatabaseManager& db,
                                                [](const DrillCredit& credit) { return credit.totalWordCountAtCredit != 0; });
     if (creditsHoldCounts) {
         inputs.passiveWordCount = readOr(db, std::int64_t{0}, [&](Connection& reader) {
-            return DatabaseManager::countPassiveWordEvents(reader, inputSourceId);
+            return diagnosis_history_queries::countPassiveWordEvents(reader, inputSourceId);
         });
     }
     inputs.recentSessions = readOr(db, std::vector<DrillSession>{}, [](Connection& reader) {

@@ -8,6 +8,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
@@ -228,7 +229,7 @@ std::map<std::string, ImpactResult> rankBottlenecks(const std::string& inputSour
     std::vector<KeyStat> keys;
     try {
         keys = database.requireReader()->read(
-            [&](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); });
+            [&](Connection& db) { return diagnosis_history_queries::fetchKeyStats(db, inputSourceId); });
     } catch (const std::exception& error) {
         logCaughtError("bottleneck_engine.key_stats", error);
         keys.clear();

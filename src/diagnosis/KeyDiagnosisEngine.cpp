@@ -18,6 +18,7 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/KeyErrorTypePages.hpp"
 #include "models/queries/AnalysisQueries.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/KeyDiagnosisEngineQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
@@ -611,13 +612,15 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
         // meanwhile by a tab (background) run between them, never after all.
         Inputs inputs;
         const auto read = [&](AppLogName label, auto load) { db.scheduledRead(label, load, intent()); };
-        read("key_diagnosis.key_stats",
-             [&](Connection& reader) { inputs.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId); });
+        read("key_diagnosis.key_stats", [&](Connection& reader) {
+            inputs.keyStats = diagnosis_history_queries::fetchKeyStats(reader, inputSourceId);
+        });
         read("key_diagnosis.transitions", [&](Connection& reader) {
             inputs.transitions = analysis_queries::fetchEstablishedLetterTransitions(reader, inputSourceId);
         });
-        read("key_diagnosis.finger_stats",
-             [&](Connection& reader) { inputs.fingerStats = DatabaseManager::fetchFingerStats(reader, inputSourceId); });
+        read("key_diagnosis.finger_stats", [&](Connection& reader) {
+            inputs.fingerStats = diagnosis_history_queries::fetchFingerStats(reader, inputSourceId);
+        });
         read("key_diagnosis.wpm_by_date", [&](Connection& reader) {
             inputs.wpmByDate = analysis_queries::fetchWeightedWPMByDate(reader, inputSourceId);
         });

@@ -9,6 +9,7 @@
 #include "capture/LayoutResolver.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
@@ -571,7 +572,7 @@ std::vector<DrillDiagnosis> dropImprovedPatterns(std::vector<DrillDiagnosis> dia
 std::optional<DrillDiagnosis> detectKeyMastery(const std::string& inputSourceId, DatabaseManager& db) {
     try {
         return keyMasteryDiagnosis(db.scheduledRead("weakness_detectors.detect_key_mastery", [&](Connection& reader) {
-            return DatabaseManager::fetchKeyStats(reader, inputSourceId);
+            return diagnosis_history_queries::fetchKeyStats(reader, inputSourceId);
         }));
     } catch (const std::exception& error) {
         logCaughtError("weakness_detectors.key_mastery", error);
@@ -583,7 +584,7 @@ std::optional<DrillDiagnosis> detectTransitionMastery(const std::string& inputSo
     try {
         return transitionMasteryDiagnosis(
             db.scheduledRead("weakness_detectors.detect_transition_mastery", [&](Connection& reader) {
-                return DatabaseManager::fetchWeakestTransitionsByMastery(reader, inputSourceId, 6);
+                return diagnosis_history_queries::fetchWeakestTransitionsByMastery(reader, inputSourceId, 6);
             }));
     } catch (const std::exception& error) {
         logCaughtError("weakness_detectors.transition_mastery", error);
@@ -594,7 +595,7 @@ std::optional<DrillDiagnosis> detectTransitionMastery(const std::string& inputSo
 SlowestLetter slowestLetterReader(const std::string& inputSourceId, DatabaseManager& db) {
     return [inputSourceId, &db](std::int64_t minimumFlightCount) -> std::optional<std::string> {
         const auto keys = db.scheduledRead("weakness_detectors.slowest_letter_reader", [&](Connection& reader) {
-            return DatabaseManager::fetchKeyFlightAverages(reader, inputSourceId, minimumFlightCount, 1);
+            return diagnosis_history_queries::fetchKeyFlightAverages(reader, inputSourceId, minimumFlightCount, 1);
         });
         if (keys.empty()) return std::nullopt;
         return keys.front().key;

@@ -12,13 +12,14 @@
 #include "drills/ConfidenceLevel.hpp"
 #include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 
 namespace tarnwick {
 
 namespace DiagnosisEngine {
 
 // One stored word event as the weakness diagnosis reads it.
-using DiagnosisWordEvent = DatabaseManager::DiagnosisWordEvent;
+using DiagnosisWordEvent = diagnosis_history_queries::DiagnosisWordEvent;
 
 // A word event with its key lists decoded to lower-case characters; a list
 // that does not decode is nil.

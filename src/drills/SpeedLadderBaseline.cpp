@@ -4,6 +4,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 
 namespace tarnwick {
 
@@ -12,7 +13,7 @@ double resolveSpeedLadderBaselineWpm(DatabaseManager& database, const std::strin
     try {
         wpm = database.scheduledRead(
             "speed_ladder_baseline.resolve_speed_ladder_baseline_wpm",
-            [&](Connection& reader) { return DatabaseManager::fetchAllTimeWeightedWPM(reader, inputSourceId); });
+            [&](Connection& reader) { return weighted_wpm_queries::fetchAllTimeWeightedWPM(reader, inputSourceId); });
     } catch (const std::exception&) {
         AppLog::error(AppLog::EventID::speedLadderBaselineResolverSpeedLadderBaselineWpmUnavailable, {},
                       std::current_exception());

@@ -8,6 +8,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/InsightDayTotals.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -43,7 +44,7 @@ std::vector<std::string> InsightAggregateEngine::candidateDays(const std::string
                                                                std::optional<std::int64_t> sinceMs,
                                                                std::int64_t nowMs) const {
     auto days = db_->scheduledRead("insight_aggregate_engine.candidate_days", [&](Connection& reader) {
-        return DatabaseManager::fetchWordEventDays(reader, inputSourceId, sinceMs);
+        return insight_aggregate_queries::fetchWordEventDays(reader, inputSourceId, sinceMs);
     });
     std::set<std::string> unique(days.begin(), days.end());
     if (sinceMs) {
@@ -69,13 +70,13 @@ std::pair<std::int64_t, std::int64_t> InsightAggregateEngine::recomputeDay(const
                 apps.push_back(
                     {dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
             }
-            DatabaseManager::replaceInsightAppDaily(writer, inputSourceId, dayKey, apps);
+            insight_aggregate_queries::replaceInsightAppDaily(writer, inputSourceId, dayKey, apps);
             std::vector<InsightWordLengthDaily> buckets;
             for (const auto& total : totals.wordLengths) {
                 buckets.push_back(
                     {dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
             }
-            DatabaseManager::replaceInsightWordLengthDaily(writer, inputSourceId, dayKey, buckets);
+            insight_aggregate_queries::replaceInsightWordLengthDaily(writer, inputSourceId, dayKey, buckets);
             return std::pair{static_cast<std::int64_t>(apps.size()), static_cast<std::int64_t>(buckets.size())};
         });
     });
@@ -84,7 +85,7 @@ std::pair<std::int64_t, std::int64_t> InsightAggregateEngine::recomputeDay(const
 std::int64_t InsightAggregateEngine::recomputePersonalBests(const std::string& inputSourceId,
                                                             std::int64_t nowMs) const {
     const auto bests = db_->scheduledRead("insight_aggregate_engine.recompute_personal_bests", [&](Connection& reader) {
-        return DatabaseManager::fetchInsightPersonalBests(reader, inputSourceId);
+        return insight_aggregate_queries::fetchInsightPersonalBests(reader, inputSourceId);
     });
     std::vector<InsightPBMetric> metrics;
     const auto add = [&](const char* key, double value, std::int64_t achievedAtMs) {
@@ -99,7 +100,7 @@ std::int64_t InsightAggregateEngine::recomputePersonalBests(const std::string& i
         add("longest_streak_days", static_cast<double>(bests.longestStreak->second),
             dayBoundsMs(bests.longestStreak->first).first);
     }
-    db_->replaceInsightPBMetrics(inputSourceId, metrics);
+    insight_aggregate_queries::replaceInsightPBMetrics(*db_, inputSourceId, metrics);
     return static_cast<std::int64_t>(metrics.size());
 }
 

@@ -5,6 +5,7 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -31,7 +32,7 @@ std::vector<InsightCardMaterialized> InsightCardMaterializer::materialize(
     const auto stored = db_->scheduledRead(
         "insight_card_materializer.materialize",
         [&](Connection& c) {
-            return DatabaseManager::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
+            return insight_state_queries::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
         },
         DatabaseQueryIntent::background);
     std::map<std::string, const InsightUnlock*> storedByKey;
@@ -67,11 +68,11 @@ std::vector<InsightCardMaterialized> InsightCardMaterializer::materialize(
         cards.push_back(std::move(card));
     }
 
-    db_->replaceMaterializedInsightCards(inputSourceId, cards);
+    insight_state_queries::replaceMaterializedInsightCards(*db_, inputSourceId, cards);
     for (const auto& [cooldownMs, ids] : shownByCooldown) {
         db_->withCountedPool([&](DatabasePool& pool) {
             pool.write([&](Connection& writer) {
-                DatabaseManager::markInsightUnlocksShown(writer, ids, nowMs, cooldownMs);
+                insight_state_queries::markInsightUnlocksShown(writer, ids, nowMs, cooldownMs);
             });
         });
     }

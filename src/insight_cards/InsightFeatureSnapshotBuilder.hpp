@@ -20,7 +20,8 @@ public:
     using TimePoint = std::chrono::system_clock::time_point;
     static constexpr int kDefaultLookbackDays = 30;
 
-    // `db` must outlive the builder (the application gives its database manager).
+    // `db` must outlive the builder (the application gives the reads of its
+    // database manager, `DatabaseInsightSnapshotReads`).
     explicit InsightFeatureSnapshotBuilder(InsightSnapshotQuerying& db, int lookbackDays = kDefaultLookbackDays)
         : db_(&db), lookbackDays_(lookbackDays) {}
 

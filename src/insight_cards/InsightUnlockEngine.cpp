@@ -6,6 +6,8 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -28,11 +30,12 @@ InsightUnlockEngine::InsightUnlockEngine(std::shared_ptr<DatabaseManager> db, Sn
 InsightFeatureSnapshot InsightUnlockEngine::snapshot(const std::string& inputSourceId, Clock::time_point now,
                                                      std::optional<InsightRowCounts> rowCounts) {
     const auto counts =
-        rowCounts ? *rowCounts
-                  : db_->scheduledRead(
-                        "insight_unlock_engine.snapshot",
-                        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
-                        DatabaseQueryIntent::background);
+        rowCounts
+            ? *rowCounts
+            : db_->scheduledRead(
+                  "insight_unlock_engine.snapshot",
+                  [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, inputSourceId); },
+                  DatabaseQueryIntent::background);
     SnapshotCacheKey key{inputSourceId, InsightFeatureSnapshot::makeDaySeed(now), counts.wordEvents,
                          counts.typingBursts, counts.dailyStats};
     {
@@ -118,7 +121,7 @@ InsightUnlockEngineResult InsightUnlockEngine::evaluate(const std::string& input
     const auto stored = db_->scheduledRead(
         "insight_unlock_engine.evaluate",
         [&](Connection& c) {
-            return DatabaseManager::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
+            return insight_state_queries::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
         },
         DatabaseQueryIntent::background);
     std::map<std::string, const InsightUnlock*> storedByKey;
@@ -159,7 +162,7 @@ InsightUnlockEngineResult InsightUnlockEngine::evaluate(const std::string& input
         if (it != finalScores.end()) row.score = it->second;
     }
 
-    if (!dryRun) db_->saveInsightUnlocks(result.unlocks);
+    if (!dryRun) insight_state_queries::saveInsightUnlocks(*db_, result.unlocks);
     PerformanceTelemetry::recordSample("insight_unlock_eval.total_ms", (MonotonicClock::nowSeconds() - start) * 1000);
     ranked.resize(std::min<std::size_t>(ranked.size(), static_cast<std::size_t>(std::max(0, topN))));
     result.ranked = std::move(ranked);

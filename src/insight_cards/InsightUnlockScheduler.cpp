@@ -8,6 +8,8 @@
 #include "insight_cards/InsightCardMaterializer.hpp"
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
@@ -137,11 +139,11 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
     DatabaseManager& db = *dependencies_.db;
     const auto state = db.scheduledRead(
         "insight_unlock_scheduler.evaluate_if_due",
-        [&](Connection& c) { return DatabaseManager::fetchInsightEvalState(c, inputSourceId); },
+        [&](Connection& c) { return insight_state_queries::fetchInsightEvalState(c, inputSourceId); },
         DatabaseQueryIntent::background);
     const auto counts = db.scheduledRead(
         "insight_unlock_scheduler.evaluate_if_due_2",
-        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
+        [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, inputSourceId); },
         DatabaseQueryIntent::background);
 
     const std::int64_t delta = state ? counts.wordEvents - state->lastSeenWordEvents : counts.wordEvents;
@@ -180,7 +182,7 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         }
         throwIfStopped();
         next.lastSuccessMs = nowMs;
-        db.saveInsightEvalState(next);
+        insight_state_queries::saveInsightEvalState(db, next);
     } catch (const EvaluationStopped&) {
         throw;
     } catch (...) {
@@ -191,7 +193,7 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         }
         next.lastSuccessMs = state ? state->lastSuccessMs : std::nullopt;
         next.lastError = describeError(error);
-        db.saveInsightEvalState(next);
+        insight_state_queries::saveInsightEvalState(db, next);
         throw;
     }
     const double totalMs = (MonotonicClock::nowSeconds() - start) * 1000;
@@ -234,8 +236,8 @@ std::vector<std::string> InsightUnlockScheduler::storedCardIds(const std::string
     const auto cards = dependencies_.db->scheduledRead(
         "insight_unlock_scheduler.stored_card_ids",
         [&](Connection& c) {
-            return DatabaseManager::fetchMaterializedInsightCards(c, inputSourceId, std::nullopt,
-                                                                  dependencies_.config.topN);
+            return insight_state_queries::fetchMaterializedInsightCards(c, inputSourceId, std::nullopt,
+                                                                        dependencies_.config.topN);
         },
         DatabaseQueryIntent::background);
     std::vector<std::string> ids;

@@ -8,6 +8,9 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/InsightStateQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -109,7 +112,7 @@ std::vector<LegacyInsightCard> loadTopRowCards(DatabaseManager& db, std::chrono:
     std::vector<InsightCardMaterialized> rows;
     try {
         // The read gives the fresh cards, or the newest stale ones when none is fresh.
-        rows = db.fetchMaterializedInsightCards(layoutID, kTopRowSlots, floor);
+        rows = insight_state_queries::fetchMaterializedInsightCards(db, layoutID, kTopRowSlots, floor);
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::insightsTabFailedLoadingMaterializedTopCards, {}, error);
         countFallback("materialized_fetch_error", true);
@@ -131,7 +134,7 @@ std::vector<LegacyInsightCard> loadTopRowCards(DatabaseManager& db, std::chrono:
     return supplementTopRowCards(mapRows(rows), db, now, layoutID);
 }
 
-std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<DatabaseManager::HourlyEnergyRow>& words,
+std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<radar_queries::HourlyEnergyRow>& words,
                                                   const std::map<int, double>& burstP90) {
     std::vector<HourlyEnergyRow> rows;
     for (const auto& word : words) {
@@ -147,14 +150,14 @@ PendingHourlyEnergyRows startHourlyEnergyRows(DatabaseManager& db, const std::st
     PendingHourlyEnergyRows pending;
     pending.startedAt = Clock::now();
     const std::int64_t nowMs = epochMs(now);
-    const std::int64_t offset = DatabaseManager::currentUtcOffsetSeconds(nowMs);
+    const std::int64_t offset = peak_wpm_queries::currentUtcOffsetSeconds(nowMs);
     // Both hourly reads in one snapshot of the database.
     pending.rows = db.startScheduledRead(
         "insights_snapshot.start_hourly_energy_rows",
         [layoutID, nowMs, offset](Connection& reader) {
-            const auto words = DatabaseManager::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
-            const auto bursts = DatabaseManager::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,
-                                                                    kHourlyMinBursts, nowMs, offset);
+            const auto words = radar_queries::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
+            const auto bursts = peak_wpm_queries::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,
+                                                                     kHourlyMinBursts, nowMs, offset);
             return joinHourlyEnergyRows(words, bursts);
         },
         std::stop_token{});

@@ -9,6 +9,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/queries/InsightsSnapshotQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
 
 namespace tarnwick {
 
@@ -106,7 +107,7 @@ std::vector<HourlyEnergyRow> finishHourlyEnergyRows(PendingHourlyEnergyRows pend
 std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
                                                   std::chrono::system_clock::time_point now);
 // The joined rows of the two hourly reads, in the word read's order.
-std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<DatabaseManager::HourlyEnergyRow>& words,
+std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<radar_queries::HourlyEnergyRow>& words,
                                                   const std::map<int, double>& burstP90);
 // Zones, peak and low; none for fewer than 3 rows or no words.
 std::optional<EnergyMapData> makeEnergyMapData(const std::vector<HourlyEnergyRow>& rows);

@@ -8,6 +8,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/ConsistencyStatistics.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -221,7 +222,7 @@ InsightCardTexts makeVolumeTexts(const std::vector<DailyStat>& weekStats, const 
     return {headline(kVolumeManyDaysHeadlines, key), std::move(subline), message(kVolumeManyDaysMessages, key)};
 }
 
-std::vector<LegacyInsightCard> makeLegacyInsightCards(const DatabaseManager::LegacyInsightTopRowMetrics& metrics,
+std::vector<LegacyInsightCard> makeLegacyInsightCards(const weighted_wpm_queries::LegacyInsightTopRowMetrics& metrics,
                                                       const std::string& seed) {
     const auto consistency = computeConsistencyScore(metrics.weekStats, metrics.weekBurstWpm);
     const auto accuracy = averageActiveDayAccuracy(metrics.weekStats);
@@ -250,10 +251,10 @@ std::vector<LegacyInsightCard> loadLegacyInsightCards(DatabaseManager& db, std::
                                                       const std::string& layoutID) {
     const auto todayStart = localDayStart(now, 0);
     const auto t0 = std::chrono::steady_clock::now();
-    DatabaseManager::LegacyInsightTopRowMetrics metrics;
+    weighted_wpm_queries::LegacyInsightTopRowMetrics metrics;
     try {
-        metrics = db.fetchLegacyInsightTopRowMetrics(todayStart, now, localDayStart(now, 6), localDayStart(now, 13),
-                                                     localDayStart(now, 7), layoutID);
+        metrics = weighted_wpm_queries::fetchLegacyInsightTopRowMetrics(
+            db, todayStart, now, localDayStart(now, 6), localDayStart(now, 13), localDayStart(now, 7), layoutID);
     } catch (const std::exception& error) {
         PerformanceTelemetry::increment("insight_toprow.source", 1, {{"source", "legacy_fallback"}});
         PerformanceTelemetry::increment("insight_toprow.fallback", 1, {{"reason", "legacy_builder_error"}});

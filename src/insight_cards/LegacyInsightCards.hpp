@@ -7,6 +7,7 @@
 
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "models/ConsistencyStatistics.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 
 namespace tarnwick {
 
@@ -26,7 +27,7 @@ struct InsightCardTexts {
 std::vector<LegacyInsightCard> loadLegacyInsightCards(DatabaseManager& db, std::chrono::system_clock::time_point now,
                                                       const std::string& layoutID);
 // The cards of already read metrics; `seed` varies the wording per day.
-std::vector<LegacyInsightCard> makeLegacyInsightCards(const DatabaseManager::LegacyInsightTopRowMetrics& metrics,
+std::vector<LegacyInsightCard> makeLegacyInsightCards(const weighted_wpm_queries::LegacyInsightTopRowMetrics& metrics,
                                                       const std::string& seed);
 
 // The variant of `variants` that `key` picks (FNV-1a of the key's bytes);

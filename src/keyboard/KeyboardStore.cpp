@@ -17,6 +17,7 @@
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/queries/KeyboardQueries.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"
@@ -170,7 +171,8 @@ std::vector<KeyStat> KeyboardStore::loadStats(DatabaseManager* db, const std::st
     const bool user = reason == RefreshReason::initial || reason == RefreshReason::foreground ||
                       reason == RefreshReason::manual;
     return db->scheduledRead(
-        "keyboard_store.load_stats", [&](Connection& c) { return DatabaseManager::fetchKeyStats(c, layoutID); },
+        "keyboard_store.load_stats",
+        [&](Connection& c) { return diagnosis_history_queries::fetchKeyStats(c, layoutID); },
         user ? DatabaseQueryIntent::foreground : DatabaseQueryIntent::background);
 }
 

@@ -30,6 +30,7 @@
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/TransferTargetQueries.hpp"
@@ -167,7 +168,8 @@ std::vector<KeyStat> readKeyStats(const std::string& inputSourceId, DatabaseMana
     if (!userTypingModelCanRead(database)) return {};
     try {
         return database->withCountedPool([&](DatabasePool& pool) {
-            return pool.read([&](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); });
+            return pool.read(
+                [&](Connection& db) { return diagnosis_history_queries::fetchKeyStats(db, inputSourceId); });
         });
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.key_stats", error);
@@ -726,7 +728,8 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         [inputSourceId](Connection& db) { return fetchPriorityWordRows(inputSourceId, db); }, noStop);
     auto keyStats = database->startScheduledRead(
         "user_typing_model.priority_candidates_2",
-        [inputSourceId](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); }, noStop);
+        [inputSourceId](Connection& db) { return diagnosis_history_queries::fetchKeyStats(db, inputSourceId); },
+        noStop);
     auto transitions = database->startScheduledRead(
         "user_typing_model.priority_candidates_3",
         [inputSourceId](Connection& db) {

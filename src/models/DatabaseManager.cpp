@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "shared/ConcurrentQueue.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -58,7 +58,8 @@ DatabaseManager::DatabaseManager(Dependencies dependencies)
       foregroundReadQueue_(
           std::make_unique<ConcurrentQueue>("com.tarnwick.db.read.foreground", kForegroundReadThreads)),
       utilityReadQueue_(std::make_unique<SerialQueue>("com.tarnwick.db.read.utility")) {
-    if (!dependencies_.fetchBurstPeakSummary) dependencies_.fetchBurstPeakSummary = &DatabaseManager::fetchBurstPeakSummary;
+    if (!dependencies_.fetchBurstPeakSummary)
+        dependencies_.fetchBurstPeakSummary = &peak_wpm_queries::fetchBurstPeakSummary;
 }
 
 DatabaseManager::~DatabaseManager() = default;
@@ -420,37 +421,6 @@ void DatabaseManager::reportScheduledRead(const ScheduledRead& read, double queu
              AppLog::Field::integer(Key::totalMilliseconds, static_cast<std::int64_t>(totalMs)),
              AppLog::Field::integer(Key::budgetMilliseconds, static_cast<std::int64_t>(read.budgetMs))});
     }
-}
-
-DatabaseManager::BurstPeakSummaries DatabaseManager::fetchBurstPeakSummaries(AppLogName label,
-                                                                             const BurstPeakRequest& request,
-                                                                             DatabaseQueryIntent intent) {
-    const auto& query = dependencies_.fetchBurstPeakSummary;
-    return scheduledRead(
-        label,
-        [&](Connection& reader) {
-            const auto summary = [&](const std::string& start, const std::string& end) {
-                if (!query) return std::optional<BurstPeakSummary>();
-                try {
-                    return query(reader, start, end, request.inputSourceID);
-                } catch (const std::exception& error) {
-                    logCaughtError("database_manager.burst_peak_summary", error);
-                    return std::optional<BurstPeakSummary>();  // one period's failure never fails the read
-                }
-            };
-            BurstPeakSummaries summaries;
-            summaries.today = summary(request.todayStartDayKey, request.todayEndDayKey);
-            if (request.includeYesterday) {
-                summaries.yesterday = summary(request.yesterdayStartDayKey, request.yesterdayEndDayKey);
-            }
-            if (request.includeWeek) summaries.week = summary(request.weekStartDayKey, request.todayEndDayKey);
-            if (request.includeMonth) summaries.month = summary(request.monthStartDayKey, request.todayEndDayKey);
-            if (request.includeAllTime) {
-                summaries.allTime = summary(request.allTimeStartDayKey, request.todayEndDayKey);
-            }
-            return summaries;
-        },
-        intent);
 }
 
 // --- observations

@@ -34,6 +34,7 @@
 #include "models/QueryRowColumns.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/queries/BurstPeakSummary.hpp"
 #include "models/queries/MistypeEvidenceTypes.hpp"
 #include "models/queries/ProblemWordsCache.hpp"
 #include "models/records/DrillRecords.hpp"
@@ -61,16 +62,7 @@ struct LearnedWord;
 class Preferences;
 struct WordEvent;
 struct TypingBurst;
-struct WeeklyReport;
-struct DailyStat;
 struct KeyStat;
-struct FingerStat;
-struct ClassifierVersionState;
-struct OverviewProjectionMetaRecord;
-struct OverviewProjectionSnapshotRecord;
-struct OverviewProjectionDayRow;
-struct OverviewProjectionAppDayRow;
-enum class TypingDomain;
 
 // The plaintext copy of a database could not be encrypted and verified; the
 // plaintext file is kept as it was.
@@ -111,26 +103,11 @@ private:
 // points (open, export, import) hold it from start to end, so no gate succeeds
 // in the middle of one. All entry points block: never call them on the GUI
 // thread. `lifecycleState()` is the one call that never waits.
-class DatabaseManager : public std::enable_shared_from_this<DatabaseManager>, public InsightSnapshotQuerying {
+class DatabaseManager : public std::enable_shared_from_this<DatabaseManager> {
 public:
     enum class LifecycleState { running, shuttingDown, closed };
     static std::string_view rawValue(LifecycleState state);
 
-    // --- burst peaks
-
-    struct BurstPeakSummary {
-        double maxWpm = 0;
-        std::int64_t count = 0;
-        bool operator==(const BurstPeakSummary&) const = default;
-    };
-    struct BurstPeakSummaries {
-        std::optional<BurstPeakSummary> today, yesterday, week, month, allTime;
-    };
-    struct BurstPeakRequest {
-        std::string todayStartDayKey, todayEndDayKey, yesterdayStartDayKey, yesterdayEndDayKey;
-        std::string weekStartDayKey, monthStartDayKey, allTimeStartDayKey;
-        std::optional<std::string> inputSourceID;
-        bool includeYesterday = false, includeWeek = false, includeMonth = false, includeAllTime = false;
     };
 
     // --- what the feature subsystems plug in
@@ -141,7 +118,7 @@ public:
         const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
         const mistype_evidence_queries::MistypeEvidenceRevision& revision, std::stop_token stop)>;
     // The burst-peak summary between two day keys, inclusive.
-    using BurstPeakSummaryQuery = std::function<std::optional<BurstPeakSummary>(
+    using BurstPeakSummaryQuery = std::function<std::optional<peak_wpm_queries::BurstPeakSummary>(
         Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
         const std::optional<std::string>& inputSourceID)>;
     // The current typing language's word set; null while it is not loaded.
@@ -162,7 +139,7 @@ public:
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
         NotificationCenter* notifications = nullptr;                   // null: `NotificationCenter::standard()`
         MistypeEvidenceQuery loadMistypeEvidence;     // empty: `mistype_evidence_queries::collectMistypePairsSince`
-        BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: the manager's own `fetchBurstPeakSummary`
+        BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: `peak_wpm_queries::fetchBurstPeakSummary`
         CurrentWordSetQuery currentWordSet;           // empty: no word set, so no word is a real word
     };
 
@@ -339,11 +316,10 @@ public:
         return result;
     }
 
-    // The best burst speeds of today and, as asked, yesterday, the week, the
-    // month and all time, in one scheduled read. A period whose query fails is
-    // absent; only the gate's or the read's own failure is thrown.
-    BurstPeakSummaries fetchBurstPeakSummaries(AppLogName label, const BurstPeakRequest& request,
-                                               DatabaseQueryIntent intent = currentDatabaseQueryIntent());
+    // The burst-peak query of the dependencies (by default
+    // `peak_wpm_queries::fetchBurstPeakSummary`), which
+    // `peak_wpm_queries::fetchBurstPeakSummaries` runs.
+    const BurstPeakSummaryQuery& burstPeakSummaryQuery() const { return dependencies_.fetchBurstPeakSummary; }
 
     // --- observations
 
@@ -428,267 +404,6 @@ public:
     // gate's error when not running, else the first failing count's error.
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
-    // ======================================================================
-
-    // ======================================================================
-    // Feature queries: weekly report rows (DatabaseManagerWeeklyReports.cpp)
-
-    // Words and bursts before 1 January 2024 never make a source reportable.
-    static constexpr std::int64_t kReportInputSourceFloorMs = 1704067200000;
-    // One report per week and input source: a second save replaces the
-    // document and generation time and keeps the row's id.
-    void saveWeeklyReport(const WeeklyReport& report);
-    static void upsertWeeklyReport(const WeeklyReport& report, Connection& connection);
-    std::optional<WeeklyReport> fetchWeeklyReport(const std::string& weekStartDate, const std::string& inputSourceId);
-    // The newest report of the source before `weekStartDate`, whatever the gap.
-    std::optional<WeeklyReport> fetchPreviousWeeklyReport(const std::string& weekStartDate,
-                                                          const std::string& inputSourceId);
-    // Sources with passive words or bursts since `sinceMs`, sorted.
-    static std::vector<std::string> fetchReportInputSources(std::int64_t sinceMs, Connection& connection);
-
-    // ======================================================================
-    // Feature queries: overview projection tables (DatabaseManagerOverviewProjection.cpp)
-    //
-    // Run inside the caller's read or write; every statement error is thrown.
-
-    static std::optional<OverviewProjectionMetaRecord> fetchOverviewProjectionMeta(Connection& db,
-                                                                                   const std::string& inputSourceId);
-    static std::optional<OverviewProjectionSnapshotRecord> fetchOverviewProjectionSnapshot(
-        Connection& db, const std::string& inputSourceId);
-    // The stored day keys of the source, ascending.
-    static std::vector<std::string> fetchProjectedDays(Connection& db, const std::string& inputSourceId);
-    static std::vector<OverviewProjectionDayRow> fetchOverviewProjectionDayRows(Connection& db,
-                                                                                const std::string& inputSourceId);
-    // Ordered by date, then bundle id.
-    static std::vector<OverviewProjectionAppDayRow> fetchOverviewProjectionAppDayRows(
-        Connection& db, const std::string& inputSourceId);
-    // Replaces every day and app-day row of the source with the given ones;
-    // other sources are untouched. A duplicate key throws.
-    static void replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
-                                              const std::vector<OverviewProjectionDayRow>& dayRows,
-                                              const std::vector<OverviewProjectionAppDayRow>& appDayRows);
-    // Replaces the day row and application rows of one day of the source; no
-    // day row removes the day.
-    static void replaceOverviewProjectionDay(Connection& db, const std::string& inputSourceId, const std::string& dayKey,
-                                             const std::optional<OverviewProjectionDayRow>& dayRow,
-                                             const std::vector<OverviewProjectionAppDayRow>& appDayRows);
-    // Recomputes the given days of every projected input source from the
-    // capture tables, inside the caller's write transaction: jobs that rewrite
-    // past days in place call it so that no projection keeps their stale
-    // figures. The next refresh recomputes the snapshot.
-    static void reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKeys);
-    // Insert or overwrite every column; an absent optional stores NULL.
-    static void upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta);
-    static void upsertOverviewProjectionSnapshot(Connection& db, const OverviewProjectionSnapshotRecord& snapshot);
-
-    // ======================================================================
-    // Feature queries: overview source reads (DatabaseManagerOverviewSources.cpp)
-    //
-    // The raw-table reads behind the overview projection, on the connection
-    // of its refresh. Word events are scoped by `inputSourceScopeClause`
-    // ('' also matches NULL); bursts and daily stats by exact equality.
-
-    struct OverviewSourceWatermarks {
-        std::int64_t lastWordEventId = 0;
-        std::int64_t lastTypingBurstId = 0;
-        std::optional<std::string> lastDailyStatDate;
-        std::string excludedAppsChecksum;
-        bool operator==(const OverviewSourceWatermarks&) const = default;
-    };
-    // The checksum of the excluded bundle ids, sorted and joined by line feeds.
-    static std::string fetchExcludedAppsChecksum(Connection& db);
-    static OverviewSourceWatermarks fetchOverviewSourceWatermarks(Connection& db, const std::string& inputSourceId);
-    // Every local day key with stats, bursts or passive words; ascending, no ''.
-    static std::vector<std::string> fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId);
-    // The days touched since the watermarks of `meta`; ascending, no ''.
-    static std::vector<std::string> fetchChangedOverviewDays(Connection& db, const std::string& inputSourceId,
-                                                             const OverviewProjectionMetaRecord& meta);
-    // The projected row of one day; none for a day without stats, bursts or
-    // passive words (or a key that is no date).
-    static std::optional<OverviewProjectionDayRow> computeOverviewDayRow(Connection& db,
-                                                                         const std::string& inputSourceId,
-                                                                         const std::string& dayKey);
-    // One row per application with passive words on the day, most words first.
-    static std::vector<OverviewProjectionAppDayRow> computeOverviewAppDayRows(
-        Connection& db, const std::string& inputSourceId, const std::string& dayKey,
-        const std::set<std::string>& excludedBundleIds);
-
-    // The time lost to corrections in one window, from the correction-time
-    // analysis: `minimumCleanSamples` clean words per length band, passive
-    // typing only. None when the window has no cost.
-    struct CorrectionCost {
-        double totalDeltaMs = 0;
-        std::int64_t correctedWordCount = 0;
-        double totalTypingMs = 0;
-    };
-    using CorrectionCostProvider = std::function<std::optional<CorrectionCost>(
-        Connection& db, std::int64_t startMs, std::optional<std::int64_t> endMs, std::int64_t minimumCleanSamples,
-        const std::optional<std::string>& inputSourceId, bool passiveOnly)>;
-    // Installed by the analysis layer; without one a day has no correction cost.
-    static void setCorrectionCostProvider(CorrectionCostProvider provider);
-    // The installed provider; empty when none is.
-    static CorrectionCostProvider correctionCostProvider();
-    // The same cost of the passive words of one window, read in parts, each
-    // inside a read of its own that `readPart` runs; installed with the other.
-    using CorrectionCostPartsProvider = std::function<std::optional<CorrectionCost>(
-        const std::function<void(const std::function<void(Connection&)>&)>& readPart, std::int64_t startMs,
-        std::optional<std::int64_t> endMs, std::int64_t minimumCleanSamples, const std::string& inputSourceId)>;
-    static void setCorrectionCostPartsProvider(CorrectionCostPartsProvider provider);
-    static CorrectionCostPartsProvider correctionCostPartsProvider();
-
-    // ======================================================================
-    // Feature queries: diagnosis and accuracy history (DatabaseManagerDiagnosisHistory.cpp)
-
-    struct DiagnosisWordEvent {
-        std::int64_t timestamp = 0;
-        std::optional<std::string> appBundleId;
-        std::string firstAttempt;
-        std::string finalWord;
-        bool wasCorrected = false;
-        bool wasMisspelled = false;
-        std::int64_t isRealWord = 0;
-        std::optional<std::string> intendedKeys;
-        std::optional<std::string> errorKeys;
-        std::optional<std::int64_t> durationMs;
-        std::optional<std::string> typingDomain;
-        bool operator==(const DiagnosisWordEvent&) const = default;
-    };
-    struct KeyFlightAverage {
-        std::string key;
-        double averageFlightMs = 0;
-        std::int64_t totalPresses = 0;
-        bool operator==(const KeyFlightAverage&) const = default;
-    };
-    struct AccuracyProgress {
-        double first = 0;
-        double current = 0;
-        bool operator==(const AccuracyProgress&) const = default;
-    };
-    struct AccuracySpan {
-        double first = 0;
-        double latest = 0;
-        bool operator==(const AccuracySpan&) const = default;
-    };
-
-    // Passive words that carry an application, oldest first, handed to
-    // `visit` one at a time as they are read: a month of heavy typing is a
-    // few hundred thousand rows, which the caller keeps only in the form it
-    // needs.
-    using DiagnosisWordEventVisitor = std::function<void(DiagnosisWordEvent&&)>;
-    // The statement the visits run: with an end time, a source, a typing domain.
-    static std::string diagnosisWordEventsSql(bool bounded = true, bool withSource = true, bool withDomain = false);
-    static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
-                                         const std::optional<std::string>& inputSourceId,
-                                         std::optional<TypingDomain> typingDomain,
-                                         const DiagnosisWordEventVisitor& visit);
-    // Those before `beforeMs` only, when given.
-    static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs, std::optional<std::int64_t> beforeMs,
-                                         const std::optional<std::string>& inputSourceId,
-                                         std::optional<TypingDomain> typingDomain,
-                                         const DiagnosisWordEventVisitor& visit);
-    static std::int64_t countPassiveWordEvents(Connection& db, const std::string& inputSourceId);
-    // Rows of the ten record types of the diagnostic report, by type name.
-    static std::map<std::string, std::int64_t> fetchRecordCounts(Connection& db);
-    static std::vector<KeyStat> fetchKeyStats(Connection& db, const std::optional<std::string>& inputSourceId);
-    // Key pairs of the source seen 20 times with a mastery above 0, lowest
-    // mastery and steepest recent decline first.
-    static std::vector<LetterTransition> fetchWeakestTransitionsByMastery(Connection& db,
-                                                                          const std::string& inputSourceId,
-                                                                          std::int64_t limit);
-    static std::vector<FingerStat> fetchFingerStats(Connection& db, const std::optional<std::string>& inputSourceId);
-    // Rows with a key code of a known source.
-    static std::vector<KeyStat> fetchKeyStatsByKeycode(Connection& db, const std::string& inputSourceId);
-    // Lower-case letters by average flight time, slowest first.
-    static std::vector<KeyFlightAverage> fetchKeyFlightAverages(Connection& db, const std::string& inputSourceId,
-                                                                std::int64_t minimumFlightCount, std::int64_t limit);
-    // (day key, accuracy percent) of days with at least 5 presses, newest first.
-    static std::vector<std::pair<std::string, double>> fetchKeyDailyAccuracy(
-        Connection& db, const std::string& key, const std::optional<std::string>& inputSourceId, std::int64_t limit);
-    // Both bounds inclusive, local day keys; date ascending.
-    std::vector<DailyStat> fetchDailyStats(std::chrono::system_clock::time_point from,
-                                           std::chrono::system_clock::time_point to,
-                                           const std::optional<std::string>& inputSourceId);
-    static std::vector<DailyStat> fetchDailyStats(Connection& db, const std::string& fromDayKey,
-                                                  const std::string& toDayKey,
-                                                  const std::optional<std::string>& inputSourceId);
-    // Earliest stored daily accuracy against the current confidence, per key.
-    static std::map<std::string, AccuracyProgress> fetchKeyAccuracyProgress(Connection& db,
-                                                                            const std::vector<std::string>& keys);
-    // Accuracy of the first 10 passive events against all of them, per word.
-    static std::map<std::string, AccuracyProgress> fetchWordAccuracyProgress(Connection& db,
-                                                                             const std::vector<std::string>& words);
-    // First and latest daily accuracy of a drill target this week; none for
-    // drill types without a history or fewer than two qualifying days.
-    // `drillType` is the case name of the drill kind.
-    std::optional<AccuracySpan> fetchDailyAccuracyHistory(const std::string& target, std::string_view drillType,
-                                                          const std::string& inputSourceId);
-    static std::optional<AccuracySpan> fetchKeyWeekAccuracySpan(Connection& db, const std::string& key,
-                                                               const std::string& inputSourceId,
-                                                               const std::string& weekStartDayKey);
-    static std::optional<AccuracySpan> fetchWordWeekAccuracySpan(Connection& db, const std::string& word,
-                                                                const std::string& inputSourceId,
-                                                                std::int64_t weekStartMs);
-    // The start of the current week in the local calendar.
-    static std::chrono::system_clock::time_point currentWeekStart(std::chrono::system_clock::time_point now);
-    static std::optional<LearnedWord> fetchLearnedWord(Connection& db, const std::string& word);
-    // Write only the columns the table has; a missing row throws `RecordNotFoundError`.
-    static void updateLearnedWord(Connection& db, const LearnedWord& word);
-    // "UPDATE OR <resolution>" when one is given.
-    enum class UpdateConflictResolution { rollback, abort, replace, fail, ignore };
-    static void updateDailyStat(Connection& db, const DailyStat& stat,
-                                std::optional<UpdateConflictResolution> conflictResolution = std::nullopt);
-    static std::optional<ClassifierVersionState> fetchClassifierVersionState(Connection& db, std::int64_t id);
-
-    // ======================================================================
-    // Feature queries: weighted WPM (DatabaseManagerWeightedWPM.cpp)
-    //
-    // Every figure is the character-weighted WPM of typing_bursts: none
-    // (never 0) when the rows hold no characters. Day keys are local and
-    // both bounds inclusive; a given source is matched exactly.
-
-    struct LegacyInsightTopRowMetrics {
-        std::optional<double> todayWpm;
-        std::optional<double> bestDailyWpm;
-        std::optional<double> weekWpm;
-        std::optional<double> previousWeekWpm;
-        std::vector<DailyStat> weekStats;
-        std::vector<DailyStat> previousWeekStats;
-        std::map<std::string, double> weekBurstWpm;
-    };
-    std::optional<double> fetchWeightedWPM(std::chrono::system_clock::time_point start,
-                                           std::chrono::system_clock::time_point end,
-                                           const std::optional<std::string>& inputSourceId);
-    static std::optional<double> fetchWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                  const std::string& endDayKey,
-                                                  const std::optional<std::string>& inputSourceId);
-    std::map<std::string, double> fetchDailyWeightedWPM(std::chrono::system_clock::time_point start,
-                                                         std::chrono::system_clock::time_point end,
-                                                         const std::optional<std::string>& inputSourceId);
-    static std::map<std::string, double> fetchDailyWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                               const std::string& endDayKey,
-                                                               const std::optional<std::string>& inputSourceId);
-    // Ordered by start time.
-    std::vector<TypingBurst> fetchTypingBursts(std::chrono::system_clock::time_point start,
-                                               std::chrono::system_clock::time_point end,
-                                               const std::optional<std::string>& inputSourceId);
-    static std::vector<TypingBurst> fetchTypingBursts(Connection& db, const std::string& startDayKey,
-                                                      const std::string& endDayKey,
-                                                      const std::optional<std::string>& inputSourceId);
-    static std::optional<double> fetchAllTimeWeightedWPM(Connection& db, const std::optional<std::string>& inputSourceId);
-    // The figures of the insights tab's top row, all from one read.
-    LegacyInsightTopRowMetrics fetchLegacyInsightTopRowMetrics(std::chrono::system_clock::time_point todayStart,
-                                                               std::chrono::system_clock::time_point now,
-                                                               std::chrono::system_clock::time_point weekStart,
-                                                               std::chrono::system_clock::time_point previousWeekStart,
-                                                               std::chrono::system_clock::time_point previousWeekEnd,
-                                                               const std::string& inputSourceId);
-    static std::optional<double> fetchBestDailyWeightedWPM(Connection& db, const std::string& inputSourceId);
-    static std::vector<DailyStat> fetchSourceDailyStats(Connection& db, const std::string& startDayKey,
-                                                        const std::string& endDayKey, const std::string& inputSourceId);
-    static std::map<std::string, double> fetchSourceDailyWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                                     const std::string& endDayKey,
-                                                                     const std::string& inputSourceId);
-
     // --- recovery screens (no manager state; never create a key)
 
     static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(
@@ -754,286 +469,6 @@ public:
     static constexpr const char* kDamageFoundNotice =
         "Tarnwick found damage in your typing history. Quit Tarnwick and open it again: it then reads every row "
         "it can into a new file and keeps the damaged file beside it.";
-
-    // ======================================================================
-    // Feature queries: insight state tables (DatabaseManagerInsightState.cpp)
-    //
-    // The database-level forms run inside the caller's read or write; the
-    // write methods run theirs in one transaction, so a failing row rolls
-    // back the whole call.
-
-    // Nothing happens for an empty list.
-    void saveInsightUnlocks(const std::vector<InsightUnlock>& unlocks);
-    static void upsertInsightUnlocks(Connection& writer, const std::vector<InsightUnlock>& unlocks);
-    // Inserts, or updates the row of the same insight, target and source in
-    // place (its id stays).
-    static void upsertInsightUnlock(Connection& writer, const InsightUnlock& unlock);
-    // Highest score first, then latest unlock, insight id, target key. An
-    // empty `states` list filters nothing; a limit below 1 means none.
-    static std::vector<InsightUnlock> fetchInsightUnlocks(Connection& reader, const std::string& inputSourceId,
-                                                          const std::optional<std::vector<InsightUnlockState>>& states,
-                                                          std::optional<std::int64_t> limit);
-    // One more showing at `shownAtMs`; with a cooldown of 1 ms or more,
-    // unlocked rows also cool down until `shownAtMs + cooldownMs`.
-    static void markInsightUnlocksShown(Connection& writer, const std::vector<std::int64_t>& ids,
-                                        std::int64_t shownAtMs, std::optional<std::int64_t> cooldownMs);
-    // Deletes the source's cards, then stores `cards` (a repeated card id:
-    // the later one wins).
-    void replaceMaterializedInsightCards(const std::string& inputSourceId,
-                                         const std::vector<InsightCardMaterialized>& cards);
-    static void replaceMaterializedInsightCards(Connection& writer, const std::string& inputSourceId,
-                                                const std::vector<InsightCardMaterialized>& cards);
-    static void upsertMaterializedInsightCard(Connection& writer, const InsightCardMaterialized& card);
-    // Cards generated since `generatedSinceMs`, by rank; the source's last
-    // cards of any age when none is that fresh.
-    std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(const std::string& inputSourceId,
-                                                                       std::int64_t limit,
-                                                                       std::int64_t generatedSinceMs);
-    // By rank, at most max(limit, 1).
-    static std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(
-        Connection& reader, const std::string& inputSourceId, std::optional<std::int64_t> generatedSinceMs,
-        std::int64_t limit);
-    void saveInsightEvalState(const InsightEvalState& state);
-    // Replaces every column of the source's row; absent values store NULL.
-    static void upsertInsightEvalState(Connection& writer, const InsightEvalState& state);
-    static std::optional<InsightEvalState> fetchInsightEvalState(Connection& reader, const std::string& inputSourceId);
-    // Newest first.
-    static std::vector<InsightObservation> fetchRecentInsightObservations(Connection& reader, std::int64_t limit);
-    // The primary as a new row, then the secondary when given.
-    static void insertInsightObservations(Connection& writer, const InsightObservation& primary,
-                                          const std::optional<InsightObservation>& secondary);
-
-    // ======================================================================
-    // Feature queries: insight feature aggregates
-    // (DatabaseManagerInsightAggregates.cpp)
-    //
-    // Time ranges are half-open [from, to). Passive typing only unless said.
-
-    using InsightRowCounts = tarnwick::InsightRowCounts;
-    using CorrectionRates = InsightCorrectionRates;
-    using TopErrorWord = InsightTopErrorWord;
-    using FlowBurstProfile = InsightFlowBurstProfile;
-    using StreakMaxima = InsightStreakMaxima;
-    using TopAppShare = InsightTopAppShare;
-    using WorkPlayShare = InsightWorkPlayShare;
-    // Loads the bursts of the days from `from` to `to` inclusive, ordered by start.
-    using TypingBurstsLoader = std::function<std::vector<TypingBurst>(
-        const std::string& inputSourceId, std::chrono::system_clock::time_point from,
-        std::chrono::system_clock::time_point to)>;
-
-    // All rows of the source, drills included.
-    static InsightRowCounts fetchInsightRowCounts(Connection& reader, const std::string& inputSourceId);
-    InsightRowCounts fetchInsightRowCounts(const std::string& inputSourceId);
-    // Shares of corrected words over the last `windowDays` days before
-    // `nowMs` and the same span before that.
-    CorrectionRates fetchCorrectionRates(const std::string& inputSourceId, std::int64_t nowMs,
-                                         std::int64_t windowDays);
-    static CorrectionRates fetchCorrectionRates(Connection& reader, const std::string& inputSourceId,
-                                                std::int64_t nowMs, std::int64_t windowDays);
-    // The word corrected most often outside terminals; ties by word.
-    TopErrorWord fetchTopErrorWord(const std::string& inputSourceId, std::chrono::system_clock::time_point from,
-                                   std::chrono::system_clock::time_point to);
-    static TopErrorWord fetchTopErrorWord(Connection& reader, const std::string& inputSourceId, std::int64_t fromMs,
-                                          std::int64_t toMs);
-    // From the bursts `loadBursts` returns (the typing-burst range read).
-    FlowBurstProfile fetchFlowBurstProfile(const std::string& inputSourceId, std::chrono::system_clock::time_point from,
-                                           std::chrono::system_clock::time_point to,
-                                           const TypingBurstsLoader& loadBursts);
-    static FlowBurstProfile flowBurstProfile(const std::vector<TypingBurst>& bursts);
-    // Share of words typed from 20:00 to 05:59 local time.
-    std::optional<double> fetchNightWordShare(const std::string& inputSourceId,
-                                              std::chrono::system_clock::time_point from,
-                                              std::chrono::system_clock::time_point to);
-    static std::optional<double> fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
-                                                     std::int64_t fromMs, std::int64_t toMs);
-    // Distinct words (ASCII case folded) outside terminals.
-    std::optional<std::int64_t> fetchUniqueVocabularyCount(const std::string& inputSourceId,
-                                                           std::chrono::system_clock::time_point from,
-                                                           std::chrono::system_clock::time_point to);
-    static std::optional<std::int64_t> fetchUniqueVocabularyCount(Connection& reader,
-                                                                  const std::string& inputSourceId,
-                                                                  std::int64_t fromMs, std::int64_t toMs);
-    static StreakMaxima fetchStreakMaxima(Connection& reader, const std::string& inputSourceId,
-                                          const std::string& sinceDay);
-    static TopAppShare fetchTopAppShare(Connection& reader, const std::string& inputSourceId,
-                                        const std::string& sinceDay);
-    // A bundle id naming a work application (plain substring test).
-    static bool isWorkAppBundle(std::string_view bundleId);
-    WorkPlayShare fetchWorkPlayShare(const std::string& inputSourceId, std::chrono::system_clock::time_point since);
-    static WorkPlayShare fetchWorkPlayShare(Connection& reader, const std::string& inputSourceId,
-                                            const std::string& sinceDay);
-    // Length bucket -> accuracy percent.
-    static std::map<std::string, double> fetchWordLengthAccuracy(Connection& reader, const std::string& inputSourceId,
-                                                                 const std::string& sinceDay);
-    static std::map<std::string, double> fetchInsightPBMetrics(Connection& reader, const std::string& inputSourceId);
-    std::map<std::string, double> fetchInsightPBMetrics(const std::string& inputSourceId);
-    // Previous minus recent correction rate of `word`; none unless both exist.
-    static std::optional<double> fetchWordCorrectionRateImprovement(Connection& reader, const std::string& word,
-                                                                    const std::string& inputSourceId,
-                                                                    std::int64_t recentStartMs, std::int64_t nowMs,
-                                                                    std::int64_t previousStartMs);
-    // Local day keys with any stored word of the source, ascending.
-    static std::vector<std::string> fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
-                                                       std::optional<std::int64_t> sinceMs);
-    // How many days in a row the source has typed words, back from
-    // `todayKey`, or from `yesterdayKey` while today has none yet; none when
-    // neither day has.
-    static std::optional<std::int64_t> fetchActiveDayStreak(Connection& reader, const std::string& inputSourceId,
-                                                            const std::string& todayKey,
-                                                            const std::string& yesterdayKey);
-    // Totals of the passive words of [startMs, endMs) per application (rows
-    // without an application left out) and per word-length bucket ("3-5",
-    // "6-8", "9+"; shorter words and words without a final word left out).
-    struct InsightWordTotals {
-        std::string key;  // the application or the bucket
-        std::int64_t totalWords = 0;
-        std::int64_t correctWords = 0;  // neither corrected nor misspelled
-        std::int64_t sumDurationMs = 0;
-        bool operator==(const InsightWordTotals&) const = default;
-    };
-    static std::vector<InsightWordTotals> fetchInsightAppTotals(Connection& reader, const std::string& inputSourceId,
-                                                                std::int64_t startMs, std::int64_t endMs);
-    static std::vector<InsightWordTotals> fetchInsightWordLengthTotals(Connection& reader,
-                                                                       const std::string& inputSourceId,
-                                                                       std::int64_t startMs, std::int64_t endMs);
-    // The source's personal bests; a day-based best names its day key, the
-    // burst best its start time. Ties go to the earliest.
-    struct InsightPersonalBests {
-        std::optional<std::pair<std::string, double>> bestDailyWpm;
-        std::optional<std::pair<std::int64_t, double>> bestBurstWpm;
-        std::optional<std::pair<std::string, double>> bestDailyAccuracy;
-        std::optional<std::pair<std::string, std::int64_t>> longestStreak;
-        bool operator==(const InsightPersonalBests&) const = default;
-    };
-    static InsightPersonalBests fetchInsightPersonalBests(Connection& reader, const std::string& inputSourceId);
-    static void replaceInsightAppDaily(Connection& writer, const std::string& inputSourceId,
-                                       const std::string& dayKey, const std::vector<InsightAppDaily>& rows);
-    static void replaceInsightWordLengthDaily(Connection& writer, const std::string& inputSourceId,
-                                              const std::string& dayKey,
-                                              const std::vector<InsightWordLengthDaily>& rows);
-    // The day's rows of the source, each in a write transaction of its own.
-    void replaceInsightAppDaily(const std::string& inputSourceId, const std::string& dayKey,
-                                const std::vector<InsightAppDaily>& rows);
-    void replaceInsightWordLengthDaily(const std::string& inputSourceId, const std::string& dayKey,
-                                       const std::vector<InsightWordLengthDaily>& rows);
-    // Replaces the aggregate's personal-best metrics of the source in one
-    // transaction; the stage-transition markers of the same table stay.
-    void replaceInsightPBMetrics(const std::string& inputSourceId, const std::vector<InsightPBMetric>& metrics);
-
-    // The reads of the insight feature snapshot (`InsightSnapshotQuerying`).
-    Read<InsightRowCounts> readInsightRowCounts(const std::string& inputSourceId, std::stop_token stop) override;
-    Read<DayPeaks> readDailyPeakWPM(const std::string& inputSourceId, const std::string& toDay,
-                                    std::int64_t minSamples, std::stop_token stop) override;
-    Read<std::optional<double>> readWeightedWPM(const std::string& inputSourceId, const std::string& fromDay,
-                                                const std::string& toDay, std::stop_token stop) override;
-    Read<std::vector<DailyStat>> readDailyStats(const std::string& inputSourceId, const std::string& fromDay,
-                                                const std::string& toDay, std::stop_token stop) override;
-    Read<std::map<std::string, double>> readDailyWeightedWPM(const std::string& inputSourceId,
-                                                             const std::string& fromDay, const std::string& toDay,
-                                                             std::stop_token stop) override;
-    Read<InsightCorrectionRates> readCorrectionRates(const std::string& inputSourceId, std::int64_t nowMs,
-                                                     std::int64_t windowDays, std::stop_token stop) override;
-    Read<InsightTopErrorWord> readTopErrorWord(const std::string& inputSourceId, std::int64_t fromMs,
-                                               std::int64_t toMs, std::stop_token stop) override;
-    Read<InsightFlowBurstProfile> readFlowBurstProfile(const std::string& inputSourceId, const std::string& fromDay,
-                                                       const std::string& toDay, std::stop_token stop) override;
-    Read<std::optional<double>> readNightWordShare(const std::string& inputSourceId, std::int64_t fromMs,
-                                                   std::int64_t toMs, std::stop_token stop) override;
-    Read<std::optional<std::int64_t>> readUniqueVocabularyCount(const std::string& inputSourceId,
-                                                                std::int64_t fromMs, std::int64_t toMs,
-                                                                std::stop_token stop) override;
-    Read<InsightStreaks> readStreaks(const std::string& inputSourceId, const std::string& sinceDay,
-                                     const std::string& todayKey, const std::string& yesterdayKey,
-                                     std::stop_token stop) override;
-    Read<InsightTopAppShare> readTopAppShare(const std::string& inputSourceId, const std::string& sinceDay,
-                                             std::stop_token stop) override;
-    Read<InsightWorkPlayShare> readWorkPlayShare(const std::string& inputSourceId, const std::string& sinceDay,
-                                                 std::stop_token stop) override;
-    Read<std::map<std::string, double>> readWordLengthAccuracy(const std::string& inputSourceId,
-                                                               const std::string& sinceDay,
-                                                               std::stop_token stop) override;
-    Read<std::map<std::string, double>> readInsightPBMetrics(const std::string& inputSourceId,
-                                                             std::stop_token stop) override;
-    Read<std::optional<double>> readWordCorrectionRateImprovement(const std::string& word,
-                                                                  const std::string& inputSourceId,
-                                                                  std::int64_t nowMs, std::stop_token stop) override;
-
-    // ======================================================================
-    // Feature queries: peak WPM and burst distributions (DatabaseManagerPeakWpm.cpp)
-    //
-    // A peak is the 90th percentile of the speeds of bursts of at least 40
-    // characters with a speed above 0.
-
-    static constexpr std::int64_t kPeakMinimumChars = 40;
-    // The sorted value at index trunc(p × (n − 1)); no interpolation.
-    static std::optional<double> percentile(std::vector<double> values, double p);
-    std::optional<double> fetchPeakWPM(const std::optional<std::string>& inputSourceId,
-                                       std::optional<std::chrono::system_clock::time_point> from,
-                                       std::optional<std::chrono::system_clock::time_point> to);
-    struct PeakWPMSample {
-        std::optional<double> peak;
-        std::int64_t sampleCount = 0;
-        bool operator==(const PeakWPMSample&) const = default;
-    };
-    PeakWPMSample fetchPeakWPMWithSampleCount(const std::optional<std::string>& inputSourceId,
-                                              std::optional<std::chrono::system_clock::time_point> from,
-                                              std::optional<std::chrono::system_clock::time_point> to);
-    // Day keys inclusive at both ends; absent bounds and source filter nothing.
-    static PeakWPMSample fetchPeakWPMWithSampleCount(Connection& reader,
-                                                     const std::optional<std::string>& inputSourceId,
-                                                     const std::optional<std::string>& fromDay,
-                                                     const std::optional<std::string>& toDay);
-    std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(const std::optional<std::string>& inputSourceId,
-                                                                  const std::optional<std::string>& fromDay,
-                                                                  const std::optional<std::string>& toDay,
-                                                                  std::int64_t minSamples);
-    static std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(
-        Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
-        const std::optional<std::string>& toDay, std::int64_t minSamples);
-    // The same cut from the whole history's days, read once and kept while no
-    // commit may have changed the bursts: the overview's builds and the trends
-    // each want it at launch. For a scheduled read that has read nothing yet.
-    static std::vector<std::pair<std::string, double>> fetchKeptDailyPeakWPM(
-        Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
-        const std::optional<std::string>& toDay, std::int64_t minSamples);
-    // Local hour -> peak over bursts started after `days` ago; hours with
-    // fewer than `minSamples` bursts are missing.
-    std::map<int, double> fetchHourlyPeakWPM(const std::optional<std::string>& inputSourceId, std::int64_t days,
-                                             std::int64_t minSamples);
-    // `utcOffsetSeconds` places every burst in its hour, one offset for all.
-    static std::map<int, double> fetchHourlyPeakWPM(Connection& reader, const std::optional<std::string>& inputSourceId,
-                                                    std::int64_t days, std::int64_t minSamples, std::int64_t nowMs,
-                                                    std::int64_t utcOffsetSeconds);
-    // The best word rate of bursts of at least 15 s with a word in them,
-    // capped at 250, and the number of bursts; the default burst-peak query.
-    static std::optional<BurstPeakSummary> fetchBurstPeakSummary(Connection& reader, const std::string& startDayKey,
-                                                                 const std::string& endDayKey,
-                                                                 const std::optional<std::string>& inputSourceId);
-    // The current time zone's offset from UTC, in seconds, at `nowMs`.
-    static std::int64_t currentUtcOffsetSeconds(std::int64_t nowMs);
-
-    // ======================================================================
-    // Feature queries: radar and insight snapshot reads (DatabaseManagerRadar.cpp)
-
-    struct HourlyEnergyRow {
-        int hour = 0;  // 0 to 23, local
-        double accuracy = 0;  // 0 to 1
-        std::int64_t sampleCount = 0;
-        double wpm = 0;
-        std::int64_t wordCount = 0;
-        double rhythmCV = 0;  // spread of milliseconds per character
-        bool operator==(const HourlyEnergyRow&) const = default;
-    };
-    // Hours with at least 5 passive words in the last `days` days, ascending.
-    std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(std::int64_t days,
-                                                      const std::optional<std::string>& inputSourceId);
-    static std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(Connection& reader, std::int64_t days,
-                                                             const std::optional<std::string>& inputSourceId);
-    static std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(Connection& reader, std::int64_t days,
-                                                             const std::optional<std::string>& inputSourceId,
-                                                             std::int64_t nowMs, std::int64_t utcOffsetSeconds);
-
-    // ======================================================================
 
     // --- what the problem words keep
 

@@ -5,16 +5,17 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 
 namespace tarnwick {
 
 // The source's passive words in [startMs, endMs) totalled per application and
 // per word-length bucket in one pass over them: each list as
-// `DatabaseManager::fetchInsightAppTotals` and `fetchInsightWordLengthTotals`
+// `insight_aggregate_queries::fetchInsightAppTotals` and `fetchInsightWordLengthTotals`
 // give it, by ascending key.
 struct InsightDayTotals {
-    std::vector<DatabaseManager::InsightWordTotals> apps;
-    std::vector<DatabaseManager::InsightWordTotals> wordLengths;
+    std::vector<insight_aggregate_queries::InsightWordTotals> apps;
+    std::vector<insight_aggregate_queries::InsightWordTotals> wordLengths;
 };
 InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
                                        std::int64_t endMs);

@@ -16,6 +16,8 @@
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/ExclusionQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewText.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
@@ -327,7 +329,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         });
     }
     auto dailyFlow = reads.begin("overview_canonical_build.daily_flow", [source, readsFrom](Connection& c) {
-        return DatabaseManager::fetchKeptDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
+        return peak_wpm_queries::fetchKeptDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
     });
     // The unbounded word count reads every word without the per-word sums:
     // split into the spans' instants.
@@ -367,7 +369,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         }));
     }
     auto stats = reads.begin("overview_canonical_build.stats", [source](Connection& c) {
-        return DatabaseManager::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
+        return weighted_wpm_queries::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
     });
     for (const auto& [range, window] : plan.previousFlow) {
         previousFlow[range] = reads.begin("overview_canonical_build.previous_flow", [source, window](Connection& c) {
@@ -411,7 +413,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
                 }));
             }
             pastFlow = reads.begin("overview_canonical_build.past_flow", [source, from, last](Connection& c) {
-                return DatabaseManager::fetchKeptDailyPeakWPM(c, source, from, last, 5);
+                return peak_wpm_queries::fetchKeptDailyPeakWPM(c, source, from, last, 5);
             });
         }
     }

@@ -7,6 +7,8 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "overview/OverviewText.hpp"
 #include "shared/Formatters.hpp"
 
@@ -173,14 +175,14 @@ OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::
     const auto weekStart = week ? week->firstKey : today;
     struct Reads {
         std::vector<DailyStat> rows;
-        DatabaseManager::PeakWPMSample today, week;
+        peak_wpm_queries::PeakWPMSample today, week;
     };
     const auto reads = db.scheduledRead("overview_lightweight_build.load", [&](Connection& c) {
         Reads r;
-        r.rows = DatabaseManager::fetchDailyStats(c, fetchStart, today, inputSourceId);
+        r.rows = diagnosis_history_queries::fetchDailyStats(c, fetchStart, today, inputSourceId);
         if (r.rows.empty()) return r;  // an empty history needs no burst read
-        r.today = DatabaseManager::fetchPeakWPMWithSampleCount(c, inputSourceId, today, today);
-        r.week = DatabaseManager::fetchPeakWPMWithSampleCount(c, inputSourceId, weekStart, today);
+        r.today = peak_wpm_queries::fetchPeakWPMWithSampleCount(c, inputSourceId, today, today);
+        r.week = peak_wpm_queries::fetchPeakWPMWithSampleCount(c, inputSourceId, weekStart, today);
         return r;
     });
     if (reads.rows.empty()) return OverviewSnapshot::placeholder();

@@ -16,6 +16,9 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/queries/OverviewProjectionEngineQueries.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/WordAccuracyQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
@@ -251,14 +254,14 @@ std::optional<OverviewProjectionEngine::RangeWindows> OverviewProjectionEngine::
 std::optional<OverviewSnapshot> OverviewProjectionEngine::loadSnapshot(const std::string& inputSourceId) {
     auto& database = *dependencies_.database;
     const auto meta = database.scheduledRead("overview_projection_engine.load_snapshot", [&](Connection& db) {
-        return DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+        return overview_projection_queries::fetchOverviewProjectionMeta(db, inputSourceId);
     });
     if (meta && (meta->schemaVersion != currentSchemaVersion || meta->projectorVersion != currentProjectorVersion)) {
         AppLog::info(AppLog::EventID::overviewProjectionEngineOverviewProjectionStaleSnapshotRejectedExpectedActual);
         return std::nullopt;
     }
     const auto row = database.scheduledRead("overview_projection_engine.load_snapshot_2", [&](Connection& db) {
-        return DatabaseManager::fetchOverviewProjectionSnapshot(db, inputSourceId);
+        return overview_projection_queries::fetchOverviewProjectionSnapshot(db, inputSourceId);
     });
     if (!row) return std::nullopt;
     return OverviewSnapshotCodec::decode(row->snapshotJSON, row->snapshotVersion, row->checksum);
@@ -345,7 +348,7 @@ std::string OverviewProjectionEngine::snapshotInputs(Connection& db) {
 std::optional<OverviewProjectionRefreshResult> OverviewProjectionEngine::keptSnapshot(Connection& db,
                                                                                      const std::string& inputSourceId,
                                                                                      std::int64_t nowMs) {
-    const auto meta = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+    const auto meta = overview_projection_queries::fetchOverviewProjectionMeta(db, inputSourceId);
     if (!meta || meta->schemaVersion != currentSchemaVersion || meta->projectorVersion != currentProjectorVersion ||
         !meta->snapshotUpdatedAtMs) {
         return std::nullopt;
@@ -354,14 +357,14 @@ std::optional<OverviewProjectionRefreshResult> OverviewProjectionEngine::keptSna
     // day, or of a later instant (a clock set back), no longer holds.
     const auto builtAt = *meta->snapshotUpdatedAtMs;
     if (builtAt > nowMs || dayKeyAt(builtAt) != dayKeyAt(nowMs)) return std::nullopt;
-    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, inputSourceId);
+    const auto marks = overview_source_queries::fetchOverviewSourceWatermarks(db, inputSourceId);
     if (marks.lastWordEventId != meta->lastWordEventId || marks.lastTypingBurstId != meta->lastTypingBurstId ||
         marks.lastDailyStatDate != meta->lastDailyStatDate ||
         marks.excludedAppsChecksum != meta->excludedAppsChecksum) {
         return std::nullopt;
     }
     if (Setting::fetchValue(db, kSnapshotInputsKeyPrefix + inputSourceId) != snapshotInputs(db)) return std::nullopt;
-    const auto row = DatabaseManager::fetchOverviewProjectionSnapshot(db, inputSourceId);
+    const auto row = overview_projection_queries::fetchOverviewProjectionSnapshot(db, inputSourceId);
     if (!row || row->checksum != meta->checksum) return std::nullopt;
     OverviewProjectionRefreshResult result;
     try {
@@ -476,7 +479,7 @@ void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionE
 }
 
 std::optional<OverviewProjectionEngine::TimeCost> timeCostOf(
-    const std::optional<DatabaseManager::CorrectionCost>& cost) {
+    const std::optional<overview_source_queries::CorrectionCost>& cost) {
     if (!cost) return std::nullopt;
     return OverviewProjectionEngine::TimeCost{cost->totalDeltaMs, cost->correctedWordCount, cost->totalTypingMs};
 }
@@ -488,9 +491,10 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Con
                                                                              const WindowReadPlan& historyPlan,
                                                                              bool storedApps) {
     HistoryReads history;
-    if (storedApps) history.storedAppRows = DatabaseManager::fetchOverviewProjectionAppDayRows(db, inputSourceId);
+    if (storedApps)
+        history.storedAppRows = overview_projection_queries::fetchOverviewProjectionAppDayRows(db, inputSourceId);
     history.dailyPeaks =
-        DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
+        peak_wpm_queries::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
     history.reads = readWindows(historyPlan, inputSourceId, db);
     return history;
 }
@@ -503,12 +507,12 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     std::optional<OrderedScheduledReads::Pending<std::vector<OverviewProjectionAppDayRow>>> apps;
     if (storedApps) {
         apps = reads.begin("overview_projection_engine.history_app_rows", [inputSourceId](Connection& c) {
-            return DatabaseManager::fetchOverviewProjectionAppDayRows(c, inputSourceId);
+            return overview_projection_queries::fetchOverviewProjectionAppDayRows(c, inputSourceId);
         });
     }
     auto peaks = reads.begin("overview_projection_engine.daily_peaks", [inputSourceId](Connection& c) {
-        return DatabaseManager::fetchKeptDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt,
-                                                      kMinimumFlowBursts);
+        return peak_wpm_queries::fetchKeptDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt,
+                                                       kMinimumFlowBursts);
     });
     WindowReadPlan flow, wordAccuracy, timeCost;
     flow.flow = historyPlan.flow;
@@ -524,7 +528,7 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     part("overview_projection_engine.history_word_accuracy", std::move(wordAccuracy));
     // All Time's time lost walks years of summaries: a year at a time, each
     // part queued behind what is waiting by then.
-    const auto costInParts = DatabaseManager::correctionCostPartsProvider();
+    const auto costInParts = overview_source_queries::correctionCostPartsProvider();
     const auto allTime = timeCost.timeCost.find(OverviewTimeRange::allTime);
     const bool paged = costInParts && allTime != timeCost.timeCost.end() && allTime->second.startMs &&
                        timeCost.timeCost.size() == 1;
@@ -562,11 +566,11 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
     auto& prepared = partial.prepared;
     prepared.inputSourceId = inputSourceId;
     const auto startedAtMs = now();
-    const auto stored = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+    const auto stored = overview_projection_queries::fetchOverviewProjectionMeta(db, inputSourceId);
     prepared.storedMeta = stored;
     prepared.revision = overview_projection_revision::fetch(db);
     prepared.inputs = snapshotInputs(db);
-    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, inputSourceId);
+    const auto marks = overview_source_queries::fetchOverviewSourceWatermarks(db, inputSourceId);
     if (stored) {
         if (stored->schemaVersion != currentSchemaVersion) {
             throw OverviewProjectionError::versionMismatch(OverviewProjectionError::Kind::schemaVersionMismatch,
@@ -585,17 +589,18 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
     std::int64_t epoch = oldEpoch;
     std::vector<std::string> days;
     if (force || !stored) {
-        days = DatabaseManager::fetchOverviewSourceDays(db, inputSourceId);
+        days = overview_source_queries::fetchOverviewSourceDays(db, inputSourceId);
         epoch = stored ? oldEpoch + 1 : 0;
         prepared.replacesEveryDay = true;
         result.mode = Mode::rebuild;
     } else {
-        const auto changed = DatabaseManager::fetchChangedOverviewDays(db, inputSourceId, *stored);
+        const auto changed = overview_source_queries::fetchChangedOverviewDays(db, inputSourceId, *stored);
         std::set<std::string> changedDays(changed.begin(), changed.end());
         if (stored->excludedAppsChecksum != marks.excludedAppsChecksum) {
             epoch = oldEpoch + 1;
-            for (auto& day : DatabaseManager::fetchProjectedDays(db, inputSourceId)) changedDays.insert(std::move(day));
-            for (auto& day : DatabaseManager::fetchOverviewSourceDays(db, inputSourceId)) {
+            for (auto& day : overview_projection_queries::fetchProjectedDays(db, inputSourceId))
+                changedDays.insert(std::move(day));
+            for (auto& day : overview_source_queries::fetchOverviewSourceDays(db, inputSourceId)) {
                 changedDays.insert(std::move(day));
             }
         }
@@ -643,8 +648,8 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
         for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, partial.excluded))
             appRows[row.date].push_back(std::move(row));
         for (const auto& day : group) {
-            prepared.days.push_back(PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day),
-                                                std::move(appRows[day])});
+            prepared.days.push_back(PreparedDay{
+                day, overview_source_queries::computeOverviewDayRow(db, inputSourceId, day), std::move(appRows[day])});
         }
         // A group cut short by the last day says little of a day's cost.
         if (deadline && count == static_cast<std::size_t>(partial.daysPerStep)) {
@@ -656,7 +661,8 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
     auto& dayRows = partial.dayRows;
     if (!partial.recentPlanned) {
         if (!stepOn()) return;
-        if (!prepared.replacesEveryDay) dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
+        if (!prepared.replacesEveryDay)
+            dayRows = overview_projection_queries::fetchOverviewProjectionDayRows(db, inputSourceId);
         mergeDayRows(dayRows, prepared.days);
         // The stored application rows, one per application and day, are read with the history.
         partial.readsStoredApps = !prepared.replacesEveryDay && !dayRows.empty();
@@ -713,7 +719,8 @@ bool OverviewProjectionEngine::readIsCurrent(Connection& db, const PreparedRefre
     // Typing after the read is not lost: the stored watermarks are the read's,
     // so the next refresh finds its days. Another refresh or a job that
     // rewrote days in place since the read is, and voids it.
-    return DatabaseManager::fetchOverviewProjectionMeta(db, prepared.inputSourceId) == prepared.storedMeta &&
+    return overview_projection_queries::fetchOverviewProjectionMeta(db, prepared.inputSourceId) ==
+               prepared.storedMeta &&
            overview_projection_revision::fetch(db) == prepared.revision;
 }
 
@@ -726,14 +733,14 @@ void OverviewProjectionEngine::applyRefresh(Connection& db, const PreparedRefres
             if (day.row) dayRows.push_back(*day.row);
             appRows.insert(appRows.end(), day.appRows.begin(), day.appRows.end());
         }
-        DatabaseManager::replaceOverviewProjectionRows(db, source, dayRows, appRows);
+        overview_projection_queries::replaceOverviewProjectionRows(db, source, dayRows, appRows);
     } else {
         for (const auto& day : prepared.days) {
-            DatabaseManager::replaceOverviewProjectionDay(db, source, day.date, day.row, day.appRows);
+            overview_projection_queries::replaceOverviewProjectionDay(db, source, day.date, day.row, day.appRows);
         }
     }
-    DatabaseManager::upsertOverviewProjectionSnapshot(db, prepared.snapshotRecord);
-    DatabaseManager::upsertOverviewProjectionMeta(db, prepared.result.metadata);
+    overview_projection_queries::upsertOverviewProjectionSnapshot(db, prepared.snapshotRecord);
+    overview_projection_queries::upsertOverviewProjectionMeta(db, prepared.result.metadata);
     Setting::upsert(db, Setting{kSnapshotInputsKeyPrefix + source, prepared.inputs});
 }
 
@@ -829,7 +836,7 @@ OverviewProjectionEngine::FlowSample OverviewProjectionEngine::readFlow(const Da
                                                                         const std::string& inputSourceId,
                                                                         Connection& db) {
     const auto sample =
-        DatabaseManager::fetchPeakWPMWithSampleCount(db, inputSourceId, window.firstKey, window.lastKey);
+        peak_wpm_queries::fetchPeakWPMWithSampleCount(db, inputSourceId, window.firstKey, window.lastKey);
     return FlowSample{sample.peak, sample.sampleCount};
 }
 
@@ -841,7 +848,7 @@ OverviewProjectionEngine::WordAccuracyCounts OverviewProjectionEngine::readWordA
 
 std::optional<OverviewProjectionEngine::TimeCost> OverviewProjectionEngine::readTimeCost(
     const InstantWindow& window, const std::string& inputSourceId, Connection& db) {
-    const auto provider = DatabaseManager::correctionCostProvider();
+    const auto provider = overview_source_queries::correctionCostProvider();
     if (!provider || !window.startMs) return std::nullopt;
     return timeCostOf(provider(db, *window.startMs, window.endMs, 10, inputSourceId, true));
 }

@@ -14,6 +14,8 @@
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "models/queries/ReScoreAggregatesQueries.hpp"
 #include "models/queries/StatisticsBatchQueries.hpp"
 #include "rescoring/ReScoreEngine.hpp"
@@ -338,7 +340,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
     if (!anyWord) {
         re_score_aggregates_queries::deleteDailyStatsOfDay(db, date);
         re_score_aggregates_queries::deleteKeyRowsOfDay(db, date);
-        DatabaseManager::reprojectOverviewDays(db, {date});
+        overview_projection_queries::reprojectOverviewDays(db, {date});
         return;
     }
 
@@ -384,7 +386,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
                  .doubledKeyCount = day.errors.doubledKey});
     }
     if (keepKeyRows) {
-        DatabaseManager::reprojectOverviewDays(db, {date});
+        overview_projection_queries::reprojectOverviewDays(db, {date});
         return;
     }
     if (!keyInputs.empty()) statistics_batch_queries::upsertKeyStatsDailyBatch(keyInputs, db, flightCeilingMs);
@@ -400,7 +402,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
                                                               .flightCount = aggregate.flightCount});
     }
     // The overview's projection of the day follows the rewritten rows.
-    DatabaseManager::reprojectOverviewDays(db, {date});
+    overview_projection_queries::reprojectOverviewDays(db, {date});
 }
 
 void ReScoreEngine::rebuildDayInSavepoint(Connection& db, const std::string& date, double flightCeilingMs) {

@@ -8,6 +8,9 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/db/Connection.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "models/queries/ReScoreCanonicalQueries.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/Preferences.hpp"
@@ -177,7 +180,7 @@ void ReScoreEngine::applyCanonicalPartitions(Connection& db, const std::vector<D
         const auto audit = audits.find(partition);
         if (audit != audits.end()) upsertRescoreAudit(db, audit->second, repairVersion, nowMs);
     }
-    if (!days.empty()) DatabaseManager::reprojectOverviewDays(db, days);
+    if (!days.empty()) overview_projection_queries::reprojectOverviewDays(db, days);
 }
 
 std::vector<DailyStatsPartition> ReScoreEngine::loadPendingCanonicalPartitions(DatabaseManager& database,

@@ -6,6 +6,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/ColdStartQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -124,7 +125,7 @@ PreDrillSnapshotCapture::Reads PreDrillSnapshotCapture::databaseReads(DatabaseMa
     };
     reads.realLifeWPM = [database](std::int64_t fromMs, std::int64_t toMs) {
         if (!database) return std::optional<double>();
-        return database->fetchPeakWPM(std::nullopt, timePointOfMs(fromMs), timePointOfMs(toMs));
+        return peak_wpm_queries::fetchPeakWPM(*database, std::nullopt, timePointOfMs(fromMs), timePointOfMs(toMs));
     };
     reads.priorSessionCount = [database](DrillTargetKind kind, const std::string& targets) -> std::int64_t {
         if (!database) return 0;

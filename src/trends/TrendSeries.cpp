@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/Formatters.hpp"
@@ -49,12 +51,12 @@ TrendRangeSnapshot loadTrendSnapshot(DatabaseManager& db, TimeRange range, const
     throwIfTrendLoadStopped(stop);
     const auto window = trailingDateRange(dayCount(range), now);
     const auto start = window ? window->start : now - std::chrono::hours(24) * dayCount(range);
-    const auto rows = db.fetchDailyStats(start, now, layoutID);
+    const auto rows = diagnosis_history_queries::fetchDailyStats(db, start, now, layoutID);
     throwIfTrendLoadStopped(stop);
     if (rows.empty()) return TrendRangeSnapshot::empty(range);
 
-    const auto speeds =
-        db.fetchDailyPeakWPM(layoutID, formatDayKey(start), formatDayKey(now), kTrendMinimumBurstsPerDay);
+    const auto speeds = peak_wpm_queries::fetchDailyPeakWPM(db, layoutID, formatDayKey(start), formatDayKey(now),
+                                                            kTrendMinimumBurstsPerDay);
     throwIfTrendLoadStopped(stop);
 
     auto snapshot = TrendRangeSnapshot::empty(range);

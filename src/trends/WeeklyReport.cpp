@@ -17,6 +17,8 @@
 #include "models/db/Connection.hpp"
 #include "models/queries/WeeklyReportQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/WeeklyReportQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -340,7 +342,7 @@ std::optional<WeeklyReport> WeeklyReportWriter::generateReport(std::int64_t time
     }
 
     WeeklyReportPayload payload;
-    if (const auto previous = db_->fetchPreviousWeeklyReport(weekStartDate, inputSourceId)) {
+    if (const auto previous = weekly_report_queries::fetchPreviousWeeklyReport(*db_, weekStartDate, inputSourceId)) {
         if (const auto decoded = decodePayload(previous->reportData)) {
             payload.improvementSinceLastWeek = WeeklyReportPayload::ImprovementSinceLastWeek{
                 s.avgWpm - decoded->avgWpm, s.motorErrorRatePct - decoded->motorErrorRatePct};
@@ -371,8 +373,8 @@ std::optional<WeeklyReport> WeeklyReportWriter::generateReport(std::int64_t time
     row.inputSourceId = inputSourceId;
     row.reportData = encodePayload(payload);
     row.generatedAt = now_();
-    db_->saveWeeklyReport(row);
-    return db_->fetchWeeklyReport(weekStartDate, inputSourceId);
+    weekly_report_queries::saveWeeklyReport(*db_, row);
+    return weekly_report_queries::fetchWeeklyReport(*db_, weekStartDate, inputSourceId);
 }
 
 // --- scheduler
@@ -407,7 +409,7 @@ std::optional<std::int64_t> WeeklyReportScheduler::parseWeekStartDate(const std:
 std::vector<std::string> WeeklyReportScheduler::loadInputSources(std::int64_t thisWeekMs) {
     const std::int64_t sinceMs = thisWeekMs - kInputSourceLookbackWeeks * WeeklyReportWriter::kWeekMs;
     auto sources = db_->scheduledRead("weekly_report.load_input_sources", [sinceMs](Connection& reader) {
-        return DatabaseManager::fetchReportInputSources(sinceMs, reader);
+        return weekly_report_queries::fetchReportInputSources(sinceMs, reader);
     });
     std::sort(sources.begin(), sources.end());
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());

@@ -14,6 +14,7 @@
 #include "insight_cards/InsightCalendar.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "shared/Formatters.hpp"
@@ -202,8 +203,9 @@ TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverv
                 std::vector<OverviewProjectionDayRow> dayRows;
                 std::vector<OverviewProjectionAppDayRow> appRows;
                 for (const auto& source : sources) {
-                    for (auto& row : DatabaseManager::fetchOverviewProjectionDayRows(c, source)) dayRows.push_back(row);
-                    for (auto& row : DatabaseManager::fetchOverviewProjectionAppDayRows(c, source))
+                    for (auto& row : overview_projection_queries::fetchOverviewProjectionDayRows(c, source))
+                        dayRows.push_back(row);
+                    for (auto& row : overview_projection_queries::fetchOverviewProjectionAppDayRows(c, source))
                         appRows.push_back(row);
                 }
                 return std::pair{dayRows, appRows};

@@ -10,6 +10,7 @@
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "coaching/pipeline/AnalysisOrchestrator.hpp"
 #include "insight_cards/InsightFacts.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
@@ -335,7 +336,7 @@ TEST(AnalysisOrchestratorDatabaseTest, ADrillGetsCoachingAndAClosedDatabaseOnlyL
     const auto analysis = AO::analyzeSession(result, CoachingReads{model, history, db.manager.get()}, true, deps);
     EXPECT_TRUE(AO::hasRenderableText(analysis.rendered));
     EXPECT_EQ(analysis.report.sessionOrdinal, 3);
-    auto stored = db.read([](Connection& c) { return DatabaseManager::fetchRecentInsightObservations(c, 5); });
+    auto stored = db.read([](Connection& c) { return insight_state_queries::fetchRecentInsightObservations(c, 5); });
     // One row for the primary insight, a second only for a secondary one; both
     // carry the rendered texts, their facts and one rationale of the top three.
     ASSERT_EQ(stored.size(), analysis.report.secondary ? 2u : 1u);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "curriculum/WeaknessDiagnosisEntry.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
@@ -138,7 +139,7 @@ TEST_F(WeaknessDiagnosisEntryTest, WeakestTransitionsQueryOrdersByMasteryAndDecl
         }
     });
     const auto found = database.read([](Connection& reader) {
-        return DatabaseManager::fetchWeakestTransitionsByMastery(reader, "us", 6);
+        return diagnosis_history_queries::fetchWeakestTransitionsByMastery(reader, "us", 6);
     });
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].fromChar, "c");

@@ -8,6 +8,7 @@
 #include "diagnosis/WeaknessTallyPages.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
@@ -44,8 +45,9 @@ protected:
     DiagnosisEngine::WeaknessTally whole(std::int64_t nowMs) {
         DiagnosisEngine::WeaknessTally tally;
         manager_->requireReader()->read([&](Connection& db) {
-            DatabaseManager::visitDiagnosisWordEvents(db, nowMs - 30 * kTallyDay, std::string("X"), std::nullopt,
-                                                      [&](auto&& row) { tally.add(DiagnosisEngine::parseEvent(std::move(row))); });
+            diagnosis_history_queries::visitDiagnosisWordEvents(
+                db, nowMs - 30 * kTallyDay, std::string("X"), std::nullopt,
+                [&](auto&& row) { tally.add(DiagnosisEngine::parseEvent(std::move(row))); });
         });
         return tally;
     }

@@ -6,6 +6,7 @@
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "insight_cards/InsightCalendar.hpp"
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "shared/CancellationError.hpp"
 
 namespace tarnwick {
@@ -261,7 +262,8 @@ TEST(InsightFeatureSnapshotBuilderDatabase, ValuesFromStoredTyping) {
         c.run("INSERT INTO insight_app_daily VALUES ('2025-01-20', 'us', 'org.slack.desktop', 1, 1, 0)");
     });
 
-    const auto s = InsightFeatureSnapshotBuilder(*db.manager).build("us", timeOfMilliseconds(kJan20Noon));
+    DatabaseInsightSnapshotReads reads(*db.manager);
+    const auto s = InsightFeatureSnapshotBuilder(reads).build("us", timeOfMilliseconds(kJan20Noon));
     EXPECT_EQ(s.totalWordEvents, 5);
     EXPECT_EQ(s.totalTypingBursts, 11);
     EXPECT_EQ(s.totalDailyStats, 2);
@@ -285,7 +287,7 @@ TEST(InsightFeatureSnapshotBuilderDatabase, ValuesFromStoredTyping) {
 
     // A closed database fails the build with its unavailable error.
     db.manager->shutdown();
-    EXPECT_THROW(InsightFeatureSnapshotBuilder(*db.manager).build("us", timeOfMilliseconds(kJan20Noon)),
+    EXPECT_THROW(InsightFeatureSnapshotBuilder(reads).build("us", timeOfMilliseconds(kJan20Noon)),
                  std::exception);
 }
 

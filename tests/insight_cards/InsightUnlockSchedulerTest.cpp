@@ -8,6 +8,7 @@
 #include "insight_cards/InsightCardMaterializer.hpp"
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "insight_cards/InsightUnlockScheduler.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/TaskPool.hpp"
 #include "tests/support/Telemetry.hpp"
 #include "tests/support/InsightCardsTestSupport.hpp"
@@ -53,7 +54,7 @@ protected:
         return InsightUnlockScheduler::create(std::move(deps));
     }
     std::optional<InsightEvalState> evalState(const std::string& source = "us") {
-        return db.read([&](Connection& c) { return DatabaseManager::fetchInsightEvalState(c, source); });
+        return db.read([&](Connection& c) { return insight_state_queries::fetchInsightEvalState(c, source); });
     }
     std::size_t runs() {
         std::lock_guard lock(hookMutex);

@@ -4,6 +4,9 @@
 
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
+#include "models/queries/InsightStateQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
@@ -43,7 +46,7 @@ class TopRowSources : public ::testing::Test {
 protected:
     void store(std::vector<InsightCardMaterialized> cards) {
         db.write([&](Connection& c) {
-            for (const auto& card : cards) DatabaseManager::upsertMaterializedInsightCard(c, card);
+            for (const auto& card : cards) insight_state_queries::upsertMaterializedInsightCard(c, card);
         });
     }
     std::int64_t counter(const std::string& key) { return test::telemetryCounter(key) - before_[key]; }
@@ -162,7 +165,7 @@ TEST(InsightsEnergyMap, ZonesPeakAndLow) {
 }
 
 TEST(InsightsEnergyMap, HoursWithoutEnoughBurstsAreDropped) {
-    const std::vector<DatabaseManager::HourlyEnergyRow> words{{9, 0.9, 6, 55, 6, 0.1}, {10, 0.8, 7, 50, 7, 0.3}};
+    const std::vector<radar_queries::HourlyEnergyRow> words{{9, 0.9, 6, 55, 6, 0.1}, {10, 0.8, 7, 50, 7, 0.3}};
     const auto rows = joinHourlyEnergyRows(words, {{10, 72.5}});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (HourlyEnergyRow{10, 0.8, 7, 72.5, 7, 0.3}));
@@ -211,22 +214,22 @@ TEST(InsightsFingerprint, MovesWithNewRowsNotWithUpdates) {
     db.write([](Connection& c) { c.execute("UPDATE daily_stats SET total_words = 99"); });
     EXPECT_EQ(fingerprint(), last);
     db.write([](Connection& c) {
-        DatabaseManager::upsertMaterializedInsightCard(c, materialized("insight.streak_daily", 1, kNowMs));
+        insight_state_queries::upsertMaterializedInsightCard(c, materialized("insight.streak_daily", 1, kNowMs));
     });
     expectRaised("materialized card");
     db.write([](Connection& c) {
         InsightEvalState state;
         state.inputSourceId = "us";
         state.lastSuccessMs = kNowMs;
-        DatabaseManager::upsertInsightEvalState(c, state);
+        insight_state_queries::upsertInsightEvalState(c, state);
     });
     expectRaised("evaluation");
 }
 
 // --- legacy cards
 
-DatabaseManager::LegacyInsightTopRowMetrics metricsWith(std::optional<double> today, std::optional<double> best) {
-    DatabaseManager::LegacyInsightTopRowMetrics metrics;
+weighted_wpm_queries::LegacyInsightTopRowMetrics metricsWith(std::optional<double> today, std::optional<double> best) {
+    weighted_wpm_queries::LegacyInsightTopRowMetrics metrics;
     metrics.todayWpm = today;
     metrics.bestDailyWpm = best;
     DailyStat yesterday;

@@ -3,6 +3,7 @@
 #include "app/InsightCardServices.hpp"
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "insight_cards/StageTransitionInsightDefinitions.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "stages/StageClassificationPipeline.hpp"
 #include "tests/support/StageTestSupport.hpp"
 
@@ -31,9 +32,8 @@ TEST(StageTransitionCardFlow, CardIsStoredAtOnceAndItsMarkersOutliveTheNextEvalu
     session.id = sessions.back();
     pipeline->processClosedSession(session);
 
-    const auto cards = db.read([](Connection& c) {
-        return DatabaseManager::fetchMaterializedInsightCards(c, "us", std::nullopt, 3);
-    });
+    const auto cards = db.read(
+        [](Connection& c) { return insight_state_queries::fetchMaterializedInsightCards(c, "us", std::nullopt, 3); });
     const auto stageCard = std::find_if(cards.begin(), cards.end(), [](const InsightCardMaterialized& card) {
         return card.cardId == "insight.stage_transition.pending_demotion";
     });
@@ -47,7 +47,7 @@ TEST(StageTransitionCardFlow, CardIsStoredAtOnceAndItsMarkersOutliveTheNextEvalu
             "SELECT COUNT(*) FROM insight_pb_metrics WHERE metric_key LIKE 'stage.transition.%' AND input_source_id = 'us'");
     });
     EXPECT_EQ(markers, 3);
-    const auto state = db.read([](Connection& c) { return DatabaseManager::fetchInsightEvalState(c, "us"); });
+    const auto state = db.read([](Connection& c) { return insight_state_queries::fetchInsightEvalState(c, "us"); });
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->lastError) << *state->lastError;
     // The scheduler's catalogue has no stage cards: their rows retire.

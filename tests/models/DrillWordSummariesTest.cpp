@@ -8,6 +8,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DrillTextQueries.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
@@ -86,7 +87,7 @@ std::vector<std::string> readAll(Connection& db, const std::string& source) {
         add("candidates " + patterns.front(), q::realWordCandidates(db, patterns.front(), source, 2, 12), true);
     }
     add("frequent", q::frequentOwnWords(db, source, 2, 30, 100));
-    add("passive words", {std::to_string(DatabaseManager::countPassiveWordEvents(db, source))});
+    add("passive words", {std::to_string(diagnosis_history_queries::countPassiveWordEvents(db, source))});
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -148,13 +149,13 @@ std::vector<std::string> readAll(Connection& db, const std::string& source) {
     // The application rows day by day, and the days read together.
     for (const auto& excluded : {std::set<std::string>{}, std::set<std::string>{"com.b"}}) {
         for (const auto& day : days) {
-            for (const auto& row : DatabaseManager::computeOverviewAppDayRows(db, source, day, excluded))
+            for (const auto& row : overview_source_queries::computeOverviewAppDayRows(db, source, day, excluded))
                 out.push_back(appLine("app", row));
         }
         for (const auto& row : fetchOverviewAppDayRows(db, source, days, excluded)) out.push_back(appLine("apps", row));
     }
     for (const auto& day : days) {
-        if (const auto row = DatabaseManager::computeOverviewDayRow(db, source, day)) {
+        if (const auto row = overview_source_queries::computeOverviewDayRow(db, source, day)) {
             out.push_back("day " + day + " " + number(row->weightedWpmNumerator) + " " +
                           number(row->weightedWpmDenominator) + " " + number(row->peakBurstWpm) + " " +
                           std::to_string(row->burstCount));

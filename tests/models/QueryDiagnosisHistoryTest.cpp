@@ -13,6 +13,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/StageRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "vocabulary/TypingDomain.hpp"
@@ -101,20 +102,20 @@ TEST_F(DiagnosisHistoryTest, DiagnosisEventsArePassiveWordsWithAnApplication) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> words;
-        DatabaseManager::visitDiagnosisWordEvents(db(), t, c.source, c.domain,
-                                                  [&](auto&& e) { words.push_back(e.finalWord); });
+        diagnosis_history_queries::visitDiagnosisWordEvents(db(), t, c.source, c.domain,
+                                                            [&](auto&& e) { words.push_back(e.finalWord); });
         EXPECT_EQ(words, c.expected) << c.source.value_or("<all>");
     }
-    std::vector<DatabaseManager::DiagnosisWordEvent> first;
-    DatabaseManager::visitDiagnosisWordEvents(db(), t, std::string("X"), TypingDomain::prose,
-                                              [&](auto&& e) { first.push_back(std::move(e)); });
+    std::vector<diagnosis_history_queries::DiagnosisWordEvent> first;
+    diagnosis_history_queries::visitDiagnosisWordEvents(db(), t, std::string("X"), TypingDomain::prose,
+                                                        [&](auto&& e) { first.push_back(std::move(e)); });
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].appBundleId, "com.a");
     EXPECT_EQ(first[0].durationMs, 300);
     EXPECT_EQ(first[0].typingDomain, "prose");
 
-    EXPECT_EQ(DatabaseManager::countPassiveWordEvents(db(), "X"), 5);  // drill excluded
-    const auto counts = DatabaseManager::fetchRecordCounts(db());
+    EXPECT_EQ(diagnosis_history_queries::countPassiveWordEvents(db(), "X"), 5);  // drill excluded
+    const auto counts = diagnosis_history_queries::fetchRecordCounts(db());
     EXPECT_EQ(counts.size(), 10u);
     EXPECT_EQ(counts.at("WordEvent"), 7);
     EXPECT_EQ(counts.at("TypingBurst"), 0);
@@ -129,15 +130,15 @@ TEST_F(DiagnosisHistoryTest, KeyStatReads) {
     addKey("c", 8, 20, 900, 1);     // too few flights
     addKey("d", -1, 20, 100, 5);    // no key code
     addKey("e", 14, 20, 100, 5, 0.5, "unknown");
-    using Avg = DatabaseManager::KeyFlightAverage;
-    EXPECT_EQ(DatabaseManager::fetchKeyFlightAverages(db(), "X", 2, 10),
+    using Avg = diagnosis_history_queries::KeyFlightAverage;
+    EXPECT_EQ(diagnosis_history_queries::fetchKeyFlightAverages(db(), "X", 2, 10),
               (std::vector<Avg>{{"b", 200, 20}, {"a", 100, 30}, {"d", 20, 20}}));
-    EXPECT_EQ(DatabaseManager::fetchKeyFlightAverages(db(), "X", 2, 1), (std::vector<Avg>{{"b", 200, 20}}));
+    EXPECT_EQ(diagnosis_history_queries::fetchKeyFlightAverages(db(), "X", 2, 1), (std::vector<Avg>{{"b", 200, 20}}));
 
-    EXPECT_EQ(DatabaseManager::fetchKeyStats(db(), std::string("X")).size(), 7u);
-    EXPECT_EQ(DatabaseManager::fetchKeyStats(db(), std::nullopt).size(), 8u);
-    EXPECT_EQ(DatabaseManager::fetchKeyStatsByKeycode(db(), "X").size(), 6u);  // "d" has no key code
-    EXPECT_TRUE(DatabaseManager::fetchKeyStatsByKeycode(db(), "unknown").empty());
+    EXPECT_EQ(diagnosis_history_queries::fetchKeyStats(db(), std::string("X")).size(), 7u);
+    EXPECT_EQ(diagnosis_history_queries::fetchKeyStats(db(), std::nullopt).size(), 8u);
+    EXPECT_EQ(diagnosis_history_queries::fetchKeyStatsByKeycode(db(), "X").size(), 6u);  // "d" has no key code
+    EXPECT_TRUE(diagnosis_history_queries::fetchKeyStatsByKeycode(db(), "unknown").empty());
 }
 
 TEST_F(DiagnosisHistoryTest, KeyDailyAccuracySkipsThinDaysNewestFirst) {
@@ -146,9 +147,10 @@ TEST_F(DiagnosisHistoryTest, KeyDailyAccuracySkipsThinDaysNewestFirst) {
     addKeyDay("2025-01-03", "e", 5, 4);
     addKeyDay("2025-01-03", "e", 5, 5, "Y");
     using Days = std::vector<std::pair<std::string, double>>;
-    EXPECT_EQ(DatabaseManager::fetchKeyDailyAccuracy(db(), "e", std::string("X"), 10),
+    EXPECT_EQ(diagnosis_history_queries::fetchKeyDailyAccuracy(db(), "e", std::string("X"), 10),
               (Days{{"2025-01-03", 80.0}, {"2025-01-01", 90.0}}));
-    EXPECT_EQ(DatabaseManager::fetchKeyDailyAccuracy(db(), "e", std::nullopt, 1), (Days{{"2025-01-03", 90.0}}));
+    EXPECT_EQ(diagnosis_history_queries::fetchKeyDailyAccuracy(db(), "e", std::nullopt, 1),
+              (Days{{"2025-01-03", 90.0}}));
 }
 
 TEST_F(DiagnosisHistoryTest, AccuracyProgressOfKeysAndWords) {
@@ -156,7 +158,7 @@ TEST_F(DiagnosisHistoryTest, AccuracyProgressOfKeysAndWords) {
     addKeyDay("2025-01-01", "e", 10, 8);  // the earliest day
     addKey("e", 14, 40, 0, 0, 0.9);
     addKeyDay("2025-01-01", "q", 10, 8);  // no current row
-    const auto keys = DatabaseManager::fetchKeyAccuracyProgress(db(), {"e", "q", "z"});
+    const auto keys = diagnosis_history_queries::fetchKeyAccuracyProgress(db(), {"e", "q", "z"});
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_DOUBLE_EQ(keys.at("e").first, 80.0);
     EXPECT_DOUBLE_EQ(keys.at("e").current, 90.0);
@@ -166,7 +168,8 @@ TEST_F(DiagnosisHistoryTest, AccuracyProgressOfKeysAndWords) {
     for (int i = 0; i < 4; ++i) words.push_back({kDiagnosisJan6 + i, "four", "com.a", "X", "prose", i == 0});
     words.push_back({kDiagnosisJan6, "four", "com.tarnwick.drill", "X", "prose", true});  // drill: not counted
     addWords(words);
-    const auto progress = DatabaseManager::fetchWordAccuracyProgress(db(), {"often", "four", "Four", "never"});
+    const auto progress =
+        diagnosis_history_queries::fetchWordAccuracyProgress(db(), {"often", "four", "Four", "never"});
     ASSERT_EQ(progress.size(), 2u);
     EXPECT_DOUBLE_EQ(progress.at("often").first, 50.0);
     EXPECT_DOUBLE_EQ(progress.at("often").current, (1.0 - 5.0 / 12.0) * 100);
@@ -199,7 +202,7 @@ TEST_F(DiagnosisHistoryTest, WordAccuracyProgressFromTheCountsMatchesTheRows) {
     const auto fromRows = [&] {
         const auto ready = fetchSettingValue(db(), word_corrected_counts::kReadyKey);
         db().run("DELETE FROM settings WHERE key = ?", std::string(word_corrected_counts::kReadyKey));
-        auto rows = DatabaseManager::fetchWordAccuracyProgress(db(), asked);
+        auto rows = diagnosis_history_queries::fetchWordAccuracyProgress(db(), asked);
         if (ready) saveSettingValue(db(), word_corrected_counts::kReadyKey, *ready);
         return rows;
     };
@@ -208,7 +211,7 @@ TEST_F(DiagnosisHistoryTest, WordAccuracyProgressFromTheCountsMatchesTheRows) {
     EXPECT_DOUBLE_EQ(expected.at("often").current, (1.0 - 8.0 / 18.0) * 100);  // 4 + 3 + 1 of 13 + 3 + 2
     EXPECT_DOUBLE_EQ(expected.at("rare").current, (1.0 - 1.0 / 4.0) * 100);
     ASSERT_TRUE(word_corrected_counts::ready(db()));
-    EXPECT_EQ(DatabaseManager::fetchWordAccuracyProgress(db(), asked), expected);
+    EXPECT_EQ(diagnosis_history_queries::fetchWordAccuracyProgress(db(), asked), expected);
 
     db().run("DELETE FROM word_corrected_counts");
     db().run("UPDATE word_corrected_count_fill SET filled_through_id = 0, fill_ceiling_id = (SELECT MAX(id) FROM "
@@ -219,7 +222,7 @@ TEST_F(DiagnosisHistoryTest, WordAccuracyProgressFromTheCountsMatchesTheRows) {
     int batches = 0;
     while (!word_corrected_counts::fillBatch(db(), 0)) ++batches;  // one id a batch
     EXPECT_GT(batches, 10);
-    EXPECT_EQ(DatabaseManager::fetchWordAccuracyProgress(db(), asked), withNewWord);
+    EXPECT_EQ(diagnosis_history_queries::fetchWordAccuracyProgress(db(), asked), withNewWord);
     EXPECT_DOUBLE_EQ(withNewWord.at("rare").current, (1.0 - 2.0 / 5.0) * 100);
 }
 
@@ -235,18 +238,18 @@ TEST_F(DiagnosisHistoryTest, WeekSpansNeedTwoQualifyingDays) {
         {today + 2, "word", "com.a", "X", "prose"},
         {today - 3 * kDiagnosisDay, "word", "com.a", "X", "prose", true},  // before the week
     });
-    const auto span = DatabaseManager::fetchWordWeekAccuracySpan(db(), "word", "X", kDiagnosisJan6);
+    const auto span = diagnosis_history_queries::fetchWordWeekAccuracySpan(db(), "word", "X", kDiagnosisJan6);
     ASSERT_TRUE(span);
     EXPECT_DOUBLE_EQ(span->first, 200.0 / 3.0);
     EXPECT_DOUBLE_EQ(span->latest, 100.0);
-    EXPECT_FALSE(DatabaseManager::fetchWordWeekAccuracySpan(db(), "word", "X", today));  // one day only
+    EXPECT_FALSE(diagnosis_history_queries::fetchWordWeekAccuracySpan(db(), "word", "X", today));  // one day only
 
     addKeyDay("2025-01-06", "e", 10, 7);
     addKeyDay("2025-01-07", "e", 3, 3);  // too few presses
-    EXPECT_FALSE(DatabaseManager::fetchKeyWeekAccuracySpan(db(), "e", "X", "2025-01-06"));
+    EXPECT_FALSE(diagnosis_history_queries::fetchKeyWeekAccuracySpan(db(), "e", "X", "2025-01-06"));
     addKeyDay("2025-01-08", "e", 10, 9);
     addKeyDay("2025-01-05", "e", 10, 1);  // before the week
-    const auto keySpan = DatabaseManager::fetchKeyWeekAccuracySpan(db(), "e", "X", "2025-01-06");
+    const auto keySpan = diagnosis_history_queries::fetchKeyWeekAccuracySpan(db(), "e", "X", "2025-01-06");
     ASSERT_TRUE(keySpan);
     EXPECT_DOUBLE_EQ(keySpan->first, 70.0);
     EXPECT_DOUBLE_EQ(keySpan->latest, 90.0);
@@ -257,24 +260,25 @@ TEST_F(DiagnosisHistoryTest, RecordUpdatesNeedAnExistingRow) {
     stat.date = "2025-01-01";
     stat.inputSourceId = "X";
     stat.totalWords = 3;
-    EXPECT_THROW(DatabaseManager::updateDailyStat(db(), stat), RecordNotFoundError);
+    EXPECT_THROW(diagnosis_history_queries::updateDailyStat(db(), stat), RecordNotFoundError);
     insertRecord(db(), stat);
     stat.totalWords = 9;
     stat.misspelledWords = 2;
-    DatabaseManager::updateDailyStat(db(), stat, DatabaseManager::UpdateConflictResolution::replace);
+    diagnosis_history_queries::updateDailyStat(db(), stat,
+                                               diagnosis_history_queries::UpdateConflictResolution::replace);
     EXPECT_EQ(database_.row("SELECT total_words, misspelled_words FROM daily_stats"), "9|2");
 
     LearnedWord word{"teh", "2025-01-01", "2025-01-02", 3, 2, std::nullopt, false, std::nullopt};
-    EXPECT_THROW(DatabaseManager::updateLearnedWord(db(), word), RecordNotFoundError);
+    EXPECT_THROW(diagnosis_history_queries::updateLearnedWord(db(), word), RecordNotFoundError);
     insertRecord(db(), word);
     word.learnedAt = 77;
-    DatabaseManager::updateLearnedWord(db(), word);
-    EXPECT_EQ(DatabaseManager::fetchLearnedWord(db(), "teh")->learnedAt, 77);
-    EXPECT_FALSE(DatabaseManager::fetchLearnedWord(db(), "the"));
+    diagnosis_history_queries::updateLearnedWord(db(), word);
+    EXPECT_EQ(diagnosis_history_queries::fetchLearnedWord(db(), "teh")->learnedAt, 77);
+    EXPECT_FALSE(diagnosis_history_queries::fetchLearnedWord(db(), "the"));
 
     writeClassifierVersionState(db(), {1, 4, 99});
-    EXPECT_EQ(DatabaseManager::fetchClassifierVersionState(db(), 1)->lastMigratedVersion, 4);
-    EXPECT_FALSE(DatabaseManager::fetchClassifierVersionState(db(), 2));
+    EXPECT_EQ(diagnosis_history_queries::fetchClassifierVersionState(db(), 1)->lastMigratedVersion, 4);
+    EXPECT_FALSE(diagnosis_history_queries::fetchClassifierVersionState(db(), 2));
 }
 
 class DiagnosisManagerTest : public ::testing::Test {
@@ -311,22 +315,23 @@ TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
     const auto countWords = [&](std::int64_t days, const std::optional<std::string>& source) {
         std::size_t words = 0;
         manager_->requireReader()->read([&](Connection& db) {
-            DatabaseManager::visitDiagnosisWordEvents(db, nowMs - days * kDiagnosisDay, source, std::nullopt,
-                                                      [&](auto&&) { ++words; });
+            diagnosis_history_queries::visitDiagnosisWordEvents(db, nowMs - days * kDiagnosisDay, source, std::nullopt,
+                                                                [&](auto&&) { ++words; });
         });
         return words;
     };
     EXPECT_EQ(countWords(0, std::string("X")), 1u);  // from now on
     EXPECT_EQ(countWords(3, std::nullopt), 2u);
-    EXPECT_EQ(manager_->fetchDailyStats(now, now, std::string("X")).size(), 1u);
-    EXPECT_TRUE(manager_->fetchDailyStats(now, now, std::string("Y")).empty());
+    EXPECT_EQ(diagnosis_history_queries::fetchDailyStats(*manager_, now, now, std::string("X")).size(), 1u);
+    EXPECT_TRUE(diagnosis_history_queries::fetchDailyStats(*manager_, now, now, std::string("Y")).empty());
 
     for (const char* type : {"speedLadder", "rhythmBuilder", "codeDrill"}) {
-        EXPECT_FALSE(manager_->fetchDailyAccuracyHistory("e", type, "X")) << type;
+        EXPECT_FALSE(diagnosis_history_queries::fetchDailyAccuracyHistory(*manager_, "e", type, "X")) << type;
     }
-    EXPECT_FALSE(manager_->fetchDailyAccuracyHistory("word", "wordReplay", "X"));  // one day at most
+    EXPECT_FALSE(
+        diagnosis_history_queries::fetchDailyAccuracyHistory(*manager_, "word", "wordReplay", "X"));  // one day at most
 
-    const auto weekStart = DatabaseManager::currentWeekStart(now);
+    const auto weekStart = diagnosis_history_queries::currentWeekStart(now);
     EXPECT_LE(weekStart, now);
     EXPECT_GT(weekStart, now - std::chrono::hours(24 * 7));
 }

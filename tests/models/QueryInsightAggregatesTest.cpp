@@ -7,6 +7,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/InsightDayTotals.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -57,17 +58,22 @@ protected:
 };
 
 TEST_F(QueryInsightAggregatesTest, EmptySourceGivesZerosAndAbsentValues) {
-    EXPECT_EQ(DatabaseManager::fetchInsightRowCounts(db(), "X"), (InsightRowCounts{0, 0, 0}));
-    EXPECT_EQ(DatabaseManager::fetchCorrectionRates(db(), "X", kAggJan10, 7), DatabaseManager::CorrectionRates{});
-    EXPECT_EQ(DatabaseManager::fetchTopErrorWord(db(), "X", 0, kAggJan10), DatabaseManager::TopErrorWord{});
-    EXPECT_EQ(DatabaseManager::fetchNightWordShare(db(), "X", 0, kAggJan10), std::nullopt);
-    EXPECT_EQ(DatabaseManager::fetchUniqueVocabularyCount(db(), "X", 0, kAggJan10), 0);
-    EXPECT_EQ(DatabaseManager::fetchStreakMaxima(db(), "X", "2025-01-01"), DatabaseManager::StreakMaxima{});
-    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-01"), DatabaseManager::TopAppShare{});
-    EXPECT_EQ(DatabaseManager::fetchWorkPlayShare(db(), "X", "2025-01-01"), DatabaseManager::WorkPlayShare{});
-    EXPECT_TRUE(DatabaseManager::fetchWordLengthAccuracy(db(), "X", "2025-01-01").empty());
-    EXPECT_TRUE(DatabaseManager::fetchInsightPBMetrics(db(), "X").empty());
-    EXPECT_TRUE(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt).empty());
+    EXPECT_EQ(insight_aggregate_queries::fetchInsightRowCounts(db(), "X"), (InsightRowCounts{0, 0, 0}));
+    EXPECT_EQ(insight_aggregate_queries::fetchCorrectionRates(db(), "X", kAggJan10, 7),
+              insight_aggregate_queries::CorrectionRates{});
+    EXPECT_EQ(insight_aggregate_queries::fetchTopErrorWord(db(), "X", 0, kAggJan10),
+              insight_aggregate_queries::TopErrorWord{});
+    EXPECT_EQ(insight_aggregate_queries::fetchNightWordShare(db(), "X", 0, kAggJan10), std::nullopt);
+    EXPECT_EQ(insight_aggregate_queries::fetchUniqueVocabularyCount(db(), "X", 0, kAggJan10), 0);
+    EXPECT_EQ(insight_aggregate_queries::fetchStreakMaxima(db(), "X", "2025-01-01"),
+              insight_aggregate_queries::StreakMaxima{});
+    EXPECT_EQ(insight_aggregate_queries::fetchTopAppShare(db(), "X", "2025-01-01"),
+              insight_aggregate_queries::TopAppShare{});
+    EXPECT_EQ(insight_aggregate_queries::fetchWorkPlayShare(db(), "X", "2025-01-01"),
+              insight_aggregate_queries::WorkPlayShare{});
+    EXPECT_TRUE(insight_aggregate_queries::fetchWordLengthAccuracy(db(), "X", "2025-01-01").empty());
+    EXPECT_TRUE(insight_aggregate_queries::fetchInsightPBMetrics(db(), "X").empty());
+    EXPECT_TRUE(insight_aggregate_queries::fetchWordEventDays(db(), "X", std::nullopt).empty());
 }
 
 TEST_F(QueryInsightAggregatesTest, RowCountsIncludeDrillsAndCountOnlyTheSource) {
@@ -75,7 +81,7 @@ TEST_F(QueryInsightAggregatesTest, RowCountsIncludeDrillsAndCountOnlyTheSource) 
     TypingBurst burst;
     burst.inputSourceId = "X";
     insertRecord(db(), burst);
-    EXPECT_EQ(DatabaseManager::fetchInsightRowCounts(db(), "X"), (InsightRowCounts{2, 1, 0}));
+    EXPECT_EQ(insight_aggregate_queries::fetchInsightRowCounts(db(), "X"), (InsightRowCounts{2, 1, 0}));
 }
 
 TEST_F(QueryInsightAggregatesTest, CorrectionRatesOfTwoAdjacentWindows) {
@@ -85,7 +91,7 @@ TEST_F(QueryInsightAggregatesTest, CorrectionRatesOfTwoAdjacentWindows) {
            {week, "c", true}, {week + 1, "d", true}, {now - 1, "e", false},  // recent: 2 of 3
            {now, "f", true},                                                 // after the end
            {week + 2, "g", true, "prose", "com.tarnwick.drill"}});
-    const auto rates = DatabaseManager::fetchCorrectionRates(db(), "X", now, 7);
+    const auto rates = insight_aggregate_queries::fetchCorrectionRates(db(), "X", now, 7);
     EXPECT_DOUBLE_EQ(*rates.recent, 2.0 / 3.0);
     EXPECT_DOUBLE_EQ(*rates.previous, 0.5);
 }
@@ -99,11 +105,12 @@ TEST_F(QueryInsightAggregatesTest, TopErrorWordVocabularyAndNightShare) {
            {kAggJan10 + 12 * kAggHour + 1, "ls", true, "terminal"},
            {kAggJan10 + 12 * kAggHour + 2, "zeta", true, "prose", "com.example", "Y"}});
     const std::int64_t end = kAggJan10 + kAggDay;
-    EXPECT_EQ(DatabaseManager::fetchTopErrorWord(db(), "X", kAggJan10, end),
-              (DatabaseManager::TopErrorWord{"alpha", 1}));  // tie broken by word; terminal words left out
-    EXPECT_EQ(DatabaseManager::fetchUniqueVocabularyCount(db(), "X", kAggJan10, end), 3);  // alpha, beta, gamma
+    EXPECT_EQ(insight_aggregate_queries::fetchTopErrorWord(db(), "X", kAggJan10, end),
+              (insight_aggregate_queries::TopErrorWord{"alpha", 1}));  // tie broken by word; terminal words left out
+    EXPECT_EQ(insight_aggregate_queries::fetchUniqueVocabularyCount(db(), "X", kAggJan10, end),
+              3);  // alpha, beta, gamma
     // 20:00, 20:00 and 05:59 are night; 06:00 and the two at noon are not.
-    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchNightWordShare(db(), "X", kAggJan10, end), 3.0 / 6.0);
+    EXPECT_DOUBLE_EQ(*insight_aggregate_queries::fetchNightWordShare(db(), "X", kAggJan10, end), 3.0 / 6.0);
 }
 
 // The one-pass day totals are the two per-list reads over the history rows,
@@ -128,8 +135,9 @@ TEST_F(QueryInsightAggregatesTest, OnePassDayTotalsAreTheTwoListReads) {
         }
         ASSERT_EQ(overview_words::ready(db()) && word_event_summaries::ready(db()), summarized);
         const auto totals = fetchInsightDayTotals(db(), "X", kAggJan10, end);
-        EXPECT_EQ(totals.apps, DatabaseManager::fetchInsightAppTotals(db(), "X", kAggJan10, end));
-        EXPECT_EQ(totals.wordLengths, DatabaseManager::fetchInsightWordLengthTotals(db(), "X", kAggJan10, end));
+        EXPECT_EQ(totals.apps, insight_aggregate_queries::fetchInsightAppTotals(db(), "X", kAggJan10, end));
+        EXPECT_EQ(totals.wordLengths,
+                  insight_aggregate_queries::fetchInsightWordLengthTotals(db(), "X", kAggJan10, end));
         ASSERT_EQ(totals.apps.size(), 2u);
         EXPECT_EQ(totals.apps[0].key, "com.example");
         EXPECT_EQ(totals.apps[0].totalWords, 4);
@@ -150,9 +158,9 @@ TEST_F(QueryInsightAggregatesTest, AppSharesAndWorkApplications) {
     appDay("2025-01-10", "com.idle.app", 0);
     appDay("2025-01-01", "com.old.app", 500);
     appDay("2025-01-10", "com.other.source", 500, "Y");
-    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-10"),
-              (DatabaseManager::TopAppShare{"com.microsoft.Word", 0.6}));
-    const auto split = DatabaseManager::fetchWorkPlayShare(db(), "X", "2025-01-10");
+    EXPECT_EQ(insight_aggregate_queries::fetchTopAppShare(db(), "X", "2025-01-10"),
+              (insight_aggregate_queries::TopAppShare{"com.microsoft.Word", 0.6}));
+    const auto split = insight_aggregate_queries::fetchWorkPlayShare(db(), "X", "2025-01-10");
     EXPECT_DOUBLE_EQ(*split.workShare, 0.6);
     EXPECT_DOUBLE_EQ(*split.playShare, 0.4);
 
@@ -165,15 +173,17 @@ TEST_F(QueryInsightAggregatesTest, AppSharesAndWorkApplications) {
                                           {"com.googlecode.iterm2", true},
                                           {"org.mozilla.firefox", false},
                                           {"", false}}) {
-        EXPECT_EQ(DatabaseManager::isWorkAppBundle(c.bundle), c.work) << c.bundle;
+        EXPECT_EQ(insight_aggregate_queries::isWorkAppBundle(c.bundle), c.work) << c.bundle;
     }
 }
 
 TEST_F(QueryInsightAggregatesTest, TopAppNeedsWordsAndPlayOnlyGivesZeroWork) {
     appDay("2025-01-10", "org.mozilla.firefox", 0);
-    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-10"), DatabaseManager::TopAppShare{});
+    EXPECT_EQ(insight_aggregate_queries::fetchTopAppShare(db(), "X", "2025-01-10"),
+              insight_aggregate_queries::TopAppShare{});
     appDay("2025-01-11", "com.spotify.client", 5);
-    EXPECT_EQ(DatabaseManager::fetchWorkPlayShare(db(), "X", "2025-01-10"), (DatabaseManager::WorkPlayShare{0.0, 1.0}));
+    EXPECT_EQ(insight_aggregate_queries::fetchWorkPlayShare(db(), "X", "2025-01-10"),
+              (insight_aggregate_queries::WorkPlayShare{0.0, 1.0}));
 }
 
 // The day streak counts days with typing, not the error-free words the rows'
@@ -211,7 +221,7 @@ TEST_F(QueryInsightAggregatesTest, TheDayStreakCountsDaysWithTyping) {
             stat.longestStreak = 50;
             insertRecord(db(), stat);
         }
-        EXPECT_EQ(DatabaseManager::fetchActiveDayStreak(db(), "X", "2025-01-10", "2025-01-09"), c.streak);
+        EXPECT_EQ(insight_aggregate_queries::fetchActiveDayStreak(db(), "X", "2025-01-10", "2025-01-09"), c.streak);
     }
 }
 
@@ -225,20 +235,23 @@ TEST_F(QueryInsightAggregatesTest, StreaksLengthAccuracyAndMetrics) {
         stat.longestStreak = longest;
         insertRecord(db(), stat);
     }
-    EXPECT_EQ(DatabaseManager::fetchStreakMaxima(db(), "X", "2025-01-10"), (DatabaseManager::StreakMaxima{3, 7}));
+    EXPECT_EQ(insight_aggregate_queries::fetchStreakMaxima(db(), "X", "2025-01-10"),
+              (insight_aggregate_queries::StreakMaxima{3, 7}));
 
-    DatabaseManager::replaceInsightWordLengthDaily(db(), "X", "2025-01-10",
-                                                   {{"2025-01-10", "X", "3-5", 10, 9, 0}, {"2025-01-10", "X", "9+", 0, 0, 0}});
-    DatabaseManager::replaceInsightWordLengthDaily(db(), "X", "2025-01-11", {{"2025-01-11", "X", "3-5", 10, 6, 0}});
-    EXPECT_EQ(DatabaseManager::fetchWordLengthAccuracy(db(), "X", "2025-01-10"),
+    insight_aggregate_queries::replaceInsightWordLengthDaily(
+        db(), "X", "2025-01-10", {{"2025-01-10", "X", "3-5", 10, 9, 0}, {"2025-01-10", "X", "9+", 0, 0, 0}});
+    insight_aggregate_queries::replaceInsightWordLengthDaily(db(), "X", "2025-01-11",
+                                                             {{"2025-01-11", "X", "3-5", 10, 6, 0}});
+    EXPECT_EQ(insight_aggregate_queries::fetchWordLengthAccuracy(db(), "X", "2025-01-10"),
               (std::map<std::string, double>{{"3-5", 75.0}}));
-    DatabaseManager::replaceInsightWordLengthDaily(db(), "X", "2025-01-11", {});
-    EXPECT_EQ(DatabaseManager::fetchWordLengthAccuracy(db(), "X", "2025-01-10"),
+    insight_aggregate_queries::replaceInsightWordLengthDaily(db(), "X", "2025-01-11", {});
+    EXPECT_EQ(insight_aggregate_queries::fetchWordLengthAccuracy(db(), "X", "2025-01-10"),
               (std::map<std::string, double>{{"3-5", 90.0}}));
 
-    DatabaseManager::replaceInsightAppDaily(db(), "X", "2025-01-10", {{"2025-01-10", "X", "a", 5, 5, 0}});
-    DatabaseManager::replaceInsightAppDaily(db(), "X", "2025-01-10", {{"2025-01-10", "X", "b", 2, 2, 0}});
-    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-10"), (DatabaseManager::TopAppShare{"b", 1.0}));
+    insight_aggregate_queries::replaceInsightAppDaily(db(), "X", "2025-01-10", {{"2025-01-10", "X", "a", 5, 5, 0}});
+    insight_aggregate_queries::replaceInsightAppDaily(db(), "X", "2025-01-10", {{"2025-01-10", "X", "b", 2, 2, 0}});
+    EXPECT_EQ(insight_aggregate_queries::fetchTopAppShare(db(), "X", "2025-01-10"),
+              (insight_aggregate_queries::TopAppShare{"b", 1.0}));
 }
 
 TEST_F(QueryInsightAggregatesTest, WordImprovementAndTypingDays) {
@@ -248,10 +261,11 @@ TEST_F(QueryInsightAggregatesTest, WordImprovementAndTypingDays) {
            {recentStart, "teh", false}, {recentStart + 1, "TEH", true},      // recent: 1 of 2
            {now - 1, "only", false},
            {now + 5, "late", false, "prose", "com.tarnwick.drill"}});
-    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchWordCorrectionRateImprovement(db(), "TEH", "X", recentStart, now,
-                                                                         previousStart),
+    EXPECT_DOUBLE_EQ(*insight_aggregate_queries::fetchWordCorrectionRateImprovement(db(), "TEH", "X", recentStart, now,
+                                                                                    previousStart),
                      0.5);
-    EXPECT_EQ(DatabaseManager::fetchWordCorrectionRateImprovement(db(), "only", "X", recentStart, now, previousStart),
+    EXPECT_EQ(insight_aggregate_queries::fetchWordCorrectionRateImprovement(db(), "only", "X", recentStart, now,
+                                                                            previousStart),
               std::nullopt);
     // Words seeked by their spellings and words lowered row by row (long,
     // not ASCII) alike: previous 1 of 1 corrected, recent 0 of 2.
@@ -268,14 +282,14 @@ TEST_F(QueryInsightAggregatesTest, WordImprovementAndTypingDays) {
                {recentStart + 11, mixed.c_str(), false},
                {recentStart + 12, plural.c_str(), true},
                {recentStart + 13, word.c_str(), true, "prose", "com.example", "Y"}});
-        EXPECT_DOUBLE_EQ(
-            DatabaseManager::fetchWordCorrectionRateImprovement(db(), upper, "X", recentStart, now, previousStart)
-                .value_or(-1),
-            1.0);
+        EXPECT_DOUBLE_EQ(insight_aggregate_queries::fetchWordCorrectionRateImprovement(db(), upper, "X", recentStart,
+                                                                                       now, previousStart)
+                             .value_or(-1),
+                         1.0);
     }
-    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt),
+    EXPECT_EQ(insight_aggregate_queries::fetchWordEventDays(db(), "X", std::nullopt),
               (std::vector<std::string>{"2025-01-10", "2025-01-17", "2025-01-23", "2025-01-24"}));
-    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", now), (std::vector<std::string>{"2025-01-24"}));
+    EXPECT_EQ(insight_aggregate_queries::fetchWordEventDays(db(), "X", now), (std::vector<std::string>{"2025-01-24"}));
 }
 
 TEST_F(QueryInsightAggregatesTest, TypingDaysFollowLocalMidnightsAcrossAClockChange) {
@@ -289,11 +303,12 @@ TEST_F(QueryInsightAggregatesTest, TypingDaysFollowLocalMidnightsAcrossAClockCha
            {1'743'290'400'000, "d", false, "prose", "x", "Y"},  // another source
            {1'743'371'400'000, "e", false},                    // 03-30 23:50
            {1'743'372'300'000, "f", false}});                  // 03-31 00:05
-    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt),
+    EXPECT_EQ(insight_aggregate_queries::fetchWordEventDays(db(), "X", std::nullopt),
               (std::vector<std::string>{"2025-03-29", "2025-03-30", "2025-03-31"}));
-    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", 1'743'290'400'000),
+    EXPECT_EQ(insight_aggregate_queries::fetchWordEventDays(db(), "X", 1'743'290'400'000),
               (std::vector<std::string>{"2025-03-30", "2025-03-31"}));
-    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "Y", std::nullopt), (std::vector<std::string>{"2025-03-30"}));
+    EXPECT_EQ(insight_aggregate_queries::fetchWordEventDays(db(), "Y", std::nullopt),
+              (std::vector<std::string>{"2025-03-30"}));
 }
 
 // The reads over the word timing summary and over word_events agree, at
@@ -340,7 +355,7 @@ TEST_F(QueryInsightAggregatesTest, SummaryAndWordReadsAgreeAroundClockChanges) {
           {44'693'070'000, "d", false, "prose", "com.example", "offset"}},   // 06:00
          2.0 / 4.0},
     };
-    const std::vector<DatabaseManager::TopErrorWord> topErrors = {{"d", 2}, {"a", 2}, {"b", 1}};
+    const std::vector<insight_aggregate_queries::TopErrorWord> topErrors = {{"d", 2}, {"a", 2}, {"b", 1}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.words.front().source);
@@ -348,12 +363,14 @@ TEST_F(QueryInsightAggregatesTest, SummaryAndWordReadsAgreeAroundClockChanges) {
         words(c.words);
         const std::string source = c.words.front().source;
         const std::int64_t from = c.words.front().ts - kAggDay, to = c.words.back().ts + 1;
-        const auto night = bothWays([&] { return DatabaseManager::fetchNightWordShare(db(), source, from, to); });
+        const auto night =
+            bothWays([&] { return insight_aggregate_queries::fetchNightWordShare(db(), source, from, to); });
         ASSERT_TRUE(night);
         EXPECT_DOUBLE_EQ(*night, c.nightShare);
-        EXPECT_EQ(bothWays([&] { return DatabaseManager::fetchTopErrorWord(db(), source, from, to); }), topErrors[i]);
-        bothWays([&] { return DatabaseManager::fetchCorrectionRates(db(), source, to, 1); });
-        bothWays([&] { return DatabaseManager::fetchCorrectionRates(db(), source, c.words[2].ts, 1); });
+        EXPECT_EQ(bothWays([&] { return insight_aggregate_queries::fetchTopErrorWord(db(), source, from, to); }),
+                  topErrors[i]);
+        bothWays([&] { return insight_aggregate_queries::fetchCorrectionRates(db(), source, to, 1); });
+        bothWays([&] { return insight_aggregate_queries::fetchCorrectionRates(db(), source, c.words[2].ts, 1); });
     }
     test::pinLocalTimeZoneToUtc();
 }
@@ -366,13 +383,13 @@ TEST(QueryFlowBurstProfileTest, PercentileSpreadAndLongestBurst) {
         b.endTs = end;
         return b;
     };
-    EXPECT_EQ(DatabaseManager::flowBurstProfile({}), DatabaseManager::FlowBurstProfile{});
-    const auto two = DatabaseManager::flowBurstProfile({burst(40, 0, 5000), burst(60, 10'000, 9'000)});
+    EXPECT_EQ(insight_aggregate_queries::flowBurstProfile({}), insight_aggregate_queries::FlowBurstProfile{});
+    const auto two = insight_aggregate_queries::flowBurstProfile({burst(40, 0, 5000), burst(60, 10'000, 9'000)});
     EXPECT_EQ(two.p90Wpm, 40);
     EXPECT_EQ(two.wpmCoefficientOfVariation, std::nullopt);
     EXPECT_EQ(two.longestBurstSeconds, 5.0);
-    const auto three =
-        DatabaseManager::flowBurstProfile({burst(0, 0, 90'000), burst(40, 0, 1), burst(60, 0, 1), burst(80, 0, 1)});
+    const auto three = insight_aggregate_queries::flowBurstProfile(
+        {burst(0, 0, 90'000), burst(40, 0, 1), burst(60, 0, 1), burst(80, 0, 1)});
     EXPECT_EQ(three.p90Wpm, 60);
     EXPECT_NEAR(*three.wpmCoefficientOfVariation, std::sqrt(800.0 / 3.0) / 60.0, 1e-12);
     EXPECT_EQ(three.longestBurstSeconds, 90.0);  // a burst at 0 WPM still counts for length
@@ -392,21 +409,26 @@ TEST(QueryInsightAggregatesManagerTest, PersonalBestRewriteIsAllOrNothing) {
                "VALUES (?, 'X', 7, 7, 7)",
                marker);
     });
-    manager->replaceInsightPBMetrics("X", {{"best_daily_wpm", "X", 1, 1, 1}, {"longest_streak_days", "X", 2, 2, 2}});
-    manager->replaceInsightPBMetrics("Y", {{"best_daily_wpm", "Y", 9, 9, 9}});
-    manager->replaceInsightPBMetrics("X", {{"best_daily_wpm", "X", 3, 3, 3}, {"best_daily_wpm", "X", 4, 4, 4}});
+    insight_aggregate_queries::replaceInsightPBMetrics(
+        *manager, "X", {{"best_daily_wpm", "X", 1, 1, 1}, {"longest_streak_days", "X", 2, 2, 2}});
+    insight_aggregate_queries::replaceInsightPBMetrics(*manager, "Y", {{"best_daily_wpm", "Y", 9, 9, 9}});
+    insight_aggregate_queries::replaceInsightPBMetrics(
+        *manager, "X", {{"best_daily_wpm", "X", 3, 3, 3}, {"best_daily_wpm", "X", 4, 4, 4}});
     using Metrics = std::map<std::string, double>;
-    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (Metrics{{"best_daily_wpm", 4}, {marker, 7}}));
+    EXPECT_EQ(insight_aggregate_queries::fetchInsightPBMetrics(*manager, "X"),
+              (Metrics{{"best_daily_wpm", 4}, {marker, 7}}));
 
     manager->requireWriter()->write([](Connection& db) {
         db.execute("CREATE TRIGGER refuse_bad BEFORE INSERT ON insight_pb_metrics WHEN NEW.metric_key = 'bad' "
                    "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     });
-    EXPECT_THROW(manager->replaceInsightPBMetrics("X", {{"best_burst_wpm", "X", 5, 5, 5}, {"bad", "X", 6, 6, 6}}),
+    EXPECT_THROW(insight_aggregate_queries::replaceInsightPBMetrics(
+                     *manager, "X", {{"best_burst_wpm", "X", 5, 5, 5}, {"bad", "X", 6, 6, 6}}),
                  DatabaseError);
-    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (Metrics{{"best_daily_wpm", 4}, {marker, 7}}));
-    EXPECT_EQ(manager->fetchInsightPBMetrics("Y"), (Metrics{{"best_daily_wpm", 9}}));
-    EXPECT_EQ(manager->fetchInsightRowCounts("Y"), (InsightRowCounts{0, 0, 0}));
+    EXPECT_EQ(insight_aggregate_queries::fetchInsightPBMetrics(*manager, "X"),
+              (Metrics{{"best_daily_wpm", 4}, {marker, 7}}));
+    EXPECT_EQ(insight_aggregate_queries::fetchInsightPBMetrics(*manager, "Y"), (Metrics{{"best_daily_wpm", 9}}));
+    EXPECT_EQ(insight_aggregate_queries::fetchInsightRowCounts(*manager, "Y"), (InsightRowCounts{0, 0, 0}));
     manager->shutdown();
 }
 

@@ -3,6 +3,7 @@
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -50,12 +51,12 @@ protected:
 };
 
 TEST_F(QueryInsightStateTest, UnlockUpsertKeepsTheRowIdAndReplacesValues) {
-    DatabaseManager::upsertInsightUnlock(db(), stateUnlock("a", "t", 1, 10));
+    insight_state_queries::upsertInsightUnlock(db(), stateUnlock("a", "t", 1, 10));
     const auto id = db().fetchOne<std::int64_t>("SELECT id FROM insight_unlocks");
     auto changed = stateUnlock("a", "t", 5, std::nullopt, InsightUnlockState::retired);
     changed.timesShown = 3;
-    DatabaseManager::upsertInsightUnlock(db(), changed);
-    const auto rows = DatabaseManager::fetchInsightUnlocks(db(), "X", std::nullopt, std::nullopt);
+    insight_state_queries::upsertInsightUnlock(db(), changed);
+    const auto rows = insight_state_queries::fetchInsightUnlocks(db(), "X", std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, id);
     EXPECT_EQ(rows[0].score, 5);
@@ -66,13 +67,11 @@ TEST_F(QueryInsightStateTest, UnlockUpsertKeepsTheRowIdAndReplacesValues) {
 
 TEST_F(QueryInsightStateTest, UnlockReadOrdersFiltersAndLimits) {
     using S = InsightUnlockState;
-    DatabaseManager::upsertInsightUnlocks(db(), {stateUnlock("b", "t", 2, 10, S::cooldown),
-                                                 stateUnlock("a", "t", 2, 10, S::unlocked),
-                                                 stateUnlock("a", "s", 2, 10, S::locked),
-                                                 stateUnlock("c", "t", 2, 20, S::unlocked),
-                                                 stateUnlock("d", "t", 2, std::nullopt, S::unlocked),
-                                                 stateUnlock("e", "t", 3, 1, S::retired),
-                                                 stateUnlock("z", "t", 9, 1, S::unlocked, "Y")});
+    insight_state_queries::upsertInsightUnlocks(
+        db(), {stateUnlock("b", "t", 2, 10, S::cooldown), stateUnlock("a", "t", 2, 10, S::unlocked),
+               stateUnlock("a", "s", 2, 10, S::locked), stateUnlock("c", "t", 2, 20, S::unlocked),
+               stateUnlock("d", "t", 2, std::nullopt, S::unlocked), stateUnlock("e", "t", 3, 1, S::retired),
+               stateUnlock("z", "t", 9, 1, S::unlocked, "Y")});
     struct Case {
         std::optional<std::vector<S>> states;
         std::optional<std::int64_t> limit;
@@ -86,7 +85,7 @@ TEST_F(QueryInsightStateTest, UnlockReadOrdersFiltersAndLimits) {
         {std::vector<S>{S::locked}, -1, {"a/s"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(unlockNames(DatabaseManager::fetchInsightUnlocks(db(), "X", c.states, c.limit)), c.expected);
+        EXPECT_EQ(unlockNames(insight_state_queries::fetchInsightUnlocks(db(), "X", c.states, c.limit)), c.expected);
     }
 }
 
@@ -94,15 +93,16 @@ TEST_F(QueryInsightStateTest, ShowingCoolsDownOnlyUnlockedRows) {
     using S = InsightUnlockState;
     auto retired = stateUnlock("r", "t", 1, 1, S::retired);
     retired.cooldownUntilMs = 42;
-    DatabaseManager::upsertInsightUnlocks(db(), {stateUnlock("u", "t", 2, 1, S::unlocked), retired,
-                                                 stateUnlock("n", "t", 0, 1, S::unlocked)});
+    insight_state_queries::upsertInsightUnlocks(
+        db(), {stateUnlock("u", "t", 2, 1, S::unlocked), retired, stateUnlock("n", "t", 0, 1, S::unlocked)});
     const auto byName = [&] {
         std::map<std::string, InsightUnlock> rows;
-        for (auto& u : DatabaseManager::fetchInsightUnlocks(db(), "X", std::nullopt, std::nullopt)) rows[u.insightId] = u;
+        for (auto& u : insight_state_queries::fetchInsightUnlocks(db(), "X", std::nullopt, std::nullopt))
+            rows[u.insightId] = u;
         return rows;
     };
     auto rows = byName();
-    DatabaseManager::markInsightUnlocksShown(db(), {*rows["u"].id, *rows["r"].id}, 100, 500);
+    insight_state_queries::markInsightUnlocksShown(db(), {*rows["u"].id, *rows["r"].id}, 100, 500);
     rows = byName();
     EXPECT_EQ(rows["u"].state, S::cooldown);
     EXPECT_EQ(rows["u"].cooldownUntilMs, 600);
@@ -114,29 +114,29 @@ TEST_F(QueryInsightStateTest, ShowingCoolsDownOnlyUnlockedRows) {
     }
     EXPECT_EQ(rows["n"].timesShown, 0);
 
-    DatabaseManager::markInsightUnlocksShown(db(), {*rows["n"].id}, 200, 0);
+    insight_state_queries::markInsightUnlocksShown(db(), {*rows["n"].id}, 200, 0);
     rows = byName();
     EXPECT_EQ(rows["n"].state, S::unlocked);
     EXPECT_EQ(rows["n"].cooldownUntilMs, std::nullopt);
     EXPECT_EQ(rows["n"].lastShownAtMs, 200);
     EXPECT_EQ(rows["n"].timesShown, 1);
-    DatabaseManager::markInsightUnlocksShown(db(), {}, 300, 10);  // nothing to do
+    insight_state_queries::markInsightUnlocksShown(db(), {}, 300, 10);  // nothing to do
 }
 
 TEST_F(QueryInsightStateTest, CardReplacementAndReadByRank) {
-    DatabaseManager::replaceMaterializedInsightCards(db(), "Y", {stateCard("other", 1, 5, "Y")});
-    DatabaseManager::replaceMaterializedInsightCards(
+    insight_state_queries::replaceMaterializedInsightCards(db(), "Y", {stateCard("other", 1, 5, "Y")});
+    insight_state_queries::replaceMaterializedInsightCards(
         db(), "X", {stateCard("b", 2, 50), stateCard("a", 1, 10), stateCard("b", 3, 60, "X", "later")});
-    EXPECT_EQ(cardNames(DatabaseManager::fetchMaterializedInsightCards(db(), "X", std::nullopt, 5)),
+    EXPECT_EQ(cardNames(insight_state_queries::fetchMaterializedInsightCards(db(), "X", std::nullopt, 5)),
               (std::vector<std::string>{"a:t", "b:later"}));
-    EXPECT_EQ(cardNames(DatabaseManager::fetchMaterializedInsightCards(db(), "X", 20, 5)),
+    EXPECT_EQ(cardNames(insight_state_queries::fetchMaterializedInsightCards(db(), "X", 20, 5)),
               (std::vector<std::string>{"b:later"}));
-    EXPECT_EQ(cardNames(DatabaseManager::fetchMaterializedInsightCards(db(), "X", std::nullopt, 0)),
+    EXPECT_EQ(cardNames(insight_state_queries::fetchMaterializedInsightCards(db(), "X", std::nullopt, 0)),
               (std::vector<std::string>{"a:t"}));
 
-    DatabaseManager::replaceMaterializedInsightCards(db(), "X", {});
-    EXPECT_TRUE(DatabaseManager::fetchMaterializedInsightCards(db(), "X", std::nullopt, 5).empty());
-    EXPECT_EQ(DatabaseManager::fetchMaterializedInsightCards(db(), "Y", std::nullopt, 5).size(), 1u);
+    insight_state_queries::replaceMaterializedInsightCards(db(), "X", {});
+    EXPECT_TRUE(insight_state_queries::fetchMaterializedInsightCards(db(), "X", std::nullopt, 5).empty());
+    EXPECT_EQ(insight_state_queries::fetchMaterializedInsightCards(db(), "Y", std::nullopt, 5).size(), 1u);
 }
 
 TEST_F(QueryInsightStateTest, EvalStateUpsertOverwritesAbsentValuesWithNull) {
@@ -145,17 +145,17 @@ TEST_F(QueryInsightStateTest, EvalStateUpsertOverwritesAbsentValuesWithNull) {
     state.lastEvalMs = 1;
     state.lastSuccessMs = 2;
     state.lastError = "boom";
-    DatabaseManager::upsertInsightEvalState(db(), state);
+    insight_state_queries::upsertInsightEvalState(db(), state);
     state.lastEvalMs = 3;
     state.lastSuccessMs.reset();
     state.lastError.reset();
-    DatabaseManager::upsertInsightEvalState(db(), state);
-    const auto stored = DatabaseManager::fetchInsightEvalState(db(), "X");
+    insight_state_queries::upsertInsightEvalState(db(), state);
+    const auto stored = insight_state_queries::fetchInsightEvalState(db(), "X");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->lastEvalMs, 3);
     EXPECT_EQ(stored->lastSuccessMs, std::nullopt);
     EXPECT_EQ(stored->lastError, std::nullopt);
-    EXPECT_EQ(DatabaseManager::fetchInsightEvalState(db(), "Y"), std::nullopt);
+    EXPECT_EQ(insight_state_queries::fetchInsightEvalState(db(), "Y"), std::nullopt);
 }
 
 TEST_F(QueryInsightStateTest, ObservationsInsertPrimaryThenSecondaryAndReadNewestFirst) {
@@ -163,14 +163,14 @@ TEST_F(QueryInsightStateTest, ObservationsInsertPrimaryThenSecondaryAndReadNewes
     primary.timestamp = 10;
     auto secondary = test::fullSample<InsightObservation>(2);
     secondary.timestamp = 20;
-    DatabaseManager::insertInsightObservations(db(), primary, secondary);
+    insight_state_queries::insertInsightObservations(db(), primary, secondary);
     primary.timestamp = 30;
-    DatabaseManager::insertInsightObservations(db(), primary, std::nullopt);
-    const auto recent = DatabaseManager::fetchRecentInsightObservations(db(), 2);
+    insight_state_queries::insertInsightObservations(db(), primary, std::nullopt);
+    const auto recent = insight_state_queries::fetchRecentInsightObservations(db(), 2);
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0].timestamp, 30);
     EXPECT_EQ(recent[1].timestamp, 20);
-    EXPECT_EQ(DatabaseManager::fetchRecentInsightObservations(db(), 10).size(), 3u);
+    EXPECT_EQ(insight_state_queries::fetchRecentInsightObservations(db(), 10).size(), 3u);
 }
 
 class QueryInsightStateManagerTest : public ::testing::Test {
@@ -187,40 +187,45 @@ protected:
 };
 
 TEST_F(QueryInsightStateManagerTest, AFailingUnlockRollsBackTheWholeSave) {
-    manager_->saveInsightUnlocks({stateUnlock("a", "t", 1, 1)});
+    insight_state_queries::saveInsightUnlocks(*manager_, {stateUnlock("a", "t", 1, 1)});
     manager_->requireWriter()->write([](Connection& db) {
         db.execute("CREATE TRIGGER refuse_b BEFORE INSERT ON insight_unlocks WHEN NEW.insight_id = 'b' "
                    "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     });
     auto changed = stateUnlock("a", "t", 7, 1);
-    EXPECT_THROW(manager_->saveInsightUnlocks({changed, stateUnlock("b", "t", 1, 1)}), DatabaseError);
+    EXPECT_THROW(insight_state_queries::saveInsightUnlocks(*manager_, {changed, stateUnlock("b", "t", 1, 1)}),
+                 DatabaseError);
     const auto rows = manager_->requireReader()->read(
-        [](Connection& db) { return DatabaseManager::fetchInsightUnlocks(db, "X", std::nullopt, std::nullopt); });
+        [](Connection& db) { return insight_state_queries::fetchInsightUnlocks(db, "X", std::nullopt, std::nullopt); });
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].score, 1);
     EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
 }
 
 TEST_F(QueryInsightStateManagerTest, CardReadFallsBackToStaleCards) {
-    EXPECT_TRUE(manager_->fetchMaterializedInsightCards("X", 3, 100).empty());
-    manager_->replaceMaterializedInsightCards("X", {stateCard("old", 1, 10)});
-    EXPECT_EQ(cardNames(manager_->fetchMaterializedInsightCards("X", 3, 100)), (std::vector<std::string>{"old:t"}));
-    manager_->replaceMaterializedInsightCards("X", {stateCard("old", 1, 10), stateCard("new", 2, 200)});
-    EXPECT_EQ(cardNames(manager_->fetchMaterializedInsightCards("X", 3, 100)), (std::vector<std::string>{"new:t"}));
+    EXPECT_TRUE(insight_state_queries::fetchMaterializedInsightCards(*manager_, "X", 3, 100).empty());
+    insight_state_queries::replaceMaterializedInsightCards(*manager_, "X", {stateCard("old", 1, 10)});
+    EXPECT_EQ(cardNames(insight_state_queries::fetchMaterializedInsightCards(*manager_, "X", 3, 100)),
+              (std::vector<std::string>{"old:t"}));
+    insight_state_queries::replaceMaterializedInsightCards(*manager_, "X",
+                                                           {stateCard("old", 1, 10), stateCard("new", 2, 200)});
+    EXPECT_EQ(cardNames(insight_state_queries::fetchMaterializedInsightCards(*manager_, "X", 3, 100)),
+              (std::vector<std::string>{"new:t"}));
 
     InsightEvalState state;
     state.inputSourceId = "X";
     state.lastEvalMs = 9;
-    manager_->saveInsightEvalState(state);
-    EXPECT_EQ(manager_->requireReader()->read([](Connection& db) { return DatabaseManager::fetchInsightEvalState(db, "X"); })
+    insight_state_queries::saveInsightEvalState(*manager_, state);
+    EXPECT_EQ(manager_->requireReader()
+                  ->read([](Connection& db) { return insight_state_queries::fetchInsightEvalState(db, "X"); })
                   ->lastEvalMs,
               9);
 }
 
 TEST_F(QueryInsightStateManagerTest, EmptyUnlockListNeedsNoDatabase) {
     manager_->shutdown();
-    EXPECT_NO_THROW(manager_->saveInsightUnlocks({}));
-    EXPECT_THROW(manager_->saveInsightUnlocks({stateUnlock("a", "t", 1, 1)}), DatabaseError);
+    EXPECT_NO_THROW(insight_state_queries::saveInsightUnlocks(*manager_, {}));
+    EXPECT_THROW(insight_state_queries::saveInsightUnlocks(*manager_, {stateUnlock("a", "t", 1, 1)}), DatabaseError);
 }
 
 }  // namespace

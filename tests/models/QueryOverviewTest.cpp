@@ -3,6 +3,8 @@
 
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -41,63 +43,65 @@ protected:
 };
 
 TEST_F(OverviewProjectionTablesTest, ReplaceRewritesEveryRowOfTheSourceOnly) {
-    DatabaseManager::replaceOverviewProjectionRows(
+    overview_projection_queries::replaceOverviewProjectionRows(
         db(), "X", {day("X", "2025-01-02", 5), day("X", "2025-01-01", 4)},
         {app("X", "2025-01-02", "com.a"), app("X", "2025-01-01", "com.z"), app("X", "2025-01-01", "com.b")});
-    DatabaseManager::replaceOverviewProjectionRows(db(), "", {day("", "2025-01-01", 1)}, {app("", "2025-01-01", "a")});
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "", {day("", "2025-01-01", 1)},
+                                                               {app("", "2025-01-01", "a")});
 
-    EXPECT_EQ(DatabaseManager::fetchProjectedDays(db(), "X"), (std::vector<std::string>{"2025-01-01", "2025-01-02"}));
-    const auto days = DatabaseManager::fetchOverviewProjectionDayRows(db(), "X");
+    EXPECT_EQ(overview_projection_queries::fetchProjectedDays(db(), "X"),
+              (std::vector<std::string>{"2025-01-01", "2025-01-02"}));
+    const auto days = overview_projection_queries::fetchOverviewProjectionDayRows(db(), "X");
     ASSERT_EQ(days.size(), 2u);
     EXPECT_EQ(days[0], day("X", "2025-01-01", 4));
-    const auto apps = DatabaseManager::fetchOverviewProjectionAppDayRows(db(), "X");
+    const auto apps = overview_projection_queries::fetchOverviewProjectionAppDayRows(db(), "X");
     ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[0].appBundleId, "com.b");
     EXPECT_EQ(apps[1].appBundleId, "com.z");
     EXPECT_EQ(apps[2], app("X", "2025-01-02", "com.a"));
 
     // A smaller set drops the missing day; empty arrays leave the source empty; '' keeps its rows.
-    DatabaseManager::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-02", 6)}, {});
-    EXPECT_EQ(DatabaseManager::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-02"});
-    DatabaseManager::replaceOverviewProjectionRows(db(), "X", {}, {});
-    EXPECT_TRUE(DatabaseManager::fetchOverviewProjectionDayRows(db(), "X").empty());
-    EXPECT_TRUE(DatabaseManager::fetchOverviewProjectionAppDayRows(db(), "X").empty());
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionDayRows(db(), "").size(), 1u);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionAppDayRows(db(), "").size(), 1u);
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-02", 6)}, {});
+    EXPECT_EQ(overview_projection_queries::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-02"});
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "X", {}, {});
+    EXPECT_TRUE(overview_projection_queries::fetchOverviewProjectionDayRows(db(), "X").empty());
+    EXPECT_TRUE(overview_projection_queries::fetchOverviewProjectionAppDayRows(db(), "X").empty());
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionDayRows(db(), "").size(), 1u);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionAppDayRows(db(), "").size(), 1u);
 }
 
 TEST_F(OverviewProjectionTablesTest, ADuplicateRowFailsAndTheTransactionKeepsTheOldRows) {
-    DatabaseManager::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-01", 4)}, {});
+    overview_projection_queries::replaceOverviewProjectionRows(db(), "X", {day("X", "2025-01-01", 4)}, {});
     db().execute("BEGIN");
-    EXPECT_THROW(DatabaseManager::replaceOverviewProjectionRows(
+    EXPECT_THROW(overview_projection_queries::replaceOverviewProjectionRows(
                      db(), "X", {day("X", "2025-01-03", 1), day("X", "2025-01-03", 2)}, {}),
                  DatabaseError);
     db().execute("ROLLBACK");
-    EXPECT_EQ(DatabaseManager::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-01"});
+    EXPECT_EQ(overview_projection_queries::fetchProjectedDays(db(), "X"), std::vector<std::string>{"2025-01-01"});
 }
 
 TEST_F(OverviewProjectionTablesTest, MetaAndSnapshotUpsertsOverwriteEveryColumn) {
-    EXPECT_FALSE(DatabaseManager::fetchOverviewProjectionMeta(db(), "X"));
-    EXPECT_FALSE(DatabaseManager::fetchOverviewProjectionSnapshot(db(), "X"));
+    EXPECT_FALSE(overview_projection_queries::fetchOverviewProjectionMeta(db(), "X"));
+    EXPECT_FALSE(overview_projection_queries::fetchOverviewProjectionSnapshot(db(), "X"));
 
     OverviewProjectionMetaRecord meta{"X", 1, 2, 30, 40, "2025-01-01", 500, 6, "abc", "cbf29ce484222325", 700};
-    DatabaseManager::upsertOverviewProjectionMeta(db(), meta);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionMeta(db(), "X"), meta);
+    overview_projection_queries::upsertOverviewProjectionMeta(db(), meta);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionMeta(db(), "X"), meta);
     meta.lastDailyStatDate.reset();
     meta.checksum.reset();
     meta.lastWordEventId = 31;
-    DatabaseManager::upsertOverviewProjectionMeta(db(), meta);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionMeta(db(), "X"), meta);
+    overview_projection_queries::upsertOverviewProjectionMeta(db(), meta);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionMeta(db(), "X"), meta);
     EXPECT_EQ(database_.row("SELECT COUNT(*), last_daily_stat_date, checksum FROM overview_projection_meta"),
               "1|NULL|NULL");
 
     OverviewProjectionSnapshotRecord snapshot{"X", "{\"a\":1}", 10, 3, "sum"};
-    DatabaseManager::upsertOverviewProjectionSnapshot(db(), snapshot);
+    overview_projection_queries::upsertOverviewProjectionSnapshot(db(), snapshot);
     snapshot.snapshotJSON = "{}";
     snapshot.checksum.reset();
-    DatabaseManager::upsertOverviewProjectionSnapshot(db(), snapshot);
-    EXPECT_EQ(DatabaseManager::fetchOverviewProjectionSnapshot(db(), "X"), snapshot);
-    EXPECT_FALSE(DatabaseManager::fetchOverviewProjectionSnapshot(db(), ""));
+    overview_projection_queries::upsertOverviewProjectionSnapshot(db(), snapshot);
+    EXPECT_EQ(overview_projection_queries::fetchOverviewProjectionSnapshot(db(), "X"), snapshot);
+    EXPECT_FALSE(overview_projection_queries::fetchOverviewProjectionSnapshot(db(), ""));
 }
 
 // ---------------------------------------------------------------- source reads
@@ -168,59 +172,61 @@ protected:
 };
 
 TEST_F(OverviewSourceReadsTest, ExcludedAppsChecksumIsOrderIndependent) {
-    EXPECT_EQ(DatabaseManager::fetchExcludedAppsChecksum(db()), "cbf29ce484222325");
+    EXPECT_EQ(overview_source_queries::fetchExcludedAppsChecksum(db()), "cbf29ce484222325");
     EXPECT_EQ(OverviewProjectionSnapshotCodec::checksum("a"), "af63dc4c8601ec8c");
     for (const char* bundle : {"com.b", "com.a"}) {
         ExcludedApp excluded{bundle, std::nullopt, std::nullopt};
         insertRecord(db(), excluded);
     }
-    EXPECT_EQ(DatabaseManager::fetchExcludedAppsChecksum(db()), OverviewProjectionSnapshotCodec::checksum("com.a\ncom.b"));
+    EXPECT_EQ(overview_source_queries::fetchExcludedAppsChecksum(db()),
+              OverviewProjectionSnapshotCodec::checksum("com.a\ncom.b"));
 }
 
 TEST_F(OverviewSourceReadsTest, WatermarksAndDaysFollowTheSourceRules) {
-    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db(), "X");
+    const auto marks = overview_source_queries::fetchOverviewSourceWatermarks(db(), "X");
     EXPECT_EQ(marks.lastWordEventId, 7);  // drill words count
     EXPECT_EQ(marks.lastTypingBurstId, 2);
     EXPECT_EQ(marks.lastDailyStatDate, "2025-01-03");
     EXPECT_EQ(marks.excludedAppsChecksum, "cbf29ce484222325");
-    const auto none = DatabaseManager::fetchOverviewSourceWatermarks(db(), "Z");
-    EXPECT_EQ(none, (DatabaseManager::OverviewSourceWatermarks{0, 0, std::nullopt, "cbf29ce484222325"}));
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "").lastWordEventId, 6);  // NULL source
+    const auto none = overview_source_queries::fetchOverviewSourceWatermarks(db(), "Z");
+    EXPECT_EQ(none, (overview_source_queries::OverviewSourceWatermarks{0, 0, std::nullopt, "cbf29ce484222325"}));
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceWatermarks(db(), "").lastWordEventId, 6);  // NULL source
     // A source whose last word lies behind thousands of another's.
     db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)\n"
                  "INSERT INTO word_events (timestamp, first_attempt, final_word, input_source_id, event_source, app_bundle_id)\n"
                  "SELECT 1735776000000 + i, 'w', 'w', 'Y', 'drill', 'com.tarnwick.drill' FROM n");
     const auto lastY = db().fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "Y").lastWordEventId, lastY);
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "X"), marks);
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "").lastWordEventId, 6);
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceWatermarks(db(), "Y").lastWordEventId, lastY);
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceWatermarks(db(), "X"), marks);
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceWatermarks(db(), "").lastWordEventId, 6);
     db().execute("DELETE FROM word_events WHERE input_source_id = 'Y'");
 
     using Days = std::vector<std::string>;
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "X"), (Days{"2025-01-01", "2025-01-03"}));
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), ""), (Days{"2025-01-01"}));
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceDays(db(), "X"), (Days{"2025-01-01", "2025-01-03"}));
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceDays(db(), ""), (Days{"2025-01-01"}));
     // Burst days only: each once, another source's between them left out.
     db().execute("INSERT INTO typing_bursts (date, start_ts, end_ts, char_count, wpm, input_source_id) VALUES\n"
                  "('2025-01-07', 1736208000000, 1736208060000, 50, 40, 'X'),\n"
                  "('2025-01-05', 1736035200000, 1736035260000, 50, 40, 'Y'),\n"
                  "('2025-01-07', 1736209000000, 1736209060000, 50, 40, 'X')");
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "X"), (Days{"2025-01-01", "2025-01-03", "2025-01-07"}));
-    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "Y"), (Days{"2025-01-05"}));
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceDays(db(), "X"),
+              (Days{"2025-01-01", "2025-01-03", "2025-01-07"}));
+    EXPECT_EQ(overview_source_queries::fetchOverviewSourceDays(db(), "Y"), (Days{"2025-01-05"}));
     db().execute("DELETE FROM typing_bursts WHERE date IN ('2025-01-05', '2025-01-07')");
 
     OverviewProjectionMetaRecord meta;
     meta.inputSourceId = "X";
-    EXPECT_EQ(DatabaseManager::fetchChangedOverviewDays(db(), "X", meta), (Days{"2025-01-01", "2025-01-03"}));
+    EXPECT_EQ(overview_source_queries::fetchChangedOverviewDays(db(), "X", meta), (Days{"2025-01-01", "2025-01-03"}));
 
     meta.lastWordEventId = 7;
     meta.lastTypingBurstId = burstA_;
     meta.lastDailyStatDate = "2025-01-01";
     addWords({{kOverviewJan1 + 4 * kOverviewDay, "new", "com.a", "X"}});
-    EXPECT_EQ(DatabaseManager::fetchChangedOverviewDays(db(), "X", meta),
+    EXPECT_EQ(overview_source_queries::fetchChangedOverviewDays(db(), "X", meta),
               (Days{"2025-01-01", "2025-01-03", "2025-01-05"}));
     meta.lastTypingBurstId = 0;  // no burst part
     meta.lastDailyStatDate.reset();
-    EXPECT_EQ(DatabaseManager::fetchChangedOverviewDays(db(), "X", meta), (Days{"2025-01-05"}));
+    EXPECT_EQ(overview_source_queries::fetchChangedOverviewDays(db(), "X", meta), (Days{"2025-01-05"}));
 }
 
 TEST_F(OverviewSourceReadsTest, DayRowCombinesStatsBurstsAndCorrectionCost) {
@@ -232,14 +238,15 @@ TEST_F(OverviewSourceReadsTest, DayRowCombinesStatsBurstsAndCorrectionCost) {
         bool passive;
     };
     std::vector<CostCall> calls;
-    DatabaseManager::setCorrectionCostProvider(
+    overview_source_queries::setCorrectionCostProvider(
         [&](Connection&, std::int64_t start, std::optional<std::int64_t> end, std::int64_t minimum,
-            const std::optional<std::string>& source, bool passive) -> std::optional<DatabaseManager::CorrectionCost> {
+            const std::optional<std::string>& source,
+            bool passive) -> std::optional<overview_source_queries::CorrectionCost> {
             calls.push_back({start, end, minimum, source, passive});
-            return DatabaseManager::CorrectionCost{1500.7, 2, 1000.0};
+            return overview_source_queries::CorrectionCost{1500.7, 2, 1000.0};
         });
-    const auto row = DatabaseManager::computeOverviewDayRow(db(), "X", "2025-01-01");
-    DatabaseManager::setCorrectionCostProvider(nullptr);
+    const auto row = overview_source_queries::computeOverviewDayRow(db(), "X", "2025-01-01");
+    overview_source_queries::setCorrectionCostProvider(nullptr);
 
     ASSERT_TRUE(row);
     OverviewProjectionDayRow expected;
@@ -266,17 +273,17 @@ TEST_F(OverviewSourceReadsTest, DayRowCombinesStatsBurstsAndCorrectionCost) {
 
 TEST_F(OverviewSourceReadsTest, DayRowExistenceAndThePeakCap) {
     // Stat alone: counters, no speed. Drill words alone: no row. Nothing: no row.
-    const auto statOnly = DatabaseManager::computeOverviewDayRow(db(), "X", "2025-01-03");
+    const auto statOnly = overview_source_queries::computeOverviewDayRow(db(), "X", "2025-01-03");
     ASSERT_TRUE(statOnly);
     EXPECT_EQ(statOnly->totalWords, 4);
     EXPECT_EQ(statOnly->burstCount, 0);
     EXPECT_EQ(statOnly->weightedWpmDenominator, 0);
-    EXPECT_FALSE(DatabaseManager::computeOverviewDayRow(db(), "X", "2025-01-02"));
-    EXPECT_FALSE(DatabaseManager::computeOverviewDayRow(db(), "X", "2025-02-01"));
-    EXPECT_FALSE(DatabaseManager::computeOverviewDayRow(db(), "X", "not-a-day"));
+    EXPECT_FALSE(overview_source_queries::computeOverviewDayRow(db(), "X", "2025-01-02"));
+    EXPECT_FALSE(overview_source_queries::computeOverviewDayRow(db(), "X", "2025-02-01"));
+    EXPECT_FALSE(overview_source_queries::computeOverviewDayRow(db(), "X", "not-a-day"));
 
     // A passive word of the NULL source makes a row of zero counters for ''.
-    const auto empty = DatabaseManager::computeOverviewDayRow(db(), "", "2025-01-01");
+    const auto empty = overview_source_queries::computeOverviewDayRow(db(), "", "2025-01-01");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->totalWords, 0);
     EXPECT_EQ(empty->burstCount, 0);
@@ -287,7 +294,7 @@ TEST_F(OverviewSourceReadsTest, DayRowExistenceAndThePeakCap) {
     std::vector<OverviewWord> words;
     for (int i = 0; i < 100; ++i) words.push_back({start + i * 100, "w", "com.a", "X"});
     addWords(words);
-    const auto capped = DatabaseManager::computeOverviewDayRow(db(), "X", "2025-01-06");
+    const auto capped = overview_source_queries::computeOverviewDayRow(db(), "X", "2025-01-06");
     ASSERT_TRUE(capped);
     EXPECT_EQ(capped->peakBurstWpm, 250.0);
     EXPECT_EQ(capped->totalWords, 0);  // no stat row
@@ -295,18 +302,19 @@ TEST_F(OverviewSourceReadsTest, DayRowExistenceAndThePeakCap) {
 
 TEST_F(OverviewSourceReadsTest, AppRowsShareBurstSpeedByCharacters) {
     using Row = OverviewProjectionAppDayRow;
-    const auto rows = DatabaseManager::computeOverviewAppDayRows(db(), "X", "2025-01-01", {});
+    const auto rows = overview_source_queries::computeOverviewAppDayRows(db(), "X", "2025-01-01", {});
     // com.a: alpha (5) in A at 60, naïve (5) in B at 80, delta outside; com.b: be (2) in A.
     EXPECT_EQ(rows, (std::vector<Row>{{"X", "2025-01-01", "com.a", 3, 2, 60 * 5 + 80 * 5, 10},
                                       {"X", "2025-01-01", "com.b", 1, 0, 60 * 2, 2}}));
 
-    const auto excluded = DatabaseManager::computeOverviewAppDayRows(db(), "X", "2025-01-01", {"com.b", "com.q"});
+    const auto excluded =
+        overview_source_queries::computeOverviewAppDayRows(db(), "X", "2025-01-01", {"com.b", "com.q"});
     EXPECT_EQ(excluded, (std::vector<Row>{{"X", "2025-01-01", "com.a", 3, 2, 60 * 5 + 80 * 5, 10}}));
 
     // The NULL-source word belongs to ''; an application without bursts gets zero sums.
-    EXPECT_EQ(DatabaseManager::computeOverviewAppDayRows(db(), "", "2025-01-01", {}),
+    EXPECT_EQ(overview_source_queries::computeOverviewAppDayRows(db(), "", "2025-01-01", {}),
               (std::vector<Row>{{"", "2025-01-01", "com.c", 1, 1, 0, 0}}));
-    EXPECT_TRUE(DatabaseManager::computeOverviewAppDayRows(db(), "X", "2025-01-02", {}).empty());
+    EXPECT_TRUE(overview_source_queries::computeOverviewAppDayRows(db(), "X", "2025-01-02", {}).empty());
 }
 
 TEST_F(OverviewSourceReadsTest, DayRowsOfClockChangeDaysRunToTheNextLocalMidnight) {
@@ -314,14 +322,14 @@ TEST_F(OverviewSourceReadsTest, DayRowsOfClockChangeDaysRunToTheNextLocalMidnigh
     tzset();
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
     std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> windows;
-    DatabaseManager::setCorrectionCostProvider(
+    overview_source_queries::setCorrectionCostProvider(
         [&](Connection&, std::int64_t start, std::optional<std::int64_t> end, std::int64_t,
-            const std::optional<std::string>&, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+            const std::optional<std::string>&, bool) -> std::optional<overview_source_queries::CorrectionCost> {
             windows.emplace_back(start, end);
             return std::nullopt;
         });
-    for (const char* day : {"2025-03-30", "2025-10-26"}) DatabaseManager::computeOverviewDayRow(db(), "X", day);
-    DatabaseManager::setCorrectionCostProvider(nullptr);
+    for (const char* day : {"2025-03-30", "2025-10-26"}) overview_source_queries::computeOverviewDayRow(db(), "X", day);
+    overview_source_queries::setCorrectionCostProvider(nullptr);
     test::pinLocalTimeZoneToUtc();
 
     ASSERT_EQ(windows.size(), 2u);

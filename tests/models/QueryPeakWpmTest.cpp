@@ -3,6 +3,7 @@
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
@@ -49,7 +50,7 @@ TEST(QueryPercentileTest, NearestRankBelowWithoutInterpolation) {
         {{1, 2, 3}, 2.0, 3},   // clamped to the last
         {{1, 2, 3}, -1.0, 1},  // clamped to the first
     };
-    for (const auto& c : cases) EXPECT_EQ(DatabaseManager::percentile(c.values, c.p), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(peak_wpm_queries::percentile(c.values, c.p), c.expected);
 }
 
 TEST_F(QueryPeakWpmTest, RangedPeakCountsOnlyLongPositiveBursts) {
@@ -57,7 +58,7 @@ TEST_F(QueryPeakWpmTest, RangedPeakCountsOnlyLongPositiveBursts) {
     burst("2025-01-01", 500, 39);  // too short
     burst("2025-01-01", 0, 400);   // no speed
     burst("2025-01-02", 1000, 40, "Y");
-    using Sample = DatabaseManager::PeakWPMSample;
+    using Sample = peak_wpm_queries::PeakWPMSample;
     struct Case {
         std::optional<std::string> source, from, to;
         Sample expected;
@@ -70,7 +71,7 @@ TEST_F(QueryPeakWpmTest, RangedPeakCountsOnlyLongPositiveBursts) {
         {"X", "2025-01-03", "2025-01-09", {std::nullopt, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DatabaseManager::fetchPeakWPMWithSampleCount(db(), c.source, c.from, c.to), c.expected);
+        EXPECT_EQ(peak_wpm_queries::fetchPeakWPMWithSampleCount(db(), c.source, c.from, c.to), c.expected);
     }
 }
 
@@ -78,11 +79,11 @@ TEST_F(QueryPeakWpmTest, DailyPeaksNeedTheMinimumSamples) {
     for (int i = 1; i <= 5; ++i) burst("2025-01-02", i * 10.0);
     for (int i = 1; i <= 4; ++i) burst("2025-01-01", i * 10.0);
     burst("2025-01-03", 10, 20);
-    EXPECT_EQ(DatabaseManager::fetchDailyPeakWPM(db(), "X", std::nullopt, std::nullopt, 5),
+    EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(db(), "X", std::nullopt, std::nullopt, 5),
               (DailyPeaks{{"2025-01-02", 40.0}}));
-    EXPECT_EQ(DatabaseManager::fetchDailyPeakWPM(db(), std::nullopt, std::nullopt, "2025-01-01", 0),
+    EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(db(), std::nullopt, std::nullopt, "2025-01-01", 0),
               (DailyPeaks{{"2025-01-01", 30.0}}));
-    EXPECT_EQ(DatabaseManager::fetchDailyPeakWPM(db(), "X", std::nullopt, std::nullopt, 1),
+    EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(db(), "X", std::nullopt, std::nullopt, 1),
               (DailyPeaks{{"2025-01-01", 30.0}, {"2025-01-02", 40.0}}));
 }
 
@@ -106,17 +107,18 @@ TEST(KeptDailyPeaksTest, SpansAreCutFromTheKeptHistoryAndFollowEveryChangeOfTheB
     const auto expectAsRead = [&](const char* after) {
         for (const auto& span : spans) {
             const auto direct = database.read([&](Connection& c) {
-                return DatabaseManager::fetchDailyPeakWPM(c, std::string("us"), span.from, span.to, 5);
+                return peak_wpm_queries::fetchDailyPeakWPM(c, std::string("us"), span.from, span.to, 5);
             });
             // The first read starts the watch, the next keeps what it read, the last reuses it.
             for (int read = 0; read < 3; ++read) {
-                EXPECT_EQ(manager.fetchDailyPeakWPM(std::string("us"), span.from, span.to, 5), direct)
+                EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(manager, std::string("us"), span.from, span.to, 5),
+                          direct)
                     << after << ", from " << span.from.value_or("-") << " to " << span.to.value_or("-");
             }
         }
     };
     expectAsRead("at first");
-    EXPECT_EQ(manager.fetchDailyPeakWPM(std::string("us"), std::nullopt, std::nullopt, 5),
+    EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(manager, std::string("us"), std::nullopt, std::nullopt, 5),
               (DailyPeaks{{"2025-01-01", 41.0}, {"2025-01-02", 42.0}, {"2025-01-03", 43.0}}));
     database.burst("2025-01-04", 400, 70);  // a day's fifth burst: the day appears
     for (int i = 1; i <= 4; ++i) database.burst("2025-01-04", 400 + i, 60);
@@ -125,7 +127,7 @@ TEST(KeptDailyPeaksTest, SpansAreCutFromTheKeptHistoryAndFollowEveryChangeOfTheB
     expectAsRead("after a rescored day");
     database.write([](Connection& c) { c.execute("DELETE FROM typing_bursts WHERE date = '2025-01-03'"); });
     expectAsRead("after a removed day");
-    EXPECT_EQ(manager.fetchDailyPeakWPM(std::string("us"), std::nullopt, std::nullopt, 5),
+    EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(manager, std::string("us"), std::nullopt, std::nullopt, 5),
               (DailyPeaks{{"2025-01-01", 90.0}, {"2025-01-02", 42.0}, {"2025-01-04", 60.0}}));
 }
 
@@ -136,9 +138,9 @@ TEST_F(QueryPeakWpmTest, HourlyPeaksUseOneOffsetAndAnExclusiveWindowStart) {
     burst("d", 50, 40, "X", windowStart + 23 * kPeakHour + 59 * 60'000);  // 23:59 -> hour 23
     burst("d", 60, 40, "X", windowStart + 23 * kPeakHour + 1);
     burst("d", 70, 40, "Y", windowStart + 5 * kPeakHour);
-    EXPECT_EQ(DatabaseManager::fetchHourlyPeakWPM(db(), "X", 30, 1, now, 0), (std::map<int, double>{{23, 50.0}}));
-    EXPECT_EQ(DatabaseManager::fetchHourlyPeakWPM(db(), "X", 30, 3, now, 0), (std::map<int, double>{}));
-    EXPECT_EQ(DatabaseManager::fetchHourlyPeakWPM(db(), std::nullopt, 30, 1, now, 2 * 3600),
+    EXPECT_EQ(peak_wpm_queries::fetchHourlyPeakWPM(db(), "X", 30, 1, now, 0), (std::map<int, double>{{23, 50.0}}));
+    EXPECT_EQ(peak_wpm_queries::fetchHourlyPeakWPM(db(), "X", 30, 3, now, 0), (std::map<int, double>{}));
+    EXPECT_EQ(peak_wpm_queries::fetchHourlyPeakWPM(db(), std::nullopt, 30, 1, now, 2 * 3600),
               (std::map<int, double>{{1, 50.0}, {7, 70.0}}));
 }
 
@@ -162,12 +164,12 @@ TEST_F(QueryPeakWpmTest, BurstPeakSummaryIsTheBestWordRateOfLongBursts) {
     for (int i = 0; i < 100; ++i) word(t + 200'000 + i);
     burst("2025-01-12", 0, 0, "X", t + 300'000, t + 400'000);  // no word inside
 
-    using Summary = DatabaseManager::BurstPeakSummary;
-    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-10", "2025-01-10", "X"), (Summary{4.0, 2}));
-    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-10", "2025-01-12", std::nullopt),
+    using Summary = peak_wpm_queries::BurstPeakSummary;
+    EXPECT_EQ(peak_wpm_queries::fetchBurstPeakSummary(db(), "2025-01-10", "2025-01-10", "X"), (Summary{4.0, 2}));
+    EXPECT_EQ(peak_wpm_queries::fetchBurstPeakSummary(db(), "2025-01-10", "2025-01-12", std::nullopt),
               (Summary{250.0, 4}));
-    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-12", "2025-01-12", "X"), std::nullopt);
-    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-13", "2025-01-20", "X"), std::nullopt);
+    EXPECT_EQ(peak_wpm_queries::fetchBurstPeakSummary(db(), "2025-01-12", "2025-01-12", "X"), std::nullopt);
+    EXPECT_EQ(peak_wpm_queries::fetchBurstPeakSummary(db(), "2025-01-13", "2025-01-20", "X"), std::nullopt);
 }
 
 TEST(QueryPeakWpmManagerTest, AsyncReadsAndTheDefaultBurstPeakQuery) {
@@ -197,17 +199,18 @@ TEST(QueryPeakWpmManagerTest, AsyncReadsAndTheDefaultBurstPeakQuery) {
         event.inputSourceId = "X";
         word_event_insert_queries::insertWordEvent(event, db);
     });
-    EXPECT_EQ(manager->fetchPeakWPM("X", jan10, jan10), 40.0);
-    EXPECT_EQ(manager->fetchPeakWPM("X", jan10 + hours(24), std::nullopt), std::nullopt);
-    EXPECT_EQ(manager->fetchPeakWPMWithSampleCount(std::nullopt, std::nullopt, std::nullopt),
-              (DatabaseManager::PeakWPMSample{40.0, 5}));
-    EXPECT_EQ(manager->fetchDailyPeakWPM("X", "2025-01-10", "2025-01-10", 5), (DailyPeaks{{"2025-01-10", 40.0}}));
-    EXPECT_TRUE(manager->fetchHourlyPeakWPM("X", 30, 5).empty());  // long before the window
+    EXPECT_EQ(peak_wpm_queries::fetchPeakWPM(*manager, "X", jan10, jan10), 40.0);
+    EXPECT_EQ(peak_wpm_queries::fetchPeakWPM(*manager, "X", jan10 + hours(24), std::nullopt), std::nullopt);
+    EXPECT_EQ(peak_wpm_queries::fetchPeakWPMWithSampleCount(*manager, std::nullopt, std::nullopt, std::nullopt),
+              (peak_wpm_queries::PeakWPMSample{40.0, 5}));
+    EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(*manager, "X", "2025-01-10", "2025-01-10", 5),
+              (DailyPeaks{{"2025-01-10", 40.0}}));
+    EXPECT_TRUE(peak_wpm_queries::fetchHourlyPeakWPM(*manager, "X", 30, 5).empty());  // long before the window
 
-    DatabaseManager::BurstPeakRequest request;
+    peak_wpm_queries::BurstPeakRequest request;
     request.todayStartDayKey = request.todayEndDayKey = "2025-01-10";
     request.inputSourceID = "X";
-    const auto summaries = manager->fetchBurstPeakSummaries("test.read", request);
+    const auto summaries = peak_wpm_queries::fetchBurstPeakSummaries(*manager, "test.read", request);
     ASSERT_TRUE(summaries.today);
     EXPECT_EQ(summaries.today->count, 5);
     EXPECT_DOUBLE_EQ(summaries.today->maxWpm, 3.0);  // one word in 20 seconds

@@ -16,9 +16,11 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/DayKeySqlFunction.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
 #include "models/queries/StageQueries.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 
@@ -80,26 +82,33 @@ TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHisto
     registerDayKeySqlFunction(db);
     loadOneYearPlannerStatistics(db);
 
-    using DM = DatabaseManager;
     const std::string us = "com.apple.keylayout.US";
     const std::vector<FeatureRead> reads = {
-        {"weighted WPM of a week", [&](Connection& c) { DM::fetchWeightedWPM(c, "2025-06-01", "2025-06-07", us); }},
-        {"daily weighted WPM", [&](Connection& c) { DM::fetchDailyWeightedWPM(c, "2025-06-01", "2025-06-30", us); }},
-        {"typing bursts of a week", [&](Connection& c) { DM::fetchTypingBursts(c, "2025-06-01", "2025-06-07", us); }},
-        {"source daily stats", [&](Connection& c) { DM::fetchSourceDailyStats(c, "2025-06-01", "2025-06-30", us); }},
-        {"daily stats", [&](Connection& c) { DM::fetchDailyStats(c, "2025-06-01", "2025-06-30", us); }},
+        {"weighted WPM of a week",
+         [&](Connection& c) { weighted_wpm_queries::fetchWeightedWPM(c, "2025-06-01", "2025-06-07", us); }},
+        {"daily weighted WPM",
+         [&](Connection& c) { weighted_wpm_queries::fetchDailyWeightedWPM(c, "2025-06-01", "2025-06-30", us); }},
+        {"typing bursts of a week",
+         [&](Connection& c) { weighted_wpm_queries::fetchTypingBursts(c, "2025-06-01", "2025-06-07", us); }},
+        {"source daily stats",
+         [&](Connection& c) { weighted_wpm_queries::fetchSourceDailyStats(c, "2025-06-01", "2025-06-30", us); }},
+        {"daily stats",
+         [&](Connection& c) { diagnosis_history_queries::fetchDailyStats(c, "2025-06-01", "2025-06-30", us); }},
         {"peak word rate",
          [&](Connection& c) { focus_session_read_queries::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},
         {"burst percentile",
          [&](Connection& c) { stage_queries::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
         {"diagnosis word events",
-         [&](Connection& c) { DM::visitDiagnosisWordEvents(c, 1'748'736'000'000, us, std::nullopt, [](auto&&) {}); }},
+         [&](Connection& c) {
+             diagnosis_history_queries::visitDiagnosisWordEvents(c, 1'748'736'000'000, us, std::nullopt, [](auto&&) {});
+         }},
         {"word week accuracy span",
-         [&](Connection& c) { DM::fetchWordWeekAccuracySpan(c, "the", us, 1'748'736'000'000); }},
-        {"key daily accuracy", [&](Connection& c) { DM::fetchKeyDailyAccuracy(c, "e", us, 30); }},
+         [&](Connection& c) { diagnosis_history_queries::fetchWordWeekAccuracySpan(c, "the", us, 1'748'736'000'000); }},
+        {"key daily accuracy",
+         [&](Connection& c) { diagnosis_history_queries::fetchKeyDailyAccuracy(c, "e", us, 30); }},
         {"mistype evidence revision",
          [&](Connection& c) { mistype_evidence_queries::fetchMistypeEvidenceRevision(c, us, 1'748'736'000'000); }},
-        {"key stats by key code", [&](Connection& c) { DM::fetchKeyStatsByKeycode(c, us); }},
+        {"key stats by key code", [&](Connection& c) { diagnosis_history_queries::fetchKeyStatsByKeycode(c, us); }},
     };
     const std::regex fullScan(R"(\n  SCAN (word_events|typing_bursts|key_stats_daily|keystroke_replay)\n)");
     for (const auto& feature : reads) {

@@ -7,13 +7,15 @@
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
+#include "models/queries/DatabaseInsightSnapshotReads.hpp"
+#include "models/queries/RadarQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick {
 namespace {
 
-using EnergyRow = DatabaseManager::HourlyEnergyRow;
+using EnergyRow = radar_queries::HourlyEnergyRow;
 constexpr std::int64_t kRadarHour = 3'600'000;
 constexpr std::int64_t kRadarJan10 = 1'736'467'200'000;  // 2025-01-10 00:00 UTC
 constexpr std::int64_t kRadarNow = kRadarJan10 + 30 * 86'400'000LL;
@@ -46,7 +48,7 @@ protected:
         }
     }
     std::vector<EnergyRow> energy(const std::optional<std::string>& source, std::int64_t offset = 0) {
-        return DatabaseManager::fetchHourlyEnergyMap(db(), 30, source, kRadarNow, offset);
+        return radar_queries::fetchHourlyEnergyMap(db(), 30, source, kRadarNow, offset);
     }
 
     test::RecordDatabase database_;
@@ -147,8 +149,9 @@ TEST(QueryRadarManagerTest, SnapshotQueriesThroughTheInterface) {
             word_event_insert_queries::insertWordEvent(event, db);
         }
     });
-    EXPECT_EQ(manager->fetchHourlyEnergyMap(30, std::string("X")).size(), 1u);
-    InsightSnapshotQuerying& querying = *manager;
+    EXPECT_EQ(radar_queries::fetchHourlyEnergyMap(*manager, 30, std::string("X")).size(), 1u);
+    DatabaseInsightSnapshotReads reads(*manager);
+    InsightSnapshotQuerying& querying = reads;
     EXPECT_EQ(querying.readInsightRowCounts("X", {}).get(), (InsightRowCounts{5, 0, 0}));
     EXPECT_TRUE(querying.readDailyPeakWPM("X", "9999-12-31", 5, {}).get().empty());
     EXPECT_TRUE(querying.readInsightPBMetrics("X", {}).get().empty());

@@ -4,6 +4,7 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WeeklyReportQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -31,18 +32,18 @@ protected:
 };
 
 TEST_F(QueryWeeklyReportsTest, OneReportPerWeekAndSourceAndTheNewestEarlierOne) {
-    manager_->saveWeeklyReport(report("2025-01-06", "X", "{\"a\":1}", 1));
-    const auto firstId = manager_->fetchWeeklyReport("2025-01-06", "X")->id;
-    manager_->saveWeeklyReport(report("2025-01-06", "X", "{\"a\":2}", 2));
-    manager_->saveWeeklyReport(report("2025-01-06", "Y", "{}", 3));
-    manager_->saveWeeklyReport(report("2025-01-20", "X", "{\"b\":1}", 4));
+    weekly_report_queries::saveWeeklyReport(*manager_, report("2025-01-06", "X", "{\"a\":1}", 1));
+    const auto firstId = weekly_report_queries::fetchWeeklyReport(*manager_, "2025-01-06", "X")->id;
+    weekly_report_queries::saveWeeklyReport(*manager_, report("2025-01-06", "X", "{\"a\":2}", 2));
+    weekly_report_queries::saveWeeklyReport(*manager_, report("2025-01-06", "Y", "{}", 3));
+    weekly_report_queries::saveWeeklyReport(*manager_, report("2025-01-20", "X", "{\"b\":1}", 4));
 
-    const auto replaced = manager_->fetchWeeklyReport("2025-01-06", "X");
+    const auto replaced = weekly_report_queries::fetchWeeklyReport(*manager_, "2025-01-06", "X");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->id, firstId);
     EXPECT_EQ(replaced->reportData, "{\"a\":2}");
     EXPECT_EQ(replaced->generatedAt, 2);
-    EXPECT_FALSE(manager_->fetchWeeklyReport("2025-01-13", "X"));
+    EXPECT_FALSE(weekly_report_queries::fetchWeeklyReport(*manager_, "2025-01-13", "X"));
 
     struct Case {
         const char* week;
@@ -50,16 +51,16 @@ TEST_F(QueryWeeklyReportsTest, OneReportPerWeekAndSourceAndTheNewestEarlierOne) 
     };
     for (const auto& c : {Case{"2025-01-27", "2025-01-20"}, Case{"2025-01-20", "2025-01-06"},
                           Case{"2025-01-06", std::nullopt}}) {
-        const auto previous = manager_->fetchPreviousWeeklyReport(c.week, "X");
+        const auto previous = weekly_report_queries::fetchPreviousWeeklyReport(*manager_, c.week, "X");
         EXPECT_EQ(previous ? std::optional(previous->weekStartDate) : std::nullopt, c.previous) << c.week;
     }
 
     manager_->shutdown();
-    EXPECT_THROW(manager_->saveWeeklyReport(report("2025-02-03", "X", "{}", 5)), DatabaseError);
+    EXPECT_THROW(weekly_report_queries::saveWeeklyReport(*manager_, report("2025-02-03", "X", "{}", 5)), DatabaseError);
 }
 
 TEST_F(QueryWeeklyReportsTest, ReportableSourcesHavePassiveWordsOrBurstsSince2024) {
-    constexpr std::int64_t k2024 = DatabaseManager::kReportInputSourceFloorMs;
+    constexpr std::int64_t k2024 = weekly_report_queries::kReportInputSourceFloorMs;
     const auto sources = manager_->requireWriter()->write([&](Connection& db) {
         auto addWord = [&](std::int64_t ts, const char* source, const char* bundle) {
             WordEvent event;
@@ -83,7 +84,7 @@ TEST_F(QueryWeeklyReportsTest, ReportableSourcesHavePassiveWordsOrBurstsSince202
         burst.startTs = k2024 - 1;
         burst.inputSourceId = "OldBurst";
         insertRecord(db, burst);
-        return DatabaseManager::fetchReportInputSources(0, db);
+        return weekly_report_queries::fetchReportInputSources(0, db);
     });
     EXPECT_EQ(sources, (std::vector<std::string>{"A", "BurstOnly"}));
 }

@@ -4,6 +4,7 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WeightedWpmQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 
@@ -61,45 +62,45 @@ TEST_F(WeightedWpmReadsTest, RangeFiguresWeightByCharactersAndAreAbsentWithoutTh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + ".." + c.end + " " + c.source.value_or("<all>"));
-        const auto wpm = DatabaseManager::fetchWeightedWPM(db(), c.start, c.end, c.source);
+        const auto wpm = weighted_wpm_queries::fetchWeightedWPM(db(), c.start, c.end, c.source);
         ASSERT_EQ(wpm.has_value(), c.expected.has_value());
         if (wpm) {
             EXPECT_DOUBLE_EQ(*wpm, *c.expected);
         }
     }
-    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchAllTimeWeightedWPM(db(), std::string("X")), 82.5);
-    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchAllTimeWeightedWPM(db(), std::nullopt), 47000.0 / 600.0);
-    EXPECT_FALSE(DatabaseManager::fetchAllTimeWeightedWPM(db(), std::string("Z")));
+    EXPECT_DOUBLE_EQ(*weighted_wpm_queries::fetchAllTimeWeightedWPM(db(), std::string("X")), 82.5);
+    EXPECT_DOUBLE_EQ(*weighted_wpm_queries::fetchAllTimeWeightedWPM(db(), std::nullopt), 47000.0 / 600.0);
+    EXPECT_FALSE(weighted_wpm_queries::fetchAllTimeWeightedWPM(db(), std::string("Z")));
 }
 
 TEST_F(WeightedWpmReadsTest, PerDayFiguresSkipDaysWithoutCharacters) {
     using Days = std::map<std::string, double>;
-    EXPECT_EQ(DatabaseManager::fetchDailyWeightedWPM(db(), "2025-01-01", "2025-01-03", std::nullopt),
+    EXPECT_EQ(weighted_wpm_queries::fetchDailyWeightedWPM(db(), "2025-01-01", "2025-01-03", std::nullopt),
               (Days{{"2025-01-01", 82.5}, {"2025-01-02", 100.0}, {"2025-01-03", 40.0}}));
-    EXPECT_EQ(DatabaseManager::fetchDailyWeightedWPM(db(), "2025-01-01", "2025-01-03", std::string("X")),
+    EXPECT_EQ(weighted_wpm_queries::fetchDailyWeightedWPM(db(), "2025-01-01", "2025-01-03", std::string("X")),
               (Days{{"2025-01-01", 82.5}}));
-    EXPECT_EQ(DatabaseManager::fetchSourceDailyWeightedWPM(db(), "2025-01-02", "2025-01-03", "X"), Days{});
+    EXPECT_EQ(weighted_wpm_queries::fetchSourceDailyWeightedWPM(db(), "2025-01-02", "2025-01-03", "X"), Days{});
 }
 
 TEST_F(WeightedWpmReadsTest, BurstsOfARangeComeInStartOrder) {
-    const auto bursts = DatabaseManager::fetchTypingBursts(db(), "2025-01-01", "2025-01-02", std::string("X"));
+    const auto bursts = weighted_wpm_queries::fetchTypingBursts(db(), "2025-01-01", "2025-01-02", std::string("X"));
     ASSERT_EQ(bursts.size(), 3u);
     EXPECT_EQ(bursts[0].wpm, 60);
     EXPECT_EQ(bursts[1].wpm, 90);
     EXPECT_EQ(bursts[2].charCount, 0);
-    EXPECT_EQ(DatabaseManager::fetchTypingBursts(db(), "2025-01-01", "2025-01-03", std::nullopt).size(), 5u);
+    EXPECT_EQ(weighted_wpm_queries::fetchTypingBursts(db(), "2025-01-01", "2025-01-03", std::nullopt).size(), 5u);
 }
 
 TEST_F(WeightedWpmReadsTest, BestDayLooksAtEveryStoredDayOfTheSource) {
     addBurst(db(), "2024-06-01", kWpmJan1 - 200 * 24 * kWpmHour, 120, 10, "X");
-    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchBestDailyWeightedWPM(db(), "X"), 120.0);
-    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchBestDailyWeightedWPM(db(), "Y"), 100.0);
-    EXPECT_FALSE(DatabaseManager::fetchBestDailyWeightedWPM(db(), "Z"));
+    EXPECT_DOUBLE_EQ(*weighted_wpm_queries::fetchBestDailyWeightedWPM(db(), "X"), 120.0);
+    EXPECT_DOUBLE_EQ(*weighted_wpm_queries::fetchBestDailyWeightedWPM(db(), "Y"), 100.0);
+    EXPECT_FALSE(weighted_wpm_queries::fetchBestDailyWeightedWPM(db(), "Z"));
 }
 
 TEST_F(WeightedWpmReadsTest, AMissingCoveringIndexIsAnError) {
     db().execute("DROP INDEX idx_typing_bursts_insight_toprow_cover");
-    EXPECT_THROW(DatabaseManager::fetchBestDailyWeightedWPM(db(), "X"), DatabaseError);
+    EXPECT_THROW(weighted_wpm_queries::fetchBestDailyWeightedWPM(db(), "X"), DatabaseError);
 }
 
 class WeightedWpmManagerTest : public ::testing::Test {
@@ -130,16 +131,25 @@ protected:
 
 TEST_F(WeightedWpmManagerTest, AsyncReadsTurnTimesIntoLocalDayKeys) {
     // Both ends inside 1 January: exactly that day.
-    EXPECT_DOUBLE_EQ(*manager_->fetchWeightedWPM(at(kWpmJan1 + kWpmHour), at(kWpmJan1 + 23 * kWpmHour), std::string("X")), 82.5);
-    EXPECT_EQ(manager_->fetchDailyWeightedWPM(at(kWpmJan1), at(kWpmJan1 + 50 * kWpmHour), std::nullopt).size(), 3u);
-    EXPECT_EQ(manager_->fetchTypingBursts(at(kWpmJan1 + 25 * kWpmHour), at(kWpmJan1 + 25 * kWpmHour), std::nullopt).size(), 2u);
+    EXPECT_DOUBLE_EQ(*weighted_wpm_queries::fetchWeightedWPM(*manager_, at(kWpmJan1 + kWpmHour),
+                                                             at(kWpmJan1 + 23 * kWpmHour), std::string("X")),
+                     82.5);
+    EXPECT_EQ(
+        weighted_wpm_queries::fetchDailyWeightedWPM(*manager_, at(kWpmJan1), at(kWpmJan1 + 50 * kWpmHour), std::nullopt)
+            .size(),
+        3u);
+    EXPECT_EQ(weighted_wpm_queries::fetchTypingBursts(*manager_, at(kWpmJan1 + 25 * kWpmHour),
+                                                      at(kWpmJan1 + 25 * kWpmHour), std::nullopt)
+                  .size(),
+              2u);
 }
 
 TEST_F(WeightedWpmManagerTest, TopRowReadsEveryFigureIndependently) {
     const std::int64_t day = 24 * kWpmHour;
     // Today is 3 January; the week runs from 2 January, the previous week is 1 January.
-    const auto metrics = manager_->fetchLegacyInsightTopRowMetrics(at(kWpmJan1 + 2 * day), at(kWpmJan1 + 2 * day + kWpmHour),
-                                                                   at(kWpmJan1 + day), at(kWpmJan1), at(kWpmJan1), "X");
+    const auto metrics = weighted_wpm_queries::fetchLegacyInsightTopRowMetrics(
+        *manager_, at(kWpmJan1 + 2 * day), at(kWpmJan1 + 2 * day + kWpmHour), at(kWpmJan1 + day), at(kWpmJan1),
+        at(kWpmJan1), "X");
     EXPECT_FALSE(metrics.todayWpm);
     EXPECT_DOUBLE_EQ(*metrics.bestDailyWpm, 82.5);
     EXPECT_FALSE(metrics.weekWpm);  // 2 January holds no characters of X

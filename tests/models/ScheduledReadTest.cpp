@@ -9,6 +9,7 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseReadLabel.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "shared/UserActivity.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 
@@ -230,17 +231,17 @@ TEST_F(ScheduledReadTest, BurstPeakSummariesDropAFailingPeriodOnly) {
     std::vector<std::pair<std::string, std::string>> asked;
     dependencies.fetchBurstPeakSummary =
         [&](Connection&, const std::string& start, const std::string& end,
-            const std::optional<std::string>& source) -> std::optional<DatabaseManager::BurstPeakSummary> {
+            const std::optional<std::string>& source) -> std::optional<peak_wpm_queries::BurstPeakSummary> {
         asked.emplace_back(start, end);
         EXPECT_EQ(source, std::optional<std::string>("us"));
         if (start == "today") throw DatabaseError(1, "no such table: typing_bursts");
-        return DatabaseManager::BurstPeakSummary{80.0, static_cast<std::int64_t>(asked.size())};
+        return peak_wpm_queries::BurstPeakSummary{80.0, static_cast<std::int64_t>(asked.size())};
     };
     auto manager = DatabaseManager::create(dependencies);
     manager->openDatabase(true);
-    DatabaseManager::BurstPeakRequest request{"today", "todayEnd", "yesterday", "yesterdayEnd", "week", "month",
-                                              "all",   "us",       true,        false,          true,   false};
-    const auto summaries = manager->fetchBurstPeakSummaries("test.read", request);
+    peak_wpm_queries::BurstPeakRequest request{"today", "todayEnd", "yesterday", "yesterdayEnd", "week", "month",
+                                               "all",   "us",       true,        false,          true,   false};
+    const auto summaries = peak_wpm_queries::fetchBurstPeakSummaries(*manager, "test.read", request);
     EXPECT_FALSE(summaries.today);
     ASSERT_TRUE(summaries.yesterday);
     EXPECT_FALSE(summaries.week);
@@ -249,7 +250,7 @@ TEST_F(ScheduledReadTest, BurstPeakSummariesDropAFailingPeriodOnly) {
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
                          {"today", "todayEnd"}, {"yesterday", "yesterdayEnd"}, {"month", "todayEnd"}}));
     manager->shutdown();
-    EXPECT_THROW(manager->fetchBurstPeakSummaries("test.read", request), DatabaseError);
+    EXPECT_THROW(peak_wpm_queries::fetchBurstPeakSummaries(*manager, "test.read", request), DatabaseError);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/InsightAggregateQueries.hpp"
+#include "models/queries/RadarQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
@@ -39,13 +41,13 @@ void storeWords(Connection& db, std::int64_t from, int count, std::int64_t seed)
 
 struct Reading {
     InsightRowCounts counts;
-    std::vector<DatabaseManager::HourlyEnergyRow> hours;
+    std::vector<radar_queries::HourlyEnergyRow> hours;
     bool operator==(const Reading&) const = default;
 };
 
 Reading read(Connection& db, const std::string& source) {
-    return {DatabaseManager::fetchInsightRowCounts(db, source),
-            DatabaseManager::fetchHourlyEnergyMap(db, 30, source, kNow, 3600)};
+    return {insight_aggregate_queries::fetchInsightRowCounts(db, source),
+            radar_queries::fetchHourlyEnergyMap(db, 30, source, kNow, 3600)};
 }
 
 // What the reads give over the words themselves, the summaries set aside.

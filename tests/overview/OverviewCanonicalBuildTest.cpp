@@ -8,6 +8,8 @@
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/queries/ExclusionQueries.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -37,19 +39,20 @@ constexpr const char* kRare = "com.example.rare";          // under five words a
 class CountingCorrectionCost {
 public:
     CountingCorrectionCost() {
-        DatabaseManager::setCorrectionCostProvider(
+        overview_source_queries::setCorrectionCostProvider(
             [](Connection& db, std::int64_t start, std::optional<std::int64_t> end, std::int64_t,
-               const std::optional<std::string>& source, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+               const std::optional<std::string>& source,
+               bool) -> std::optional<overview_source_queries::CorrectionCost> {
                 const auto words = db.fetchOne<std::int64_t>(
                                          "SELECT COUNT(*) FROM word_events WHERE input_source_id = ? AND timestamp >= ? "
                                          "AND timestamp < ?",
                                          source.value_or(""), start, end.value_or(std::numeric_limits<std::int64_t>::max()))
                                        .value_or(0);
                 if (words == 0) return std::nullopt;
-                return DatabaseManager::CorrectionCost{37.5 * double(words), words / 3, 400.0 * double(words)};
+                return overview_source_queries::CorrectionCost{37.5 * double(words), words / 3, 400.0 * double(words)};
             });
     }
-    ~CountingCorrectionCost() { DatabaseManager::setCorrectionCostProvider(nullptr); }
+    ~CountingCorrectionCost() { overview_source_queries::setCorrectionCostProvider(nullptr); }
 };
 
 // Doubles rounded to a millionth: the two builds sum in another order.
@@ -314,7 +317,8 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
         db.run("UPDATE typing_bursts SET wpm = 200 WHERE date = ?", dayKeyOf(oldStart));
     });
     EXPECT_EQ(today(kNowMs).wpmBest, "150");
-    database_.write([&](Connection& db) { DatabaseManager::reprojectOverviewDays(db, {dayKeyOf(oldStart)}); });
+    database_.write(
+        [&](Connection& db) { overview_projection_queries::reprojectOverviewDays(db, {dayKeyOf(oldStart)}); });
     EXPECT_EQ(today(kNowMs), whole(kNowMs));
     EXPECT_EQ(today(kNowMs).wpmBest, "200");
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "models/queries/OverviewProjectionQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/queries/ResetStatistics.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
@@ -170,7 +172,7 @@ TEST_F(OverviewProjectionTest, TheStoredSnapshotHoldsOnlyWhileNothingItReadChang
          }},
         {"a past day rewritten in place", [](Connection& db) {
              db.execute("UPDATE daily_stats SET total_words = 40 WHERE date = '2025-03-12'");
-             DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+             overview_projection_queries::reprojectOverviewDays(db, {"2025-03-12"});
          }},
         {"the next day", [](Connection&) {}, kNow + 13 * kInsightHour},
         {"a clock set back", [](Connection&) {}, kNow - 1000},
@@ -259,7 +261,7 @@ TEST_F(OverviewProjectionTest, APastDayRewrittenByAJobShowsInTheNextRefresh) {
     // A job rewrites a past day's statistics in place: no watermark moves.
     database_.write([](Connection& db) {
         db.execute("UPDATE daily_stats SET total_words = 40 WHERE date = '2025-03-12'");
-        DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+        overview_projection_queries::reprojectOverviewDays(db, {"2025-03-12"});
     });
     const auto next = refresh();
     EXPECT_EQ(next.mode, Mode::noop);
@@ -275,9 +277,9 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
     typeDay(0, 6, 60);
     int storedWrites = 0;
     std::vector<std::future<void>> writes;  // awaited only once no refresh runs
-    DatabaseManager::setCorrectionCostProvider(
+    overview_source_queries::setCorrectionCostProvider(
         [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
-            bool) -> std::optional<DatabaseManager::CorrectionCost> {
+            bool) -> std::optional<overview_source_queries::CorrectionCost> {
             writes.push_back(
                 std::async(std::launch::async, [&] { database_.word({kTodayStart + kInsightHour, "mid"}); }));
             if (writes.back().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -287,7 +289,7 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
             return std::nullopt;
         });
     for (const bool rebuild : {false, true}) EXPECT_NO_THROW(rebuild ? engine_.rebuild("us", kNow) : refresh());
-    DatabaseManager::setCorrectionCostProvider(nullptr);
+    overview_source_queries::setCorrectionCostProvider(nullptr);
     for (auto& write : writes) write.get();
     EXPECT_GT(storedWrites, 0);
 }
@@ -297,27 +299,28 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
 TEST_F(OverviewProjectionTest, AllTimesTimeLostIsReadInParts) {
     typeDay(40, 8, 50);
     typeDay(0, 6, 60);
-    DatabaseManager::setCorrectionCostProvider(
-        [](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
-           bool) { return std::optional(DatabaseManager::CorrectionCost{1'000, 2, 10'000}); });
+    overview_source_queries::setCorrectionCostProvider([](Connection&, std::int64_t, std::optional<std::int64_t>,
+                                                          std::int64_t, const std::optional<std::string>&, bool) {
+        return std::optional(overview_source_queries::CorrectionCost{1'000, 2, 10'000});
+    });
     std::vector<bool> partsOnTheUtilityLane;
-    DatabaseManager::setCorrectionCostPartsProvider(
+    overview_source_queries::setCorrectionCostPartsProvider(
         [&](const auto& readPart, std::int64_t, std::optional<std::int64_t>, std::int64_t,
-            const std::string& source) -> std::optional<DatabaseManager::CorrectionCost> {
+            const std::string& source) -> std::optional<overview_source_queries::CorrectionCost> {
             EXPECT_EQ(source, "us");
             for (int part = 0; part < 3; ++part) {
                 readPart([&](Connection&) {
                     partsOnTheUtilityLane.push_back(currentDatabaseQueryIntent() != DatabaseQueryIntent::foreground);
                 });
             }
-            return DatabaseManager::CorrectionCost{3'000, 4, 20'000};
+            return overview_source_queries::CorrectionCost{3'000, 4, 20'000};
         });
     const auto snapshot = [this] {
         const ScopedDatabaseQueryIntent screen(DatabaseQueryIntent::foreground);
         return refresh().snapshot;
     }();
-    DatabaseManager::setCorrectionCostPartsProvider(nullptr);
-    DatabaseManager::setCorrectionCostProvider(nullptr);
+    overview_source_queries::setCorrectionCostPartsProvider(nullptr);
+    overview_source_queries::setCorrectionCostProvider(nullptr);
     EXPECT_EQ(partsOnTheUtilityLane, std::vector<bool>(3, true));
     EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::allTime).timeLostMs, 3'000);
     EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::week).timeLostMs, 1'000);
@@ -363,9 +366,9 @@ TEST_F(OverviewProjectionTest, ARebuildReadsItsDaysInSlices) {
     engine_.setReadSlice(std::chrono::milliseconds(0));
     const auto sliced = [this](bool typeDuringTheFirstSlice) {
         bool typed = !typeDuringTheFirstSlice;
-        DatabaseManager::setCorrectionCostProvider(
-            [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t,
-                const std::optional<std::string>&, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+        overview_source_queries::setCorrectionCostProvider(
+            [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
+                bool) -> std::optional<overview_source_queries::CorrectionCost> {
                 if (!std::exchange(typed, true)) {
                     std::async(std::launch::async, [&] {
                         database_.word({kTodayStart + 10 * kInsightHour, "late"});
@@ -374,7 +377,7 @@ TEST_F(OverviewProjectionTest, ARebuildReadsItsDaysInSlices) {
                 return std::nullopt;
             });
         auto result = engine_.rebuild("us", kNow);
-        DatabaseManager::setCorrectionCostProvider(nullptr);
+        overview_source_queries::setCorrectionCostProvider(nullptr);
         return result;
     };
     const auto quiet = sliced(false);
@@ -415,7 +418,7 @@ TEST_F(OverviewProjectionTest, ChangesBetweenTheReadsAndTheWriteAreKept) {
         betweenReadAndWrite_ = [this, words] {
             database_.write([words](Connection& db) {
                 db.run("UPDATE daily_stats SET total_words = ? WHERE date = '2025-03-12'", std::int64_t{words});
-                DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+                overview_projection_queries::reprojectOverviewDays(db, {"2025-03-12"});
             });
         };
         if (!rebuild) database_.word({kTodayStart - 3 * kInsightDay + 10 * kInsightHour, "past"});

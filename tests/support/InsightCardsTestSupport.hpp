@@ -10,6 +10,7 @@
 #include "insight_cards/InsightFeatureSnapshot.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
@@ -43,7 +44,9 @@ public:
     }
 
     std::vector<InsightUnlock> unlocks(const std::string& source = "us") {
-        return read([&](Connection& c) { return DatabaseManager::fetchInsightUnlocks(c, source, std::nullopt, std::nullopt); });
+        return read([&](Connection& c) {
+            return insight_state_queries::fetchInsightUnlocks(c, source, std::nullopt, std::nullopt);
+        });
     }
     std::optional<InsightUnlock> unlock(const std::string& insightId, const std::string& targetKey = "",
                                         const std::string& source = "us") {
@@ -53,7 +56,9 @@ public:
         return std::nullopt;
     }
     std::vector<InsightCardMaterialized> cards(const std::string& source = "us") {
-        return read([&](Connection& c) { return DatabaseManager::fetchMaterializedInsightCards(c, source, std::nullopt, 10); });
+        return read([&](Connection& c) {
+            return insight_state_queries::fetchMaterializedInsightCards(c, source, std::nullopt, 10);
+        });
     }
     void addWords(int count, std::int64_t timestamp, const std::string& source = "us") {
         write([&](Connection& c) {

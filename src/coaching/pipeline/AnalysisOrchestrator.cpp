@@ -18,6 +18,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -285,8 +286,9 @@ AnalysisOrchestrator::Dependencies AnalysisOrchestrator::Dependencies::standard(
     deps.fetchRecentObservations = [](DatabaseManager* database, int count) {
         if (!database) throw std::runtime_error("no database");
         return database->withCountedPool([count](DatabasePool& pool) {
-            return pool.read(
-                [count](Connection& reader) { return DatabaseManager::fetchRecentInsightObservations(reader, count); });
+            return pool.read([count](Connection& reader) {
+                return insight_state_queries::fetchRecentInsightObservations(reader, count);
+            });
         });
     };
     deps.applyNovelty = [](const std::vector<InsightCandidate>& candidates,

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vocabulary/DrillTargetKind.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/ColdStartQueries.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/SideFinding.hpp"
@@ -83,18 +85,18 @@ std::optional<std::vector<std::string>> expectedCharacters(const std::optional<s
 
 }  // namespace
 
-std::map<std::string, DatabaseManager::AccuracyProgress> fetchKeyAccuracyProgress(
+std::map<std::string, diagnosis_history_queries::AccuracyProgress> fetchKeyAccuracyProgress(
     DatabaseManager& manager, const std::vector<std::string>& keys) {
     if (keys.empty()) return {};
     return manager.requireReader()->read(
-        [&](Connection& reader) { return DatabaseManager::fetchKeyAccuracyProgress(reader, keys); });
+        [&](Connection& reader) { return diagnosis_history_queries::fetchKeyAccuracyProgress(reader, keys); });
 }
 
-std::map<std::string, DatabaseManager::AccuracyProgress> fetchWordAccuracyProgress(
+std::map<std::string, diagnosis_history_queries::AccuracyProgress> fetchWordAccuracyProgress(
     DatabaseManager& manager, const std::vector<std::string>& words) {
     if (words.empty()) return {};
     return manager.requireReader()->read(
-        [&](Connection& reader) { return DatabaseManager::fetchWordAccuracyProgress(reader, words); });
+        [&](Connection& reader) { return diagnosis_history_queries::fetchWordAccuracyProgress(reader, words); });
 }
 
 std::optional<std::int64_t> fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,

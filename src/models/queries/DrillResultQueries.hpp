@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
+#include "models/queries/AccuracyProgress.hpp"
 #include "models/db/Connection.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 #include "vocabulary/SideFinding.hpp"
+
+namespace tarnwick {
+class DatabaseManager;
+}
 
 namespace tarnwick::drill_result_queries {
 
@@ -29,9 +33,9 @@ std::vector<SideFinding> fetchDrillSideFindings(Connection& db, std::int64_t dri
 inline constexpr std::int64_t kSideFindingGraceMs = 60000;
 // The first and current accuracy of drilled keys and words; an empty list
 // returns at once, without touching the database.
-std::map<std::string, DatabaseManager::AccuracyProgress> fetchKeyAccuracyProgress(DatabaseManager& manager,
+std::map<std::string, diagnosis_history_queries::AccuracyProgress> fetchKeyAccuracyProgress(DatabaseManager& manager,
                                                                                   const std::vector<std::string>& keys);
-std::map<std::string, DatabaseManager::AccuracyProgress> fetchWordAccuracyProgress(
+std::map<std::string, diagnosis_history_queries::AccuracyProgress> fetchWordAccuracyProgress(
     DatabaseManager& manager, const std::vector<std::string>& words);
 
 }  // namespace tarnwick::drill_result_queries

@@ -6,6 +6,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/QueryRowColumns.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -39,8 +40,8 @@ std::vector<RadarFocusSessionQueries::StaminaBurstRow> fetchStaminaBurstRows(std
 std::optional<double> fetchBurstP90WPM(std::int64_t fromMs, std::int64_t toMs, Connection& db) {
     const auto speeds = db.fetchColumn<double>(
         "SELECT wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0 AND end_ts > ? AND start_ts <= ?",
-        DatabaseManager::kPeakMinimumChars, fromMs, toMs);
-    return DatabaseManager::percentile(speeds, 0.9);
+        peak_wpm_queries::kPeakMinimumChars, fromMs, toMs);
+    return peak_wpm_queries::percentile(speeds, 0.9);
 }
 
 std::vector<WordEvent> fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs, Connection& db) {

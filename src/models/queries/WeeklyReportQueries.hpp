@@ -8,11 +8,36 @@
 #include <vector>
 
 #include "models/db/Connection.hpp"
+#include "models/records/SettingsRecords.hpp"
 
-// The reads of one week's report. Each runs one statement, prepared for each
-// call, inside the caller's read and throws the database's error unchanged.
-// Sums and counts over no rows read as 0.
+namespace tarnwick {
+class DatabaseManager;
+}
+
 namespace tarnwick::weekly_report_queries {
+
+// The weekly reports: one stored report per week and input source, the
+// sources that have something to report, and the reads of one week's report.
+
+// Words and bursts before 1 January 2024 never make a source reportable.
+inline constexpr std::int64_t kReportInputSourceFloorMs = 1704067200000;
+// One report per week and input source: a second save replaces the
+// document and generation time and keeps the row's id.
+void saveWeeklyReport(DatabaseManager& manager, const WeeklyReport& report);
+void upsertWeeklyReport(const WeeklyReport& report, Connection& connection);
+std::optional<WeeklyReport> fetchWeeklyReport(DatabaseManager& manager, const std::string& weekStartDate,
+                                              const std::string& inputSourceId);
+// The newest report of the source before `weekStartDate`, whatever the gap.
+std::optional<WeeklyReport> fetchPreviousWeeklyReport(DatabaseManager& manager, const std::string& weekStartDate,
+                                                      const std::string& inputSourceId);
+// Sources with passive words or bursts since `sinceMs`, sorted.
+std::vector<std::string> fetchReportInputSources(std::int64_t sinceMs, Connection& connection);
+
+// --- the reads of one week's report
+
+// Each runs one statement, prepared for each call, inside the caller's read
+// and throws the database's error unchanged. Sums and counts over no rows
+// read as 0.
 
 // The rows a week's report counts: their time inside [startMs, endMs) and not
 // before `floorMs`, of one input source unless it is "" (all sources together).

@@ -26,6 +26,7 @@
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/InsightStateQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
@@ -156,11 +157,11 @@ int bulk(const std::string& source, std::int64_t words) {
 int dump(const std::string& source) {
     auto db = openInsightProbeDatabase();
     db->requireReader()->read([&](Connection& c) {
-        if (const auto state = DatabaseManager::fetchInsightEvalState(c, source)) {
+        if (const auto state = insight_state_queries::fetchInsightEvalState(c, source)) {
             std::printf("state words=%lld success=%s error=%s\n", static_cast<long long>(state->lastSeenWordEvents),
                         state->lastSuccessMs ? "yes" : "no", state->lastError ? state->lastError->c_str() : "none");
         }
-        for (const auto& card : DatabaseManager::fetchMaterializedInsightCards(c, source, std::nullopt, 10)) {
+        for (const auto& card : insight_state_queries::fetchMaterializedInsightCards(c, source, std::nullopt, 10)) {
             std::printf("card rank=%lld id=%s headline=%s\n", static_cast<long long>(card.rank), card.cardId.c_str(),
                         card.headline.c_str());
         }

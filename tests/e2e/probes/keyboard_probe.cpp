@@ -36,6 +36,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/RecordMapping.hpp"
@@ -179,7 +180,7 @@ int mastery(const std::string& character) {
     keyText += "'";
     DatabaseManager::applyCipherKey(db, keyText);
     db.setBusyTimeout(std::chrono::seconds(5));
-    const auto rows = DatabaseManager::fetchKeyStats(db, kLayout);
+    const auto rows = diagnosis_history_queries::fetchKeyStats(db, kLayout);
     std::optional<double> score;
     for (const auto& row : rows) {
         if (row.keyChar == character && row.masteryScore) score = row.masteryScore;

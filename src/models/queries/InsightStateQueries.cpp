@@ -1,6 +1,8 @@
+#include "models/queries/InsightStateQueries.hpp"
+
 #include "models/DatabaseManager.hpp"
 
-namespace tarnwick {
+namespace tarnwick::insight_state_queries {
 namespace {
 
 std::string joinedPlaceholders(std::size_t count) {
@@ -11,7 +13,7 @@ std::string joinedPlaceholders(std::size_t count) {
 
 }  // namespace
 
-void DatabaseManager::upsertInsightUnlock(Connection& writer, const InsightUnlock& unlock) {
+void upsertInsightUnlock(Connection& writer, const InsightUnlock& unlock) {
     auto statement = writer.prepare(
         "INSERT INTO insight_unlocks (insight_id, target_key, input_source_id, state, score, confidence, novelty, "
         "unlocked_at_ms, cooldown_until_ms, last_evaluated_ms, last_shown_at_ms, times_shown, copy_variant_seed, "
@@ -31,18 +33,20 @@ void DatabaseManager::upsertInsightUnlock(Connection& writer, const InsightUnloc
     statement.run();
 }
 
-void DatabaseManager::upsertInsightUnlocks(Connection& writer, const std::vector<InsightUnlock>& unlocks) {
-    for (const auto& unlock : unlocks) upsertInsightUnlock(writer, unlock);
+void upsertInsightUnlocks(Connection& writer, const std::vector<InsightUnlock>& unlocks) {
+    // Qualified: the record's own upsert of the same parameters is found
+    // through the arguments too (InsightUnlockRecords.hpp).
+    for (const auto& unlock : unlocks) insight_state_queries::upsertInsightUnlock(writer, unlock);
 }
 
-void DatabaseManager::saveInsightUnlocks(const std::vector<InsightUnlock>& unlocks) {
+void saveInsightUnlocks(DatabaseManager& manager, const std::vector<InsightUnlock>& unlocks) {
     if (unlocks.empty()) return;
-    withCountedPool([&](DatabasePool& pool) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { upsertInsightUnlocks(writer, unlocks); });
     });
 }
 
-std::vector<InsightUnlock> DatabaseManager::fetchInsightUnlocks(
+std::vector<InsightUnlock> fetchInsightUnlocks(
     Connection& reader, const std::string& inputSourceId, const std::optional<std::vector<InsightUnlockState>>& states,
     std::optional<std::int64_t> limit) {
     const bool filtersStates = states && !states->empty();
@@ -59,8 +63,8 @@ std::vector<InsightUnlock> DatabaseManager::fetchInsightUnlocks(
     return fetchRecords<InsightUnlock>(statement);
 }
 
-void DatabaseManager::markInsightUnlocksShown(Connection& writer, const std::vector<std::int64_t>& ids,
-                                              std::int64_t shownAtMs, std::optional<std::int64_t> cooldownMs) {
+void markInsightUnlocksShown(Connection& writer, const std::vector<std::int64_t>& ids,
+                             std::int64_t shownAtMs, std::optional<std::int64_t> cooldownMs) {
     if (ids.empty()) return;
     const std::string where = " WHERE id IN (" + joinedPlaceholders(ids.size()) + ")";
     const bool coolsDown = cooldownMs && *cooldownMs >= 1;
@@ -76,7 +80,7 @@ void DatabaseManager::markInsightUnlocksShown(Connection& writer, const std::vec
     statement.run();
 }
 
-void DatabaseManager::upsertMaterializedInsightCard(Connection& writer, const InsightCardMaterialized& card) {
+void upsertMaterializedInsightCard(Connection& writer, const InsightCardMaterialized& card) {
     auto statement = writer.prepare(
         "INSERT INTO insight_cards_materialized (card_id, input_source_id, rank, insight_unlock_id, icon, title, "
         "headline, subline, message, evidence_json, generated_at_ms, valid_until_ms, version)\n"
@@ -93,20 +97,20 @@ void DatabaseManager::upsertMaterializedInsightCard(Connection& writer, const In
     statement.run();
 }
 
-void DatabaseManager::replaceMaterializedInsightCards(Connection& writer, const std::string& inputSourceId,
-                                                      const std::vector<InsightCardMaterialized>& cards) {
+void replaceMaterializedInsightCards(Connection& writer, const std::string& inputSourceId,
+                                     const std::vector<InsightCardMaterialized>& cards) {
     writer.run("DELETE FROM insight_cards_materialized WHERE input_source_id = ?", inputSourceId);
     for (const auto& card : cards) upsertMaterializedInsightCard(writer, card);
 }
 
-void DatabaseManager::replaceMaterializedInsightCards(const std::string& inputSourceId,
-                                                      const std::vector<InsightCardMaterialized>& cards) {
-    withCountedPool([&](DatabasePool& pool) {
+void replaceMaterializedInsightCards(DatabaseManager& manager, const std::string& inputSourceId,
+                                     const std::vector<InsightCardMaterialized>& cards) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { replaceMaterializedInsightCards(writer, inputSourceId, cards); });
     });
 }
 
-std::vector<InsightCardMaterialized> DatabaseManager::fetchMaterializedInsightCards(
+std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(
     Connection& reader, const std::string& inputSourceId, std::optional<std::int64_t> generatedSinceMs,
     std::int64_t limit) {
     std::string sql = "SELECT * FROM insight_cards_materialized WHERE input_source_id = ?";
@@ -120,20 +124,20 @@ std::vector<InsightCardMaterialized> DatabaseManager::fetchMaterializedInsightCa
     return fetchRecords<InsightCardMaterialized>(statement);
 }
 
-std::vector<InsightCardMaterialized> DatabaseManager::fetchMaterializedInsightCards(const std::string& inputSourceId,
-                                                                                   std::int64_t limit,
-                                                                                   std::int64_t generatedSinceMs) {
-    auto fresh =
-        scheduledRead("database_manager_insight_state.fetch_materialized_insight_cards", [&](Connection& reader) {
+std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(DatabaseManager& manager,
+                                                                   const std::string& inputSourceId, std::int64_t limit,
+                                                                   std::int64_t generatedSinceMs) {
+    auto fresh = manager.scheduledRead(
+        "database_manager_insight_state.fetch_materialized_insight_cards", [&](Connection& reader) {
             return fetchMaterializedInsightCards(reader, inputSourceId, generatedSinceMs, limit);
         });
     if (!fresh.empty()) return fresh;
-    return scheduledRead("database_manager_insight_state.fetch_materialized_insight_cards_2", [&](Connection& reader) {
-        return fetchMaterializedInsightCards(reader, inputSourceId, std::nullopt, limit);
-    });
+    return manager.scheduledRead(
+        "database_manager_insight_state.fetch_materialized_insight_cards_2",
+        [&](Connection& reader) { return fetchMaterializedInsightCards(reader, inputSourceId, std::nullopt, limit); });
 }
 
-void DatabaseManager::upsertInsightEvalState(Connection& writer, const InsightEvalState& state) {
+void upsertInsightEvalState(Connection& writer, const InsightEvalState& state) {
     auto statement = writer.prepare(
         "INSERT INTO insight_eval_state (input_source_id, last_eval_ms, last_seen_word_events, "
         "last_seen_typing_bursts, last_seen_daily_stats, last_success_ms, last_error, updated_at_ms)\n"
@@ -148,26 +152,27 @@ void DatabaseManager::upsertInsightEvalState(Connection& writer, const InsightEv
     statement.run();
 }
 
-void DatabaseManager::saveInsightEvalState(const InsightEvalState& state) {
-    withCountedPool([&](DatabasePool& pool) {
-        pool.write([&](Connection& writer) { upsertInsightEvalState(writer, state); });
+void saveInsightEvalState(DatabaseManager& manager, const InsightEvalState& state) {
+    manager.withCountedPool([&](DatabasePool& pool) {
+        // Qualified, as the record's own upsert is found too (InsightAggregateRecords.hpp).
+        pool.write([&](Connection& writer) { insight_state_queries::upsertInsightEvalState(writer, state); });
     });
 }
 
-std::optional<InsightEvalState> DatabaseManager::fetchInsightEvalState(Connection& reader,
-                                                                       const std::string& inputSourceId) {
+std::optional<InsightEvalState> fetchInsightEvalState(Connection& reader,
+                                                      const std::string& inputSourceId) {
     return fetchRecord<InsightEvalState>(reader, "SELECT * FROM insight_eval_state WHERE input_source_id = ?",
                                          inputSourceId);
 }
 
-std::vector<InsightObservation> DatabaseManager::fetchRecentInsightObservations(Connection& reader,
-                                                                                std::int64_t limit) {
+std::vector<InsightObservation> fetchRecentInsightObservations(Connection& reader,
+                                                               std::int64_t limit) {
     return fetchRecords<InsightObservation>(reader,
                                             "SELECT * FROM insight_observations ORDER BY timestamp DESC LIMIT ?", limit);
 }
 
-void DatabaseManager::insertInsightObservations(Connection& writer, const InsightObservation& primary,
-                                                const std::optional<InsightObservation>& secondary) {
+void insertInsightObservations(Connection& writer, const InsightObservation& primary,
+                               const std::optional<InsightObservation>& secondary) {
     InsightObservation first = primary;
     first.id.reset();
     insertRecord(writer, first);
@@ -177,4 +182,4 @@ void DatabaseManager::insertInsightObservations(Connection& writer, const Insigh
     insertRecord(writer, second);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::insight_state_queries

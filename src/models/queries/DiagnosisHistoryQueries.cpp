@@ -1,3 +1,5 @@
+#include "models/queries/DiagnosisHistoryQueries.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -21,7 +23,7 @@
 #include "shared/MonotonicClock.hpp"
 #include "vocabulary/TypingDomain.hpp"
 
-namespace tarnwick {
+namespace tarnwick::diagnosis_history_queries {
 namespace {
 
 std::optional<std::string> diagnosisOptionalText(const Statement& row, int column) {
@@ -38,8 +40,8 @@ std::optional<double> diagnosisReal(const Statement& row, int column) {
                                                                 : std::nullopt;
 }
 
-std::string_view conflictText(DatabaseManager::UpdateConflictResolution resolution) {
-    using R = DatabaseManager::UpdateConflictResolution;
+std::string_view conflictText(UpdateConflictResolution resolution) {
+    using R = UpdateConflictResolution;
     switch (resolution) {
         case R::rollback: return "UPDATE OR ROLLBACK ";
         case R::abort: return "UPDATE OR ABORT ";
@@ -73,17 +75,17 @@ void updateExistingColumns(Connection& db, const R& record, std::string_view upd
     if (*db.fetchOne<std::int64_t>("SELECT changes()") == 0) throw RecordNotFoundError(std::string(M::table()));
 }
 
-std::optional<DatabaseManager::AccuracySpan> spanOf(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows) {
+std::optional<AccuracySpan> spanOf(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows) {
     if (rows.size() < 2) return std::nullopt;
     const auto accuracy = [](const std::pair<std::int64_t, std::int64_t>& r) {
         return static_cast<double>(r.first) / static_cast<double>(r.second) * 100.0;
     };
-    return DatabaseManager::AccuracySpan{accuracy(rows.front()), accuracy(rows.back())};
+    return AccuracySpan{accuracy(rows.front()), accuracy(rows.back())};
 }
 
 }  // namespace
 
-std::string DatabaseManager::diagnosisWordEventsSql(bool bounded, bool withSource, bool withDomain) {
+std::string diagnosisWordEventsSql(bool bounded, bool withSource, bool withDomain) {
     std::string sql =
         "SELECT timestamp, app_bundle_id, first_attempt, final_word, was_corrected, was_misspelled, is_real_word,"
         " intended_keys, error_keys, duration_ms, typing_domain FROM word_events WHERE timestamp >= ?";
@@ -95,19 +97,16 @@ std::string DatabaseManager::diagnosisWordEventsSql(bool bounded, bool withSourc
     return sql + " ORDER BY timestamp ASC";
 }
 
-void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
-                                               const std::optional<std::string>& inputSourceId,
-                                               std::optional<TypingDomain> typingDomain,
-                                               const DiagnosisWordEventVisitor& visit) {
+void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs, const std::optional<std::string>& inputSourceId,
+                              std::optional<TypingDomain> typingDomain, const DiagnosisWordEventVisitor& visit) {
     visitDiagnosisWordEvents(db, sinceMs, std::nullopt, inputSourceId, typingDomain, visit);
 }
 
-void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs, std::optional<std::int64_t> beforeMs,
-                                               const std::optional<std::string>& inputSourceId,
-                                               std::optional<TypingDomain> typingDomain,
-                                               const DiagnosisWordEventVisitor& visit) {
-    auto statement = db.prepare(
-        diagnosisWordEventsSql(beforeMs.has_value(), inputSourceId.has_value(), typingDomain.has_value()));
+void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs, std::optional<std::int64_t> beforeMs,
+                              const std::optional<std::string>& inputSourceId, std::optional<TypingDomain> typingDomain,
+                              const DiagnosisWordEventVisitor& visit) {
+    auto statement =
+        db.prepare(diagnosisWordEventsSql(beforeMs.has_value(), inputSourceId.has_value(), typingDomain.has_value()));
     int index = 0;
     statement.bind(++index, sinceMs);
     if (beforeMs) statement.bind(++index, *beforeMs);
@@ -130,7 +129,7 @@ void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinc
     }
 }
 
-std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::string& inputSourceId) {
+std::int64_t countPassiveWordEvents(Connection& db, const std::string& inputSourceId) {
     // Once filled, the drill word summaries hold each word's passive rows: a
     // sum over the source's few thousand words, not a pass over its history.
     auto statement = drill_word_summaries::ready(db)
@@ -143,7 +142,7 @@ std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::
     return statement.step() ? diagnosisInteger(statement, 0) : 0;
 }
 
-std::map<std::string, std::int64_t> DatabaseManager::fetchRecordCounts(Connection& db) {
+std::map<std::string, std::int64_t> fetchRecordCounts(Connection& db) {
     std::map<std::string, std::int64_t> counts;
     counts["WordEvent"] = countRecords<WordEvent>(db);
     counts["KeyStat"] = countRecords<KeyStat>(db);
@@ -158,14 +157,14 @@ std::map<std::string, std::int64_t> DatabaseManager::fetchRecordCounts(Connectio
     return counts;
 }
 
-std::vector<KeyStat> DatabaseManager::fetchKeyStats(Connection& db, const std::optional<std::string>& inputSourceId) {
-    if (inputSourceId) return fetchRecords<KeyStat>(db, "SELECT * FROM key_stats_v2 WHERE input_source_id = ?", *inputSourceId);
+std::vector<KeyStat> fetchKeyStats(Connection& db, const std::optional<std::string>& inputSourceId) {
+    if (inputSourceId)
+        return fetchRecords<KeyStat>(db, "SELECT * FROM key_stats_v2 WHERE input_source_id = ?", *inputSourceId);
     return fetchRecords<KeyStat>(db, "SELECT * FROM key_stats_v2");
 }
 
-std::vector<LetterTransition> DatabaseManager::fetchWeakestTransitionsByMastery(Connection& db,
-                                                                              const std::string& inputSourceId,
-                                                                              std::int64_t limit) {
+std::vector<LetterTransition> fetchWeakestTransitionsByMastery(Connection& db, const std::string& inputSourceId,
+                                                               std::int64_t limit) {
     return fetchRecords<LetterTransition>(
         db,
         "SELECT * FROM letter_transitions WHERE input_source_id = ? AND total_count >= 20 AND mastery_score > 0"
@@ -174,23 +173,22 @@ std::vector<LetterTransition> DatabaseManager::fetchWeakestTransitionsByMastery(
         inputSourceId, limit);
 }
 
-std::vector<FingerStat> DatabaseManager::fetchFingerStats(Connection& db,
-                                                          const std::optional<std::string>& inputSourceId) {
+std::vector<FingerStat> fetchFingerStats(Connection& db, const std::optional<std::string>& inputSourceId) {
     if (inputSourceId) {
         return fetchRecords<FingerStat>(db, "SELECT * FROM finger_stats WHERE input_source_id = ?", *inputSourceId);
     }
     return fetchRecords<FingerStat>(db, "SELECT * FROM finger_stats");
 }
 
-std::vector<KeyStat> DatabaseManager::fetchKeyStatsByKeycode(Connection& db, const std::string& inputSourceId) {
+std::vector<KeyStat> fetchKeyStatsByKeycode(Connection& db, const std::string& inputSourceId) {
     return fetchRecords<KeyStat>(db,
                                  "SELECT * FROM key_stats_v2 INDEXED BY idx_key_stats_v2_source_keycode_char"
                                  " WHERE input_source_id = ? AND keycode >= 0 AND input_source_id != 'unknown'",
                                  inputSourceId);
 }
 
-std::vector<DatabaseManager::KeyFlightAverage> DatabaseManager::fetchKeyFlightAverages(
-    Connection& db, const std::string& inputSourceId, std::int64_t minimumFlightCount, std::int64_t limit) {
+std::vector<KeyFlightAverage> fetchKeyFlightAverages(Connection& db, const std::string& inputSourceId,
+                                                     std::int64_t minimumFlightCount, std::int64_t limit) {
     auto statement = db.prepare(
         "SELECT key_char, SUM(sum_flight_ms) / SUM(flight_count) AS avg_flight_ms, SUM(total_presses) AS total_presses"
         " FROM key_stats_v2 WHERE input_source_id = ? AND length(key_char) = 1 AND key_char BETWEEN 'a' AND 'z'"
@@ -207,8 +205,9 @@ std::vector<DatabaseManager::KeyFlightAverage> DatabaseManager::fetchKeyFlightAv
     return keys;
 }
 
-std::vector<std::pair<std::string, double>> DatabaseManager::fetchKeyDailyAccuracy(
-    Connection& db, const std::string& key, const std::optional<std::string>& inputSourceId, std::int64_t limit) {
+std::vector<std::pair<std::string, double>> fetchKeyDailyAccuracy(Connection& db, const std::string& key,
+                                                                  const std::optional<std::string>& inputSourceId,
+                                                                  std::int64_t limit) {
     std::string sql =
         "SELECT date, SUM(total_presses) AS tp, SUM(correct_presses) AS cp FROM key_stats_daily"
         " WHERE key_char = ? AND total_presses > 0";
@@ -229,9 +228,8 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchKeyDailyAccura
     return days;
 }
 
-std::vector<DailyStat> DatabaseManager::fetchDailyStats(Connection& db, const std::string& fromDayKey,
-                                                        const std::string& toDayKey,
-                                                        const std::optional<std::string>& inputSourceId) {
+std::vector<DailyStat> fetchDailyStats(Connection& db, const std::string& fromDayKey, const std::string& toDayKey,
+                                       const std::optional<std::string>& inputSourceId) {
     if (inputSourceId) {
         return fetchRecords<DailyStat>(
             db, "SELECT * FROM daily_stats WHERE date >= ? AND date <= ? AND input_source_id = ? ORDER BY date ASC",
@@ -241,16 +239,16 @@ std::vector<DailyStat> DatabaseManager::fetchDailyStats(Connection& db, const st
                                    fromDayKey, toDayKey);
 }
 
-std::vector<DailyStat> DatabaseManager::fetchDailyStats(std::chrono::system_clock::time_point from,
-                                                        std::chrono::system_clock::time_point to,
-                                                        const std::optional<std::string>& inputSourceId) {
+std::vector<DailyStat> fetchDailyStats(DatabaseManager& manager, std::chrono::system_clock::time_point from,
+                                       std::chrono::system_clock::time_point to,
+                                       const std::optional<std::string>& inputSourceId) {
     const std::string fromKey = formatDayKey(from), toKey = formatDayKey(to);
-    return scheduledRead("database_manager_diagnosis_history.fetch_daily_stats",
-                         [&](Connection& reader) { return fetchDailyStats(reader, fromKey, toKey, inputSourceId); });
+    return manager.scheduledRead("database_manager_diagnosis_history.fetch_daily_stats", [&](Connection& reader) {
+        return fetchDailyStats(reader, fromKey, toKey, inputSourceId);
+    });
 }
 
-std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchKeyAccuracyProgress(
-    Connection& db, const std::vector<std::string>& keys) {
+std::map<std::string, AccuracyProgress> fetchKeyAccuracyProgress(Connection& db, const std::vector<std::string>& keys) {
     auto firstStatement = db.prepare(
         "SELECT CAST(correct_presses AS REAL) / total_presses * 100 AS acc FROM key_stats_daily"
         " WHERE key_char = ? AND total_presses > 0 ORDER BY date ASC LIMIT 1");
@@ -269,8 +267,8 @@ std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchK
     return progress;
 }
 
-std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchWordAccuracyProgress(
-    Connection& db, const std::vector<std::string>& words) {
+std::map<std::string, AccuracyProgress> fetchWordAccuracyProgress(Connection& db,
+                                                                  const std::vector<std::string>& words) {
     if (word_corrected_counts::ready(db) && drill_word_summaries::ready(db)) {
         // A word typed a hundred thousand times: its first ten passive rows
         // are the oldest entries of its index, and its share of corrected
@@ -319,7 +317,7 @@ std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchW
     return progress;
 }
 
-std::chrono::system_clock::time_point DatabaseManager::currentWeekStart(std::chrono::system_clock::time_point now) {
+std::chrono::system_clock::time_point currentWeekStart(std::chrono::system_clock::time_point now) {
     const auto nowMs = query_conventions::millisecondsSince1970(now);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), status));
@@ -337,8 +335,9 @@ std::chrono::system_clock::time_point DatabaseManager::currentWeekStart(std::chr
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<std::int64_t>(start)));
 }
 
-std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchKeyWeekAccuracySpan(
-    Connection& db, const std::string& key, const std::string& inputSourceId, const std::string& weekStartDayKey) {
+std::optional<AccuracySpan> fetchKeyWeekAccuracySpan(Connection& db, const std::string& key,
+                                                     const std::string& inputSourceId,
+                                                     const std::string& weekStartDayKey) {
     auto statement = db.prepare(
         "SELECT date, SUM(total_presses) AS tp, SUM(correct_presses) AS cp FROM key_stats_daily"
         " WHERE key_char = ? AND input_source_id = ? AND date >= ? AND total_presses > 0"
@@ -349,8 +348,8 @@ std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchKeyWeekAccura
     return spanOf(rows);
 }
 
-std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchWordWeekAccuracySpan(
-    Connection& db, const std::string& word, const std::string& inputSourceId, std::int64_t weekStartMs) {
+std::optional<AccuracySpan> fetchWordWeekAccuracySpan(Connection& db, const std::string& word,
+                                                      const std::string& inputSourceId, std::int64_t weekStartMs) {
     auto statement = db.prepare(
         "SELECT CAST(timestamp / 86400000 AS INTEGER) AS day_bucket, COUNT(*) AS total,"
         " SUM(CASE WHEN was_corrected = 0 THEN 1 ELSE 0 END) AS correct FROM word_events"
@@ -362,8 +361,8 @@ std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchWordWeekAccur
     return spanOf(rows);
 }
 
-std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchDailyAccuracyHistory(
-    const std::string& target, std::string_view drillType, const std::string& inputSourceId) {
+std::optional<AccuracySpan> fetchDailyAccuracyHistory(DatabaseManager& manager, const std::string& target,
+                                                      std::string_view drillType, const std::string& inputSourceId) {
     const bool keyHistory = drillType == "keyFocus" || drillType == "bigramFlow" || drillType == "trigramFlow" ||
                             drillType == "symbolDrill" || drillType == "fingerDrill";
     const bool wordHistory = drillType == "wordReplay";
@@ -371,29 +370,29 @@ std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchDailyAccuracy
     const auto weekStart = currentWeekStart(std::chrono::system_clock::now());
     if (keyHistory) {
         const std::string weekStartKey = formatDayKey(weekStart);
-        return scheduledRead(
+        return manager.scheduledRead(
             "database_manager_diagnosis_history.fetch_daily_accuracy_history",
             [&](Connection& reader) { return fetchKeyWeekAccuracySpan(reader, target, inputSourceId, weekStartKey); });
     }
     const std::int64_t weekStartMs = query_conventions::millisecondsSince1970(weekStart);
-    return scheduledRead("database_manager_diagnosis_history.fetch_daily_accuracy_history_2", [&](Connection& reader) {
-        return fetchWordWeekAccuracySpan(reader, target, inputSourceId, weekStartMs);
-    });
+    return manager.scheduledRead(
+        "database_manager_diagnosis_history.fetch_daily_accuracy_history_2",
+        [&](Connection& reader) { return fetchWordWeekAccuracySpan(reader, target, inputSourceId, weekStartMs); });
 }
 
-std::optional<LearnedWord> DatabaseManager::fetchLearnedWord(Connection& db, const std::string& word) {
+std::optional<LearnedWord> fetchLearnedWord(Connection& db, const std::string& word) {
     return fetchRecordByKey<LearnedWord>(db, word);
 }
 
-void DatabaseManager::updateLearnedWord(Connection& db, const LearnedWord& word) { updateExistingColumns(db, word); }
+void updateLearnedWord(Connection& db, const LearnedWord& word) { updateExistingColumns(db, word); }
 
-void DatabaseManager::updateDailyStat(Connection& db, const DailyStat& stat,
-                                      std::optional<UpdateConflictResolution> conflictResolution) {
+void updateDailyStat(Connection& db, const DailyStat& stat,
+                     std::optional<UpdateConflictResolution> conflictResolution) {
     updateExistingColumns(db, stat, conflictResolution ? conflictText(*conflictResolution) : "UPDATE ");
 }
 
-std::optional<ClassifierVersionState> DatabaseManager::fetchClassifierVersionState(Connection& db, std::int64_t id) {
+std::optional<ClassifierVersionState> fetchClassifierVersionState(Connection& db, std::int64_t id) {
     return fetchRecordByKey<ClassifierVersionState>(db, id);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::diagnosis_history_queries

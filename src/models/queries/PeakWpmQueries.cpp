@@ -1,16 +1,19 @@
+#include "models/queries/PeakWpmQueries.hpp"
+
 #include <unicode/timezone.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/KeptReads.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
-namespace tarnwick {
+namespace tarnwick::peak_wpm_queries {
 namespace {
 
 constexpr std::int64_t kPeakDayMs = 86'400'000;
@@ -47,7 +50,7 @@ Statement preparePeakRead(Connection& reader, std::string sql, const std::option
     sql += order;
     auto statement = reader.prepare(sql);
     int index = 0;
-    statement.bind(++index, DatabaseManager::kPeakMinimumChars);
+    statement.bind(++index, kPeakMinimumChars);
     for (const auto& argument : arguments) statement.bind(++index, argument);
     return statement;
 }
@@ -59,7 +62,7 @@ std::optional<std::string> peakDayKeyOf(std::optional<std::chrono::system_clock:
 
 }  // namespace
 
-std::optional<double> DatabaseManager::percentile(std::vector<double> values, double p) {
+std::optional<double> percentile(std::vector<double> values, double p) {
     if (values.empty()) return std::nullopt;
     std::sort(values.begin(), values.end());
     const double position = std::trunc(p * static_cast<double>(values.size() - 1));
@@ -68,7 +71,7 @@ std::optional<double> DatabaseManager::percentile(std::vector<double> values, do
     return values[index];
 }
 
-DatabaseManager::PeakWPMSample DatabaseManager::fetchPeakWPMWithSampleCount(
+PeakWPMSample fetchPeakWPMWithSampleCount(
     Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
     const std::optional<std::string>& toDay) {
     auto statement = preparePeakRead(reader, "SELECT wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0",
@@ -78,23 +81,23 @@ DatabaseManager::PeakWPMSample DatabaseManager::fetchPeakWPMWithSampleCount(
     return {percentile(speeds, kPeakPercentile), static_cast<std::int64_t>(speeds.size())};
 }
 
-DatabaseManager::PeakWPMSample DatabaseManager::fetchPeakWPMWithSampleCount(
-    const std::optional<std::string>& inputSourceId, std::optional<std::chrono::system_clock::time_point> from,
-    std::optional<std::chrono::system_clock::time_point> to) {
+PeakWPMSample fetchPeakWPMWithSampleCount(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
+                                          std::optional<std::chrono::system_clock::time_point> from,
+                                          std::optional<std::chrono::system_clock::time_point> to) {
     const auto fromDay = peakDayKeyOf(from), toDay = peakDayKeyOf(to);
-    return scheduledRead("database_manager_peak_wpm.fetch_peak_wpm_with_sample_count",
-                         [inputSourceId, fromDay, toDay](Connection& reader) {
-                             return fetchPeakWPMWithSampleCount(reader, inputSourceId, fromDay, toDay);
-                         });
+    return manager.scheduledRead("database_manager_peak_wpm.fetch_peak_wpm_with_sample_count",
+                                 [inputSourceId, fromDay, toDay](Connection& reader) {
+                                     return fetchPeakWPMWithSampleCount(reader, inputSourceId, fromDay, toDay);
+                                 });
 }
 
-std::optional<double> DatabaseManager::fetchPeakWPM(const std::optional<std::string>& inputSourceId,
-                                                    std::optional<std::chrono::system_clock::time_point> from,
-                                                    std::optional<std::chrono::system_clock::time_point> to) {
-    return fetchPeakWPMWithSampleCount(inputSourceId, from, to).peak;
+std::optional<double> fetchPeakWPM(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
+                                   std::optional<std::chrono::system_clock::time_point> from,
+                                   std::optional<std::chrono::system_clock::time_point> to) {
+    return fetchPeakWPMWithSampleCount(manager, inputSourceId, from, to).peak;
 }
 
-std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
+std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(
     Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
     // Day by day in day-key order, so only one day's speeds are held however
@@ -123,14 +126,14 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
     return peaks;
 }
 
-std::vector<std::pair<std::string, double>> DatabaseManager::fetchKeptDailyPeakWPM(
+std::vector<std::pair<std::string, double>> fetchKeptDailyPeakWPM(
     Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
     using Peaks = std::vector<std::pair<std::string, double>>;
     static auto& kept = *new KeptReads<std::pair<std::optional<std::string>, std::int64_t>, Peaks>(
         {std::string(kDailyPeakSelect) + " AND input_source_id = ?"}, {"typing_bursts"}, 4);
     std::optional<Peaks> peaks;
-    if (auto* pool = currentOperationPool()) {
+    if (auto* pool = DatabaseManager::currentOperationPool()) {
         peaks = kept.readIn(*pool, reader, {inputSourceId, minSamples}, [&](Connection& db) {
             return fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, minSamples);
         });
@@ -144,16 +147,48 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchKeptDailyPeakW
     return std::move(*peaks);
 }
 
-std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
-    const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
-    const std::optional<std::string>& toDay, std::int64_t minSamples) {
-    return scheduledRead("database_manager_peak_wpm.fetch_daily_peak_wpm",
-                         [inputSourceId, fromDay, toDay, minSamples](Connection& reader) {
-                             return fetchKeptDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
-                         });
+std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(DatabaseManager& manager,
+                                                              const std::optional<std::string>& inputSourceId,
+                                                              const std::optional<std::string>& fromDay,
+                                                              const std::optional<std::string>& toDay,
+                                                              std::int64_t minSamples) {
+    return manager.scheduledRead("database_manager_peak_wpm.fetch_daily_peak_wpm",
+                                 [inputSourceId, fromDay, toDay, minSamples](Connection& reader) {
+                                     return fetchKeptDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+                                 });
 }
 
-std::int64_t DatabaseManager::currentUtcOffsetSeconds(std::int64_t nowMs) {
+BurstPeakSummaries fetchBurstPeakSummaries(DatabaseManager& manager, AppLogName label, const BurstPeakRequest& request,
+                                           DatabaseQueryIntent intent) {
+    const auto& query = manager.burstPeakSummaryQuery();
+    return manager.scheduledRead(
+        label,
+        [&](Connection& reader) {
+            const auto summary = [&](const std::string& start, const std::string& end) {
+                if (!query) return std::optional<BurstPeakSummary>();
+                try {
+                    return query(reader, start, end, request.inputSourceID);
+                } catch (const std::exception& error) {
+                    logCaughtError("database_manager.burst_peak_summary", error);
+                    return std::optional<BurstPeakSummary>();  // one period's failure never fails the read
+                }
+            };
+            BurstPeakSummaries summaries;
+            summaries.today = summary(request.todayStartDayKey, request.todayEndDayKey);
+            if (request.includeYesterday) {
+                summaries.yesterday = summary(request.yesterdayStartDayKey, request.yesterdayEndDayKey);
+            }
+            if (request.includeWeek) summaries.week = summary(request.weekStartDayKey, request.todayEndDayKey);
+            if (request.includeMonth) summaries.month = summary(request.monthStartDayKey, request.todayEndDayKey);
+            if (request.includeAllTime) {
+                summaries.allTime = summary(request.allTimeStartDayKey, request.todayEndDayKey);
+            }
+            return summaries;
+        },
+        intent);
+}
+
+std::int64_t currentUtcOffsetSeconds(std::int64_t nowMs) {
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     UErrorCode status = U_ZERO_ERROR;
     std::int32_t rawOffset = 0, dstOffset = 0;
@@ -162,10 +197,10 @@ std::int64_t DatabaseManager::currentUtcOffsetSeconds(std::int64_t nowMs) {
     return (static_cast<std::int64_t>(rawOffset) + dstOffset) / 1000;
 }
 
-std::map<int, double> DatabaseManager::fetchHourlyPeakWPM(Connection& reader,
-                                                          const std::optional<std::string>& inputSourceId,
-                                                          std::int64_t days, std::int64_t minSamples,
-                                                          std::int64_t nowMs, std::int64_t utcOffsetSeconds) {
+std::map<int, double> fetchHourlyPeakWPM(Connection& reader,
+                                         const std::optional<std::string>& inputSourceId,
+                                         std::int64_t days, std::int64_t minSamples,
+                                         std::int64_t nowMs, std::int64_t utcOffsetSeconds) {
     std::string sql =
         "SELECT CAST(((start_ts / 1000) + ?) / 3600 % 24 AS INTEGER) AS hour, wpm FROM typing_bursts "
         "WHERE char_count >= ? AND wpm > 0 AND start_ts > ?";
@@ -188,17 +223,17 @@ std::map<int, double> DatabaseManager::fetchHourlyPeakWPM(Connection& reader,
     return peaks;
 }
 
-std::map<int, double> DatabaseManager::fetchHourlyPeakWPM(const std::optional<std::string>& inputSourceId,
-                                                          std::int64_t days, std::int64_t minSamples) {
+std::map<int, double> fetchHourlyPeakWPM(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
+                                         std::int64_t days, std::int64_t minSamples) {
     const std::int64_t nowMs = currentTimeMs();
     const std::int64_t offset = currentUtcOffsetSeconds(nowMs);
-    return scheduledRead("database_manager_peak_wpm.fetch_hourly_peak_wpm",
-                         [inputSourceId, days, minSamples, nowMs, offset](Connection& reader) {
-                             return fetchHourlyPeakWPM(reader, inputSourceId, days, minSamples, nowMs, offset);
-                         });
+    return manager.scheduledRead("database_manager_peak_wpm.fetch_hourly_peak_wpm",
+                                 [inputSourceId, days, minSamples, nowMs, offset](Connection& reader) {
+                                     return fetchHourlyPeakWPM(reader, inputSourceId, days, minSamples, nowMs, offset);
+                                 });
 }
 
-std::optional<DatabaseManager::BurstPeakSummary> DatabaseManager::fetchBurstPeakSummary(
+std::optional<BurstPeakSummary> fetchBurstPeakSummary(
     Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
     const std::optional<std::string>& inputSourceId) {
     std::string sql =
@@ -228,4 +263,4 @@ std::optional<DatabaseManager::BurstPeakSummary> DatabaseManager::fetchBurstPeak
     return BurstPeakSummary{std::min(*maxWpm, kBurstWordRateCap), *count};
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::peak_wpm_queries

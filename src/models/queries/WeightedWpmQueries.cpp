@@ -1,9 +1,11 @@
+#include "models/queries/WeightedWpmQueries.hpp"
+
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "shared/Formatters.hpp"
 
-namespace tarnwick {
+namespace tarnwick::weighted_wpm_queries {
 namespace {
 
 constexpr const char* kWeightedWpm = "SUM(wpm * char_count) / NULLIF(SUM(char_count), 0)";
@@ -54,9 +56,8 @@ std::string topRowWeightedWpmSql() {
 
 }  // namespace
 
-std::optional<double> DatabaseManager::fetchWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                        const std::string& endDayKey,
-                                                        const std::optional<std::string>& inputSourceId) {
+std::optional<double> fetchWeightedWPM(Connection& db, const std::string& startDayKey, const std::string& endDayKey,
+                                       const std::optional<std::string>& inputSourceId) {
     return runWeightedWpm(db,
                           std::string("SELECT ") + kWeightedWpm +
                               " AS weighted_wpm FROM typing_bursts WHERE date >= ? AND date <= ?" +
@@ -64,16 +65,16 @@ std::optional<double> DatabaseManager::fetchWeightedWPM(Connection& db, const st
                           rangeArguments(startDayKey, endDayKey, inputSourceId));
 }
 
-std::optional<double> DatabaseManager::fetchWeightedWPM(std::chrono::system_clock::time_point start,
-                                                        std::chrono::system_clock::time_point end,
-                                                        const std::optional<std::string>& inputSourceId) {
+std::optional<double> fetchWeightedWPM(DatabaseManager& manager, std::chrono::system_clock::time_point start,
+                                       std::chrono::system_clock::time_point end,
+                                       const std::optional<std::string>& inputSourceId) {
     const std::string startKey = formatDayKey(start), endKey = formatDayKey(end);
-    return scheduledRead("database_manager_weighted_wpm.fetch_weighted_wpm",
-                         [&](Connection& reader) { return fetchWeightedWPM(reader, startKey, endKey, inputSourceId); });
+    return manager.scheduledRead("database_manager_weighted_wpm.fetch_weighted_wpm", [&](Connection& reader) {
+        return fetchWeightedWPM(reader, startKey, endKey, inputSourceId);
+    });
 }
 
-std::optional<double> DatabaseManager::fetchAllTimeWeightedWPM(Connection& db,
-                                                               const std::optional<std::string>& inputSourceId) {
+std::optional<double> fetchAllTimeWeightedWPM(Connection& db, const std::optional<std::string>& inputSourceId) {
     std::vector<std::string> args;
     if (inputSourceId) args.push_back(*inputSourceId);
     return runWeightedWpm(
@@ -82,9 +83,9 @@ std::optional<double> DatabaseManager::fetchAllTimeWeightedWPM(Connection& db,
         args);
 }
 
-std::map<std::string, double> DatabaseManager::fetchDailyWeightedWPM(Connection& db, const std::string& startDayKey,
-                                                                     const std::string& endDayKey,
-                                                                     const std::optional<std::string>& inputSourceId) {
+std::map<std::string, double> fetchDailyWeightedWPM(Connection& db, const std::string& startDayKey,
+                                                    const std::string& endDayKey,
+                                                    const std::optional<std::string>& inputSourceId) {
     return runDailyWeightedWpm(db,
                                std::string("SELECT date, ") + kWeightedWpm +
                                    " AS weighted_wpm FROM typing_bursts WHERE date >= ? AND date <= ?" +
@@ -92,76 +93,78 @@ std::map<std::string, double> DatabaseManager::fetchDailyWeightedWPM(Connection&
                                rangeArguments(startDayKey, endDayKey, inputSourceId));
 }
 
-std::map<std::string, double> DatabaseManager::fetchDailyWeightedWPM(std::chrono::system_clock::time_point start,
-                                                                     std::chrono::system_clock::time_point end,
-                                                                     const std::optional<std::string>& inputSourceId) {
+std::map<std::string, double> fetchDailyWeightedWPM(DatabaseManager& manager,
+                                                    std::chrono::system_clock::time_point start,
+                                                    std::chrono::system_clock::time_point end,
+                                                    const std::optional<std::string>& inputSourceId) {
     const std::string startKey = formatDayKey(start), endKey = formatDayKey(end);
-    return scheduledRead("database_manager_weighted_wpm.fetch_daily_weighted_wpm", [&](Connection& reader) {
+    return manager.scheduledRead("database_manager_weighted_wpm.fetch_daily_weighted_wpm", [&](Connection& reader) {
         return fetchDailyWeightedWPM(reader, startKey, endKey, inputSourceId);
     });
 }
 
-std::vector<TypingBurst> DatabaseManager::fetchTypingBursts(Connection& db, const std::string& startDayKey,
-                                                            const std::string& endDayKey,
-                                                            const std::optional<std::string>& inputSourceId) {
+std::vector<TypingBurst> fetchTypingBursts(Connection& db, const std::string& startDayKey, const std::string& endDayKey,
+                                           const std::optional<std::string>& inputSourceId) {
     const std::string sql = "SELECT * FROM typing_bursts WHERE date >= ? AND date <= ?" +
                             sourceCondition(inputSourceId) + " ORDER BY start_ts ASC";
     if (inputSourceId) return fetchRecords<TypingBurst>(db, sql, startDayKey, endDayKey, *inputSourceId);
     return fetchRecords<TypingBurst>(db, sql, startDayKey, endDayKey);
 }
 
-std::vector<TypingBurst> DatabaseManager::fetchTypingBursts(std::chrono::system_clock::time_point start,
-                                                            std::chrono::system_clock::time_point end,
-                                                            const std::optional<std::string>& inputSourceId) {
+std::vector<TypingBurst> fetchTypingBursts(DatabaseManager& manager, std::chrono::system_clock::time_point start,
+                                           std::chrono::system_clock::time_point end,
+                                           const std::optional<std::string>& inputSourceId) {
     const std::string startKey = formatDayKey(start), endKey = formatDayKey(end);
-    return scheduledRead("database_manager_weighted_wpm.fetch_typing_bursts", [&](Connection& reader) {
+    return manager.scheduledRead("database_manager_weighted_wpm.fetch_typing_bursts", [&](Connection& reader) {
         return fetchTypingBursts(reader, startKey, endKey, inputSourceId);
     });
 }
 
-std::optional<double> DatabaseManager::fetchBestDailyWeightedWPM(Connection& db, const std::string& inputSourceId) {
+std::optional<double> fetchBestDailyWeightedWPM(Connection& db, const std::string& inputSourceId) {
     return runWeightedWpm(db,
                           std::string("SELECT MAX(daily_wpm) AS best_wpm FROM (SELECT ") + kWeightedWpm +
                               " AS daily_wpm FROM " + kTopRowTable + " WHERE input_source_id = ? GROUP BY date)",
                           {inputSourceId});
 }
 
-std::vector<DailyStat> DatabaseManager::fetchSourceDailyStats(Connection& db, const std::string& startDayKey,
-                                                              const std::string& endDayKey,
-                                                              const std::string& inputSourceId) {
+std::vector<DailyStat> fetchSourceDailyStats(Connection& db, const std::string& startDayKey,
+                                             const std::string& endDayKey, const std::string& inputSourceId) {
     return fetchRecords<DailyStat>(
         db, "SELECT * FROM daily_stats WHERE date >= ? AND date <= ? AND input_source_id = ? ORDER BY date ASC",
         startDayKey, endDayKey, inputSourceId);
 }
 
-std::map<std::string, double> DatabaseManager::fetchSourceDailyWeightedWPM(Connection& db,
-                                                                           const std::string& startDayKey,
-                                                                           const std::string& endDayKey,
-                                                                           const std::string& inputSourceId) {
+std::map<std::string, double> fetchSourceDailyWeightedWPM(Connection& db, const std::string& startDayKey,
+                                                          const std::string& endDayKey,
+                                                          const std::string& inputSourceId) {
     return runDailyWeightedWpm(db,
-                               std::string("SELECT date, ") + kWeightedWpm + " AS weighted_wpm FROM " +
-                                   kTopRowTable + " WHERE date >= ? AND date <= ? AND input_source_id = ? GROUP BY date",
+                               std::string("SELECT date, ") + kWeightedWpm + " AS weighted_wpm FROM " + kTopRowTable +
+                                   " WHERE date >= ? AND date <= ? AND input_source_id = ? GROUP BY date",
                                {startDayKey, endDayKey, inputSourceId});
 }
 
-DatabaseManager::LegacyInsightTopRowMetrics DatabaseManager::fetchLegacyInsightTopRowMetrics(
-    std::chrono::system_clock::time_point todayStart, std::chrono::system_clock::time_point now,
-    std::chrono::system_clock::time_point weekStart, std::chrono::system_clock::time_point previousWeekStart,
-    std::chrono::system_clock::time_point previousWeekEnd, const std::string& inputSourceId) {
+LegacyInsightTopRowMetrics fetchLegacyInsightTopRowMetrics(DatabaseManager& manager,
+                                                           std::chrono::system_clock::time_point todayStart,
+                                                           std::chrono::system_clock::time_point now,
+                                                           std::chrono::system_clock::time_point weekStart,
+                                                           std::chrono::system_clock::time_point previousWeekStart,
+                                                           std::chrono::system_clock::time_point previousWeekEnd,
+                                                           const std::string& inputSourceId) {
     const std::string k1 = formatDayKey(todayStart), k2 = formatDayKey(now), k3 = formatDayKey(weekStart),
                       k4 = formatDayKey(previousWeekStart), k5 = formatDayKey(previousWeekEnd);
-    return scheduledRead("database_manager_weighted_wpm.fetch_legacy_insight_top_row_metrics", [&](Connection& reader) {
-        const std::string rangeSql = topRowWeightedWpmSql();
-        LegacyInsightTopRowMetrics metrics;
-        metrics.todayWpm = runWeightedWpm(reader, rangeSql, {k1, k2, inputSourceId});
-        metrics.bestDailyWpm = fetchBestDailyWeightedWPM(reader, inputSourceId);
-        metrics.weekWpm = runWeightedWpm(reader, rangeSql, {k3, k2, inputSourceId});
-        metrics.previousWeekWpm = runWeightedWpm(reader, rangeSql, {k4, k5, inputSourceId});
-        metrics.weekStats = fetchSourceDailyStats(reader, k3, k2, inputSourceId);
-        metrics.previousWeekStats = fetchSourceDailyStats(reader, k4, k5, inputSourceId);
-        metrics.weekBurstWpm = fetchSourceDailyWeightedWPM(reader, k3, k2, inputSourceId);
-        return metrics;
-    });
+    return manager.scheduledRead(
+        "database_manager_weighted_wpm.fetch_legacy_insight_top_row_metrics", [&](Connection& reader) {
+            const std::string rangeSql = topRowWeightedWpmSql();
+            LegacyInsightTopRowMetrics metrics;
+            metrics.todayWpm = runWeightedWpm(reader, rangeSql, {k1, k2, inputSourceId});
+            metrics.bestDailyWpm = fetchBestDailyWeightedWPM(reader, inputSourceId);
+            metrics.weekWpm = runWeightedWpm(reader, rangeSql, {k3, k2, inputSourceId});
+            metrics.previousWeekWpm = runWeightedWpm(reader, rangeSql, {k4, k5, inputSourceId});
+            metrics.weekStats = fetchSourceDailyStats(reader, k3, k2, inputSourceId);
+            metrics.previousWeekStats = fetchSourceDailyStats(reader, k4, k5, inputSourceId);
+            metrics.weekBurstWpm = fetchSourceDailyWeightedWPM(reader, k3, k2, inputSourceId);
+            return metrics;
+        });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::weighted_wpm_queries

@@ -1,3 +1,5 @@
+#include "models/queries/OverviewSourceQueries.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -6,7 +8,6 @@
 #include <variant>
 
 #include "vocabulary/LocalDayWindow.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
@@ -20,12 +21,12 @@ namespace {
 constexpr const char* kOverviewLocalDay = "strftime('%Y-%m-%d', timestamp / 1000, 'unixepoch', 'localtime')";
 
 std::mutex correctionCostMutex;
-DatabaseManager::CorrectionCostProvider& installedCorrectionCostProvider() {
-    static DatabaseManager::CorrectionCostProvider provider;
+overview_source_queries::CorrectionCostProvider& installedCorrectionCostProvider() {
+    static overview_source_queries::CorrectionCostProvider provider;
     return provider;
 }
-DatabaseManager::CorrectionCostPartsProvider& installedCorrectionCostPartsProvider() {
-    static DatabaseManager::CorrectionCostPartsProvider provider;
+overview_source_queries::CorrectionCostPartsProvider& installedCorrectionCostPartsProvider() {
+    static overview_source_queries::CorrectionCostPartsProvider provider;
     return provider;
 }
 
@@ -103,28 +104,31 @@ std::int64_t lastIdOfSource(Connection& db, const std::string& table, const std:
 }
 
 }  // namespace
+}  // namespace tarnwick
 
-void DatabaseManager::setCorrectionCostProvider(CorrectionCostProvider provider) {
+namespace tarnwick::overview_source_queries {
+
+void setCorrectionCostProvider(CorrectionCostProvider provider) {
     std::lock_guard lock(correctionCostMutex);
     installedCorrectionCostProvider() = std::move(provider);
 }
 
-DatabaseManager::CorrectionCostProvider DatabaseManager::correctionCostProvider() {
+CorrectionCostProvider correctionCostProvider() {
     std::lock_guard lock(correctionCostMutex);
     return installedCorrectionCostProvider();
 }
 
-void DatabaseManager::setCorrectionCostPartsProvider(CorrectionCostPartsProvider provider) {
+void setCorrectionCostPartsProvider(CorrectionCostPartsProvider provider) {
     std::lock_guard lock(correctionCostMutex);
     installedCorrectionCostPartsProvider() = std::move(provider);
 }
 
-DatabaseManager::CorrectionCostPartsProvider DatabaseManager::correctionCostPartsProvider() {
+CorrectionCostPartsProvider correctionCostPartsProvider() {
     std::lock_guard lock(correctionCostMutex);
     return installedCorrectionCostPartsProvider();
 }
 
-std::string DatabaseManager::fetchExcludedAppsChecksum(Connection& db) {
+std::string fetchExcludedAppsChecksum(Connection& db) {
     auto statement = db.prepare("SELECT app_bundle_id FROM excluded_apps ORDER BY app_bundle_id ASC");
     std::string joined;
     bool first = true;
@@ -136,8 +140,7 @@ std::string DatabaseManager::fetchExcludedAppsChecksum(Connection& db) {
     return OverviewProjectionSnapshotCodec::checksum(joined);
 }
 
-DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWatermarks(
-    Connection& db, const std::string& inputSourceId) {
+OverviewSourceWatermarks fetchOverviewSourceWatermarks(Connection& db, const std::string& inputSourceId) {
     const auto scope = query_conventions::inputSourceScopeClause(inputSourceId);
     OverviewSourceWatermarks marks;
     marks.lastWordEventId = lastIdOfSource(db, "word_events", scope.clause, scope.argument);
@@ -153,12 +156,12 @@ DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWa
     return marks;
 }
 
-std::vector<std::string> DatabaseManager::fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId) {
+std::vector<std::string> fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId) {
     return fetchOverviewSourceDaysFrom(db, inputSourceId, std::nullopt);
 }
 
-std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& db, const std::string& inputSourceId,
-                                                                   const OverviewProjectionMetaRecord& meta) {
+std::vector<std::string> fetchChangedOverviewDays(Connection& db, const std::string& inputSourceId,
+                                                  const OverviewProjectionMetaRecord& meta) {
     std::set<std::string> days;
     if (meta.lastWordEventId < 1) {
         const auto all = fetchOverviewSourceDays(db, inputSourceId);
@@ -183,9 +186,8 @@ std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& d
     return {days.begin(), days.end()};
 }
 
-std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(Connection& db,
-                                                                               const std::string& inputSourceId,
-                                                                               const std::string& dayKey) {
+std::optional<OverviewProjectionDayRow> computeOverviewDayRow(Connection& db, const std::string& inputSourceId,
+                                                              const std::string& dayKey) {
     const auto window = localDayWindow(dayKey);
     if (!window) return std::nullopt;  // only stored day keys come here; anything else has no day
 
@@ -272,9 +274,9 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
     return row;
 }
 
-std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayRows(
-    Connection& db, const std::string& inputSourceId, const std::string& dayKey,
-    const std::set<std::string>& excludedBundleIds) {
+std::vector<OverviewProjectionAppDayRow> computeOverviewAppDayRows(Connection& db, const std::string& inputSourceId,
+                                                                   const std::string& dayKey,
+                                                                   const std::set<std::string>& excludedBundleIds) {
     const auto window = localDayWindow(dayKey);
     if (!window) return {};
     const bool narrow = readsOverviewWords(db, inputSourceId);
@@ -367,6 +369,10 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
     }
     return rows;
 }
+
+}  // namespace tarnwick::overview_source_queries
+
+namespace tarnwick {
 
 std::vector<std::string> fetchOverviewSourceDaysFrom(Connection& db, const std::string& inputSourceId,
                                                      const std::optional<std::string>& firstDayKey) {
@@ -515,7 +521,6 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
 std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db, const std::string& inputSourceId,
                                                                  const std::vector<std::string>& dayKeys,
                                                                  const std::set<std::string>& excludedBundleIds) {
-    using DM = DatabaseManager;
     std::vector<std::string> days;  // each day once
     std::set<std::string> seen;
     for (const auto& day : dayKeys) {
@@ -524,7 +529,8 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
     std::vector<OverviewProjectionAppDayRow> rows;
     if (!readsOverviewWords(db, inputSourceId)) {
         for (const auto& day : days) {
-            auto dayRows = DM::computeOverviewAppDayRows(db, inputSourceId, day, excludedBundleIds);
+            auto dayRows =
+                overview_source_queries::computeOverviewAppDayRows(db, inputSourceId, day, excludedBundleIds);
             rows.insert(rows.end(), std::make_move_iterator(dayRows.begin()), std::make_move_iterator(dayRows.end()));
         }
         return rows;

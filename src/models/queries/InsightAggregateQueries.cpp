@@ -1,3 +1,5 @@
+#include "models/queries/InsightAggregateQueries.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,12 +14,13 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 
-namespace tarnwick {
+namespace tarnwick::insight_aggregate_queries {
 namespace {
 
 constexpr std::int64_t kAggregateDayMs = 86'400'000;
@@ -97,8 +100,8 @@ void replaceDayRows(Connection& writer, const char* table, const std::string& in
 
 }  // namespace
 
-DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(Connection& reader,
-                                                                         const std::string& inputSourceId) {
+InsightRowCounts fetchInsightRowCounts(Connection& reader,
+                                       const std::string& inputSourceId) {
     const auto count = [&](const char* sql) { return reader.fetchOne<std::int64_t>(sql, inputSourceId).value_or(0); };
     InsightRowCounts counts;
     counts.wordEvents = word_event_summaries::ready(reader)
@@ -109,14 +112,15 @@ DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(Connect
     return counts;
 }
 
-DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(const std::string& inputSourceId) {
-    return scheduledRead("database_manager_insight_aggregates.fetch_insight_row_counts",
-                         [inputSourceId](Connection& reader) { return fetchInsightRowCounts(reader, inputSourceId); });
+InsightRowCounts fetchInsightRowCounts(DatabaseManager& manager, const std::string& inputSourceId) {
+    return manager.scheduledRead(
+        "database_manager_insight_aggregates.fetch_insight_row_counts",
+        [inputSourceId](Connection& reader) { return fetchInsightRowCounts(reader, inputSourceId); });
 }
 
-DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(Connection& reader,
-                                                                       const std::string& inputSourceId,
-                                                                       std::int64_t nowMs, std::int64_t windowDays) {
+CorrectionRates fetchCorrectionRates(Connection& reader,
+                                     const std::string& inputSourceId,
+                                     std::int64_t nowMs, std::int64_t windowDays) {
     const std::int64_t window = windowDays * kAggregateDayMs;
     CorrectionRates rates;
     const bool summarized = word_event_summaries::ready(reader);
@@ -125,16 +129,16 @@ DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(Connectio
     return rates;
 }
 
-DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(const std::string& inputSourceId,
-                                                                       std::int64_t nowMs, std::int64_t windowDays) {
-    return scheduledRead("database_manager_insight_aggregates.fetch_correction_rates",
-                         [inputSourceId, nowMs, windowDays](Connection& reader) {
-                             return fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
-                         });
+CorrectionRates fetchCorrectionRates(DatabaseManager& manager, const std::string& inputSourceId, std::int64_t nowMs,
+                                     std::int64_t windowDays) {
+    return manager.scheduledRead("database_manager_insight_aggregates.fetch_correction_rates",
+                                 [inputSourceId, nowMs, windowDays](Connection& reader) {
+                                     return fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
+                                 });
 }
 
-DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& reader, const std::string& inputSourceId,
-                                                                 std::int64_t fromMs, std::int64_t toMs) {
+TopErrorWord fetchTopErrorWord(Connection& reader, const std::string& inputSourceId,
+                               std::int64_t fromMs, std::int64_t toMs) {
     constexpr const char* kRanked =
         "\nGROUP BY +final_word HAVING error_count > 0 ORDER BY error_count DESC, final_word ASC LIMIT 1";
     // With the summary, only the window's corrected words are looked up in
@@ -154,24 +158,23 @@ DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& rea
     return {columns.optionalText(statement, "final_word"), columns.optionalInteger(statement, "error_count")};
 }
 
-DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(const std::string& inputSourceId,
-                                                                 std::chrono::system_clock::time_point from,
-                                                                 std::chrono::system_clock::time_point to) {
+TopErrorWord fetchTopErrorWord(DatabaseManager& manager, const std::string& inputSourceId,
+                               std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to) {
     const std::int64_t fromMs = query_conventions::millisecondsSince1970(from),
                        toMs = query_conventions::millisecondsSince1970(to);
-    return scheduledRead("database_manager_insight_aggregates.fetch_top_error_word",
-                         [inputSourceId, fromMs, toMs](Connection& reader) {
-                             return fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
-                         });
+    return manager.scheduledRead("database_manager_insight_aggregates.fetch_top_error_word",
+                                 [inputSourceId, fromMs, toMs](Connection& reader) {
+                                     return fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
+                                 });
 }
 
-DatabaseManager::FlowBurstProfile DatabaseManager::flowBurstProfile(const std::vector<TypingBurst>& bursts) {
+FlowBurstProfile flowBurstProfile(const std::vector<TypingBurst>& bursts) {
     std::vector<double> speeds;
     for (const auto& burst : bursts) {
         if (burst.wpm > 0) speeds.push_back(burst.wpm);
     }
     FlowBurstProfile profile;
-    profile.p90Wpm = percentile(speeds, 0.9);
+    profile.p90Wpm = peak_wpm_queries::percentile(speeds, 0.9);
     if (speeds.size() >= 3) profile.wpmCoefficientOfVariation = coefficientOfVariation(speeds);
     for (const auto& burst : bursts) {
         const double seconds = std::max<double>(0.0, static_cast<double>(burst.endTs - burst.startTs) / 1000.0);
@@ -180,15 +183,15 @@ DatabaseManager::FlowBurstProfile DatabaseManager::flowBurstProfile(const std::v
     return profile;
 }
 
-DatabaseManager::FlowBurstProfile DatabaseManager::fetchFlowBurstProfile(const std::string& inputSourceId,
-                                                                         std::chrono::system_clock::time_point from,
-                                                                         std::chrono::system_clock::time_point to,
-                                                                         const TypingBurstsLoader& loadBursts) {
+FlowBurstProfile fetchFlowBurstProfile(const std::string& inputSourceId,
+                                       std::chrono::system_clock::time_point from,
+                                       std::chrono::system_clock::time_point to,
+                                       const TypingBurstsLoader& loadBursts) {
     return flowBurstProfile(loadBursts(inputSourceId, from, to));
 }
 
-std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
-                                                           std::int64_t fromMs, std::int64_t toMs) {
+std::optional<double> fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
+                                          std::int64_t fromMs, std::int64_t toMs) {
     // Converting every word's time to local time was most of the cost. The
     // local hour changes only on quarter hours of UTC (every zone's offset and
     // clock change lies on one), so the words are counted per quarter hour and
@@ -238,39 +241,39 @@ std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, c
     return static_cast<double>(night) / static_cast<double>(total);
 }
 
-std::optional<double> DatabaseManager::fetchNightWordShare(const std::string& inputSourceId,
-                                                           std::chrono::system_clock::time_point from,
-                                                           std::chrono::system_clock::time_point to) {
+std::optional<double> fetchNightWordShare(DatabaseManager& manager, const std::string& inputSourceId,
+                                          std::chrono::system_clock::time_point from,
+                                          std::chrono::system_clock::time_point to) {
     const std::int64_t fromMs = query_conventions::millisecondsSince1970(from),
                        toMs = query_conventions::millisecondsSince1970(to);
-    return scheduledRead("database_manager_insight_aggregates.fetch_night_word_share",
-                         [inputSourceId, fromMs, toMs](Connection& reader) {
-                             return fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
-                         });
+    return manager.scheduledRead("database_manager_insight_aggregates.fetch_night_word_share",
+                                 [inputSourceId, fromMs, toMs](Connection& reader) {
+                                     return fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
+                                 });
 }
 
-std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(Connection& reader,
-                                                                        const std::string& inputSourceId,
-                                                                        std::int64_t fromMs, std::int64_t toMs) {
+std::optional<std::int64_t> fetchUniqueVocabularyCount(Connection& reader,
+                                                       const std::string& inputSourceId,
+                                                       std::int64_t fromMs, std::int64_t toMs) {
     auto statement = reader.prepare("SELECT COUNT(DISTINCT LOWER(final_word))" + passiveWordsInRange(true));
     statement.bindAll(inputSourceId, fromMs, toMs);
     if (!statement.step()) return std::nullopt;
     return statement.column<std::optional<std::int64_t>>(0);
 }
 
-std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(const std::string& inputSourceId,
-                                                                        std::chrono::system_clock::time_point from,
-                                                                        std::chrono::system_clock::time_point to) {
+std::optional<std::int64_t> fetchUniqueVocabularyCount(DatabaseManager& manager, const std::string& inputSourceId,
+                                                       std::chrono::system_clock::time_point from,
+                                                       std::chrono::system_clock::time_point to) {
     const std::int64_t fromMs = query_conventions::millisecondsSince1970(from),
                        toMs = query_conventions::millisecondsSince1970(to);
-    return scheduledRead("database_manager_insight_aggregates.fetch_unique_vocabulary_count",
-                         [inputSourceId, fromMs, toMs](Connection& reader) {
-                             return fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
-                         });
+    return manager.scheduledRead("database_manager_insight_aggregates.fetch_unique_vocabulary_count",
+                                 [inputSourceId, fromMs, toMs](Connection& reader) {
+                                     return fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
+                                 });
 }
 
-DatabaseManager::StreakMaxima DatabaseManager::fetchStreakMaxima(Connection& reader, const std::string& inputSourceId,
-                                                                 const std::string& sinceDay) {
+StreakMaxima fetchStreakMaxima(Connection& reader, const std::string& inputSourceId,
+                               const std::string& sinceDay) {
     auto statement = reader.prepare(
         "SELECT MAX(current_streak) AS current_streak, MAX(longest_streak) AS longest_streak FROM daily_stats "
         "WHERE input_source_id = ? AND date >= ?");
@@ -280,8 +283,8 @@ DatabaseManager::StreakMaxima DatabaseManager::fetchStreakMaxima(Connection& rea
     return {columns.optionalInteger(statement, "current_streak"), columns.optionalInteger(statement, "longest_streak")};
 }
 
-DatabaseManager::TopAppShare DatabaseManager::fetchTopAppShare(Connection& reader, const std::string& inputSourceId,
-                                                               const std::string& sinceDay) {
+TopAppShare fetchTopAppShare(Connection& reader, const std::string& inputSourceId,
+                             const std::string& sinceDay) {
     auto total = reader.prepare("SELECT SUM(total_words) FROM insight_app_daily WHERE input_source_id = ? AND date >= ?");
     total.bindAll(inputSourceId, sinceDay);
     const auto totalWords = total.step() ? query_conventions::lenientDouble(total, 0) : 0.0;
@@ -299,14 +302,14 @@ DatabaseManager::TopAppShare DatabaseManager::fetchTopAppShare(Connection& reade
     return top;
 }
 
-bool DatabaseManager::isWorkAppBundle(std::string_view bundleId) {
+bool isWorkAppBundle(std::string_view bundleId) {
     const std::string lowered = text::lowercased(bundleId);
     return std::any_of(kWorkAppMarkers.begin(), kWorkAppMarkers.end(),
                        [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
 }
 
-DatabaseManager::WorkPlayShare DatabaseManager::fetchWorkPlayShare(Connection& reader, const std::string& inputSourceId,
-                                                                   const std::string& sinceDay) {
+WorkPlayShare fetchWorkPlayShare(Connection& reader, const std::string& inputSourceId,
+                                 const std::string& sinceDay) {
     auto statement = reader.prepare(
         "SELECT app_bundle_id, SUM(total_words) AS words FROM insight_app_daily WHERE input_source_id = ? AND "
         "date >= ? GROUP BY app_bundle_id");
@@ -324,17 +327,17 @@ DatabaseManager::WorkPlayShare DatabaseManager::fetchWorkPlayShare(Connection& r
     return {workShare, std::max(0.0, 1.0 - workShare)};
 }
 
-DatabaseManager::WorkPlayShare DatabaseManager::fetchWorkPlayShare(const std::string& inputSourceId,
-                                                                   std::chrono::system_clock::time_point since) {
+WorkPlayShare fetchWorkPlayShare(DatabaseManager& manager, const std::string& inputSourceId,
+                                 std::chrono::system_clock::time_point since) {
     const std::string sinceDay = formatDayKey(since);
-    return scheduledRead(
+    return manager.scheduledRead(
         "database_manager_insight_aggregates.fetch_work_play_share",
         [inputSourceId, sinceDay](Connection& reader) { return fetchWorkPlayShare(reader, inputSourceId, sinceDay); });
 }
 
-std::map<std::string, double> DatabaseManager::fetchWordLengthAccuracy(Connection& reader,
-                                                                       const std::string& inputSourceId,
-                                                                       const std::string& sinceDay) {
+std::map<std::string, double> fetchWordLengthAccuracy(Connection& reader,
+                                                      const std::string& inputSourceId,
+                                                      const std::string& sinceDay) {
     auto statement = reader.prepare(
         "SELECT length_bucket, CAST(SUM(correct_words) AS REAL) / NULLIF(SUM(total_words), 0) AS accuracy "
         "FROM insight_word_length_daily WHERE input_source_id = ? AND date >= ? GROUP BY length_bucket");
@@ -349,8 +352,8 @@ std::map<std::string, double> DatabaseManager::fetchWordLengthAccuracy(Connectio
     return accuracy;
 }
 
-std::map<std::string, double> DatabaseManager::fetchInsightPBMetrics(Connection& reader,
-                                                                     const std::string& inputSourceId) {
+std::map<std::string, double> fetchInsightPBMetrics(Connection& reader,
+                                                    const std::string& inputSourceId) {
     auto statement = reader.prepare("SELECT metric_key, value FROM insight_pb_metrics WHERE input_source_id = ?");
     statement.bind(1, inputSourceId);
     const QueryRowColumns columns(statement);
@@ -363,16 +366,17 @@ std::map<std::string, double> DatabaseManager::fetchInsightPBMetrics(Connection&
     return metrics;
 }
 
-std::map<std::string, double> DatabaseManager::fetchInsightPBMetrics(const std::string& inputSourceId) {
-    return scheduledRead("database_manager_insight_aggregates.fetch_insight_pb_metrics",
-                         [inputSourceId](Connection& reader) { return fetchInsightPBMetrics(reader, inputSourceId); });
+std::map<std::string, double> fetchInsightPBMetrics(DatabaseManager& manager, const std::string& inputSourceId) {
+    return manager.scheduledRead(
+        "database_manager_insight_aggregates.fetch_insight_pb_metrics",
+        [inputSourceId](Connection& reader) { return fetchInsightPBMetrics(reader, inputSourceId); });
 }
 
-std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connection& reader, const std::string& word,
-                                                                          const std::string& inputSourceId,
-                                                                          std::int64_t recentStartMs,
-                                                                          std::int64_t nowMs,
-                                                                          std::int64_t previousStartMs) {
+std::optional<double> fetchWordCorrectionRateImprovement(Connection& reader, const std::string& word,
+                                                         const std::string& inputSourceId,
+                                                         std::int64_t recentStartMs,
+                                                         std::int64_t nowMs,
+                                                         std::int64_t previousStartMs) {
     const std::string lowered = text::lowercased(word);
     // The spellings that lower to the word, for seeks on the word index in
     // place of lowering every word of the two weeks; only where that set is
@@ -401,17 +405,17 @@ std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connec
     return *previous - *recent;
 }
 
-std::vector<std::string> DatabaseManager::fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
-                                                             std::optional<std::int64_t> sinceMs) {
+std::vector<std::string> fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
+                                            std::optional<std::int64_t> sinceMs) {
     return query_conventions::fetchLocalDaysOfWordEvents(reader, "input_source_id = ?", {inputSourceId}, sinceMs);
 }
 
 // The rows' `current_streak` counts error-free words, not days: the day
 // streak counts the days themselves.
-std::optional<std::int64_t> DatabaseManager::fetchActiveDayStreak(Connection& reader,
-                                                                  const std::string& inputSourceId,
-                                                                  const std::string& todayKey,
-                                                                  const std::string& yesterdayKey) {
+std::optional<std::int64_t> fetchActiveDayStreak(Connection& reader,
+                                                 const std::string& inputSourceId,
+                                                 const std::string& todayKey,
+                                                 const std::string& yesterdayKey) {
     const auto days = reader.fetchColumn<std::string>(
         "SELECT date FROM daily_stats WHERE input_source_id = ? AND date <= ? AND total_words > 0 "
         "ORDER BY date DESC",
@@ -422,12 +426,16 @@ std::optional<std::int64_t> DatabaseManager::fetchActiveDayStreak(Connection& re
     return std::nullopt;
 }
 
+}  // namespace tarnwick::insight_aggregate_queries
+
+namespace tarnwick {
 namespace {
 
-std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& reader, const std::string& keyColumn,
-                                                                  const std::string& keyCondition,
-                                                                  const std::string& inputSourceId,
-                                                                  std::int64_t startMs, std::int64_t endMs) {
+std::vector<insight_aggregate_queries::InsightWordTotals> insightWordTotals(Connection& reader,
+                                                                            const std::string& keyColumn,
+                                                                            const std::string& keyCondition,
+                                                                            const std::string& inputSourceId,
+                                                                            std::int64_t startMs, std::int64_t endMs) {
     auto statement =
         reader.prepare("SELECT " + keyColumn +
                        " AS grouping_key, COUNT(*) AS total_words,\n"
@@ -438,7 +446,7 @@ std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& re
                        query_conventions::passiveWordEventPredicate() + keyCondition + "\nGROUP BY grouping_key");
     statement.bindAll(inputSourceId, startMs, endMs);
     const QueryRowColumns columns(statement);
-    std::vector<DatabaseManager::InsightWordTotals> totals;
+    std::vector<insight_aggregate_queries::InsightWordTotals> totals;
     while (statement.step()) {
         auto key = columns.optionalText(statement, "grouping_key");
         if (!key) continue;
@@ -449,13 +457,13 @@ std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& re
     return totals;
 }
 
-using InsightTotalsByKey = std::map<std::string, DatabaseManager::InsightWordTotals, std::less<>>;
+using InsightTotalsByKey = std::map<std::string, insight_aggregate_queries::InsightWordTotals, std::less<>>;
 
 void addInsightWords(InsightTotalsByKey& into, std::string_view key, std::int64_t words, std::int64_t correct,
                      std::int64_t durationMs) {
     auto found = into.find(key);
     if (found == into.end())
-        found = into.emplace(std::string(key), DatabaseManager::InsightWordTotals{std::string(key)}).first;
+        found = into.emplace(std::string(key), insight_aggregate_queries::InsightWordTotals{std::string(key)}).first;
     found->second.totalWords += words;
     found->second.correctWords += correct;
     found->second.sumDurationMs += durationMs;
@@ -547,22 +555,26 @@ InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& in
     return totals;
 }
 
-std::vector<DatabaseManager::InsightWordTotals> DatabaseManager::fetchInsightAppTotals(Connection& reader,
-                                                                                      const std::string& inputSourceId,
-                                                                                      std::int64_t startMs,
-                                                                                      std::int64_t endMs) {
+}  // namespace tarnwick
+
+namespace tarnwick::insight_aggregate_queries {
+
+std::vector<InsightWordTotals> fetchInsightAppTotals(Connection& reader,
+                                                    const std::string& inputSourceId,
+                                                    std::int64_t startMs,
+                                                    std::int64_t endMs) {
     return insightWordTotals(reader, "app_bundle_id", "\n  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''",
                              inputSourceId, startMs, endMs);
 }
 
-std::vector<DatabaseManager::InsightWordTotals> DatabaseManager::fetchInsightWordLengthTotals(
+std::vector<InsightWordTotals> fetchInsightWordLengthTotals(
     Connection& reader, const std::string& inputSourceId, std::int64_t startMs, std::int64_t endMs) {
     return insightWordTotals(reader, insightLengthBucketSql(), "\n  AND LENGTH(final_word) >= 3", inputSourceId,
                              startMs, endMs);
 }
 
-DatabaseManager::InsightPersonalBests DatabaseManager::fetchInsightPersonalBests(Connection& reader,
-                                                                                 const std::string& inputSourceId) {
+InsightPersonalBests fetchInsightPersonalBests(Connection& reader,
+                                               const std::string& inputSourceId) {
     InsightPersonalBests bests;
     const auto firstRow = [&](const char* sql, auto&& take) {
         auto statement = reader.prepare(sql);
@@ -600,38 +612,38 @@ DatabaseManager::InsightPersonalBests DatabaseManager::fetchInsightPersonalBests
     return bests;
 }
 
-void DatabaseManager::replaceInsightAppDaily(const std::string& inputSourceId, const std::string& dayKey,
-                                             const std::vector<InsightAppDaily>& rows) {
-    withCountedPool([&](DatabasePool& pool) {
+void replaceInsightAppDaily(DatabaseManager& manager, const std::string& inputSourceId, const std::string& dayKey,
+                            const std::vector<InsightAppDaily>& rows) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { replaceInsightAppDaily(writer, inputSourceId, dayKey, rows); });
     });
 }
 
-void DatabaseManager::replaceInsightWordLengthDaily(const std::string& inputSourceId, const std::string& dayKey,
-                                                    const std::vector<InsightWordLengthDaily>& rows) {
-    withCountedPool([&](DatabasePool& pool) {
+void replaceInsightWordLengthDaily(DatabaseManager& manager, const std::string& inputSourceId,
+                                   const std::string& dayKey, const std::vector<InsightWordLengthDaily>& rows) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { replaceInsightWordLengthDaily(writer, inputSourceId, dayKey, rows); });
     });
 }
 
-void DatabaseManager::replaceInsightAppDaily(Connection& writer, const std::string& inputSourceId,
-                                             const std::string& dayKey, const std::vector<InsightAppDaily>& rows) {
+void replaceInsightAppDaily(Connection& writer, const std::string& inputSourceId,
+                            const std::string& dayKey, const std::vector<InsightAppDaily>& rows) {
     replaceDayRows(writer, "insight_app_daily", inputSourceId, dayKey, rows);
 }
 
-void DatabaseManager::replaceInsightWordLengthDaily(Connection& writer, const std::string& inputSourceId,
-                                                    const std::string& dayKey,
-                                                    const std::vector<InsightWordLengthDaily>& rows) {
+void replaceInsightWordLengthDaily(Connection& writer, const std::string& inputSourceId,
+                                   const std::string& dayKey,
+                                   const std::vector<InsightWordLengthDaily>& rows) {
     replaceDayRows(writer, "insight_word_length_daily", inputSourceId, dayKey, rows);
 }
 
-void DatabaseManager::replaceInsightPBMetrics(const std::string& inputSourceId,
-                                              const std::vector<InsightPBMetric>& metrics) {
+void replaceInsightPBMetrics(DatabaseManager& manager, const std::string& inputSourceId,
+                             const std::vector<InsightPBMetric>& metrics) {
     // Only the aggregate's own keys are replaced: the same table holds the
     // stage pipeline's transition markers of the input source.
-    withCountedPool([&](DatabasePool& pool) {
+    manager.withCountedPool([&](DatabasePool& pool) {
         pool.write([&](Connection& writer) { replaceInsightAggregateMetrics(writer, inputSourceId, metrics); });
     });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::insight_aggregate_queries

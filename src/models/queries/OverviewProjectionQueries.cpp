@@ -1,38 +1,40 @@
+#include "models/queries/OverviewProjectionQueries.hpp"
+
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 
 #include <map>
 #include <set>
 
-namespace tarnwick {
+namespace tarnwick::overview_projection_queries {
 
-std::optional<OverviewProjectionMetaRecord> DatabaseManager::fetchOverviewProjectionMeta(
-    Connection& db, const std::string& inputSourceId) {
+std::optional<OverviewProjectionMetaRecord> fetchOverviewProjectionMeta(Connection& db,
+                                                                        const std::string& inputSourceId) {
     return fetchRecord<OverviewProjectionMetaRecord>(
         db, "SELECT * FROM overview_projection_meta WHERE input_source_id = ?", inputSourceId);
 }
 
-std::optional<OverviewProjectionSnapshotRecord> DatabaseManager::fetchOverviewProjectionSnapshot(
-    Connection& db, const std::string& inputSourceId) {
+std::optional<OverviewProjectionSnapshotRecord> fetchOverviewProjectionSnapshot(Connection& db,
+                                                                                const std::string& inputSourceId) {
     return fetchRecord<OverviewProjectionSnapshotRecord>(
         db, "SELECT * FROM overview_projection_snapshot WHERE input_source_id = ?", inputSourceId);
 }
 
-std::vector<std::string> DatabaseManager::fetchProjectedDays(Connection& db, const std::string& inputSourceId) {
+std::vector<std::string> fetchProjectedDays(Connection& db, const std::string& inputSourceId) {
     return db.fetchColumn<std::string>(
         "SELECT date FROM overview_projection_day WHERE input_source_id = ? ORDER BY date ASC", inputSourceId);
 }
 
-std::vector<OverviewProjectionDayRow> DatabaseManager::fetchOverviewProjectionDayRows(
-    Connection& db, const std::string& inputSourceId) {
+std::vector<OverviewProjectionDayRow> fetchOverviewProjectionDayRows(Connection& db, const std::string& inputSourceId) {
     return fetchRecords<OverviewProjectionDayRow>(
         db, "SELECT * FROM overview_projection_day WHERE input_source_id = ? ORDER BY date ASC", inputSourceId);
 }
 
-std::vector<OverviewProjectionAppDayRow> DatabaseManager::fetchOverviewProjectionAppDayRows(
-    Connection& db, const std::string& inputSourceId) {
+std::vector<OverviewProjectionAppDayRow> fetchOverviewProjectionAppDayRows(Connection& db,
+                                                                           const std::string& inputSourceId) {
     return fetchRecords<OverviewProjectionAppDayRow>(
         db,
         "SELECT * FROM overview_projection_app_day WHERE input_source_id = ? "
@@ -40,9 +42,9 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::fetchOverviewProjectio
         inputSourceId);
 }
 
-void DatabaseManager::replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
-                                                    const std::vector<OverviewProjectionDayRow>& dayRows,
-                                                    const std::vector<OverviewProjectionAppDayRow>& appDayRows) {
+void replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
+                                   const std::vector<OverviewProjectionDayRow>& dayRows,
+                                   const std::vector<OverviewProjectionAppDayRow>& appDayRows) {
     db.run("DELETE FROM overview_projection_day WHERE input_source_id = ?", inputSourceId);
     db.run("DELETE FROM overview_projection_app_day WHERE input_source_id = ?", inputSourceId);
     if (!dayRows.empty()) {
@@ -55,23 +57,17 @@ void DatabaseManager::replaceOverviewProjectionRows(Connection& db, const std::s
     }
 }
 
-void DatabaseManager::upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta) {
+void upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta) {
     upsertRecord(db, meta, {"input_source_id"});
 }
 
-void DatabaseManager::upsertOverviewProjectionSnapshot(Connection& db,
-                                                       const OverviewProjectionSnapshotRecord& snapshot) {
+void upsertOverviewProjectionSnapshot(Connection& db, const OverviewProjectionSnapshotRecord& snapshot) {
     upsertRecord(db, snapshot, {"input_source_id"});
 }
 
-}  // namespace tarnwick
-
-namespace tarnwick {
-
-void DatabaseManager::replaceOverviewProjectionDay(Connection& db, const std::string& inputSourceId,
-                                                   const std::string& dayKey,
-                                                   const std::optional<OverviewProjectionDayRow>& dayRow,
-                                                   const std::vector<OverviewProjectionAppDayRow>& appDayRows) {
+void replaceOverviewProjectionDay(Connection& db, const std::string& inputSourceId, const std::string& dayKey,
+                                  const std::optional<OverviewProjectionDayRow>& dayRow,
+                                  const std::vector<OverviewProjectionAppDayRow>& appDayRows) {
     db.run("DELETE FROM overview_projection_day WHERE input_source_id = ? AND date = ?", inputSourceId, dayKey);
     if (dayRow) {
         RecordInserter<OverviewProjectionDayRow> inserter(db);
@@ -84,7 +80,7 @@ void DatabaseManager::replaceOverviewProjectionDay(Connection& db, const std::st
     }
 }
 
-void DatabaseManager::reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKeys) {
+void reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKeys) {
     if (dayKeys.empty()) return;
     // Raised even with nothing projected yet: a first refresh may be reading.
     overview_projection_revision::raise(db);
@@ -106,8 +102,9 @@ void DatabaseManager::reprojectOverviewDays(Connection& db, const std::vector<st
             dayRows.push_back(std::move(row));
         }
         for (const auto& day : days)
-            replaceOverviewProjectionDay(db, source, day, computeOverviewDayRow(db, source, day), appRows[day]);
+            replaceOverviewProjectionDay(db, source, day,
+                                         overview_source_queries::computeOverviewDayRow(db, source, day), appRows[day]);
     }
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::overview_projection_queries

@@ -1,11 +1,14 @@
+#include "models/queries/RadarQueries.hpp"
+
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
 
-namespace tarnwick {
+namespace tarnwick::radar_queries {
 namespace {
 
 constexpr std::int64_t kEnergyDayMs = 86'400'000;
@@ -42,7 +45,7 @@ std::string hourlyEnergySql(bool withSource, bool summarized) {
 
 }  // namespace
 
-std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
+std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(
     Connection& reader, std::int64_t days, const std::optional<std::string>& inputSourceId, std::int64_t nowMs,
     std::int64_t utcOffsetSeconds) {
     const double started = MonotonicClock::nowSeconds();
@@ -75,17 +78,17 @@ std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergy
     return rows;
 }
 
-std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
+std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(
     Connection& reader, std::int64_t days, const std::optional<std::string>& inputSourceId) {
     const std::int64_t nowMs = currentTimeMs();
-    return fetchHourlyEnergyMap(reader, days, inputSourceId, nowMs, currentUtcOffsetSeconds(nowMs));
+    return fetchHourlyEnergyMap(reader, days, inputSourceId, nowMs, peak_wpm_queries::currentUtcOffsetSeconds(nowMs));
 }
 
-std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
-    std::int64_t days, const std::optional<std::string>& inputSourceId) {
-    return scheduledRead("database_manager_radar.fetch_hourly_energy_map", [days, inputSourceId](Connection& reader) {
-        return fetchHourlyEnergyMap(reader, days, inputSourceId);
-    });
+std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(DatabaseManager& manager, std::int64_t days,
+                                                  const std::optional<std::string>& inputSourceId) {
+    return manager.scheduledRead(
+        "database_manager_radar.fetch_hourly_energy_map",
+        [days, inputSourceId](Connection& reader) { return fetchHourlyEnergyMap(reader, days, inputSourceId); });
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::radar_queries
