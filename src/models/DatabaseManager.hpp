@@ -108,8 +108,6 @@ public:
     enum class LifecycleState { running, shuttingDown, closed };
     static std::string_view rawValue(LifecycleState state);
 
-    };
-
     // --- what the feature subsystems plug in
 
     // Reads the mistype pairs of `targets`; stops with `CancellationError` when asked.
