@@ -204,6 +204,9 @@ public:
     AppsCardModel appsCard(const DayWindow& window, const std::vector<OverviewProjectionAppDayRow>& rows) const;
 
 private:
+    // Bursts a day's or a window's speed sample needs before it counts.
+    static constexpr std::int64_t kMinimumFlowBursts = 5;
+
     OverviewProjectionRefreshResult refreshOffTheWriter(const std::string& inputSourceId, std::int64_t nowMs,
                                                         bool force);
     // The stored snapshot as a noop, when nothing it was built from changed
