@@ -28,7 +28,6 @@
 #include "diagnosis/KeyDiagnosisEngine.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/AnalysisQueries.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
 

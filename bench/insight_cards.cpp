@@ -16,7 +16,6 @@
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "insight_cards/InsightUnlockScheduler.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "models/queries/InsightAggregateQueries.hpp"
 #include "models/queries/InsightStateQueries.hpp"

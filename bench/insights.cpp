@@ -11,7 +11,6 @@
 #include "insight_cards/InsightAggregateEngine.hpp"
 #include "insight_cards/InsightCalendar.hpp"
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "models/queries/InsightAggregateQueries.hpp"
 #include "shared/Formatters.hpp"

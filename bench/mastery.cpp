@@ -17,7 +17,6 @@
 #include "OneYearFixture.hpp"
 #include "diagnosis/DiagnosisEngine.hpp"
 #include "learner/MasteryEngine.hpp"
-#include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {

@@ -5,7 +5,6 @@
 #include <random>
 #include <string>
 
-#include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "shared/Formatters.hpp"

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "OneYearFixture.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/DrillSessionReadQueries.hpp"
 #include "shared/Formatters.hpp"

@@ -7,7 +7,6 @@
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "curriculum/TransferTest.hpp"
-#include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
 namespace {

@@ -14,7 +14,6 @@
 #include "diagnosis/WeaknessRanking.hpp"
 #include "diagnosis/WeaknessTallyPages.hpp"
 #include "learner/MasteryEngine.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/WeightedWpmQueries.hpp"
 #include "shared/Formatters.hpp"

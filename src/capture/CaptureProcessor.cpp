@@ -5,7 +5,6 @@
 
 #include "capture/SessionBoundaryTimeSource.hpp"
 #include "diagnostics/AppLog.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/queries/TypingBurstQueries.hpp"
 #include "capture/PrivacySettings.hpp"

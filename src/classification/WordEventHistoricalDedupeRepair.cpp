@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "diagnostics/CaughtError.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/WordEventHistoricalDedupeRepairQueries.hpp"

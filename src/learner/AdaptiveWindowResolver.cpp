@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "models/queries/LearnerQueries.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/TransferTargetQueries.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
 

@@ -1,6 +1,5 @@
 #include "models/DrillTextQueries.hpp"
 
-#include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
 #include "models/queries/InsightAggregateQueries.hpp"
 
 namespace tarnwick {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <map>
 
-#include "models/DatabaseManager.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/Connection.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"

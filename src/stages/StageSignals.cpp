@@ -8,7 +8,6 @@
 #include <numeric>
 #include <set>
 
-#include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/StageQueries.hpp"

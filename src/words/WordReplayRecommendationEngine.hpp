@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "drills/DrillDiagnosis.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "models/DatabaseManager.hpp"
 #include "models/QueryRowColumns.hpp"
 #include "models/records/WordEvent.hpp"
 #include "models/queries/PeakWpmQueries.hpp"

@@ -1,6 +1,5 @@
 #include "models/queries/LanguageAccuracyRowQueries.hpp"
 
-#include "models/DatabaseManager.hpp"
 #include "models/db/Statement.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordAccuracyQueries.hpp"

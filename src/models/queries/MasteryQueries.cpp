@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 
-#include "models/DatabaseManager.hpp"
 #include "models/WordObservationMemo.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"

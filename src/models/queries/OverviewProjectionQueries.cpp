@@ -1,6 +1,5 @@
 #include "models/queries/OverviewProjectionQueries.hpp"
 
-#include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
