@@ -15,6 +15,7 @@
 #include "models/KeychainStore.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Preferences.hpp"
 
@@ -59,7 +60,7 @@ struct BulkFixtureDatabase {
                 db->execute("DELETE FROM local_install_identity");
         }
         std::filesystem::remove(DatabaseInstallIdentity::sidecarPath(path));
-        std::filesystem::remove(DatabaseManager::inUseMarkerPath(path));
+        std::filesystem::remove(database_open::inUseMarkerPath(path));
         auto secrets = std::make_shared<InMemorySecretStore>();
         secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, bulkFixtureKeyBytes(), "bench");
         DatabaseManager::Dependencies deps;

@@ -56,6 +56,7 @@
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/StatisticsBatchQueries.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/ResourceDirectory.hpp"
@@ -101,7 +102,7 @@ inline std::string bulkFixtureFileName(int days) { return "bulk-v4-" + std::to_s
 inline std::unique_ptr<Connection> openOneYearFixture(const std::filesystem::path& path) {
     pinOneYearFixtureTimeZone();
     auto db = std::make_unique<Connection>(path.string(), Connection::OpenMode::readWrite);
-    DatabaseManager::applyCipherKey(*db, kOneYearFixtureKeyText);
+    database_open::applyCipherKey(*db, kOneYearFixtureKeyText);
     return db;
 }
 
@@ -266,7 +267,7 @@ inline std::filesystem::path partialFixturePath(const std::filesystem::path& pat
 // recover: an unfinished file is never renamed into place, so writes skip the
 // journal.
 inline void prepareEmptyFixture(Connection& db, const char* keyText) {
-    DatabaseManager::applyCipherKey(db, keyText);
+    database_open::applyCipherKey(db, keyText);
     db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;"
                "PRAGMA cache_size = -524288");
     DatabaseMigrator migrator;
@@ -412,7 +413,7 @@ inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path
 inline std::unique_ptr<Connection> openBulkFixture(const std::filesystem::path& path) {
     pinOneYearFixtureTimeZone();
     auto db = std::make_unique<Connection>(path.string(), Connection::OpenMode::readWrite);
-    DatabaseManager::applyCipherKey(*db, kBulkFixtureKeyText);
+    database_open::applyCipherKey(*db, kBulkFixtureKeyText);
     return db;
 }
 

@@ -52,6 +52,7 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
@@ -205,7 +206,7 @@ std::shared_ptr<DatabaseManager> BackfillBench::openManager(const fs::path& path
             db->execute("DELETE FROM local_install_identity");
     }
     fs::remove(DatabaseInstallIdentity::sidecarPath(path));
-    fs::remove(DatabaseManager::inUseMarkerPath(path));
+    fs::remove(database_open::inUseMarkerPath(path));
     auto secrets = std::make_shared<InMemorySecretStore>();
     secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, bulkKeyBytes(), "bench");
     DatabaseManager::Dependencies deps;

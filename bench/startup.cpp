@@ -36,6 +36,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -99,7 +100,7 @@ struct StartupHome {
         }
         db->close();
         fs::remove(DatabaseInstallIdentity::sidecarPath(database));
-        fs::remove(DatabaseManager::inUseMarkerPath(database));
+        fs::remove(database_open::inUseMarkerPath(database));
     }
     ~StartupHome() { fs::remove_all(root); }
 
@@ -185,7 +186,7 @@ void startUpAfterUncleanExit(benchmark::State& state) {
     startOnce(home, mainThread, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
-        std::ofstream(DatabaseManager::inUseMarkerPath(home.database)) << "";
+        std::ofstream(database_open::inUseMarkerPath(home.database)) << "";
         state.ResumeTiming();
         startOnce(home, mainThread, &state);
     }
@@ -291,7 +292,7 @@ int settleMastery(const fs::path& path) {
     db->execute("PRAGMA wal_checkpoint(TRUNCATE)");
     db->close();
     fs::remove(DatabaseInstallIdentity::sidecarPath(path));
-    fs::remove(DatabaseManager::inUseMarkerPath(path));
+    fs::remove(database_open::inUseMarkerPath(path));
     return runs;
 }
 

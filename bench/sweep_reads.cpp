@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "OneYearFixture.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 
 namespace tarnwick {
 namespace {
@@ -65,7 +66,7 @@ void BM_SweepCandidateSearch(benchmark::State& state) {
         return;
     }
     Connection db(path.string(), Connection::OpenMode::readWrite);
-    DatabaseManager::applyCipherKey(db, bench::kBulkFixtureKeyText);
+    database_open::applyCipherKey(db, bench::kBulkFixtureKeyText);
     for (auto _ : state) {
         auto start = Clock::now();
         {

@@ -9,6 +9,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Preferences.hpp"
 
@@ -125,7 +126,7 @@ void AppResetManager::performFullResetIfPending() {
     } else {
         // The keys of set-aside files are named after the files: read the
         // names before the files go.
-        const auto setAsideAccounts = DatabaseManager::setAsideKeyAccounts(folder);
+        const auto setAsideAccounts = database_open::setAsideKeyAccounts(folder);
         if (!removeDatabaseFolderEntries(folder)) complete = false;
         if (environment_.secretStore) {
             KeychainStore keychain(*environment_.secretStore);

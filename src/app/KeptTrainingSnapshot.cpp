@@ -10,7 +10,6 @@
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/KeptTrainingSnapshotQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"

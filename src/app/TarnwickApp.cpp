@@ -18,6 +18,8 @@
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenErrors.hpp"
+#include "models/DatabaseRecovery.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/WordEventSummaries.hpp"
@@ -211,7 +213,7 @@ void TarnwickApp::startChainThread() {
 
 std::optional<DatabaseReadOnlyDiagnosticsSnapshot> TarnwickApp::loadSnapshot() {
     try {
-        return DatabaseManager::loadReadOnlyDiagnosticsSnapshot(*components_.secretStore,
+        return database_recovery::loadReadOnlyDiagnosticsSnapshot(*components_.secretStore,
                                                                 components_.database->databasePath());
     } catch (const std::exception& error) {
         logCaughtError("tarnwick_app.diagnostics_snapshot", error);
@@ -495,7 +497,7 @@ void TarnwickApp::confirmInstallIdentityRecovery() {
     }
     confirmation_ = std::jthread([this](std::stop_token stop) {
         try {
-            DatabaseManager::reseedInstallIdentity(*components_.secretStore, components_.database->databasePath());
+            database_recovery::reseedInstallIdentity(*components_.secretStore, components_.database->databasePath());
         } catch (const std::exception& error) {
             AppLog::error(AppLog::EventID::tarnwickAppDatabaseInstallIdentityReseedFailed, {}, std::current_exception());
             try {

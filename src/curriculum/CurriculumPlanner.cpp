@@ -12,7 +12,6 @@
 #include "language/WordList.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/db/Statement.hpp"
 #include "models/queries/CurriculumPlannerQueries.hpp"

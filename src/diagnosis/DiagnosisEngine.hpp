@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "models/db/Connection.hpp"
-
 namespace tarnwick {
+
+class Connection;
 
 struct WordEvent;
 

@@ -14,9 +14,10 @@
 #include "drills/DrillTargetText.hpp"
 #include "drills/DrillWordComposer.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "models/db/Connection.hpp"
 
 namespace tarnwick {
+
+class Connection;
 
 class DatabaseManager;
 class DatabasePool;

@@ -7,7 +7,6 @@
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/InsightStateQueries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/RadarQueries.hpp"

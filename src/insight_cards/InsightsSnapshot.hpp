@@ -10,6 +10,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/queries/InsightsSnapshotQueries.hpp"
 #include "models/queries/RadarQueries.hpp"
+#include "models/records/InsightUnlockRecords.hpp"
 
 namespace tarnwick {
 

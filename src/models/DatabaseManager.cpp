@@ -1,4 +1,5 @@
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/DatabaseReadLabel.hpp"
 
 #include <sqlite3.h>
@@ -56,7 +57,7 @@ DatabaseManager::DatabaseManager(Dependencies dependencies)
       keychain_(*dependencies_.secretStore),
       preferences_(preferencesOf(dependencies_)),
       foregroundReadQueue_(
-          std::make_unique<ConcurrentQueue>("com.tarnwick.db.read.foreground", kForegroundReadThreads)),
+          std::make_unique<ConcurrentQueue>("com.tarnwick.db.read.foreground", database_open::kForegroundReadThreads)),
       utilityReadQueue_(std::make_unique<SerialQueue>("com.tarnwick.db.read.utility")) {
     if (!dependencies_.fetchBurstPeakSummary)
         dependencies_.fetchBurstPeakSummary = &peak_wpm_queries::fetchBurstPeakSummary;
@@ -254,7 +255,7 @@ void DatabaseManager::shutdown() {
                 pool->close();
                 // Closed cleanly: the next open needs no integrity scan.
                 std::error_code ec;
-                fs::remove(inUseMarkerPath(databasePath_), ec);
+                fs::remove(database_open::inUseMarkerPath(databasePath_), ec);
                 break;
             } catch (const DatabaseError& error) {
                 if (error.resultCode() == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline) {

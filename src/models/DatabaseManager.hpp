@@ -26,72 +26,26 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
-#include "models/InsightSnapshotQuerying.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/MisspellingRecounts.hpp"
 #include "models/ObservationSpec.hpp"
-#include "models/QueryRowColumns.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/queries/BurstPeakSummary.hpp"
 #include "models/queries/MistypeEvidenceTypes.hpp"
 #include "models/queries/ProblemWordsCache.hpp"
-#include "models/records/DrillRecords.hpp"
-#include "models/records/InsightAggregateRecords.hpp"
-#include "models/records/InsightObservation.hpp"
-#include "models/records/InsightUnlockRecords.hpp"
-#include "models/records/KeyStat.hpp"
-#include "models/records/LetterTransition.hpp"
-#include "platform/InstalledApplications.hpp"
 #include "platform/SecretStore.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/SerialQueue.hpp"
-#include "shared/Signal.hpp"
-#include "vocabulary/ErrorType.hpp"
-#include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 
 class ConcurrentQueue;
-struct LetterTransition;
+class InstalledApplications;
 class MainThreadExecutor;
 class NotificationCenter;
-struct LearnedWord;
 class Preferences;
-struct WordEvent;
-struct TypingBurst;
-struct KeyStat;
-
-// The plaintext copy of a database could not be encrypted and verified; the
-// plaintext file is kept as it was.
-class DatabaseEncryptionMigrationError : public std::runtime_error, public AppLog::ErrorIdentity {
-public:
-    DatabaseEncryptionMigrationError() : std::runtime_error("Database encryption migration failed verification.") {}
-    std::string errorDomain() const override { return "Tarnwick.Database"; }
-    std::int64_t errorCode() const override { return 2; }
-};
-
-// The typing history exists but cannot be opened, and the program will not
-// replace it on its own: the key is not in the secret store, or the file is
-// one the key does not open, or it is damaged beyond what salvage could read.
-// The file stays where it was.
-class DatabaseHistoryUnavailableError : public std::runtime_error, public AppLog::ErrorIdentity {
-public:
-    // `madeByNewerVersion`: the file records schema migrations this build
-    // does not know; it is never written to.
-    enum class Kind { keyMissing, keyDoesNotOpen, damaged, madeByNewerVersion };
-    DatabaseHistoryUnavailableError(Kind kind, std::filesystem::path path);
-    Kind kind() const { return kind_; }
-    const std::filesystem::path& path() const { return path_; }
-    std::string errorDomain() const override { return "Tarnwick.Database"; }
-    std::int64_t errorCode() const override { return 10 + static_cast<int>(kind_); }
-
-private:
-    Kind kind_;
-    std::filesystem::path path_;
-};
 
 // The one owner of the encrypted database. Every read and write of the program
 // goes through it: its gates hand out the pool only while it is running, it
@@ -402,47 +356,8 @@ public:
     // gate's error when not running, else the first failing count's error.
     std::map<std::string, std::int64_t> diagnosticTableCounts();
 
-    // --- recovery screens (no manager state; never create a key)
+    // --- a damaged or unreadable history
 
-    static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(
-        SecretStore& secretStore, const std::filesystem::path& databasePath = databaseFilePath());
-    static DatabaseReadOnlyDiagnosticsSnapshot makeReadOnlyDiagnosticsSnapshot(Connection& connection);
-    static void reseedInstallIdentity(SecretStore& secretStore,
-                                      const std::filesystem::path& databasePath = databaseFilePath());
-
-    // --- steps of the open, exposed for tests
-
-    static SecretText hexEncodeKey(const SecretBytes& key);
-    static bool isPlaintextDatabaseFile(const std::filesystem::path& path);
-    static void recoverInterruptedEncryptionMigration(const std::filesystem::path& path);
-    static std::filesystem::path moveUnreadableDatabaseAside(const std::filesystem::path& path);
-    static bool isUnreadableEncryptedDatabaseError(const std::exception& error, const std::filesystem::path& path);
-    static std::string quarantineMigrationID(const std::string& errorText);
-    static std::string quarantineReasonCode(const std::string& errorText);
-    static void runQuickCheck(DatabasePool& pool);
-    // Present from the open of a database until its pool closed cleanly: one
-    // found at the next open means the last run ended without closing it (a
-    // crash, a kill, a quit past its bound) or an import put a new file in
-    // place, and a scan of the whole file is owed.
-    static std::filesystem::path inUseMarkerPath(const std::filesystem::path& databasePath);
-    // The owed scan, until one found the file sound (`runOwedIntegrityScan`):
-    // it reads every page, minutes at years of history, so it runs beside
-    // the program, not before it.
-    static std::filesystem::path scanOwedMarkerPath(const std::filesystem::path& databasePath);
-    // That scan found damage: the next open scans the file before anything
-    // uses it (`runQuickCheck`), and a failed scan salvages it.
-    static std::filesystem::path damageFoundMarkerPath(const std::filesystem::path& databasePath);
-    // Keys a new connection ("x'<hex>'" through the engine's keying call) and
-    // sets the page size, before any other statement.
-    static void applyCipherKey(Connection& connection, std::string_view keyText);
-    // The pool settings of the open path, keyed with `keyText`.
-    static DatabaseConfiguration poolConfiguration(std::string_view keyText);
-    // The secret-store account that keeps the key of a file set aside as `asidePath`.
-    static std::string setAsideKeyAccount(const std::filesystem::path& asidePath);
-    // The accounts of the files set aside in `folder` (for a full reset).
-    static std::vector<std::string> setAsideKeyAccounts(const std::filesystem::path& folder);
-    // Whether the plaintext file at `path` carries this program's migrations table.
-    static bool isOwnPlaintextDatabase(const std::filesystem::path& path);
     // Copies every readable row of the damaged file at `path` (opened with
     // `keyText`) into a new file keyed the same, and puts it in place of the
     // damaged one, which is set aside with its key. Only a complete salvage
@@ -534,8 +449,6 @@ private:
     void takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock);
 
     // --- scheduled reads
-    // The foreground lane's threads, each with a reader of the pool's reserve.
-    static constexpr std::size_t kForegroundReadThreads = 5;
     // What one read is reported with: its label (under the label bound on the
     // queueing thread, if any), intent, lane, budget and queueing time.
     struct ScheduledRead {

@@ -16,10 +16,13 @@
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenErrors.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/MaskedSecret.hpp"
 #include "models/PasswordManagerCatalog.hpp"
 #include "models/db/StorageSpace.hpp"
+#include "platform/InstalledApplications.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
@@ -45,7 +48,7 @@ SecretText keyTextFor(const SecretBytes& key) {
     SecretText text;
     text.reserve(3 + key.size() * 2);
     text += "x'";
-    text += DatabaseManager::hexEncodeKey(key);
+    text += database_open::hexEncodeKey(key);
     text += "'";
     return text;
 }
@@ -54,7 +57,7 @@ SecretText keyTextFor(const SecretBytes& key) {
 bool keyOpensDatabaseFile(const fs::path& path, std::string_view keyText) {
     try {
         Connection connection(path.string(), Connection::OpenMode::readWrite);
-        DatabaseManager::applyCipherKey(connection, keyText);
+        database_open::applyCipherKey(connection, keyText);
         connection.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master");
         return true;
     } catch (const DatabaseError& error) {
@@ -88,7 +91,7 @@ bool openAndVerifyEncryptedCopy(const fs::path& encryptedPath, std::string_view 
                                 std::int64_t expectedTableCount) {
     DatabaseConfiguration configuration;
     configuration.prepareDatabase = [keyText](Connection& connection) {
-        DatabaseManager::applyCipherKey(connection, keyText);
+        database_open::applyCipherKey(connection, keyText);
     };
     DatabasePool pool(encryptedPath, configuration);
     bool verified = false;
@@ -122,7 +125,7 @@ void runDatabaseMaintenance(Connection& writer, std::int64_t walSizeBytes) {
 
 // --- keys
 
-SecretText DatabaseManager::hexEncodeKey(const SecretBytes& key) {
+SecretText database_open::hexEncodeKey(const SecretBytes& key) {
     static const char digits[] = "0123456789abcdef";
     SecretText text;
     text.reserve(key.size() * 2);
@@ -133,21 +136,21 @@ SecretText DatabaseManager::hexEncodeKey(const SecretBytes& key) {
     return text;
 }
 
-void DatabaseManager::applyCipherKey(Connection& connection, std::string_view keyText) {
+void database_open::applyCipherKey(Connection& connection, std::string_view keyText) {
     connection.key(keyText);
     connection.execute("PRAGMA cipher_page_size = 4096");
 }
 
-DatabaseConfiguration DatabaseManager::poolConfiguration(std::string_view keyText) {
+DatabaseConfiguration database_open::poolConfiguration(std::string_view keyText) {
     DatabaseConfiguration configuration;
     configuration.maximumReaderCount = 5;
-    configuration.reservedReaderCount = static_cast<int>(kForegroundReadThreads);
+    configuration.reservedReaderCount = static_cast<int>(database_open::kForegroundReadThreads);
     configuration.foreignKeysEnabled = true;
     configuration.busyTimeout = std::chrono::milliseconds(5000);
     // Readers open when first needed: the key text is kept masked meanwhile,
     // and revealed only for the keying of each.
     configuration.prepareDatabase = [key = std::make_shared<const MaskedSecret>(keyText)](Connection& connection) {
-        applyCipherKey(connection, key->reveal());
+        database_open::applyCipherKey(connection, key->reveal());
     };
     return configuration;
 }
@@ -175,7 +178,7 @@ SecretBytes DatabaseManager::loadOrCreateEncryptionKey() {
 
 // --- files of an interrupted encryption
 
-bool DatabaseManager::isPlaintextDatabaseFile(const fs::path& path) {
+bool database_open::isPlaintextDatabaseFile(const fs::path& path) {
     static const char header[16] = "SQLite format 3";  // with its terminating zero: 16 bytes
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -184,7 +187,7 @@ bool DatabaseManager::isPlaintextDatabaseFile(const fs::path& path) {
     return std::equal(bytes, bytes + 16, header);
 }
 
-void DatabaseManager::recoverInterruptedEncryptionMigration(const fs::path& path) {
+void database_open::recoverInterruptedEncryptionMigration(const fs::path& path) {
     const fs::path encrypted = withSuffix(path, ".encrypted");
     const fs::path backup = withSuffix(path, ".bak");
     const fs::path marker = withSuffix(path, ".migrated");
@@ -244,8 +247,8 @@ void DatabaseManager::migratePlaintextDatabase(const fs::path& path, std::string
 
 // --- unreadable files
 
-bool DatabaseManager::isUnreadableEncryptedDatabaseError(const std::exception& error, const fs::path& path) {
-    if (!fileExists(path) || isPlaintextDatabaseFile(path)) return false;
+bool database_open::isUnreadableEncryptedDatabaseError(const std::exception& error, const fs::path& path) {
+    if (!fileExists(path) || database_open::isPlaintextDatabaseFile(path)) return false;
     const std::string text = lowercasedAscii(error.what());
     return text.find("file is not a database") != std::string::npos || text.find("sqlcipher") != std::string::npos ||
            text.find("malformed") != std::string::npos;
@@ -302,31 +305,31 @@ DatabaseHistoryUnavailableError::DatabaseHistoryUnavailableError(Kind kind, fs::
       kind_(kind),
       path_(std::move(path)) {}
 
-fs::path DatabaseManager::moveUnreadableDatabaseAside(const fs::path& path) {
+fs::path database_open::moveUnreadableDatabaseAside(const fs::path& path) {
     const fs::path aside = asidePathFor(path, kUnreadableLabel);
     moveDatabaseFilesAside(path, aside);
     return aside;
 }
 
-std::string DatabaseManager::setAsideKeyAccount(const fs::path& asidePath) {
+std::string database_open::setAsideKeyAccount(const fs::path& asidePath) {
     const std::string name = asidePath.filename().string();
     const auto suffix = name.find(kUnreadableLabel);
     return std::string(KeychainStore::kDatabaseKeyAccount) + (suffix == std::string::npos ? "" : name.substr(suffix));
 }
 
-std::vector<std::string> DatabaseManager::setAsideKeyAccounts(const fs::path& folder) {
+std::vector<std::string> database_open::setAsideKeyAccounts(const fs::path& folder) {
     std::vector<std::string> accounts;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         if (name.find(kUnreadableLabel) == std::string::npos) continue;
         if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
-        accounts.push_back(setAsideKeyAccount(entry->path()));
+        accounts.push_back(database_open::setAsideKeyAccount(entry->path()));
     }
     return accounts;
 }
 
-bool DatabaseManager::isOwnPlaintextDatabase(const fs::path& path) {
+bool database_open::isOwnPlaintextDatabase(const fs::path& path) {
     try {
         Connection plain(path.string(), Connection::OpenMode::readOnly);
         return plain.tableExists(DatabaseMigrator::kAppliedMigrationsTable);
@@ -341,7 +344,7 @@ fs::path DatabaseManager::setAsideLocked(const fs::path& path, const std::option
     const fs::path aside = asidePathFor(path, label);
     // The file keeps its key: saved under an account named after the file's
     // new name before the file moves, so neither is ever lost.
-    if (key) keychain_.save(*key, KeychainStore::kService, setAsideKeyAccount(aside));
+    if (key) keychain_.save(*key, KeychainStore::kService, database_open::setAsideKeyAccount(aside));
     moveDatabaseFilesAside(path, aside);
     return aside;
 }
@@ -409,7 +412,7 @@ void copyReadableSchemaAndRows(Connection& damaged, const fs::path& salvage, std
     };
 
     Connection copy(salvage.string(), Connection::OpenMode::readWriteCreate);
-    DatabaseManager::applyCipherKey(copy, keyText);
+    database_open::applyCipherKey(copy, keyText);
     for (const auto& entry : entries) {
         if (entry.type == "table" && !isShadow(entry.name)) copy.execute(entry.sql);
     }
@@ -431,7 +434,7 @@ void copyReadableSchemaAndRows(Connection& damaged, const fs::path& salvage, std
     damaged.execute("DETACH DATABASE salvage");
 
     Connection rebuilt(salvage.string(), Connection::OpenMode::readWrite);
-    DatabaseManager::applyCipherKey(rebuilt, keyText);
+    database_open::applyCipherKey(rebuilt, keyText);
     rebuilt.execute("BEGIN");
     for (const auto& entry : entries) {
         if (entry.type != "table") rebuilt.execute(entry.sql);
@@ -453,7 +456,7 @@ bool DatabaseManager::salvageDamagedDatabase(const fs::path& path, const SecretB
         std::int64_t tables = 0;
         {
             Connection damaged(path.string(), Connection::OpenMode::readWrite);
-            applyCipherKey(damaged, keyText);
+            database_open::applyCipherKey(damaged, keyText);
             tables = countTables(damaged);
             copyReadableSchemaAndRows(damaged, salvage, keyText);
             damaged.close();
@@ -477,7 +480,7 @@ bool DatabaseManager::salvageDamagedDatabase(const fs::path& path, const SecretB
 
 // --- validation and migrations
 
-void DatabaseManager::runQuickCheck(DatabasePool& pool) {
+void database_open::runQuickCheck(DatabasePool& pool) {
     try {
         const auto value =
             pool.read([](Connection& reader) { return reader.fetchOne<std::string>("PRAGMA quick_check(1)"); });
@@ -490,7 +493,7 @@ void DatabaseManager::runQuickCheck(DatabasePool& pool) {
 }
 
 DatabaseManager::IntegrityScan DatabaseManager::runOwedIntegrityScan() {
-    const fs::path owed = scanOwedMarkerPath(databasePath_);
+    const fs::path owed = database_open::scanOwedMarkerPath(databasePath_);
     if (!fileExists(owed)) return IntegrityScan::notOwed;
     std::optional<std::string> answer;
     try {
@@ -529,7 +532,7 @@ DatabaseManager::IntegrityScan DatabaseManager::runOwedIntegrityScan() {
         fs::remove(owed, ec);
         return IntegrityScan::sound;
     }
-    std::ofstream(damageFoundMarkerPath(databasePath_)) << answer.value_or("nil") << '\n';
+    std::ofstream(database_open::damageFoundMarkerPath(databasePath_)) << answer.value_or("nil") << '\n';
     AppLog::error(AppLog::EventID::databaseManagerIntegrityScanFoundDamage);
     return IntegrityScan::damaged;
 }
@@ -538,7 +541,7 @@ void DatabaseManager::interruptIntegrityScanLocked() {
     if (integrityScanConnection_) sqlite3_interrupt(integrityScanConnection_->handle());
 }
 
-std::string DatabaseManager::quarantineMigrationID(const std::string& text) {
+std::string database_open::quarantineMigrationID(const std::string& text) {
     for (const char* id :
          {"v88_database_install_identity", "v87_cwe_stage_4_daily_stats_rescore", "v86_cwe_stage_2_pipeline_v1_dedupe",
           "v85_cwe_stage_1_retry_state_and_historical_lock", "v84_cwe_stage_3a_predicates"}) {
@@ -551,7 +554,7 @@ std::string DatabaseManager::quarantineMigrationID(const std::string& text) {
     return "unknown";
 }
 
-std::string DatabaseManager::quarantineReasonCode(const std::string& text) {
+std::string database_open::quarantineReasonCode(const std::string& text) {
     const std::string lower = lowercasedAscii(text);
     const auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
     if (has("sqlite") && has("version")) return "unsupported_sqlite_version";
@@ -564,8 +567,8 @@ std::string DatabaseManager::quarantineReasonCode(const std::string& text) {
 void DatabaseManager::quarantineAfterMigrationFailure(const fs::path& path, const std::exception& error) {
     CWEQuarantineFlag flag;
     flag.schemaVersion = 1;
-    flag.migrationID = quarantineMigrationID(error.what());
-    flag.reasonCode = quarantineReasonCode(error.what());
+    flag.migrationID = database_open::quarantineMigrationID(error.what());
+    flag.reasonCode = database_open::quarantineReasonCode(error.what());
     flag.sqliteVersion = CWEQuarantineFlag::sqliteLibraryVersion();
     flag.createdMs = currentTimeMs();
     try {
@@ -593,11 +596,11 @@ DatabaseMigrator DatabaseManager::makeMigrator() const {
 // writing: a newer version's file stays byte for byte as it was. A file this
 // cannot read is left to the open's own checks.
 void DatabaseManager::refuseNewerSchema(const fs::path& path, std::string_view keyText) const {
-    if (!fileExists(path) || isPlaintextDatabaseFile(path)) return;
+    if (!fileExists(path) || database_open::isPlaintextDatabaseFile(path)) return;
     std::vector<std::string> applied;
     try {
         Connection connection(path.string(), Connection::OpenMode::readOnly);
-        applyCipherKey(connection, keyText);
+        database_open::applyCipherKey(connection, keyText);
         applied = DatabaseMigrator::appliedIdentifiers(connection);
     } catch (const DatabaseError& error) {
         logCaughtError("database_manager_open.newer_schema_check", error);
@@ -611,13 +614,13 @@ void DatabaseManager::refuseNewerSchema(const fs::path& path, std::string_view k
     throw DatabaseHistoryUnavailableError(DatabaseHistoryUnavailableError::Kind::madeByNewerVersion, path);
 }
 
-fs::path DatabaseManager::inUseMarkerPath(const fs::path& databasePath) { return withSuffix(databasePath, ".in-use"); }
+fs::path database_open::inUseMarkerPath(const fs::path& databasePath) { return withSuffix(databasePath, ".in-use"); }
 
-fs::path DatabaseManager::scanOwedMarkerPath(const fs::path& databasePath) {
+fs::path database_open::scanOwedMarkerPath(const fs::path& databasePath) {
     return withSuffix(databasePath, ".scan-owed");
 }
 
-fs::path DatabaseManager::damageFoundMarkerPath(const fs::path& databasePath) {
+fs::path database_open::damageFoundMarkerPath(const fs::path& databasePath) {
     return withSuffix(databasePath, ".damage-found");
 }
 
@@ -626,14 +629,14 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
     // something: after a run that did not close the database, or an import.
     // It then runs beside the program; before the open only once it found
     // damage, which the open's failure salvages.
-    const fs::path marker = inUseMarkerPath(path);
+    const fs::path marker = database_open::inUseMarkerPath(path);
     if (fileExists(marker)) {
-        if (!fileExists(scanOwedMarkerPath(path))) std::ofstream owed(scanOwedMarkerPath(path));
+        if (!fileExists(database_open::scanOwedMarkerPath(path))) std::ofstream owed(database_open::scanOwedMarkerPath(path));
     } else {
         std::ofstream created(marker);
     }
-    const bool integrityCheckDue = fileExists(damageFoundMarkerPath(path));
-    auto pool = std::make_shared<DatabasePool>(path, poolConfiguration(keyText));
+    const bool integrityCheckDue = fileExists(database_open::damageFoundMarkerPath(path));
+    auto pool = std::make_shared<DatabasePool>(path, database_open::poolConfiguration(keyText));
     try {
         const auto decision =
             pool->write([&](Connection& writer) { return DatabaseInstallIdentity::evaluate(writer, path, keychain_); });
@@ -650,10 +653,10 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
             quarantineAfterMigrationFailure(path, error);
         }
         if (integrityCheckDue) {
-            runQuickCheck(*pool);
+            database_open::runQuickCheck(*pool);
             std::error_code ec;
-            fs::remove(damageFoundMarkerPath(path), ec);
-            fs::remove(scanOwedMarkerPath(path), ec);
+            fs::remove(database_open::damageFoundMarkerPath(path), ec);
+            fs::remove(database_open::scanOwedMarkerPath(path), ec);
         }
         return pool;
     } catch (...) {
@@ -685,10 +688,10 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     if (auto flag = CWEQuarantineFlag::load(path.parent_path() / CWEQuarantineFlag::kFileName)) {
         throw CWEQuarantineError(*flag, std::nullopt, std::nullopt);
     }
-    recoverInterruptedEncryptionMigration(path);
+    database_open::recoverInterruptedEncryptionMigration(path);
 
     // Only a file of this program is encrypted and migrated in place.
-    if (isPlaintextDatabaseFile(path) && !isOwnPlaintextDatabase(path)) {
+    if (database_open::isPlaintextDatabaseFile(path) && !database_open::isOwnPlaintextDatabase(path)) {
         const fs::path aside = setAsideLocked(path, std::nullopt, kForeignLabel);
         openNotice_ = "A database file that Tarnwick did not make was where its typing history belongs. It was moved "
                       "aside as \"" + aside.filename().string() + "\", and a new history begins.";
@@ -697,7 +700,7 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     std::optional<SecretBytes> stored = loadEncryptionKey();
     if (!stored) {
         // A new key would not open the file there: never make one for it.
-        if (holdsHistory(path) && !isPlaintextDatabaseFile(path)) {
+        if (holdsHistory(path) && !database_open::isPlaintextDatabaseFile(path)) {
             throw DatabaseHistoryUnavailableError(DatabaseHistoryUnavailableError::Kind::keyMissing, path);
         }
         stored = EncryptionKeyManager::generateRandomBytes(32);
@@ -706,7 +709,7 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     const SecretBytes key = std::move(*stored);
     const SecretText keyText = keyTextFor(key);
     refuseNewerSchema(path, keyText);
-    if (isPlaintextDatabaseFile(path)) migratePlaintextDatabase(path, keyText);
+    if (database_open::isPlaintextDatabaseFile(path)) migratePlaintextDatabase(path, keyText);
 
     std::shared_ptr<DatabasePool> pool;
     try {
@@ -716,7 +719,7 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     } catch (const DatabaseInstallIdentityError&) {
         throw;
     } catch (const std::exception& error) {
-        if (!allowUnreadableReset || !isUnreadableEncryptedDatabaseError(error, path)) throw;
+        if (!allowUnreadableReset || !database_open::isUnreadableEncryptedDatabaseError(error, path)) throw;
         using Kind = DatabaseHistoryUnavailableError::Kind;
         if (!keyOpensDatabaseFile(path, keyText)) throw DatabaseHistoryUnavailableError(Kind::keyDoesNotOpen, path);
         if (!salvageDamagedDatabase(path, key, keyText)) throw DatabaseHistoryUnavailableError(Kind::damaged, path);

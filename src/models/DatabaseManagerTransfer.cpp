@@ -21,6 +21,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "shared/AtomicFile.hpp"
 
 namespace tarnwick {
@@ -363,7 +364,7 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
 
     {
         SecretText keyText = "x'";
-        keyText += hexEncodeKey(loadOrCreateEncryptionKey());
+        keyText += database_open::hexEncodeKey(loadOrCreateEncryptionKey());
         keyText += "'";
         for (const char* suffix : suffixes) removeQuietly(withSuffix(importPath, suffix));
         try {

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 // The reads behind the drill texts, over `word_events` and
 // `letter_transitions`. Each runs one statement on the connection it is given
 // and throws the database's error unchanged. Patterns are matched as
 // substrings: `%`, `_` and `\` in a pattern match only themselves. Once the
 // drill word summaries are filled (`drill_word_summaries::ready`), the word
 // reads match against them, a row per stored word, and return the same rows.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::drill_text_queries {
 
 // `%pattern%` for a LIKE with ESCAPE '\'.

@@ -6,8 +6,11 @@
 // apply what it read.
 #include <string>
 
-#include "models/db/Connection.hpp"
 #include "models/records/SettingsRecords.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::overview_projection_revision {
 

@@ -7,7 +7,6 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
 #include "models/queries/WordAccuracyQueries.hpp"
 #include "shared/Formatters.hpp"

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "overview/OverviewText.hpp"

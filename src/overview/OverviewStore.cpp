@@ -12,7 +12,6 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/OverviewStoreQueries.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"

@@ -4,7 +4,6 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/OverviewStoreQueries.hpp"
 #include "shared/UnicodeText.hpp"
 #include "training/CurriculumPreview.hpp"

@@ -8,7 +8,6 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/ReScoreCanonicalQueries.hpp"

@@ -20,7 +20,6 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
-#include "models/db/Connection.hpp"
 #include "models/db/ImageIntegrityCheck.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "models/db/DatabaseMigrator.hpp"

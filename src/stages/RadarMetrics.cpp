@@ -4,7 +4,6 @@
 #include <map>
 
 #include "models/RadarFocusSessionQueries.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/queries/RadarMetricsQueries.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"

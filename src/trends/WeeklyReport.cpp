@@ -14,7 +14,6 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/WeeklyReportQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/queries/QueryConventions.hpp"

@@ -7,6 +7,7 @@
 #include "app/AppResetManager.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
@@ -50,7 +51,7 @@ TEST_F(AppResetManagerTest, TheKeysOfSetAsideFilesGoWithTheFiles) {
     const auto aside = dataFolder / "tarnwick.sqlite.unreadable-1700000000000";
     touch(aside);
     touch(dataFolder / "tarnwick.sqlite.unreadable-1700000000000-wal");
-    const std::string asideAccount = DatabaseManager::setAsideKeyAccount(aside);
+    const std::string asideAccount = database_open::setAsideKeyAccount(aside);
     secrets->write(KeychainStore::kService, asideAccount, SecretBytes{1, 2, 3}, "aside");
     secrets->write(KeychainStore::kService, KeychainStore::kBackupKeyAccount, SecretBytes{4}, "other");
 

@@ -17,6 +17,7 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "shared/AtomicFile.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
@@ -428,7 +429,7 @@ TEST_F(TarnwickAppTest, AHistoryWithoutItsKeyOrWithAnotherKeyIsNeverReplacedUnas
     ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
     EXPECT_FALSE(app->startupProblem());
     EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
-    EXPECT_EQ(DatabaseManager::setAsideKeyAccounts(fixture.databasePath().parent_path()).size(), 1u);
+    EXPECT_EQ(database_open::setAsideKeyAccounts(fixture.databasePath().parent_path()).size(), 1u);
     EXPECT_TRUE(key.has_value());
 }
 

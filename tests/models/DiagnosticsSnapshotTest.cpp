@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/DatabaseRecovery.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
@@ -20,7 +21,7 @@ TEST_F(DiagnosticsSnapshotTest, ReadsTheFactsOfTheFileWithoutChangingIt) {
     manager->shutdown();
     const auto bytesBefore = readFile(databasePath());
 
-    const auto snapshot = DatabaseManager::loadReadOnlyDiagnosticsSnapshot(*secrets, databasePath());
+    const auto snapshot = database_recovery::loadReadOnlyDiagnosticsSnapshot(*secrets, databasePath());
     EXPECT_EQ(snapshot.quickCheck, "ok");
     EXPECT_EQ(snapshot.userVersion, 0);
     EXPECT_GE(snapshot.tableCount, 6);
@@ -31,12 +32,12 @@ TEST_F(DiagnosticsSnapshotTest, ReadsTheFactsOfTheFileWithoutChangingIt) {
 
 TEST_F(DiagnosticsSnapshotTest, MissingTablesGiveNoneAndZero) {
     Connection db(":memory:", Connection::OpenMode::readWriteCreate);
-    auto snapshot = DatabaseManager::makeReadOnlyDiagnosticsSnapshot(db);
+    auto snapshot = database_recovery::makeReadOnlyDiagnosticsSnapshot(db);
     EXPECT_EQ(snapshot.wordEventCount, std::nullopt);
     EXPECT_EQ(snapshot.dataRepairRequiresReviewCount, 0);
     EXPECT_EQ(snapshot.tableCount, 0);
     db.execute("CREATE TABLE word_events (word TEXT)");
-    snapshot = DatabaseManager::makeReadOnlyDiagnosticsSnapshot(db);
+    snapshot = database_recovery::makeReadOnlyDiagnosticsSnapshot(db);
     EXPECT_EQ(snapshot.wordEventCount, 0);
 }
 
@@ -44,8 +45,8 @@ TEST_F(DiagnosticsSnapshotTest, NeitherToolEverCreatesAKey) {
     openManager()->shutdown();
     secrets->remove(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
     const auto itemsBefore = secrets->itemCount();
-    EXPECT_THROW(DatabaseManager::loadReadOnlyDiagnosticsSnapshot(*secrets, databasePath()), DatabaseError);
-    EXPECT_THROW(DatabaseManager::reseedInstallIdentity(*secrets, databasePath()), DatabaseError);
+    EXPECT_THROW(database_recovery::loadReadOnlyDiagnosticsSnapshot(*secrets, databasePath()), DatabaseError);
+    EXPECT_THROW(database_recovery::reseedInstallIdentity(*secrets, databasePath()), DatabaseError);
     EXPECT_EQ(secrets->itemCount(), itemsBefore);
     EXPECT_EQ(storedKey(), std::nullopt);
 }
@@ -60,7 +61,7 @@ TEST_F(DiagnosticsSnapshotTest, ReseedAdoptsThePresentFileKeepingItsInstanceId) 
     fs::remove(databasePath().parent_path() / "install_identity.json");
     EXPECT_THROW(makeManager()->openDatabase(true), DatabaseInstallIdentityError);
 
-    DatabaseManager::reseedInstallIdentity(*secrets, databasePath());
+    database_recovery::reseedInstallIdentity(*secrets, databasePath());
     const auto sidecar = DatabaseInstallIdentity::readSidecar(databasePath());
     ASSERT_TRUE(sidecar);
     EXPECT_EQ(sidecar->databaseInstanceID, instanceID);

@@ -3,6 +3,7 @@
 
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "shared/AtomicFile.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 
@@ -101,7 +102,7 @@ TEST_F(PlaintextTransferTest, ExportThenImportRoundTripsEveryTable) {
     }
     // Imported and encrypted again: no plaintext on disk.
     manager_->shutdown();
-    EXPECT_FALSE(DatabaseManager::isPlaintextDatabaseFile(databasePath()));
+    EXPECT_FALSE(database_open::isPlaintextDatabaseFile(databasePath()));
     EXPECT_FALSE(fileContains(databasePath(), "com.example.vault"));
     manager_->openDatabase(true);
 }

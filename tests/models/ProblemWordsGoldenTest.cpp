@@ -12,6 +12,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -27,7 +28,7 @@ class ProblemWordsGoldenTest : public ::testing::Test {
 protected:
     ProblemWordsGoldenTest() : db_(std::make_unique<Connection>((dir_ / "words.sqlite").string(),
                                                                 Connection::OpenMode::readWriteCreate)) {
-        DatabaseManager::applyCipherKey(*db_, "x'00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff'");
+        database_open::applyCipherKey(*db_, "x'00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff'");
         AppMigrations::migrate(*db_, appMigrator());
         // Legacy rows as an upgraded database holds them.
         db_->execute("UPDATE cwe_runtime_contracts SET value = '0' WHERE key = 'cwe_historical_provenance_locked'");

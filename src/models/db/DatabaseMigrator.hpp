@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 namespace tarnwick {
+
+class Connection;
 
 class DatabasePool;
 

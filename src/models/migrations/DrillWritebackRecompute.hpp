@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 // The one-time repair that takes the contributions of drill words out of the
 // learner aggregates (migration "v74_drill_writeback_aggregation_recompute").
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::app_migrations {
 
 // One word event of the drill application, decoded.

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "models/db/Connection.hpp"
 #include "models/migrations/AppMigrations.hpp"
 
 // The bodies of the schema migrations, one function per migration, named after
 // its identifier. Each runs inside its migration's transaction.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::migration_bodies {
 
 // Base schema and early alterations.

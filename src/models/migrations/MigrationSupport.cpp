@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "models/db/Connection.hpp"
+
 namespace tarnwick::migration_support {
 
 std::vector<std::string> columnNames(Connection& db, std::string_view table) {

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 // Small schema and clock helpers shared by the migration bodies.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::migration_support {
 
 // The application's own bundle identifier and the one of its drill screens.

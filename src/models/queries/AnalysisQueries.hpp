@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 struct WordEvent;
 }

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "models/db/Connection.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 
 namespace tarnwick {
+class Connection;
 class Preferences;
 }
 

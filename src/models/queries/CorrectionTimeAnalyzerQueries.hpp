@@ -8,8 +8,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "models/db/Connection.hpp"
-
 // The correction time analyser's reads: the timing of words, over
 // `word_events` or over the passive words' timing summary
 // (`word_event_hourly_words`) and the correction time summaries
@@ -18,6 +16,10 @@
 // `visit` in the statement's order without keeping them (a span can be the
 // whole history), and throws the database's error unchanged. A word is timed
 // when its duration lies within the bounds below.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::correction_time_analyzer_queries {
 
 inline constexpr double kMinimumDurationMs = 50.0;

@@ -1,5 +1,7 @@
 #include "models/queries/DataQualityMonitorQueries.hpp"
 
+#include "models/db/Connection.hpp"
+
 namespace tarnwick::data_quality_monitor_queries {
 
 void forEachLowCoverage(Connection& db, std::int64_t volumeFloor, double anomalyThreshold,

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "models/db/Connection.hpp"
-
 // The data-quality rules' reads. Each runs one statement inside the caller's
 // read and throws the database's error unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::data_quality_monitor_queries {
 
 // One input source and layout family of the key transitions' classification

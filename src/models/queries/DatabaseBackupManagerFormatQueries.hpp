@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "models/db/Connection.hpp"
-
 // The backup format's check of a database image it opened.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::database_backup_manager_format_queries {
 
 // The first line of `PRAGMA integrity_check` ("ok" when the image passes);

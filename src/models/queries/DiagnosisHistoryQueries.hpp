@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/queries/AccuracyProgress.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeyStat.hpp"
@@ -20,6 +19,7 @@
 #include "vocabulary/TypingDomain.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

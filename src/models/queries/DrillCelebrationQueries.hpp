@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/DrillRecords.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

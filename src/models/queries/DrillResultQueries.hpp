@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "models/queries/AccuracyProgress.hpp"
-#include "models/db/Connection.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 #include "vocabulary/SideFinding.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/DrillRecords.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 // The error classifier backfill's reads and writes over `word_events`. Each
 // runs one statement on the connection it is given and throws the
 // database's error unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::error_classifier_backfill_queries {
 
 // The id just before the first word at or after `cutoffMs`: the last word's

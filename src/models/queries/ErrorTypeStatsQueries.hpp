@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "vocabulary/ErrorType.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::error_type_stats_queries {
 

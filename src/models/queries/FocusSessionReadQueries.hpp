@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "models/RadarFocusSessionQueries.hpp"
-#include "models/db/Connection.hpp"
 #include "models/records/LetterTransition.hpp"
 
 namespace tarnwick {
+class Connection;
 struct WordEvent;
 }
 

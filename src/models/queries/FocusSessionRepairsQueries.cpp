@@ -1,5 +1,7 @@
 #include "models/queries/FocusSessionRepairsQueries.hpp"
 
+#include "models/db/Connection.hpp"
+
 namespace tarnwick::focus_session_repairs_queries {
 
 std::int64_t deleteStaleOpenSessions(Connection& db) {

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
-#include "models/db/Connection.hpp"
-
 // The one-time repairs' statements over focus_sessions. Each runs inside the
 // caller's write and throws the database's error unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::focus_session_repairs_queries {
 
 // Deletes the sessions without an end that started more than ten minutes

@@ -1,5 +1,6 @@
 #include "models/queries/HeroBonusDataQueries.hpp"
 
+#include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
 
 namespace tarnwick::hero_bonus_data_queries {

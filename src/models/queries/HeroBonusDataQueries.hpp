@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 // The bursts' series behind the share-mode hero panels, over typing_bursts
 // from a local day key ("yyyy-MM-dd") on. Each runs one statement, prepared
 // for each call, inside the caller's read and throws the database's error
 // unchanged. All layouts and burst lengths count; bursts at 0 WPM do not.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::hero_bonus_data_queries {
 
 // One day of a hero series: the day key ("yyyy-MM-dd") and its value.

@@ -11,6 +11,7 @@
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/InsightDayTotals.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "models/InsightSnapshotQuerying.hpp"
-#include "models/db/Connection.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-#include "models/db/Connection.hpp"
-
 // The Insights tab's read of what it watches for change.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::insights_snapshot_queries {
 
 // The value that moves whenever the tab has something new to show: the sum of

@@ -5,6 +5,7 @@
 
 #include "models/ChangeToken.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
+#include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
 
 namespace tarnwick::kept_training_snapshot_queries {

@@ -4,11 +4,13 @@
 #include <functional>
 #include <string_view>
 
-#include "models/db/Connection.hpp"
-
 // The reads behind the kept Training load's change token. Each runs on the
 // connection it is given, inside the caller's read, and throws the
 // database's error unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::kept_training_snapshot_queries {
 
 // The newest row of each table the load reads (word_events, the key, pair,

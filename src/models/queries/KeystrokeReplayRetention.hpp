@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "models/db/Connection.hpp"
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::keystroke_replay_retention {
 

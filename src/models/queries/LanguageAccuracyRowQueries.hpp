@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "models/db/Connection.hpp"
-
 // The per-language split of the word accuracy, over word_events.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::language_accuracy_row_queries {
 
 // One typing language's words, as stored.

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::mastery_queries {
 

@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeyStat.hpp"
 
 // The menu bar's reads of today's figures and the weak keys. Each runs one
 // statement inside the caller's read, on any reader connection, and throws
 // the database's error unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::menu_bar_queries {
 
 // The daily row of `layoutID` on the day `dayKey`; none without one.

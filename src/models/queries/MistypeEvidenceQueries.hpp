@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/queries/MistypeEvidenceTypes.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

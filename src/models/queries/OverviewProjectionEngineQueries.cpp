@@ -1,5 +1,6 @@
 #include "models/queries/OverviewProjectionEngineQueries.hpp"
 
+#include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
 
 namespace tarnwick::overview_projection_engine_queries {

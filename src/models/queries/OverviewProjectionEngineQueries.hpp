@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 // What the overview projection reads beside the projection's own tables.
 // Each runs inside the caller's transaction and throws the database's error
 // unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::overview_projection_engine_queries {
 
 // `visit` for each learned word (learned_at set) in word order; a word stored

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::overview_projection_queries {
 

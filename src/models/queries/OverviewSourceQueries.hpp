@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::overview_source_queries {
 

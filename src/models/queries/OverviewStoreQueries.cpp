@@ -1,6 +1,7 @@
 #include "models/queries/OverviewStoreQueries.hpp"
 
 #include "models/ChangeToken.hpp"
+#include "models/db/Connection.hpp"
 
 namespace tarnwick::overview_store_queries {
 

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "models/db/Connection.hpp"
-
 // The Overview tab's reads of what it watches for change and of the up-next
 // plan's session. Each runs inside the caller's read and throws the
 // database's error unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::overview_store_queries {
 
 // The sum of the seven maxima the watermark watches: the newest daily stat,

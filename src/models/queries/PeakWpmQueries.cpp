@@ -8,6 +8,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "models/db/KeptReads.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/Formatters.hpp"

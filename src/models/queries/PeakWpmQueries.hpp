@@ -10,10 +10,10 @@
 
 #include "diagnostics/AppLogField.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "models/db/Connection.hpp"
 #include "models/queries/BurstPeakSummary.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

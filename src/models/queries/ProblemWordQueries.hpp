@@ -6,9 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 class DatabasePool;
 }  // namespace tarnwick

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-#include "models/db/Connection.hpp"
-
 // The Problem Words tab's read of what it watches for change.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::problem_words_store_queries {
 
 // MAX(rowid) of word_events plus that of drill_attributions. Throws the first

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"

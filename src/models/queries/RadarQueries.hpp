@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

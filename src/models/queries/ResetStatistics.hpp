@@ -1,6 +1,8 @@
 #pragma once
 
-#include "models/db/Connection.hpp"
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::reset_statistics {
 

@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "vocabulary/LanguageCode.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::spelling_queries {
 

@@ -1,6 +1,7 @@
 #include "models/queries/StageQueries.hpp"
 
 #include "models/ConsistencyStatistics.hpp"
+#include "models/db/Connection.hpp"
 
 namespace tarnwick::stage_queries {
 

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "models/db/Connection.hpp"
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::stage_queries {
 

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/KeystrokeReplay.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::statistics_batch_queries {
 

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-#include "models/db/Connection.hpp"
-
 // The Training tab's read of what it watches for change.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::training_store_queries {
 
 // The sum of the eight watched maxima: grows with every word, statistic,

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "models/db/Connection.hpp"
 #include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
+class Connection;
 struct BottleneckFocus;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-#include "models/db/Connection.hpp"
-
 // The Trends tab's read of what it watches for change.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::trends_store_queries {
 
 // MAX(rowid) of daily_stats plus that of typing_bursts: grows with every new

@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "models/db/Connection.hpp"
-
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

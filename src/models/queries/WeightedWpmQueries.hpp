@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

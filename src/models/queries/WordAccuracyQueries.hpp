@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
-
 // The historical dedupe repair's reads and writes over `word_events`, the
 // frozen pairs of `word_event_repair_pairs` and the runs of `data_repairs`.
 // A repair is named by its kind and version. Each runs one statement inside
 // the caller's write, unless it says two, and throws the database's error
 // unchanged.
+namespace tarnwick {
+class Connection;
+}
+
 namespace tarnwick::word_event_historical_dedupe_repair_queries {
 
 // The newest run of the repair: its id and status ("" where none is stored).

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/WordEvent.hpp"
+
+namespace tarnwick {
+class Connection;
+}
 
 namespace tarnwick::word_event_insert_queries {
 

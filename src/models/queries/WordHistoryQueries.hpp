@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "models/db/Connection.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 
 namespace tarnwick {
+class Connection;
 class DatabaseManager;
 }
 

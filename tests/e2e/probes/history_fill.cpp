@@ -40,6 +40,7 @@
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 
@@ -195,9 +196,9 @@ int peek() {
     }
     Connection db(DatabaseManager::databaseFilePath().string(), Connection::OpenMode::readOnly);
     SecretText keyText = "x'";
-    keyText += DatabaseManager::hexEncodeKey(*key);
+    keyText += database_open::hexEncodeKey(*key);
     keyText += "'";
-    DatabaseManager::applyCipherKey(db, keyText);
+    database_open::applyCipherKey(db, keyText);
     db.setBusyTimeout(std::chrono::seconds(5));
     std::printf("progress %s\n", savedProgress(db).c_str());
     return 0;
@@ -217,7 +218,7 @@ int storeKey(const std::string& hex) {
     const auto path = DatabaseManager::databaseFilePath();
     if (std::filesystem::exists(path)) {
         Connection db(path.string(), Connection::OpenMode::readWrite);
-        DatabaseManager::applyCipherKey(db, "x'" + hex + "'");
+        database_open::applyCipherKey(db, "x'" + hex + "'");
         if (db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
                 .value_or(0)) {
             db.execute("DELETE FROM local_install_identity");

@@ -30,6 +30,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/db/Connection.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 
 using namespace tarnwick;
 namespace fs = std::filesystem;
@@ -143,7 +144,7 @@ int baseline() {
                     if (n <= 0) _exit(4);
                     read += static_cast<std::size_t>(n);
                 }
-                DatabaseManager::applyCipherKey(connection, keyText);
+                database_open::applyCipherKey(connection, keyText);
             }
             connection.execute("PRAGMA journal_mode = WAL");
             connection.execute("CREATE TABLE t (x TEXT)");
@@ -159,7 +160,7 @@ int baseline() {
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
-    const std::string keyText = "x'" + std::string(DatabaseManager::hexEncodeKey(key)) + "'";
+    const std::string keyText = "x'" + std::string(database_open::hexEncodeKey(key)) + "'";
     if (::write(toChild[1], keyText.data(), keyText.size()) != static_cast<ssize_t>(keyText.size())) return 3;
     char ready = 0;
     if (::read(fromChild[0], &ready, 1) != 1) return 3;

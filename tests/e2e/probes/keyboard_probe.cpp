@@ -41,6 +41,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 
@@ -176,9 +177,9 @@ int mastery(const std::string& character) {
     }
     Connection db(DatabaseManager::databaseFilePath().string(), Connection::OpenMode::readOnly);
     SecretText keyText = "x'";
-    keyText += DatabaseManager::hexEncodeKey(*key);
+    keyText += database_open::hexEncodeKey(*key);
     keyText += "'";
-    DatabaseManager::applyCipherKey(db, keyText);
+    database_open::applyCipherKey(db, keyText);
     db.setBusyTimeout(std::chrono::seconds(5));
     const auto rows = diagnosis_history_queries::fetchKeyStats(db, kLayout);
     std::optional<double> score;

@@ -14,6 +14,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -64,9 +65,9 @@ int show() {
     }
     Connection db(DatabaseManager::databaseFilePath().string(), Connection::OpenMode::readOnly);
     SecretText keyText = "x'";
-    keyText += DatabaseManager::hexEncodeKey(*key);
+    keyText += database_open::hexEncodeKey(*key);
     keyText += "'";
-    DatabaseManager::applyCipherKey(db, keyText);
+    database_open::applyCipherKey(db, keyText);
     db.setBusyTimeout(std::chrono::seconds(5));
     auto tests = db.prepare("SELECT target, status FROM transfer_tests ORDER BY id");
     while (tests.step()) {

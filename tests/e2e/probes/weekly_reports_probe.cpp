@@ -11,6 +11,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -59,9 +60,9 @@ int count() {
     }
     Connection db(DatabaseManager::databaseFilePath().string(), Connection::OpenMode::readOnly);
     SecretText keyText = "x'";
-    keyText += DatabaseManager::hexEncodeKey(*key);
+    keyText += database_open::hexEncodeKey(*key);
     keyText += "'";
-    DatabaseManager::applyCipherKey(db, keyText);
+    database_open::applyCipherKey(db, keyText);
     db.setBusyTimeout(std::chrono::seconds(5));
     const auto last = db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM weekly_reports WHERE week_start_date = ?",
                                                 WeeklyReportWriter::utcDayKey(lastWeekStart()));

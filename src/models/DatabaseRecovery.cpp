@@ -1,3 +1,5 @@
+#include "models/DatabaseRecovery.hpp"
+
 // What the recovery screens read of a database file, and the reseed of its
 // install identity: private pools, never the manager's own, never a new key.
 
@@ -6,9 +8,11 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
-#include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenSteps.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/db/Connection.hpp"
 
-namespace tarnwick {
+namespace tarnwick::database_recovery {
 
 namespace fs = std::filesystem;
 
@@ -22,7 +26,7 @@ SecretText existingKeyText(SecretStore& secretStore) {
     if (!key) key = keychain.read(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
     if (!key) throw DatabaseError(SQLITE_ERROR, "The database key is missing from the secret store.");
     SecretText text = "x'";
-    text += DatabaseManager::hexEncodeKey(*key);
+    text += database_open::hexEncodeKey(*key);
     text += "'";
     return text;
 }
@@ -37,7 +41,7 @@ void closeQuietly(DatabasePool& pool) {
 
 }  // namespace
 
-DatabaseReadOnlyDiagnosticsSnapshot DatabaseManager::makeReadOnlyDiagnosticsSnapshot(Connection& connection) {
+DatabaseReadOnlyDiagnosticsSnapshot makeReadOnlyDiagnosticsSnapshot(Connection& connection) {
     DatabaseReadOnlyDiagnosticsSnapshot snapshot;
     snapshot.quickCheck = connection.fetchOne<std::string>("PRAGMA quick_check(1)").value_or("nil");
     snapshot.userVersion = connection.fetchOne<std::int64_t>("PRAGMA user_version").value_or(0);
@@ -59,9 +63,9 @@ DatabaseReadOnlyDiagnosticsSnapshot DatabaseManager::makeReadOnlyDiagnosticsSnap
     return snapshot;
 }
 
-DatabaseReadOnlyDiagnosticsSnapshot DatabaseManager::loadReadOnlyDiagnosticsSnapshot(SecretStore& secretStore,
+DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(SecretStore& secretStore,
                                                                                      const fs::path& databasePath) {
-    auto configuration = poolConfiguration(existingKeyText(secretStore));
+    auto configuration = database_open::poolConfiguration(existingKeyText(secretStore));
     configuration.readonly = true;
     configuration.busyTimeout = std::chrono::milliseconds(2000);
     DatabasePool pool(databasePath, configuration);
@@ -75,8 +79,8 @@ DatabaseReadOnlyDiagnosticsSnapshot DatabaseManager::loadReadOnlyDiagnosticsSnap
     }
 }
 
-void DatabaseManager::reseedInstallIdentity(SecretStore& secretStore, const fs::path& databasePath) {
-    DatabasePool pool(databasePath, poolConfiguration(existingKeyText(secretStore)));
+void reseedInstallIdentity(SecretStore& secretStore, const fs::path& databasePath) {
+    DatabasePool pool(databasePath, database_open::poolConfiguration(existingKeyText(secretStore)));
     KeychainStore keychain(secretStore);
     try {
         const auto instanceID =
@@ -89,4 +93,4 @@ void DatabaseManager::reseedInstallIdentity(SecretStore& secretStore, const fs::
     closeQuietly(pool);
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::database_recovery
