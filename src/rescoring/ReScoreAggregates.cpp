@@ -364,7 +364,7 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
         const KeystrokeCounts keystrokes =
             keptKeystrokes(day.keystrokes, day.everyWordReplayed,
                            storedCounts == stored.end() ? std::nullopt : std::optional(storedCounts->second));
-        re_score_aggregates_queries::insertRebuiltDailyStats(
+        re_score_aggregates_queries::insertDailyStats(
             db, {.date = date,
                  .inputSourceId = source,
                  .totalWords = day.totalWords,
@@ -569,7 +569,7 @@ void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartiti
     const KeystrokeCounts keystrokes = partitionKeystrokes(db, partition, stats);
     re_score_aggregates_queries::deleteDailyStatsRow(db, partition.date, partition.inputSourceId);
     if (stats.totalWords < 1) return;
-    re_score_aggregates_queries::insertPartitionDailyStats(
+    re_score_aggregates_queries::insertDailyStats(
         db,
         partitionRow(partition, stats, keystrokes, writtenMisspelledWords(db, partition, stats, recountMisspelled)));
 }

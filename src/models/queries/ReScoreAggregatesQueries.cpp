@@ -176,7 +176,7 @@ void deleteDailyStatsRow(Connection& db, const std::string& date, const std::str
     db.run("DELETE FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?", date, inputSourceId);
 }
 
-void insertRebuiltDailyStats(Connection& db, const DailyStatsRow& row) {
+void insertDailyStats(Connection& db, const DailyStatsRow& row) {
     db.run(
         "INSERT INTO daily_stats (\n"
         "    date, input_source_id, total_words, correct_words, accuracy_pct,\n"
@@ -185,19 +185,6 @@ void insertRebuiltDailyStats(Connection& db, const DailyStatsRow& row) {
         "    substitution_count, transposition_count, omission_count, insertion_count,\n"
         "    anticipation_count, doubled_key_count\n"
         ") VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        row.date, row.inputSourceId, row.totalWords, row.correctWords, row.accuracyPct, row.avgWpm, row.longestStreak,
-        row.totalCorrections, row.currentStreak, row.totalKeystrokes, row.correctionKeystrokes, row.backspaceCount,
-        row.misspelledWords, row.substitutionCount, row.transpositionCount, row.omissionCount, row.insertionCount,
-        row.anticipationCount, row.doubledKeyCount);
-}
-
-void insertPartitionDailyStats(Connection& db, const DailyStatsRow& row) {
-    db.run(
-        "INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, accuracy_pct, avg_wpm,\n"
-        "  consistency_score, longest_streak, total_corrections, current_streak, total_keystrokes,\n"
-        "  correction_keystrokes, backspace_count, misspelled_words, substitution_count, transposition_count,\n"
-        "  omission_count, insertion_count, anticipation_count, doubled_key_count)\n"
-        "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         row.date, row.inputSourceId, row.totalWords, row.correctWords, row.accuracyPct, row.avgWpm, row.longestStreak,
         row.totalCorrections, row.currentStreak, row.totalKeystrokes, row.correctionKeystrokes, row.backspaceCount,
         row.misspelledWords, row.substitutionCount, row.transpositionCount, row.omissionCount, row.insertionCount,

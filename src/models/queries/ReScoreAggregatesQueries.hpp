@@ -113,10 +113,9 @@ struct DailyStatsRow {
     std::int64_t substitutionCount = 0, transpositionCount = 0, omissionCount = 0, insertionCount = 0;
     std::int64_t anticipationCount = 0, doubledKeyCount = 0;
 };
-// Inserts a day's row of one source, as the day's rebuild writes it.
-void insertRebuiltDailyStats(Connection& db, const DailyStatsRow& row);
-// Inserts a canonical partition's row.
-void insertPartitionDailyStats(Connection& db, const DailyStatsRow& row);
+// Inserts a day's row of one source (the day's rebuild, a canonical partition);
+// its consistency score stays empty.
+void insertDailyStats(Connection& db, const DailyStatsRow& row);
 // Sets every count of the source's row of the date; its average speed and
 // consistency score stay as stored.
 void updateDailyStatsKeepingWpm(Connection& db, const DailyStatsRow& row);
