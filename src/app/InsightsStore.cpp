@@ -6,6 +6,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/MainThreadExecutor.hpp"

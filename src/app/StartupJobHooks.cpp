@@ -7,6 +7,7 @@
 #include "classification/ErrorClassifierBackfill.hpp"
 #include "curriculum/TransferTest.hpp"
 #include "learner/UserTypingModel.hpp"
+#include "models/DatabaseManager.hpp"
 #include "overview/OverviewStore.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "settings/DatabaseBackupManager.hpp"

@@ -9,12 +9,12 @@
 
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistencePayload.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/StatisticsBatchQueries.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 
+class DatabaseManager;
 class Connection;
 class LanguageDetectionEngine;
 class TypingLanguageSource;

@@ -11,6 +11,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "language/WordList.hpp"
 #include "learner/UserTypingModel.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/db/Statement.hpp"

@@ -14,12 +14,13 @@
 #include "curriculum/StepOutcome.hpp"
 #include "drills/DrillType.hpp"
 #include "learner/MasteryTypes.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "stages/Classification.hpp"
 #include "stages/Stage.hpp"
 
 namespace tarnwick {
+
+class DatabaseManager;
 
 // What happened to the candidates of one planning run.
 struct StarvationTally {

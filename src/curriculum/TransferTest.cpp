@@ -9,6 +9,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/LearnerQueries.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/BottleneckFocus.hpp"

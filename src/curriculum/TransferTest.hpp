@@ -9,7 +9,6 @@
 
 #include "diagnosis/BottleneckEngine.hpp"
 #include "drills/DrillDiagnosis.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/TransferTestQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "stages/Classification.hpp"
@@ -17,6 +16,7 @@
 
 namespace tarnwick {
 
+class DatabaseManager;
 class Connection;
 
 // Transfer tests: whether a drilled target improved in ordinary typing. Every

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "drills/DrillDiagnosis.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/BottleneckEngineQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "stages/Classification.hpp"
@@ -15,6 +14,8 @@
 #include "vocabulary/PathologyImpact.hpp"
 
 namespace tarnwick {
+
+class DatabaseManager;
 
 // The ranking's verdict on one key or key pair.
 struct ImpactResult {
@@ -24,7 +25,6 @@ struct ImpactResult {
     std::string impactReason;
     bool operator==(const ImpactResult&) const = default;
 };
-
 
 // Which keys or key pairs cost the user the most time in the current training
 // regime, and what each motor pathology class costs. Reads only; the

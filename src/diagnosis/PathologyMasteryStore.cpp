@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "models/DatabaseManager.hpp"
 #include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/queries/PathologyMasteryStoreQueries.hpp"

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
 #include "models/queries/DrillCelebrationQueries.hpp"
 #include "vocabulary/PathologyClass.hpp"
 
 namespace tarnwick {
+
+class DatabaseManager;
 
 // One aggregate row per input source and motor pathology class in
 // pathology_mastery, rebuilt from the classified key pairs, and the lookups of

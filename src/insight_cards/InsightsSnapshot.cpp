@@ -7,6 +7,7 @@
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/InsightStateQueries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/RadarQueries.hpp"

@@ -3,17 +3,18 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
 #include "models/queries/InsightsSnapshotQueries.hpp"
 #include "models/queries/RadarQueries.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
 
 namespace tarnwick {
 
+class DatabaseManager;
 class Connection;
 
 // One card of the insights tab's top row, whatever its source: a materialized

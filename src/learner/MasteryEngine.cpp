@@ -12,6 +12,7 @@
 #include "diagnosis/PathologyMasteryStore.hpp"
 #include "diagnosis/RolloverEvidenceInPages.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/MasteryEngineQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/records/KeyStat.hpp"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "diagnosis/DiagnosisEngine.hpp"
-#include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
 
+class DatabaseManager;
 struct LetterTransitionDaily;
 struct KeyStatDaily;
 

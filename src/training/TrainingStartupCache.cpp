@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 

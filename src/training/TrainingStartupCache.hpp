@@ -4,11 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "models/DatabaseManager.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "training/TrainingSnapshot.hpp"
 
 namespace tarnwick {
+
+class DatabaseManager;
 
 // The last snapshot of each keyboard layout, kept in the encrypted database
 // (a `settings` row per layout) so a new launch shows it at once. Kept: the

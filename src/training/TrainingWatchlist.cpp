@@ -4,6 +4,7 @@
 #include <set>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/UnicodeText.hpp"

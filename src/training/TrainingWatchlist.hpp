@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "models/DatabaseManager.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "training/TrainingSnapshot.hpp"
 
 namespace tarnwick {
+
+class DatabaseManager;
 
 // Up to five weak key pairs of a layout that are not today's focus targets,
 // ranked by the typing time they are projected to cost.

@@ -6,6 +6,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/DrillSessionReadQueries.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"

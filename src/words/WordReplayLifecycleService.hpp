@@ -11,12 +11,13 @@
 
 #include "curriculum/PlannedStep.hpp"
 #include "drills/DrillDiagnosis.hpp"
-#include "models/DatabaseManager.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 
 namespace tarnwick {
+
+class DatabaseManager;
 
 // The recent word-replay drills, from the 12 newest sessions, newest first.
 struct WordReplayHistory {

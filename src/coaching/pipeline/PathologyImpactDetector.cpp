@@ -4,6 +4,7 @@
 
 #include "diagnosis/BottleneckEngine.hpp"
 #include "diagnostics/CaughtError.hpp"
+#include "models/DatabaseManager.hpp"
 #include "models/queries/CoachingPipelineQueries.hpp"
 
 namespace tarnwick {

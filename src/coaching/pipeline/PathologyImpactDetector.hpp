@@ -5,10 +5,11 @@
 
 #include "diagnosis/SessionFindings.hpp"
 #include "insight_cards/InsightCandidate.hpp"
-#include "models/DatabaseManager.hpp"
 #include "stages/Classification.hpp"
 
 namespace tarnwick {
+
+class DatabaseManager;
 
 // The leading drag fraction from which a pathology becomes coaching.
 inline constexpr double kPathologyImpactDragThreshold = 0.05;
