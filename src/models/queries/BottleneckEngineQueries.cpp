@@ -62,10 +62,8 @@ std::vector<PathologyKeyRow> pathologyKeyRows(Connection& db, const std::string&
         if (!pathology) continue;
         const std::int64_t presses = statement.columnInt64(2);
         const std::int64_t errors = std::max<std::int64_t>(0, presses - statement.columnInt64(3));
-        std::optional<double> baseline;
-        if (!statement.isNull(6)) baseline = query_conventions::lenientDouble(statement, 6);
         rows.push_back({statement.columnText(0), *pathology, presses, query_conventions::lenientDouble(statement, 4),
-                        statement.columnInt64(5), errors, baseline});
+                        statement.columnInt64(5), errors, query_conventions::lenientOptionalDouble(statement, 6)});
     }
     return rows;
 }
@@ -101,7 +99,7 @@ void forEachMotorRoleRow(Connection& db, const std::string& inputSourceId, const
         row.fromChar = text(1);
         row.toChar = text(2);
         row.pathologyClass = text(3);
-        if (!statement.isNull(4)) row.errorRate = query_conventions::lenientDouble(statement, 4);
+        row.errorRate = query_conventions::lenientOptionalDouble(statement, 4);
         if (!statement.isNull(5)) row.totalCount = statement.columnInt64(5);
         visit(row);
     }

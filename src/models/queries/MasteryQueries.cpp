@@ -191,16 +191,12 @@ std::vector<drill_celebration_queries::GraduatedPattern> fetchGraduatedPathology
         std::optional<double> maxRate;
         std::optional<double> snapshotRate;
     };
-    const auto optionalReal = [&](int column) -> std::optional<double> {
-        if (statement.isNull(column)) return std::nullopt;
-        return query_conventions::lenientDouble(statement, column);
-    };
     std::vector<std::string> glyphs;  // in order of first appearance
     std::map<std::string, Aggregate> aggregates;
     while (statement.step()) {
         const auto glyph = statement.column<std::string>(0);
-        const auto currentRate = optionalReal(2);
-        const auto snapshotRate = optionalReal(3);
+        const auto currentRate = query_conventions::lenientOptionalDouble(statement, 2);
+        const auto snapshotRate = query_conventions::lenientOptionalDouble(statement, 3);
         auto [entry, inserted] = aggregates.try_emplace(glyph);
         Aggregate& aggregate = entry->second;
         if (inserted) {

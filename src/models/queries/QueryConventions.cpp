@@ -36,6 +36,11 @@ double lenientDouble(const Statement& row, int column) {
     }
 }
 
+std::optional<double> lenientOptionalDouble(const Statement& row, int column) {
+    if (row.isNull(column)) return std::nullopt;
+    return lenientDouble(row, column);
+}
+
 std::vector<std::string> sqlPlaceholders(std::size_t count) { return std::vector<std::string>(count, "?"); }
 
 std::int64_t millisecondsSince1970(std::chrono::system_clock::time_point time) {

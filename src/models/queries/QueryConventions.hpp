@@ -59,6 +59,8 @@ std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::s
                                                     std::optional<std::int64_t> fromMs = std::nullopt);
 // A sum or average that may come back as real or integer; anything else 0.0.
 double lenientDouble(const Statement& row, int column);
+// The same, none for NULL.
+std::optional<double> lenientOptionalDouble(const Statement& row, int column);
 // One "?" per value, for joining with "," inside "IN (...)".
 std::vector<std::string> sqlPlaceholders(std::size_t count);
 template <typename Set>

@@ -101,10 +101,6 @@ std::optional<WordMasteryRow> fetchWordMasteryRow(const std::string& word, Conne
         "last_mastery_compute_ms, graduated_at_ms, drill_attempt_count FROM user_word_mastery WHERE word = ?");
     statement.bindAll(word);
     if (!statement.step()) return std::nullopt;
-    const auto realOrNone = [&](int column) -> std::optional<double> {
-        if (statement.isNull(column)) return std::nullopt;
-        return query_conventions::lenientDouble(statement, column);
-    };
     WordMasteryRow row;
     row.word = statement.column<std::string>(0);
     row.totalObservations = statement.column<std::int64_t>(1);
@@ -112,10 +108,10 @@ std::optional<WordMasteryRow> fetchWordMasteryRow(const std::string& word, Conne
     row.passiveObservationCount = statement.column<std::int64_t>(3);
     row.sumDurationMs = query_conventions::lenientDouble(statement, 4);
     row.sumCharCount = statement.column<std::int64_t>(5);
-    row.emaCharFlightMs = realOrNone(6);
-    row.masteryScore = realOrNone(7);
-    row.recentMastery = realOrNone(8);
-    row.frequencyWeightNorm = realOrNone(9);
+    row.emaCharFlightMs = query_conventions::lenientOptionalDouble(statement, 6);
+    row.masteryScore = query_conventions::lenientOptionalDouble(statement, 7);
+    row.recentMastery = query_conventions::lenientOptionalDouble(statement, 8);
+    row.frequencyWeightNorm = query_conventions::lenientOptionalDouble(statement, 9);
     row.transferGapValue = query_conventions::lenientDouble(statement, 10);
     row.spacingIntervalIndex = statement.column<std::int64_t>(11);
     row.nextSpacingDueMs = statement.column<std::optional<std::int64_t>>(12);

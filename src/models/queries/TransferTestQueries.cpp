@@ -17,11 +17,6 @@ double flightSum(const Statement& row, int column) {
     return row.isNull(column) ? 0.0 : query_conventions::lenientDouble(row, column);
 }
 
-std::optional<double> lenientOptional(const Statement& row, int column) {
-    if (row.isNull(column)) return std::nullopt;
-    return query_conventions::lenientDouble(row, column);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -44,8 +39,8 @@ std::vector<word_event_insert_queries::ScheduledWordTransferTest> scheduledTests
         test.scheduledAtMs = statement.column<std::optional<std::int64_t>>(3).value_or(0);
         test.windowMs = statement.column<std::optional<std::int64_t>>(4).value_or(0);
         test.drillSessionId = statement.column<std::optional<std::string>>(5);
-        test.preMastery = lenientOptional(statement, 6);
-        test.inDrillMastery = lenientOptional(statement, 7);
+        test.preMastery = query_conventions::lenientOptionalDouble(statement, 6);
+        test.inDrillMastery = query_conventions::lenientOptionalDouble(statement, 7);
         test.preObservationCount = statement.column<std::optional<std::int64_t>>(8).value_or(0);
         test.status = statement.column<std::string>(9);
         tests.push_back(std::move(test));
@@ -78,8 +73,8 @@ std::vector<ExpiredTest> expiredTestsWithoutPostMastery(Connection& db) {
     while (statement.step()) {
         tests.push_back({statement.column<std::int64_t>(0), statement.column<std::string>(1),
                          statement.column<std::string>(2), statement.column<std::optional<std::int64_t>>(3),
-                         statement.column<std::optional<std::int64_t>>(4), lenientOptional(statement, 5),
-                         lenientOptional(statement, 6), statement.column<std::optional<std::int64_t>>(7)});
+                         statement.column<std::optional<std::int64_t>>(4), query_conventions::lenientOptionalDouble(statement, 5),
+                         query_conventions::lenientOptionalDouble(statement, 6), statement.column<std::optional<std::int64_t>>(7)});
     }
     return tests;
 }
@@ -117,7 +112,7 @@ std::vector<DailyMasteryRow> wordMasteryDays(Connection& db, const std::string& 
     statement.bindAll(word, firstDay, lastDay);
     while (statement.step()) {
         rows.push_back({statement.column<std::string>(0), statement.column<std::string>(1),
-                        lenientOptional(statement, 2), statement.column<std::optional<std::int64_t>>(3),
+                        query_conventions::lenientOptionalDouble(statement, 2), statement.column<std::optional<std::int64_t>>(3),
                         statement.column<std::optional<std::int64_t>>(4),
                         statement.column<std::optional<std::int64_t>>(5)});
     }

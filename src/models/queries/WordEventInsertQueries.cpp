@@ -209,10 +209,6 @@ LIMIT 1
     Statement& statement = *cachedStatement;
     statement.bindAll(word);
     if (!statement.step()) return std::nullopt;
-    auto number = [&](int column) -> std::optional<double> {
-        if (statement.isNull(column)) return std::nullopt;
-        return query_conventions::lenientDouble(statement, column);
-    };
     auto text = [&](int column) -> std::string {
         return statement.columnType(column) == Statement::ValueType::text ? statement.columnText(column) : "";
     };
@@ -226,8 +222,8 @@ LIMIT 1
     test.scheduledAtMs = integer(3);
     test.windowMs = integer(4);
     if (statement.columnType(5) == Statement::ValueType::text) test.drillSessionId = statement.columnText(5);
-    test.preMastery = number(6);
-    test.inDrillMastery = number(7);
+    test.preMastery = query_conventions::lenientOptionalDouble(statement, 6);
+    test.inDrillMastery = query_conventions::lenientOptionalDouble(statement, 7);
     test.preObservationCount = integer(8);
     test.status = text(9);
     return test;
