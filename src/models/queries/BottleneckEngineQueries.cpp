@@ -89,16 +89,12 @@ void forEachMotorRoleRow(Connection& db, const std::string& inputSourceId, const
         "AND pathology_class IN (?, ?)");
     statement.bindAll(inputSourceId, key, inputSourceId, key, inputSourceId, pattern, std::int64_t{8},
                       std::string("sfs"), std::string("redirect"));
-    const auto text = [&](int column) -> std::optional<std::string_view> {
-        if (statement.isNull(column)) return std::nullopt;
-        return statement.columnTextView(column);
-    };
     while (statement.step()) {
         MotorRoleRow row;
-        row.otherChar = text(0);
-        row.fromChar = text(1);
-        row.toChar = text(2);
-        row.pathologyClass = text(3);
+        row.otherChar = query_conventions::optionalTextView(statement, 0);
+        row.fromChar = query_conventions::optionalTextView(statement, 1);
+        row.toChar = query_conventions::optionalTextView(statement, 2);
+        row.pathologyClass = query_conventions::optionalTextView(statement, 3);
         row.errorRate = query_conventions::lenientOptionalDouble(statement, 4);
         if (!statement.isNull(5)) row.totalCount = statement.columnInt64(5);
         visit(row);

@@ -1,6 +1,7 @@
 #include "models/queries/CurriculumPlannerQueries.hpp"
 
 #include "models/db/Connection.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick::curriculum_planner_queries {
 
@@ -14,27 +15,21 @@ constexpr std::string_view kStepColumns =
     "severity_snapshot, expected_transfer_window_ms, projected_lift_wpm,\n"
     "plan_item_rationale_json, created_at_ms";
 
-// A text column without a copy; none for NULL.
-std::optional<std::string_view> textView(const Statement& row, int column) {
-    if (row.isNull(column)) return std::nullopt;
-    return row.columnTextView(column);
-}
-
-std::string_view textOrEmpty(const Statement& row, int column) { return textView(row, column).value_or(""); }
+std::string_view textOrEmpty(const Statement& row, int column) { return query_conventions::optionalTextView(row, column).value_or(""); }
 
 StepRow stepRow(const Statement& row) {
     return {row.column<std::optional<std::int64_t>>(0),
             row.column<std::optional<std::int64_t>>(1),
             row.column<std::optional<std::int64_t>>(2),
-            textView(row, 3),
-            textView(row, 4),
-            textView(row, 5),
-            textView(row, 6),
-            textView(row, 7),
+            query_conventions::optionalTextView(row, 3),
+            query_conventions::optionalTextView(row, 4),
+            query_conventions::optionalTextView(row, 5),
+            query_conventions::optionalTextView(row, 6),
+            query_conventions::optionalTextView(row, 7),
             row.column<std::optional<double>>(8),
             row.column<std::optional<std::int64_t>>(9),
             row.column<std::optional<double>>(10),
-            textView(row, 11),
+            query_conventions::optionalTextView(row, 11),
             row.column<std::optional<std::int64_t>>(12)};
 }
 

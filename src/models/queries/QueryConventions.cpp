@@ -41,6 +41,11 @@ std::optional<double> lenientOptionalDouble(const Statement& row, int column) {
     return lenientDouble(row, column);
 }
 
+std::optional<std::string_view> optionalTextView(const Statement& row, int column) {
+    if (row.isNull(column)) return std::nullopt;
+    return row.columnTextView(column);
+}
+
 std::vector<std::string> sqlPlaceholders(std::size_t count) { return std::vector<std::string>(count, "?"); }
 
 std::int64_t millisecondsSince1970(std::chrono::system_clock::time_point time) {

@@ -61,6 +61,8 @@ std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::s
 double lenientDouble(const Statement& row, int column);
 // The same, none for NULL.
 std::optional<double> lenientOptionalDouble(const Statement& row, int column);
+// A text column without a copy (valid until the next step); none for NULL.
+std::optional<std::string_view> optionalTextView(const Statement& row, int column);
 // One "?" per value, for joining with "," inside "IN (...)".
 std::vector<std::string> sqlPlaceholders(std::size_t count);
 template <typename Set>

@@ -7,12 +7,6 @@ namespace tarnwick::re_score_aggregates_queries {
 
 namespace {
 
-// A text column without a copy; none for NULL.
-std::optional<std::string_view> textView(const Statement& row, int column) {
-    if (row.isNull(column)) return std::nullopt;
-    return row.columnTextView(column);
-}
-
 // The words of a partition's source: its own by the source and time index;
 // for '' those stored without one or with an empty one.
 std::string partitionSourceCondition(bool withSource) {
@@ -95,8 +89,8 @@ void visitPassiveWordsOfDay(Connection& db, const std::string& date, const std::
     auto words = db.cached(sql);
     words->bindAll(date, date, date);
     while (words->step()) {
-        visit({textView(*words, 1), words->column<std::optional<std::int64_t>>(2).value_or(0) != 0,
-               words->column<std::int64_t>(3) != 0, textView(*words, 4), textView(*words, 5),
+        visit({query_conventions::optionalTextView(*words, 1), words->column<std::optional<std::int64_t>>(2).value_or(0) != 0,
+               words->column<std::int64_t>(3) != 0, query_conventions::optionalTextView(*words, 4), query_conventions::optionalTextView(*words, 5),
                words->column<std::int64_t>(6) != 0});
     }
 }
@@ -108,7 +102,7 @@ void visitPartitionWordsOfDay(Connection& db, const std::string& date, const std
     bindDayAndSource(*rows, date, inputSourceId);
     while (rows->step()) {
         visit({rows->columnInt64(4) != 0, rows->column<std::optional<std::int64_t>>(0).value_or(0) != 0,
-               rows->column<std::int64_t>(1) != 0, textView(*rows, 2), textView(*rows, 3)});
+               rows->column<std::int64_t>(1) != 0, query_conventions::optionalTextView(*rows, 2), query_conventions::optionalTextView(*rows, 3)});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "models/InsightDayTotals.hpp"
+#include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick::spell_backfill_queries {
 
@@ -80,21 +81,15 @@ std::string returnedColumns() {
            "  " + insightLengthBucketSql() + ", timestamp, final_word, LOWER(final_word), is_real_word, typing_domain";
 }
 
-// A text column without a copy; none for NULL.
-std::optional<std::string_view> textView(const Statement& row, int column) {
-    if (row.isNull(column)) return std::nullopt;
-    return row.columnTextView(column);
-}
-
 std::optional<std::int64_t> integer(const Statement& row, int column) {
     if (row.isNull(column)) return std::nullopt;
     return row.columnInt64(column);
 }
 
 ChangedEvent changedEvent(const Statement& row) {
-    return {row.columnInt64(rId),     textView(row, rDay),    textView(row, rSource),   textView(row, rApp),
-            integer(row, rCorrected), textView(row, rBucket), integer(row, rTimestamp), textView(row, rWord),
-            textView(row, rWordKey),  integer(row, rReal),    textView(row, rDomain)};
+    return {row.columnInt64(rId),     query_conventions::optionalTextView(row, rDay),    query_conventions::optionalTextView(row, rSource),   query_conventions::optionalTextView(row, rApp),
+            integer(row, rCorrected), query_conventions::optionalTextView(row, rBucket), integer(row, rTimestamp), query_conventions::optionalTextView(row, rWord),
+            query_conventions::optionalTextView(row, rWordKey),  integer(row, rReal),    query_conventions::optionalTextView(row, rDomain)};
 }
 
 std::optional<FillBounds> fillBounds(Connection& db, std::string_view sql) {
