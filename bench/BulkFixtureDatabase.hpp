@@ -12,10 +12,10 @@
 #include "OneYearFixture.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/migrations/AppMigrations.hpp"
-#include "models/DatabaseOpenSteps.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Preferences.hpp"
 

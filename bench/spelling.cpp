@@ -4,13 +4,13 @@
 
 #include <unistd.h>
 
-#include "tests/support/InMemoryLearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "language/WordList.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/ResourceDirectory.hpp"
+#include "tests/support/InMemoryLearnedWordStore.hpp"
 
 namespace tarnwick {
 namespace {

@@ -8,8 +8,8 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/KeychainStore.hpp"
 #include "models/DatabaseOpenSteps.hpp"
+#include "models/KeychainStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Preferences.hpp"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "capture/PrivacySettings.hpp"
 #include "capture/SessionBoundaryTimeSource.hpp"
 #include "diagnostics/AppLog.hpp"
-#include "models/records/TypingBurst.hpp"
 #include "models/queries/TypingBurstQueries.hpp"
-#include "capture/PrivacySettings.hpp"
+#include "models/records/TypingBurst.hpp"
 #include "platform/ActiveWindowMonitor.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/Formatters.hpp"

@@ -4,8 +4,8 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/ErrorClassifierBackfillQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/UserActivity.hpp"

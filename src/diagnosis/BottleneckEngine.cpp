@@ -7,11 +7,11 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/records/LetterTransition.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/LetterTransition.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::BottleneckEngine {

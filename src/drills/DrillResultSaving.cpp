@@ -10,11 +10,11 @@
 #include "diagnostics/CaughtError.hpp"
 #include "drills/DrillTargetMetadata.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/records/SettingsRecords.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/DrillSessionQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "diagnostics/CaughtError.hpp"
-#include "models/DatabaseFiles.hpp"
 #include "models/CWEQuarantineFlag.hpp"
+#include "models/DatabaseFiles.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseOpenErrors.hpp"
@@ -23,8 +23,8 @@
 #include "models/PasswordManagerCatalog.hpp"
 #include "models/db/StorageSpace.hpp"
 #include "platform/InstalledApplications.hpp"
-#include "shared/NotificationCenter.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 

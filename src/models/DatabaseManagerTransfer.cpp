@@ -15,13 +15,13 @@
 #include <tuple>
 
 #include "diagnostics/CaughtError.hpp"
-#include "models/DatabaseFiles.hpp"
 #include "models/CWEQuarantineFlag.hpp"
+#include "models/DatabaseFiles.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
-#include "models/DatabaseOpenSteps.hpp"
 #include "shared/AtomicFile.hpp"
 
 namespace tarnwick {

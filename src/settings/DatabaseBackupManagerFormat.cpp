@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
+#include "models/db/DatabaseMigrator.hpp"
 #include "models/db/ImageIntegrityCheck.hpp"
 #include "models/db/SealedScratchFile.hpp"
-#include "models/db/DatabaseMigrator.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/DatabaseBackupManagerFormatQueries.hpp"
 #include "settings/DatabaseBackupManager.hpp"

@@ -8,10 +8,10 @@
 #include <numeric>
 #include <set>
 
-#include "models/records/FocusSession.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/StageQueries.hpp"
 #include "models/queries/StageSignalsQueries.hpp"
+#include "models/records/FocusSession.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {

@@ -13,8 +13,8 @@
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
 #include "shared/RefreshTurns.hpp"
-#include "shared/TabRefresh.hpp"
 #include "shared/Signal.hpp"
+#include "shared/TabRefresh.hpp"
 #include "training/TrainingSnapshot.hpp"
 
 namespace tarnwick {

@@ -13,8 +13,8 @@
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
 #include "shared/RefreshTurns.hpp"
-#include "shared/TabRefresh.hpp"
 #include "shared/Signal.hpp"
+#include "shared/TabRefresh.hpp"
 #include "trends/TrendSeries.hpp"
 #include "vocabulary/TimeRange.hpp"
 

@@ -14,10 +14,9 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/queries/WeeklyReportQueries.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WeeklyReportQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 

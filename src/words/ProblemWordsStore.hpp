@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
-#include "models/records/DrillRecords.hpp"
-#include "models/queries/WordHistoryQueries.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
+#include "models/queries/WordHistoryQueries.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "shared/RefreshEngine.hpp"
-#include "shared/TabRefresh.hpp"
 #include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
+#include "shared/TabRefresh.hpp"
 
 namespace tarnwick {
 

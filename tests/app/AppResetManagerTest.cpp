@@ -6,8 +6,8 @@
 
 #include "app/AppResetManager.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/KeychainStore.hpp"
 #include "models/DatabaseOpenSteps.hpp"
+#include "models/KeychainStore.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"

@@ -8,8 +8,8 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/OverviewProjectionRevision.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 

@@ -3,18 +3,18 @@
 #include <condition_variable>
 
 #include "capture/CaptureCoordinator.hpp"
-#include "tests/support/CaptureFixture.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/TaskPool.hpp"
-#include "tests/support/LogRingMark.hpp"
 #include "tests/capture/ManualBoundaryClock.hpp"
-#include "tests/support/RecordingPipeline.hpp"
+#include "tests/support/CaptureFixture.hpp"
+#include "tests/support/LogRingMark.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
+#include "tests/support/RecordingPipeline.hpp"
 #include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick::test {

@@ -6,18 +6,18 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tests/capture/ForwardingSpellBackfillStore.hpp"
-#include "tests/capture/SpellingFixture.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "insight_cards/InsightAggregateEngine.hpp"
 #include "insight_cards/InsightCalendar.hpp"
-#include "models/records/AggregateStatRecords.hpp"
-#include "models/records/TypingBurst.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/TypingBurst.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "shared/Formatters.hpp"
+#include "tests/capture/ForwardingSpellBackfillStore.hpp"
+#include "tests/capture/SpellingFixture.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "tests/support/LogRingMark.hpp"
 #include "vocabulary/LocalDayWindow.hpp"

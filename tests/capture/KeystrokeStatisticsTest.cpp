@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "capture/KeystrokeStatistics.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/SpellingQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/WordEvent.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/LanguageCode.hpp"
 

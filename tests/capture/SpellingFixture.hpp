@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/WordListFixture.hpp"
-#include "tests/support/InMemoryLearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "platform/fake/FakeSpellChecker.hpp"
+#include "tests/support/InMemoryLearnedWordStore.hpp"
+#include "tests/support/WordListFixture.hpp"
 
 namespace tarnwick::test {
 

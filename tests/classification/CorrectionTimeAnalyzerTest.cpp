@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/RepairTestSupport.hpp"
 #include "classification/CorrectionTimeAnalyzer.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/ResetStatistics.hpp"
+#include "tests/support/RepairTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

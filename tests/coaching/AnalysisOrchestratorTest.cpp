@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/coaching/CoachingTestHistory.hpp"
-#include "tests/support/InsightDatabaseSupport.hpp"
 #include "coaching/pipeline/AnalysisOrchestrator.hpp"
 #include "insight_cards/InsightFacts.hpp"
 #include "models/queries/InsightStateQueries.hpp"
@@ -15,6 +13,8 @@
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "tests/coaching/CoachingTestHistory.hpp"
+#include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/LogRingMark.hpp"
 
 namespace tarnwick {

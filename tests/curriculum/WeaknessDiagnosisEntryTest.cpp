@@ -4,13 +4,13 @@
 #include <chrono>
 
 #include "curriculum/WeaknessDiagnosisEntry.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "shared/Formatters.hpp"
-#include "models/DatabaseQueryIntent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

@@ -3,11 +3,11 @@
 #include <future>
 #include <stdexcept>
 
-#include "tests/support/InsightDatabaseSupport.hpp"
 #include "insight_cards/InsightCalendar.hpp"
 #include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "shared/CancellationError.hpp"
+#include "tests/support/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {
 namespace {

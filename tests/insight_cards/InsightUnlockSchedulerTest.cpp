@@ -10,8 +10,8 @@
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "models/queries/InsightStateQueries.hpp"
 #include "shared/TaskPool.hpp"
-#include "tests/support/Telemetry.hpp"
 #include "tests/support/InsightCardsTestSupport.hpp"
+#include "tests/support/Telemetry.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <limits>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DrillTextQueries.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
-#include "models/queries/ResetStatistics.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace drill_word_summaries_test {

@@ -10,19 +10,19 @@
 
 #include <unicode/timezone.h>
 
-#include "tests/support/MigrationTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
-#include "models/queries/ResetStatistics.hpp"
-#include "models/queries/WordAccuracyQueries.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace overview_words_test {

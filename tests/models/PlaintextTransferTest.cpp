@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
-#include "models/DatabaseOpenSteps.hpp"
 #include "shared/AtomicFile.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
-#include "models/queries/ProblemWordQueries.hpp"
 #include "models/DatabaseOpenSteps.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/TempHome.hpp"
 

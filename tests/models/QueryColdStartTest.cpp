@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/FeatureQueryTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
-#include "shared/MonotonicClock.hpp"
-#include "shared/Preferences.hpp"
-#include "tests/support/TempHome.hpp"
-#include "vocabulary/DrillTargetKind.hpp"
 #include "models/queries/ColdStartQueries.hpp"
 #include "models/queries/DrillResultQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "vocabulary/DrillTargetKind.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/KeystrokeReplayRetention.hpp"
+#include "models/queries/StatisticsBatchQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
-#include "models/queries/KeystrokeReplayRetention.hpp"
-#include "models/queries/StatisticsBatchQueries.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
-#include "tests/support/TempHome.hpp"
 #include "tests/support/RecordTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick::test {
 namespace {

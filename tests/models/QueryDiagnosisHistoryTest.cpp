@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
-#include "shared/Formatters.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/StageRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/DiagnosisHistoryQueries.hpp"
-#include "models/queries/QueryConventions.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
+#include "shared/Formatters.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/TypingDomain.hpp"
 
 namespace tarnwick {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "models/DatabaseManager.hpp"
 #include "models/queries/DrillCelebrationQueries.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
-#include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
 namespace {

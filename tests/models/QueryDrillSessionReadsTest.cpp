@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
-#include "models/queries/DrillSessionReadQueries.hpp"
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/DrillSessionReadQueries.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

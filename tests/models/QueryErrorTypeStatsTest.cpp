@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "classification/ErrorClassifier.hpp"
+#include "models/queries/ErrorTypeStatsQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
-#include "classification/ErrorClassifier.hpp"
-#include "models/queries/QueryConventions.hpp"
-#include "models/queries/ErrorTypeStatsQueries.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "tests/support/FeatureQueryFixture.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/ExclusionQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/FeatureQueryTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/InsightDayTotals.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/InsightAggregateQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

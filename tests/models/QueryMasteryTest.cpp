@@ -5,12 +5,12 @@
 #include "models/queries/DrillCelebrationQueries.hpp"
 #include "models/queries/MasteryQueries.hpp"
 #include "models/queries/TransferTargetQueries.hpp"
-#include "tests/support/FeatureQueryTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
-#include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

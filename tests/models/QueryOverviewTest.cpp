@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
 
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 namespace tarnwick {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

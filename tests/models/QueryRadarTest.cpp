@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/WordEventSummaries.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/queries/DatabaseInsightSnapshotReads.hpp"
 #include "models/queries/RadarQueries.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/WordEvent.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
+#include "models/queries/ResetStatistics.hpp"
+#include "models/queries/SettingsQueries.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
-#include "models/queries/ResetStatistics.hpp"
-#include "models/queries/SettingsQueries.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

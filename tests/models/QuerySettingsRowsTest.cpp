@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/SettingsQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/FeatureQueryTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/queries/TransferTargetQueries.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

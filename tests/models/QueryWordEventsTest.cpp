@@ -2,11 +2,11 @@
 
 #include <regex>
 
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/queries/TrigramStampRepair.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/WordEvent.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/FeatureQueryFixture.hpp"
-#include "models/records/KeystrokeReplay.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
+#include "models/records/KeystrokeReplay.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 
 namespace tarnwick {
 namespace {

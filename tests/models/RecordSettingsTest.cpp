@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

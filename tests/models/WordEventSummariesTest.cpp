@@ -2,16 +2,16 @@
 
 #include <limits>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/InsightAggregateQueries.hpp"
 #include "models/queries/RadarQueries.hpp"
+#include "models/queries/ResetStatistics.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
-#include "models/queries/ResetStatistics.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordAccuracyQueries.hpp"
 #include "overview/LanguageAccuracyRow.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "vocabulary/LanguageCode.hpp"
-#include "models/queries/QueryConventions.hpp"
-#include "models/queries/WordAccuracyQueries.hpp"
 
 namespace tarnwick {
 namespace {

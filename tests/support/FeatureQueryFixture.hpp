@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/MigrationTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/WordEvent.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace tarnwick::test {

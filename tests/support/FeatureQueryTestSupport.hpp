@@ -5,12 +5,12 @@
 #include <string>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/QueryConventions.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 
 namespace tarnwick::test {
 

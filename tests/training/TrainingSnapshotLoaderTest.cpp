@@ -5,8 +5,8 @@
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
-#include "tests/support/TempHome.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
+#include "tests/support/TempHome.hpp"
 #include "training/TrainingSnapshotLoader.hpp"
 
 namespace tarnwick {

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/StageTestSupport.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "tests/support/LogRingMark.hpp"
+#include "tests/support/StageTestSupport.hpp"
 #include "tests/support/TempHome.hpp"
 #include "trends/WeeklyReport.hpp"
 

@@ -8,9 +8,9 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/QueryRowColumns.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/StatisticsBatchQueries.hpp"
+#include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 

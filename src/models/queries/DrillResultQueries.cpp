@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vocabulary/DrillTargetKind.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/ColdStartQueries.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/DrillTargetKind.hpp"
 #include "vocabulary/SideFinding.hpp"
 
 namespace tarnwick::drill_result_queries {

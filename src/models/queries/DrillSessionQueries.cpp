@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "models/DatabaseManager.hpp"
-#include "models/records/DrillRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 

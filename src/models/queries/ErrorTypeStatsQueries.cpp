@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/records/AggregateStatRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/AggregateStatRecords.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ErrorType.hpp"
 

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "models/QueryRowColumns.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/WordEvent.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::focus_session_read_queries {

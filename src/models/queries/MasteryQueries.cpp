@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "models/WordObservationMemo.hpp"
+#include "models/queries/QueryConventions.hpp"
+#include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
-#include "models/queries/QueryConventions.hpp"
-#include "models/queries/WordEventInsertQueries.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 

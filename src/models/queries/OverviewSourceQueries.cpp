@@ -7,12 +7,12 @@
 #include <mutex>
 #include <variant>
 
-#include "vocabulary/LocalDayWindow.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
-#include "models/queries/QueryConventions.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 namespace tarnwick {

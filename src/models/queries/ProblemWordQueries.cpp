@@ -19,8 +19,8 @@
 #include "models/db/DelayedQueue.hpp"
 #include "models/queries/ProblemWordsCache.hpp"
 #include "models/queries/QueryConventions.hpp"
-#include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick::problem_word_queries {
 namespace {

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <utility>
 
-#include "vocabulary/ApostropheFreeContractions.hpp"
-#include "models/records/RecordMapping.hpp"
-#include "shared/UnicodeText.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/RecordMapping.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/UnicodeText.hpp"
+#include "vocabulary/ApostropheFreeContractions.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick::spelling_queries {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "models/queries/QueryConventions.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
-#include "models/queries/QueryConventions.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::transfer_target_queries {

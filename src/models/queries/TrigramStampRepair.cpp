@@ -9,8 +9,8 @@
 #include "shared/StepSize.hpp"
 
 #include "models/DatabaseManager.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick::trigram_stamp_repair {
 namespace {

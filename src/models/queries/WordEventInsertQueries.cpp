@@ -9,8 +9,8 @@
 
 #include "models/EncryptionKeyManager.hpp"
 #include "models/WordObservationMemo.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/WordEvent.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/TypingDomainClassifier.hpp"

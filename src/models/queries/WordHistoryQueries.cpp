@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "models/DatabaseManager.hpp"
-#include "models/records/KeystrokeReplay.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/KeystrokeReplay.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::word_history_queries {

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/db/Connection.hpp"
-#include "models/DatabaseOpenSteps.hpp"
 
 using namespace tarnwick;
 namespace fs = std::filesystem;

@@ -34,6 +34,7 @@
 
 #include "menu_bar/MenuBarFigures.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
@@ -41,7 +42,6 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "models/DatabaseOpenSteps.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 

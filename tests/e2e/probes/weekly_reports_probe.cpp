@@ -9,9 +9,9 @@
 #include <string>
 
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
-#include "models/DatabaseOpenSteps.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MonotonicClock.hpp"

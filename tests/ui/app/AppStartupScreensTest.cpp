@@ -12,8 +12,8 @@
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
-#include "models/records/WordEvent.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/WordEvent.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/Preferences.hpp"
@@ -22,8 +22,8 @@
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
-#include "ui/drill/TrainingPhaseViews.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
+#include "ui/drill/TrainingPhaseViews.hpp"
 #include "ui/shared/Buttons.hpp"
 
 using namespace tarnwick;
