@@ -1,5 +1,4 @@
 #include "models/DatabaseManager.hpp"
-#include "models/DatabaseOpenSteps.hpp"
 #include "models/DatabaseReadLabel.hpp"
 
 #include <sqlite3.h>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "models/DatabaseInstallIdentity.hpp"
+#include "models/DatabaseOpenSteps.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "shared/AppPaths.hpp"
