@@ -103,6 +103,7 @@ void DrillEngine::loadFullText(std::string_view text) {
     if (characters.empty()) return;
     replaceCharacters(std::move(characters));
     currentIndex_ = 0;
+    errorHoldsCaret_ = false;
     globalCharOffset_ = 0;
     isFullTextMode_ = true;
     currentWordStartOffset_ = 0;
@@ -122,6 +123,7 @@ void DrillEngine::loadNextWord(std::string_view word) {
     }
     replaceCharacters(std::move(characters));
     currentIndex_ = 0;
+    errorHoldsCaret_ = false;
     showErrorBorder_ = false;
     shakeOffset_ = 0;
     currentWordKeystrokeLog_.clear();
@@ -194,6 +196,7 @@ void DrillEngine::scoreDrillKeystroke(const DrillKeyEvent& event) {
         ++correctCount_;
         currentIndex_ = i + 1;
         showErrorBorder_ = false;
+        errorHoldsCaret_ = false;
     } else {
         charStates_[static_cast<std::size_t>(i)] = CharState::error;
         ++errorCount_;
@@ -203,6 +206,7 @@ void DrillEngine::scoreDrillKeystroke(const DrillKeyEvent& event) {
         } else {
             startShake();
             showErrorBorder_ = true;
+            errorHoldsCaret_ = true;
         }
     }
     updateLiveAccuracy();
@@ -221,6 +225,13 @@ void DrillEngine::scoreDrillKeystroke(const DrillKeyEvent& event) {
 }
 
 void DrillEngine::handleBackspace() {
+    // Right after a wrong key nothing was typed in: the error stays counted and
+    // the caret waits on its letter. Any later Backspace steps back as usual.
+    if (std::exchange(errorHoldsCaret_, false)) {
+        resetCaretBlink();
+        notify();
+        return;
+    }
     if (currentIndex_ < 1) return;
     const int p = currentIndex_ - 1;
     const auto size = static_cast<int>(characters_.size());

@@ -155,6 +155,9 @@ private:
     std::shared_ptr<void> shakeTimer_;
     std::vector<DrillKeyEvent> pendingKeyEvents_;
     bool separatorOpen_ = false;  // a word without a trailing space was just finished
+    // The last key was wrong and the caret stayed on it: the Backspace a user
+    // presses out of habit there would otherwise take back the right letter before.
+    bool errorHoldsCaret_ = false;
     int globalCharOffset_ = 0;
     std::vector<DrillKeystroke> currentWordKeystrokeLog_;
     double lastCursorResetTime_ = 0;

@@ -86,6 +86,10 @@ TEST(DrillEngineTest, FullTextScoringTable) {
          {"ab"}},
         {"wrong key holds the caret until retyped", "cat", true, {"c", "x", "a"}, 2, 2, 1, 3, {1}, {}, {"ca"}},
         {"backspace takes back a correct key", "cat", true, {"c", "a", "⌫"}, 1, 1, 0, 1, {}, {}, {"c"}},
+        {"backspace right after a wrong key keeps the caret and the error", "cat", true, {"c", "x", "⌫", "a", "t"}, 3, 3,
+         1, 4, {1}, {}, {"cat"}},
+        {"a second backspace steps back as usual", "cat", true, {"c", "x", "⌫", "⌫"}, 0, 0, 1, 1, {1}, {}, {}},
+        {"backspace after the retyped letter steps back", "cat", true, {"c", "x", "a", "⌫"}, 1, 1, 1, 2, {1}, {}, {"c"}},
         {"backspace without corrections does nothing", "cat", false, {"c", "x", "⌫"}, 2, 1, 1, 2, {1}, {}, {"ca"}},
         {"mistyped space joins two words", "ab cd ef", false, keyTexts("abxcd "), 6, 5, 1, 6, {2}, {"abcd"}, {"abcd"}},
         {"mistyped space, finished early", "ab cd", false, keyTexts("abxcd"), 5, 4, 1, 5, {2}, {}, {"abcd"}},
@@ -215,6 +219,33 @@ TEST(DrillEngineTest, TheSpaceAfterAFinishedWordIsNoKeyOfTheNext) {
     rig.engine.loadNextWord("dog");
     rig.type({" ", "d"});
     EXPECT_EQ(rig.engine.errorCount(), 1);
+}
+
+// The editor's habit: a typo taken back with Backspace before the right letter.
+// Whole text or one word at a time, the drill reads one error on one key.
+TEST(DrillEngineTest, ATypoTakenBackWithBackspaceScoresOneError) {
+    for (const bool wordByWord : {false, true}) {
+        SCOPED_TRACE(wordByWord ? "word by word" : "full text");
+        Rig rig(true);
+        rig.engine.onBufferExhausted = [&] {
+            if (wordByWord && rig.engine.characters().front() == "h") rig.engine.loadNextWord("world");
+        };
+        if (wordByWord) {
+            rig.engine.loadNextWord("hello ");
+        } else {
+            rig.engine.loadFullText("hello world");
+        }
+        rig.engine.start();
+        rig.type({"h", "e", "k", "⌫", "l", "l", "o", " ", "w", "o", "r", "l", "d"});
+        const auto result = rig.engine.finish(DrillCompletionReason::textExhausted, "hello world");
+        EXPECT_EQ(result.errors, 1);
+        EXPECT_EQ(result.errorPositions, (std::vector<int>{2}));
+        EXPECT_NEAR(result.accuracy, 100.0 * 11 / 12, 1e-9);
+        EXPECT_EQ(result.keyErrors, (std::vector<KeyErrorEntry>{{"l", 1, 4}}));
+        ASSERT_EQ(result.wordResults.size(), 2u);
+        EXPECT_EQ(result.wordResults[0].firstAttempt, "heklo");
+        EXPECT_EQ(result.wordResults[1].accuracy, 100.0);
+    }
 }
 
 TEST(DrillEngineTest, AWordLeftPartlyTypedKeepsOnlyTheTypedPart) {

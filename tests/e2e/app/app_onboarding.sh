@@ -6,8 +6,9 @@
 # stored and capture starts. Return starts the first test on the classic drill
 # screen: its header says what it targets, it offers no way out and Escape
 # does not leave it, its text (read through the accessibility bus) wraps only
-# at spaces in a picture of the window. A wrong key first, then the drawn text
-# typed: the slip counts once as the classic drill counts it, the key sounds
+# at spaces in a picture of the window. The first letter, a wrong key taken
+# back with BackSpace, then the rest of the drawn text typed: the slip counts
+# once as the classic drill counts it ("Errors 1"), the key sounds
 # reach the sound device, and the greeting and the insight follow the test's
 # measured speed and accuracy; Return opens the dashboard with onboarding
 # complete; the test is saved as one drill session.
@@ -120,12 +121,15 @@ sleep 1  # Escape may not leave the test: a second for it to have done so
 shown "$text" || fail "Escape left the first test"
 shown "Show me more" && fail "Escape ended the first test"
 quiet=$(sounding)
-xdotool type --delay 70 '#'
+# The first letter, a slip, and BackSpace to take it back as in an editor:
+# the caret waits on the second letter, which comes next.
+xdotool type --delay 70 "${text:0:1}#"
 sleep 0.5
 screen_picture "$work/slip.png"
 picture "$wid" "$pictures/onboarding-e2e-first-test-slip.png"
 shown "Show me more" && fail "a slip ended the first test"
-xdotool type --delay 70 "$text"
+xdotool key --delay 70 BackSpace
+xdotool type --delay 70 "${text:1}"
 wait_for 15 shown "Show me more" || fail "the greeting did not show after the test"
 loud=$(sounding)
 echo "sound device: $quiet bytes of sound before the test's keys, $loud after, of $(stat -c %s "$work/sound.raw")"
