@@ -17,18 +17,6 @@ using results_paint::spaced;
 using results_paint::toQString;
 using results_paint::wrappedText;
 
-namespace {
-
-// Under the error count: a left drill's errors came before the exit; a finished one's are all it had.
-QString errorsCaption(const DrillResult& result) {
-    if (result.completionReason == DrillCompletionReason::manualExit) {
-        return result.errors == 0 ? QStringLiteral("clean so far") : QStringLiteral("mistakes before exit");
-    }
-    return result.errors == 0 ? QStringLiteral("clean run") : QStringLiteral("mistakes in this drill");
-}
-
-}  // namespace
-
 void paint(QPainter& painter, const QRectF& rect, const Inputs& inputs) {
     paintGlassCard(painter, rect);
     const QRectF inner = rect.adjusted(14, 12, -14, -12);
@@ -70,6 +58,17 @@ void paint(QPainter& painter, const QRectF& rect, const Inputs& inputs) {
     const qreal height = lineHeight * static_cast<qreal>(explanation.count(QLatin1Char('\n')) + 1);
     paintText(painter, QRectF(inner.left(), inner.bottom() - height, inner.width(), height), explanationFont,
               tokens::white40(), explanation, Qt::AlignLeft | Qt::AlignBottom);
+}
+
+// Under the error count: a left drill's errors came before the exit; a finished one's are all it had.
+QString errorsCaption(const DrillResult& result) {
+    const bool one = result.errors == 1;
+    if (result.completionReason == DrillCompletionReason::manualExit) {
+        if (result.errors == 0) return QStringLiteral("clean so far");
+        return one ? QStringLiteral("mistake before exit") : QStringLiteral("mistakes before exit");
+    }
+    if (result.errors == 0) return QStringLiteral("clean run");
+    return one ? QStringLiteral("mistake in this drill") : QStringLiteral("mistakes in this drill");
 }
 
 }  // namespace tarnwick::ResultsSuggestedNextCard

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QString>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ struct Inputs {
     const std::optional<DrillDiagnosis>& nextDiagnosis;
 };
 void paint(QPainter& painter, const QRectF& rect, const Inputs& inputs);
+// The words under the error count: "clean run", "mistake in this drill", "mistakes before exit".
+QString errorsCaption(const DrillResult& result);
 
 }  // namespace ResultsSuggestedNextCard
 

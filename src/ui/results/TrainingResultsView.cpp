@@ -614,6 +614,12 @@ void TrainingResultsView::updateAccessibleText() {
             rhythm && config.showSparkline) {
             text += QStringLiteral(" %1.").arg(rvText(*rhythm));
         }
+        if (!config.showNextDrill) {
+            // The errors card: its count read with the words under it.
+            const QString caption = ResultsSuggestedNextCard::errorsCaption(inputs_.result);
+            text += inputs_.result.errors == 0 ? QStringLiteral(" Errors: %1.").arg(caption)
+                                               : QStringLiteral(" %1 %2.").arg(inputs_.result.errors).arg(caption);
+        }
         if (pbVisible_) text += QStringLiteral(" New personal best.");
     }
     setAccessibleDescription(text);

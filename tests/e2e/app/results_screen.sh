@@ -30,14 +30,23 @@ has_description() { contains "$(tree --descriptions | cut -f4)" -E -- "$1"; }
 figures_loaded() { has_crumb 'keyboard_refresh_reason.* keys=[1-9]'; }
 # The rep series of a pair drill has come: the results no longer say it is being prepared.
 series_in() { local shown; shown=$(results); [ -n "$shown" ] && [[ $shown != "Reading this drill."* ]]; }
-# Types the drill's text page by page until its results show; `slip` first
-# types one wrong key, which the caret waits past; `delay` is the time per key (ms).
+# Types the drill's text page by page until its results show; `slip` 1 first
+# types one wrong key, which the caret waits past; `slip` 2 types the first
+# letter, a wrong key and BackSpace, as an editor's habit takes a typo back;
+# `delay` is the time per key (ms).
 type_drill_to_results() {
-    local slip=$1 delay=${2:-70}
+    local slip=$1 delay=${2:-70} text
     wait_for 10 drill_shown || fail "no drill text on the accessibility bus; names: $(tree | tail -40)"
     contains "$(tree | cut -f3)" -E '^Targeting: .+ \([0-9]+% (accuracy|mastery)\)$' \
         || fail "the drill screen does not say what it targets: $(tree | cut -f3 | head -20)"
     [ "$slip" = 1 ] && xdotool type --delay "$delay" '#'
+    if [ "$slip" = 2 ]; then
+        text=$(drill_text)
+        xdotool type --delay "$delay" "${text:0:1}#"
+        xdotool key --delay "$delay" BackSpace
+        xdotool type --delay "$delay" "${text:1}"
+        sleep 0.6
+    fi
     type_drill "$delay" on_results
     wait_for 10 on_results || fail "typing the drill text did not show its results"
 }
@@ -60,12 +69,17 @@ wait_for 10 drill_shown || fail "the key drill did not start"
 has_name 'Targeting: a key \([0-9]+% (accuracy|mastery)\)' && has_name 'Key Focus' \
     || fail "the key drill's header does not name its target and title: $(tree | cut -f3 | head -20)"
 picture "$wid" "$pictures/results-screen-e2e-key-drill.png"
-type_drill_to_results 1
+type_drill_to_results 2
 first=$(results)
 echo "first key drill: $first"
 case "$first" in
     A:\ *%.*) ;;
     *) fail "the key drill's results do not lead with the key's accuracy: $first" ;;
+esac
+# The typo taken back with BackSpace is one mistake, and the rest of the text typed clean.
+case "$first" in
+    *" 1 mistake in this drill."*) ;;
+    *) fail "a typo, BackSpace and the right letter do not read as one mistake: $first" ;;
 esac
 wait_for 10 has_name 'Try Again' || fail "no Try Again button"
 has_exact 'Esc' || fail "the results show no Esc key cap"

@@ -523,8 +523,30 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         EXPECT_GT(rects.insight.top(), rects.subline.bottom());
         EXPECT_LE(rects.insight.bottom(), 198);
         EXPECT_GE(rects.headline.top(), 24);
-        // A standard drill offers no next drill: the card counts the errors.
+        // A standard drill offers no next drill: the card counts the errors,
+        // in the words its count takes.
         EXPECT_FALSE(view.displayConfig().showNextDrill);
+        const struct {
+            int errors;
+            DrillCompletionReason reason;
+            const char* read;
+        } counts[] = {
+            {0, DrillCompletionReason::textExhausted, " Errors: clean run."},
+            {1, DrillCompletionReason::textExhausted, " 1 mistake in this drill."},
+            {3, DrillCompletionReason::textExhausted, " 3 mistakes in this drill."},
+            {1, DrillCompletionReason::manualExit, " 1 mistake before exit."},
+            {2, DrillCompletionReason::manualExit, " 2 mistakes before exit."},
+        };
+        for (const auto& c : counts) {
+            auto counted = key;
+            counted.result.errors = c.errors;
+            counted.result.completionReason = c.reason;
+            TrainingResultsView shown(counted, history);
+            EXPECT_TRUE(shown.accessibleDescription().contains(QString::fromUtf8(c.read))) << c.read;
+            if (c.errors == 1 && c.reason == DrillCompletionReason::textExhausted) {
+                test::renderAndSave(shown, QStringLiteral("results-standard-one-mistake"));
+            }
+        }
     }
     {
         auto rhythm = key;
@@ -567,7 +589,7 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         partial.result.wordsCompleted = 8;
         TrainingResultsView view(partial, history);
         EXPECT_EQ(view.accessibleDescription(),
-                  QStringLiteral("WORDS: 8/ 40. Bailed halfway. Here's what we caught before you left."));
+                  QStringLiteral("WORDS: 8/ 40. Bailed halfway. Here's what we caught before you left. Errors: clean so far."));
         test::renderAndSave(view, QStringLiteral("results-partial"));
     }
 }
