@@ -135,8 +135,11 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
                         entity = model.trigramEntity(target.value, inputSourceId, nowMs, database.get());
                         break;
                 }
-                // The same measure as the step's drill header, so the two figures agree.
-                if (entity) next.accuracy = TrainingResultsFigures::nextMasteryPercent(entity->recentMastery);
+                // The label says accuracy: the everyday 14-day figure, never the mastery score.
+                if (entity) {
+                    next.accuracy = TrainingResultsFigures::nextAccuracyPercent(entity->occurrences14d,
+                                                                                entity->errorRate14d);
+                }
             } catch (const std::exception& error) {
                 // The target is shown without its accuracy.
                 logCaughtError("results_screen_reads.next_target_accuracy", error);

@@ -205,9 +205,9 @@ std::optional<std::size_t> nextPlannedStepIndex(const std::vector<std::string>& 
     return std::nullopt;
 }
 
-int nextMasteryPercent(double recentMastery) {
-    const double percent = std::isfinite(recentMastery) ? std::clamp(recentMastery * 100.0, 0.0, 100.0) : 0.0;
-    return static_cast<int>(std::trunc(percent));
+std::optional<int> nextAccuracyPercent(std::int64_t occurrences14d, double errorRate14d) {
+    if (occurrences14d < 1 || !std::isfinite(errorRate14d)) return std::nullopt;
+    return static_cast<int>(std::lround(std::clamp((1 - errorRate14d) * 100.0, 0.0, 100.0)));
 }
 
 std::string nextUpLabel(const std::optional<std::string>& target, const std::optional<int>& accuracy) {

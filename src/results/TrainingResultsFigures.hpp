@@ -91,7 +91,7 @@ std::optional<DrillDiagnosis> chooseNextDiagnosis(const std::vector<DrillDiagnos
 // What the curriculum plan holds after a stored standard drill.
 struct NextPlannedTarget {
     std::optional<std::string> target;  // the step's target as stored
-    std::optional<int> accuracy;        // its mastery, whole percent, as the step's drill header shows it
+    std::optional<int> accuracy;        // its everyday accuracy over 14 days, whole percent
     std::vector<SideFinding> sideFindings;  // other pairs missed in the drill, at most 5
 
     bool operator==(const NextPlannedTarget&) const = default;
@@ -100,9 +100,9 @@ struct NextPlannedTarget {
 // (a pair's arrow and letter case ignored on the drilled side); none when all are.
 std::optional<std::size_t> nextPlannedStepIndex(const std::vector<std::string>& stepTargets,
                                                 const DrillTargetMetadata& drilled);
-// The learner model's recent mastery (0..1) in whole percent, cut as the
-// drill header cuts it: the figure the planned step's header will show.
-int nextMasteryPercent(double recentMastery);
+// The target's everyday accuracy over the last 14 days in whole percent,
+// rounded, from the learner model's window counts; none without occurrences.
+std::optional<int> nextAccuracyPercent(std::int64_t occurrences14d, double errorRate14d);
 // The footer's left label: "next up: training queue", "next up th" or
 // "next up th · weakest pair (88%)".
 std::string nextUpLabel(const std::optional<std::string>& target, const std::optional<int>& accuracy);

@@ -425,10 +425,11 @@ TEST(TrainingResultsFigures, NextPlannedTargetAndFooterLabel) {
     // Only the drilled side loses its arrow.
     EXPECT_EQ(TrainingResultsFigures::nextPlannedStepIndex({"t→h"}, pair), 0u);
 
-    // Cut as the drill header cuts the same mastery: 0.969 is 96 in both places.
-    EXPECT_EQ(TrainingResultsFigures::nextMasteryPercent(0.969), 96);
-    EXPECT_EQ(TrainingResultsFigures::nextMasteryPercent(1.0), 100);
-    EXPECT_EQ(TrainingResultsFigures::nextMasteryPercent(std::nan("")), 0);
+    // The everyday 14-day accuracy, rounded; nothing claimed without occurrences.
+    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(40, 0.125), 88);
+    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(40, 0.0), 100);
+    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(0, 0.0), std::nullopt);
+    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(40, std::nan("")), std::nullopt);
     EXPECT_EQ(TrainingResultsFigures::nextUpLabel(std::nullopt, 88), "next up: training queue");
     EXPECT_EQ(TrainingResultsFigures::nextUpLabel("q", std::nullopt), "next up q");
     EXPECT_EQ(TrainingResultsFigures::nextUpLabel("q", 88), "next up q · weakest pair (88%)");
