@@ -11,10 +11,15 @@ namespace tarnwick::ResultsHistory {
 
 namespace {
 
-std::vector<const DrillSession*> sameTarget(const std::vector<DrillSession>& rows, const DrillDiagnosis& diagnosis) {
+// The rows of the same target in the same format: a gauntlet's clear time or
+// accuracy says nothing about a classic drill's, nor the other way round.
+// Rows stored without a format are classic ones.
+std::vector<const DrillSession*> sameTarget(const std::vector<DrillSession>& rows, const DrillResult& result,
+                                            const DrillDiagnosis& diagnosis) {
+    const std::string_view format = rawValueOf(result.exerciseFormat);
     std::vector<const DrillSession*> out;
     for (const DrillSession& row : rows) {
-        if (row.targets == diagnosis.target) out.push_back(&row);
+        if (row.targets == diagnosis.target && row.drillFormat.value_or("classic") == format) out.push_back(&row);
     }
     return out;
 }
@@ -24,7 +29,7 @@ std::vector<const DrillSession*> sameTarget(const std::vector<DrillSession>& row
 std::optional<DrillSession> selectLastSession(const std::vector<DrillSession>& rows, const DrillResult& result,
                                               const DrillDiagnosis& diagnosis) {
     if (result.exerciseFormat == DrillFormat::gauntlet) {
-        const auto same = sameTarget(rows, diagnosis);
+        const auto same = sameTarget(rows, result, diagnosis);
         const std::int64_t clearTime = TrainingResultsFigures::clearTimeMs(result);
         for (const DrillSession* row : same) {
             if (std::llabs(row->durationMs - clearTime) > 10 ||
@@ -35,7 +40,7 @@ std::optional<DrillSession> selectLastSession(const std::vector<DrillSession>& r
         return std::nullopt;
     }
     // Only a drill on the same target is comparable: another target's figures say nothing about this one.
-    for (const DrillSession* row : sameTarget(rows, diagnosis)) {
+    for (const DrillSession* row : sameTarget(rows, result, diagnosis)) {
         if (std::fabs(row->wpm - result.wpm) > 0.01 || std::fabs(row->accuracyPct - result.accuracy) > 0.01) {
             return *row;
         }
@@ -46,7 +51,7 @@ std::optional<DrillSession> selectLastSession(const std::vector<DrillSession>& r
 bool computeIsPB(const std::vector<DrillSession>& rows, const DrillResult& result, const DrillDiagnosis& diagnosis,
                  bool heroIsAccuracy) {
     if (result.exerciseFormat == DrillFormat::gauntlet) return result.gauntletPBBeaten.value_or(false);
-    const auto same = sameTarget(rows, diagnosis);
+    const auto same = sameTarget(rows, result, diagnosis);
     if (same.size() < 2) return false;
     const double mine = heroIsAccuracy ? result.accuracy : result.wpm;
     double best = -1;

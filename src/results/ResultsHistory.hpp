@@ -16,12 +16,12 @@ namespace tarnwick {
 namespace ResultsHistory {
 
 // The session this run is compared with: the newest row of the same target
-// that differs from the run. A run is never compared with itself or with
-// another target: without such a row there is none.
+// and format that differs from the run. A run is never compared with itself,
+// with another target or with another format: without such a row there is none.
 std::optional<DrillSession> selectLastSession(const std::vector<DrillSession>& rows, const DrillResult& result,
                                               const DrillDiagnosis& diagnosis);
 
-// Above every earlier same-target session on the hero metric; a tie is not.
+// Above every earlier session of the same target and format on the hero metric; a tie is not.
 bool computeIsPB(const std::vector<DrillSession>& rows, const DrillResult& result, const DrillDiagnosis& diagnosis,
                  bool heroIsAccuracy);
 

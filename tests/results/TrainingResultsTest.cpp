@@ -360,12 +360,14 @@ TEST(TrainingResultsFigures, RepSeriesLayoutOnlyForSingleTargetFlowDrills) {
 namespace tarnwick {
 namespace {
 
-DrillSession row(const char* targets, double accuracy, double wpm, std::int64_t durationMs = 0) {
+DrillSession row(const char* targets, double accuracy, double wpm, std::int64_t durationMs = 0,
+                 std::optional<std::string> format = std::nullopt) {
     DrillSession s;
     s.targets = targets;
     s.accuracyPct = accuracy;
     s.wpm = wpm;
     s.durationMs = durationMs;
+    s.drillFormat = std::move(format);
     return s;
 }
 
@@ -456,9 +458,33 @@ TEST(ResultsHistory, ARunIsNeverComparedWithItself) {
     r.exerciseFormat = DrillFormat::gauntlet;
     r.accuracy = 92;
     r.gauntletTimeMs = 41250;
-    const std::vector<DrillSession> runs{row("e", 92, 0, 41255), row("t", 80, 0, 1000), row("e", 90, 0, 43900)};
+    const std::vector<DrillSession> runs{row("e", 92, 0, 41255, "gauntlet"), row("t", 80, 0, 1000, "gauntlet"),
+                                         row("e", 90, 0, 43900, "gauntlet")};
     EXPECT_EQ(ResultsHistory::selectLastSession(runs, r, d)->durationMs, 43900);
     EXPECT_FALSE(ResultsHistory::selectLastSession({runs[0]}, r, d));
+}
+
+// A gauntlet is compared with gauntlets only, a classic drill with classic ones
+// (a row stored without a format is classic), for the change line and the best.
+TEST(ResultsHistory, AGauntletAndAClassicDrillAreNeverCompared) {
+    DrillDiagnosis d;
+    d.target = "e";
+    DrillResult classic;
+    classic.accuracy = 95;
+    classic.wpm = 40;
+    classic.timeSeconds = 30;
+    DrillResult gauntlet = classic;
+    gauntlet.exerciseFormat = DrillFormat::gauntlet;
+    gauntlet.gauntletTimeMs = 30000;
+    const std::vector<DrillSession> rows{row("e", 95, 40, 30000, "gauntlet"), row("e", 80, 30, 13000, "classic"),
+                                         row("e", 70, 20, 12000), row("e", 90, 35, 31000, "gauntlet")};
+    EXPECT_EQ(ResultsHistory::selectLastSession(rows, gauntlet, d)->durationMs, 31000);
+    EXPECT_EQ(ResultsHistory::selectLastSession(rows, classic, d)->durationMs, 13000);
+    EXPECT_FALSE(ResultsHistory::selectLastSession({rows[0], rows[1]}, gauntlet, d));
+    EXPECT_FALSE(TrainingResultsFigures::speedChangeLine(gauntlet, std::nullopt));
+    // The classic run beats both classic rows, not the gauntlet's 95.
+    EXPECT_TRUE(ResultsHistory::computeIsPB({row("e", 95, 40, 0, "classic"), rows[0], rows[1], rows[2]}, classic, d,
+                                            true));
 }
 
 }  // namespace
