@@ -21,6 +21,8 @@ struct PreDrillSnapshot {
     Mastery masteryScore;
     CampaignState campaignState;
     int targetOccurrences14d = 0;
+    // The target's everyday accuracy over those 14 days, percent; none without occurrences.
+    std::optional<double> everydayAccuracy14d;
     std::optional<double> currentOverallRealLifeWPM;
     int priorSessionCount = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
@@ -77,10 +78,8 @@ PreDrillSnapshot PreDrillSnapshotCapture::capture(const DrillDiagnosis& diagnosi
                                  [&] { return diagnosis.targetMetadata(); });
     const MasteryScore score = readOr(MasteryScore(0, true, false), [&] { return reads.masteryScore(metadata); });
     const auto [type, lookup] = lookupOf(metadata);
-    const std::int64_t occurrences = readOr<std::int64_t>(0, [&] {
-        const auto entity = reads.entity(type, lookup, nowMs);
-        return entity ? entity->occurrences14d : 0;
-    });
+    const auto entity = readOr<std::optional<MasteryEntity>>(std::nullopt, [&] { return reads.entity(type, lookup, nowMs); });
+    const std::int64_t occurrences = entity ? entity->occurrences14d : 0;
     const auto speed =
         readOr<std::optional<double>>(std::nullopt, [&] { return reads.realLifeWPM(nowMs - kRealLifeWindowMs, nowMs); });
     // A stored session keeps the diagnosis' target text, which is not the
@@ -96,6 +95,9 @@ PreDrillSnapshot PreDrillSnapshotCapture::capture(const DrillDiagnosis& diagnosi
     snapshot.masteryScore = {score.value, score.isSparse, score.graduated};
     snapshot.campaignState = campaignStateOf(score, prior, firstMs, delta, stuck, nowMs);
     snapshot.targetOccurrences14d = static_cast<int>(std::clamp<std::int64_t>(occurrences, 0, INT32_MAX));
+    if (occurrences > 0 && std::isfinite(entity->errorRate14d)) {
+        snapshot.everydayAccuracy14d = std::clamp((1 - entity->errorRate14d) * 100.0, 0.0, 100.0);
+    }
     snapshot.currentOverallRealLifeWPM = speed;
     snapshot.priorSessionCount = static_cast<int>(std::clamp<std::int64_t>(prior, 0, INT32_MAX));
     return snapshot;

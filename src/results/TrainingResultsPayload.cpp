@@ -21,18 +21,28 @@ struct Delta {
     std::optional<int> delta;
 };
 
-Delta deltaOf(const PreDrillSnapshot& snapshot, int accuracy, const std::string& pair) {
+Delta deltaOf(const PreDrillSnapshot& snapshot, std::optional<int> baseline, int accuracy, const std::string& pair) {
     if (isSparse(snapshot)) return {DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "first read"}, std::nullopt};
-    if (snapshot.targetOccurrences14d < kEverydayOccurrencesForDelta) {
+    if (snapshot.targetOccurrences14d < kEverydayOccurrencesForDelta || !baseline) {
         return {DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not enough everyday " + pair + " yet"},
                 std::nullopt};
     }
-    const auto gain = static_cast<int>(std::trunc(accuracy - snapshot.masteryScore.value));
+    const int gain = accuracy - *baseline;
     if (gain < 1) return {};
     return {DrillDeltaChip{DrillDeltaChip::Kind::delta, "▲ +" + std::to_string(gain)}, gain};
 }
 
 }  // namespace
+
+std::optional<int> TrainingResultsPayload::baselineAccuracyOf(const DrillDiagnosis& diagnosis,
+                                                              const PreDrillSnapshot& snapshot) {
+    const auto whole = [](double value) { return static_cast<int>(std::trunc(std::clamp(value, 0.0, 100.0))); };
+    if (diagnosis.baselineMeasure == BaselineMeasure::accuracy && std::isfinite(diagnosis.baselineAccuracy)) {
+        return whole(diagnosis.baselineAccuracy);
+    }
+    if (snapshot.everydayAccuracy14d) return whole(*snapshot.everydayAccuracy14d);
+    return std::nullopt;
+}
 
 ResultVerdict TrainingResultsPayload::verdictOf(const DrillResult& result, const std::optional<DrillRepSeries>& series,
                                                 const PreDrillSnapshot& snapshot, std::optional<int> measuredAccuracy,
@@ -75,14 +85,15 @@ TrainingResultsPayload TrainingResultsPayload::make(const DrillResult& result, c
                                                     payload.verdict == ResultVerdict::mastered);
     }
     // Nothing typed on the target: no change to show, and no claim about it.
-    const Delta delta = measured ? deltaOf(snapshot, accuracy, pair)
+    const auto baseline = baselineAccuracyOf(diagnosis, snapshot);
+    const Delta delta = measured ? deltaOf(snapshot, baseline, accuracy, pair)
                                  : Delta{DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not measured"}, std::nullopt};
     payload.deltaChip = delta.chip;
 
     DrillResultCopy::Data data;
     data.pair = pair;
     data.accuracy = accuracy;
-    if (!isSparse(snapshot)) data.baselineAccuracy = snapshot.masteryScore.value;
+    if (!isSparse(snapshot)) data.baselineAccuracy = baseline;
     data.delta = delta.delta;
     data.hasValidDelta = delta.delta.has_value();
     if (payload.series) {

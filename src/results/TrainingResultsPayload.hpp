@@ -40,6 +40,11 @@ struct TrainingResultsPayload {
                                        const PreDrillSnapshot& snapshot, const DrillResultCopy::History& history,
                                        const std::optional<PositionMap>& keyPositions = std::nullopt);
 
+    // The accuracy the drill's target had before it, whole percent, that the
+    // results compare with: the drill header's figure when it shows an
+    // accuracy, else the everyday 14-day accuracy; none without either.
+    static std::optional<int> baselineAccuracyOf(const DrillDiagnosis& diagnosis, const PreDrillSnapshot& snapshot);
+
     // `targetAccuracy` none: the drill never typed its target.
     static ResultVerdict verdictOf(const DrillResult& result, const std::optional<DrillRepSeries>& series,
                                    const PreDrillSnapshot& snapshot, std::optional<int> targetAccuracy,

@@ -52,7 +52,7 @@ struct FakeReads {
             fail();
             if (!occurrences) return std::nullopt;
             MasteryEntity entity;
-            entity.occurrences14d = *occurrences;
+            entity.setWindowCounts(*occurrences, 3);
             return entity;
         };
         r.realLifeWPM = [this, fail](std::int64_t fromMs, std::int64_t) {
@@ -150,14 +150,15 @@ TEST(PreDrillSnapshotCapture, CarriesTheReadsIntoTheSnapshot) {
     EXPECT_EQ(snapshot.masteryScore, (PreDrillSnapshot::Mastery{70, false, false}));
     EXPECT_EQ(snapshot.campaignState, CampaignState::rising(5));
     EXPECT_EQ(snapshot.targetOccurrences14d, 12);
+    EXPECT_EQ(snapshot.everydayAccuracy14d, 75.0) << "3 errors in 12";
     EXPECT_EQ(snapshot.currentOverallRealLifeWPM, 64.5);
     EXPECT_EQ(snapshot.priorSessionCount, 4);
     EXPECT_EQ(fake.askedFromMs, kCaptureNow - 30 * kOneDay);
 
     fake.occurrences.reset();
-    EXPECT_EQ(PreDrillSnapshotCapture::capture(snapshotDiagnosis(DrillType::bigramFlow, "th"), fake.reads(), kCaptureNow)
-                  .targetOccurrences14d,
-              0);
+    const auto unseen = PreDrillSnapshotCapture::capture(snapshotDiagnosis(DrillType::bigramFlow, "th"), fake.reads(), kCaptureNow);
+    EXPECT_EQ(unseen.targetOccurrences14d, 0);
+    EXPECT_EQ(unseen.everydayAccuracy14d, std::nullopt);
 }
 
 TEST(PreDrillSnapshotCapture, EveryReadFailingStillGivesASnapshot) {

@@ -92,23 +92,50 @@ TEST(TrainingResultsPayload, VerdictRules) {
     }
 }
 
-TEST(TrainingResultsPayload, DeltaChipFollowsEverydayEvidence) {
-    DrillCompletionReason reason = DrillCompletionReason::textExhausted;
+// The chip and the copy compare the drill's accuracy on the pair with an
+// accuracy: the one its header showed, else the everyday 14-day one; never
+// with the mastery score.
+TEST(TrainingResultsPayload, DeltaChipComparesAccuracyWithAccuracy) {
     DrillResult r = thDrill(10, 1);  // target accuracy (1 - 1/20) = 95
-    r.completionReason = reason;
+    r.completionReason = DrillCompletionReason::textExhausted;
     DrillResultCopy::InMemoryHistory history;
+    const auto everyday = [](int mastery, int occurrences, std::optional<double> accuracy) {
+        auto snapshot = snapshotOf(mastery, nullptr, occurrences);
+        snapshot.everydayAccuracy14d = accuracy;
+        return snapshot;
+    };
     const struct {
+        const char* name;
         PreDrillSnapshot snapshot;
+        BaselineMeasure measure;
+        double headerFigure;
         std::optional<DrillDeltaChip> chip;
     } cases[] = {
-        {snapshotOf(std::nullopt), DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "first read"}},
-        {snapshotOf(80, nullptr, 29), DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not enough everyday T→H yet"}},
-        {snapshotOf(80, nullptr, 30), DrillDeltaChip{DrillDeltaChip::Kind::delta, "▲ +15"}},
-        {snapshotOf(95, nullptr, 30), std::nullopt},
+        {"sparse", snapshotOf(std::nullopt), BaselineMeasure::accuracy, 80, DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "first read"}},
+        {"too few everyday pairs", everyday(60, 29, 80.0), BaselineMeasure::accuracy, 80,
+         DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not enough everyday T→H yet"}},
+        {"the header's accuracy", everyday(60, 30, 70.0), BaselineMeasure::accuracy, 89.6,
+         DrillDeltaChip{DrillDeltaChip::Kind::delta, "▲ +6"}},
+        {"a mastery header: the everyday accuracy", everyday(60, 30, 83.4), BaselineMeasure::mastery, 60,
+         DrillDeltaChip{DrillDeltaChip::Kind::delta, "▲ +12"}},
+        {"no gain", everyday(60, 30, 70.0), BaselineMeasure::accuracy, 95, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto payload = TrainingResultsPayload::make(r, thDiagnosis(), c.snapshot, history);
+        SCOPED_TRACE(c.name);
+        auto diagnosis = thDiagnosis();
+        diagnosis.baselineMeasure = c.measure;
+        diagnosis.baselineAccuracy = c.headerFigure;
+        const auto payload = TrainingResultsPayload::make(r, diagnosis, c.snapshot, history);
         EXPECT_EQ(payload.deltaChip, c.chip);
+        if (c.chip && c.chip->kind == DrillDeltaChip::Kind::delta) {
+            // The copy names the same gain, or the baseline it came from.
+            const std::string gain = c.chip->text.substr(c.chip->text.find('+') + 1);
+            const std::string baseline = std::to_string(95 - std::stoi(gain));
+            const std::string& copy = payload.subcopy.text;
+            EXPECT_TRUE(copy.find(" " + gain + " points") != std::string::npos ||
+                        copy.find("from " + baseline + "%") != std::string::npos)
+                << copy;
+        }
     }
 }
 
