@@ -314,8 +314,11 @@ std::optional<std::string> transferLine(const DrillResult& result, const DrillDi
 
 std::optional<std::string> weeklyDeltaLine(const DrillDiagnosis& diagnosis, const std::optional<WeeklyDelta>& delta) {
     if (!delta) return std::nullopt;
-    return diagnosis.targetLabel() + ": " + wholeNumber(delta->before) + "% → " + wholeNumber(delta->after) +
-           "% this week";
+    // The history read is the first target's: a set of words is not named
+    // over one word's days, that word is.
+    const bool wordSet = diagnosis.drillType == DrillType::wordReplay && diagnosis.targets().size() > 1;
+    const std::string name = wordSet ? "\"" + diagnosis.primaryTarget() + "\"" : diagnosis.targetLabel();
+    return name + ": " + wholeNumber(delta->before) + "% → " + wholeNumber(delta->after) + "% this week";
 }
 
 ProgressPanel progressPanel(std::string_view target, double accuracy, std::optional<double> real,

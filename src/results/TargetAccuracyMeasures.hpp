@@ -139,7 +139,8 @@ struct WeeklyDelta {
     double after = 0;
     bool operator==(const WeeklyDelta&) const = default;
 };
-// "e key: 80% → 88% this week"; none without a change loaded.
+// "e key: 80% → 88% this week"; none without a change loaded. The change is
+// the first target's (the one `primaryTarget` names), and so is the name.
 std::optional<std::string> weeklyDeltaLine(const DrillDiagnosis& diagnosis, const std::optional<WeeklyDelta>& delta);
 
 // ---- The progress panel a key or word row opens on hover

@@ -278,6 +278,11 @@ TEST(TargetAccuracyMeasures, TransferAndWeeklyLines) {
 
     EXPECT_EQ(M::weeklyDeltaLine(word, std::nullopt), std::nullopt);
     EXPECT_EQ(M::weeklyDeltaLine(word, M::WeeklyDelta{80.6, 87.9}), "\"their\": 80% → 87% this week");
+    // A set's history is read for its first word: the line names that word, never the set.
+    const auto set = diagnosisOf(DrillType::wordReplay, "their, because, which", 60);
+    EXPECT_EQ(M::weeklyDeltaLine(set, M::WeeklyDelta{100, 50}), "\"their\": 100% → 50% this week");
+    EXPECT_EQ(M::weeklyDeltaLine(diagnosisOf(DrillType::keyFocus, "e"), M::WeeklyDelta{80, 88}),
+              "e key: 80% → 88% this week");
 }
 
 TEST(TargetAccuracyMeasures, ProgressPanels) {
