@@ -68,6 +68,17 @@ double computeTargetAccuracy(const DrillResult& result, const std::vector<std::s
     return std::clamp((1 - share) * 100, 0.0, 100.0);
 }
 
+double wordsAccuracy(const DrillResult& result) {
+    std::size_t letters = 0;
+    std::size_t slips = 0;
+    for (const DrillWordResult& word : result.wordResults) {
+        letters += word.intendedKeys.size();
+        slips += std::min(word.errorKeys.size(), word.intendedKeys.size());
+    }
+    if (letters == 0) return result.accuracy;
+    return 100.0 * static_cast<double>(letters - slips) / static_cast<double>(letters);
+}
+
 std::vector<double> computePerWordWPMs(const std::vector<DrillKeystroke>& log) {
     std::vector<double> speeds;
     if (log.size() < 2) return speeds;

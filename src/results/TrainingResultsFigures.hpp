@@ -23,6 +23,11 @@ std::string pairLabel(const DrillTargetMetadata& metadata);
 // a word drill's own accuracy.
 double computeTargetAccuracy(const DrillResult& result, const std::vector<std::string>& components);
 
+// The numbers card's word accuracy: the share of the drill words' letters typed
+// right the first time, as each word's own accuracy counts them; the drill's
+// accuracy when it kept no word records.
+double wordsAccuracy(const DrillResult& result);
+
 // One speed per typed word of the keystroke log, 5..200 WPM; words of 0.05 s or less are skipped.
 std::vector<double> computePerWordWPMs(const std::vector<DrillKeystroke>& log);
 

@@ -4,6 +4,7 @@
 #include "drills/DrillEngine.hpp"
 #include "results/ResultsDisplayConfig.hpp"
 #include "results/TargetAccuracyMeasures.hpp"
+#include "results/TrainingResultsFigures.hpp"
 #include "results/TrainingResultsPayload.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -170,6 +171,29 @@ DrillResult typedCleanly(const DrillDiagnosis& diagnosis, std::string_view text)
         engine.handleDrillKeyEvent({0, character});
     }
     return engine.finish(DrillCompletionReason::textExhausted, std::string(text));
+}
+
+// The numbers card's word accuracy counts the words' letters, as the clean-word
+// count beside it counts the words: a letter missed twice is one slip, not two keys.
+TEST(TrainingResultsFigures, WordAccuracyAgreesWithTheCleanWords) {
+    double clock = 0;
+    DrillEngine engine(thDiagnosis(), true, [&clock] { return clock; });
+    engine.loadFullText("the the the the");
+    engine.start();
+    for (const char* key : {"t", "h", "e", " ", "t", "x", "z", "h", "e", " ", "t", "h", "e", " ", "t", "h", "e"}) {
+        clock += 0.15;
+        engine.handleDrillKeyEvent({0, key});
+    }
+    const auto result = engine.finish(DrillCompletionReason::textExhausted, "the the the the");
+    EXPECT_NEAR(result.accuracy, 100.0 * 15 / 17, 1e-9);
+    EXPECT_NEAR(TrainingResultsFigures::wordsAccuracy(result), 100.0 * 11 / 12, 1e-9);
+    const auto series = DrillRepSeries::tryBuild(result);
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->cleanCount(), 3);
+
+    DrillResult noWords;
+    noWords.accuracy = 87;
+    EXPECT_EQ(TrainingResultsFigures::wordsAccuracy(noWords), 87) << "without word records, the drill's own";
 }
 
 // The K→Q drill that got the built-in th passage because few words hold k→q:

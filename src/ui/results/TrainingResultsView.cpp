@@ -140,7 +140,7 @@ void TrainingResultsView::buildRepSeriesCards() {
         std::clamp(TrainingResultsFigures::computeTargetAccuracy(inputs_.result, metadata.components), 0.0, 100.0));
     numbers.measured = payload_.verdict != ResultVerdict::notMeasured;
     numbers.deltaChip = payload_.deltaChip;
-    numbers.wordAccuracy = inputs_.result.accuracy;
+    numbers.wordAccuracy = TrainingResultsFigures::wordsAccuracy(inputs_.result);
     numbers.wpm = inputs_.result.wpm;
     numbers.paceMs = series.paceMs;
     numbers.cleanCount = series.cleanCount();
