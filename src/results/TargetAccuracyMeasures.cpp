@@ -332,7 +332,8 @@ ProgressPanel progressPanel(std::string_view target, double accuracy, std::optio
                           : delta < 0 ? ProgressDeltaTone::lost
                                       : ProgressDeltaTone::unchanged;
         panel.deltaText = (delta > 0 ? "+" : "") + std::to_string(delta) + " pts";
-        panel.progressLine = wholeNumber(progress->first) + "% → " + wholeNumber(progress->current) + "%";
+        // Everyday typing's figures, named as the real bar is: never read as the drill's.
+        panel.progressLine = "real " + wholeNumber(progress->first) + "% → " + wholeNumber(progress->current) + "%";
     } else {
         panel.deltaText = "First drill!";
     }

@@ -150,7 +150,7 @@ struct ProgressPanel {
     std::string target;  // lower-cased
     std::string deltaText;  // "First drill!", "+8 pts", "0 pts", "-3 pts"
     ProgressDeltaTone deltaTone = ProgressDeltaTone::firstDrill;
-    std::optional<std::string> progressLine;  // "80% → 87%"
+    std::optional<std::string> progressLine;  // "real 80% → 87%", in everyday typing
     double drillShare = 0;                    // of the bar's width, 0...1
     std::optional<double> realShare;
     AccuracyTone drillTone = AccuracyTone::orange;  // teal from 95, amber from 85
@@ -158,7 +158,7 @@ struct ProgressPanel {
     std::optional<std::string> realLegend;          // "real 72%"
     bool operator==(const ProgressPanel&) const = default;
 };
-// `real` is the accuracy in everyday typing; `progress` the target's first and current drill accuracy.
+// `real` is the accuracy in everyday typing; `progress` the target's first and current everyday accuracy.
 ProgressPanel progressPanel(std::string_view target, double accuracy, std::optional<double> real,
                             const std::optional<ResultsHistory::Progress>& progress);
 // A key row's panel: real typing is the drill's real accuracy (none: no real

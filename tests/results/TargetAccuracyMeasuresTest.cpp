@@ -305,9 +305,9 @@ TEST(TargetAccuracyMeasures, ProgressPanels) {
         const char* delta;
         Tone tone;
         const char* line;
-    } changes[] = {{{80.0, 87.5}, "+8 pts", Tone::gained, "80% → 87%"},
-                   {{90.4, 90.0}, "0 pts", Tone::unchanged, "90% → 90%"},
-                   {{90.0, 87.5}, "-3 pts", Tone::lost, "90% → 87%"}};
+    } changes[] = {{{80.0, 87.5}, "+8 pts", Tone::gained, "real 80% → 87%"},
+                   {{90.4, 90.0}, "0 pts", Tone::unchanged, "real 90% → 90%"},
+                   {{90.0, 87.5}, "-3 pts", Tone::lost, "real 90% → 87%"}};
     for (const auto& c : changes) {
         panel = M::keyProgressPanel("e", 95, 60, ResultsHistory::ProgressMap{{"e", c.progress}});
         EXPECT_EQ(panel.deltaText, c.delta);

@@ -725,7 +725,7 @@ TEST_F(TrainingResultsViewTest, RestingOnAKeyOrWordRowOpensItsProgressPanel) {
     auto* panel = hover.findChild<TargetProgressPanel*>();
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->content().deltaText, "+8 pts");
-    EXPECT_EQ(panel->content().progressLine, "80% → 87%");
+    EXPECT_EQ(panel->content().progressLine, "real 80% → 87%");
     EXPECT_EQ(panel->content().realLegend, "real 72%");
     EXPECT_EQ(panel->width(), TargetProgressPanel::kWidth);
     test::renderAndSave(hover, QStringLiteral("results-hover-key-panel"));
