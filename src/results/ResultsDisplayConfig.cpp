@@ -50,6 +50,8 @@ void setHero(ResultsDisplayConfig& config, const DrillResult& result, const Dril
         const bool wordSet = result.drillType == DrillType::wordReplay && diagnosis.targets().size() > 1;
         config.heroLabel = wordSet ? text::uppercased(diagnosis.targetLabel()) : TrainingResultsFigures::pairLabel(metadata);
         config.heroValue = TrainingResultsFigures::computeTargetAccuracy(result, metadata.components);
+        // A word drill's figure is its own accuracy, the one its stored session keeps.
+        config.heroIsTargetFigure = result.drillType != DrillType::wordReplay;
         return;
     }
     if (accuracyLed) {

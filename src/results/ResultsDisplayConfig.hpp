@@ -24,6 +24,8 @@ struct ResultsDisplayConfig {
     std::string heroUnit;
     double heroValue = 0;
     bool heroIsAccuracy = false;
+    // The hero is the drill's target's own figure, which no stored session keeps.
+    bool heroIsTargetFigure = false;
     std::string headline;
     std::string subline;
     std::string insight;

@@ -117,17 +117,19 @@ std::int64_t clearTimeMs(const DrillResult& result) {
 
 std::optional<double> deltaVsLastSession(const DrillResult& result, const ResultsDisplayConfig& config,
                                          const std::optional<LastSession>& last) {
-    if (!config.showDelta || !last) return std::nullopt;
+    // The change shown under the hero is the hero's own: a stored session keeps
+    // the drill's accuracy and speed, never its target's figure.
+    if (!config.showDelta || !last || config.heroIsTargetFigure) return std::nullopt;
     return heroMetricDifference(result, config, *last);
 }
 
 ResultsMood resultsMood(const DrillResult& result, const ResultsDisplayConfig& config,
                         const std::optional<LastSession>& last) {
     if (result.completionReason == DrillCompletionReason::manualExit) return ResultsMood::neutral;
-    const auto delta = deltaVsLastSession(result, config, last);
-    if (!delta) return ResultsMood::neutral;
-    if (*delta >= 3) return ResultsMood::good;
-    if (*delta <= -3) return ResultsMood::bad;
+    if (!config.showDelta || !last) return ResultsMood::neutral;
+    const double delta = heroMetricDifference(result, config, *last);
+    if (delta >= 3) return ResultsMood::good;
+    if (delta <= -3) return ResultsMood::bad;
     return ResultsMood::neutral;
 }
 

@@ -59,7 +59,8 @@ struct SpeedChangeLine {
     bool operator==(const SpeedChangeLine&) const = default;
 };
 
-// This drill minus the last session on the hero metric; none without one or when hidden.
+// This drill minus the last session on the hero metric; none without one, when
+// hidden, or when the hero is the target's own figure (no session keeps it).
 std::optional<double> deltaVsLastSession(const DrillResult& result, const ResultsDisplayConfig& config,
                                          const std::optional<LastSession>& last);
 ResultsMood resultsMood(const DrillResult& result, const ResultsDisplayConfig& config,

@@ -171,6 +171,10 @@ TEST(ResultsDisplayConfig, HeroPerDrillKind) {
         EXPECT_EQ(config.headline, "Analyzing your results...");
         const bool overall = c.label == "ACCURACY" || c.type == DrillType::wordReplay;
         EXPECT_DOUBLE_EQ(config.heroValue, c.unit.empty() ? 55 : (overall ? 91 : 100));
+        // The change under the hero is the hero's: a key's or pair's own figure
+        // is kept by no stored session, so it has none.
+        const auto change = TrainingResultsFigures::deltaVsLastSession(r, config, TrainingResultsFigures::LastSession{0, 80, 40});
+        EXPECT_EQ(change.has_value(), overall || c.unit.empty());
     }
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The drill results screen of the real program, drills started from the
 # Keyboard tab. Every drill screen says why it was chosen ("Targeting: ..." and
-# the drill's title). The A key's drill typed with one wrong key shows the
-# key's accuracy with no change line on its first run; Ctrl+T drills it again,
-# and the clean second run compares with the first and is a personal best
-# ("NEW PB"); the Esc key cap goes back. A drill left with Escape after a few
+# the drill's title). The A key's drill, its first letter typed, then a wrong
+# key taken back with BackSpace and the right letter, shows the key's accuracy
+# and "1 mistake in this drill" with no change line on its first run; Ctrl+T
+# drills it again, and the clean second run is a personal best ("NEW PB") with
+# no change line under the key's own figure; the Esc key cap goes back. A drill left with Escape after a few
 # keys shows what was caught. The drill of H's weak pair t→h, typed with one
 # wrong key, ends on its numbers and rep chart: "YOU DRILLED T→H", the figures
 # value first, every word as a bar (one slipped, coral, among clean ones in a
@@ -93,10 +94,13 @@ picture "$wid" "$pictures/results-screen-e2e-key-first.png"
 xdotool key --clearmodifiers ctrl+t
 wait_for 10 lacks_name 'Drill results' || fail "Ctrl+T did not leave the results"
 type_drill_to_results 0
-wait_for 15 eval '[[ "$(results)" == *" from last drill."* ]]' || fail "the second run shows no change against the first: $(results)"
+wait_for 10 has_exact 'New personal best' || fail "the clean second run is no personal best: $(results)"
 second=$(results)
 echo "second key drill: $second"
-wait_for 10 has_exact 'New personal best' || fail "the clean second run is no personal best: $(results)"
+# The hero is the A key's own figure: no stored drill keeps it, so no change is
+# shown under it (the drills' overall accuracy would be another figure).
+case "$second" in *"from last drill"*) fail "the key's figure shows the drill's overall change: $second" ;; esac
+case "$second" in *"Errors: clean run."*) ;; *) fail "the clean second run does not read as clean: $second" ;; esac
 # The badge springs in, a timed animation, before its picture.
 wait_for 10 still_picture "$pictures/results-screen-e2e-key-personal-best.png" picture "$wid" ||
     echo "note: the personal best's badge was still moving in its picture"

@@ -152,7 +152,11 @@ TEST_F(DrillPresentationTest, TheResultsComparePreviousSessionsOnlyWhileOnScreen
     pendingHistory[0](std::vector<DrillSession>{own});
     EXPECT_FALSE(shown<TrainingResultsView>()->lastSession());
     pendingHistory[0](std::vector<DrillSession>{own, earlier});
-    EXPECT_TRUE(shown<TrainingResultsView>()->accessibleDescription().contains(QStringLiteral("up 5 from last drill")));
+    ASSERT_TRUE(shown<TrainingResultsView>()->lastSession());
+    EXPECT_EQ(shown<TrainingResultsView>()->lastSession()->accuracyPct, earlier.accuracyPct);
+    // The hero is the E key's own figure, which the stored drills do not keep:
+    // their overall accuracy is never shown as its change.
+    EXPECT_FALSE(shown<TrainingResultsView>()->accessibleDescription().contains(QStringLiteral("from last drill")));
 
     // A screen closed before its read answers gets nothing.
     shown<TrainingResultsView>()->mainButton()->click();  // Back
