@@ -425,6 +425,12 @@ void DrillFlow::loadWeeklyDelta(const DrillDiagnosis& diagnosis,
     services_.loadWeeklyDelta(diagnosis, drillInputSourceId_.value_or(currentInputSourceId()), std::move(done));
 }
 
+void DrillFlow::loadDrillSessionWords(std::int64_t sessionTimestampMs,
+                                      std::function<void(std::optional<std::vector<DrillWordAttempt>>)> done) {
+    if (!services_.loadDrillSessionWords) return;
+    services_.loadDrillSessionWords(sessionTimestampMs, std::move(done));
+}
+
 void DrillFlow::loadGauntletPersonalBest(const std::string& targets,
                                          std::function<void(std::optional<std::int64_t>)> done) {
     if (!services_.loadGauntletPersonalBest) {

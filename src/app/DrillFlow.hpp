@@ -111,6 +111,10 @@ public:
         std::function<void(const DrillDiagnosis&, const std::string& inputSourceId,
                            std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done)>
             loadWeeklyDelta;
+        // The words of the drill session stored at a time, answered on the main thread (none when the read failed).
+        std::function<void(std::int64_t sessionTimestampMs,
+                           std::function<void(std::optional<std::vector<DrillWordAttempt>>)> done)>
+            loadDrillSessionWords;
         // The stored verdict-copy stamps by key (answered on the main thread),
         // and the write of one new stamp.
         std::function<void(std::function<void(std::map<std::string, std::int64_t>)> done)> loadCopyStamps;
@@ -199,6 +203,9 @@ public:
     // The drilled target's accuracy change this week; `done` never runs when the service is missing.
     void loadWeeklyDelta(const DrillDiagnosis& diagnosis,
                          std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done);
+    // The words of the stored session at `sessionTimestampMs`; `done` never runs when the service is missing.
+    void loadDrillSessionWords(std::int64_t sessionTimestampMs,
+                               std::function<void(std::optional<std::vector<DrillWordAttempt>>)> done);
     // The gauntlet screen's best time on `targets`; `done` gets none without a reader.
     void loadGauntletPersonalBest(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done);
     // The user's usual speed on the current layout; `done` gets none without a reader.

@@ -81,6 +81,26 @@ void ResultsScreenReads::loadWeeklyDelta(
     });
 }
 
+void ResultsScreenReads::loadDrillSessionWords(
+    std::int64_t sessionTimestampMs, std::function<void(std::optional<std::vector<DrillWordAttempt>>)> done) {
+    TaskPool::shared().submit(TaskPriority::userInitiated, [database = database_, sessionTimestampMs,
+                                                            done = std::move(done), &mainThread = mainThread_] {
+        std::optional<std::vector<DrillWordAttempt>> words;
+        try {
+            words = database->scheduledRead(
+                "results_screen_reads.load_drill_session_words",
+                [&](Connection& reader) {
+                    return drill_result_queries::fetchDrillSessionWordAttempts(reader, sessionTimestampMs);
+                },
+                DatabaseQueryIntent::foreground);
+        } catch (const std::exception& error) {
+            // The hero then shows no change.
+            logCaughtError("results_screen_reads.drill_session_words", error);
+        }
+        mainThread.post([done, words = std::move(words)] { done(words); });
+    });
+}
+
 void ResultsScreenReads::loadNextDrillCandidates(
     const std::string& inputSourceId, std::function<void(std::optional<std::vector<DrillDiagnosis>>)> done) {
     TaskPool::shared().submit(TaskPriority::utility, [database = database_, inputSourceId, done = std::move(done),

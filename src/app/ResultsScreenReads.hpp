@@ -41,6 +41,9 @@ public:
     // drill kinds without a history, too few days, or a failed read.
     void loadWeeklyDelta(const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
                          std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done);
+    // The words of the drill session stored at `sessionTimestampMs`; none when the read failed.
+    void loadDrillSessionWords(std::int64_t sessionTimestampMs,
+                               std::function<void(std::optional<std::vector<DrillWordAttempt>>)> done);
     // The weakness diagnosis of the input source, ranked, read after the drill
     // was stored; none when it could not be made.
     void loadNextDrillCandidates(const std::string& inputSourceId,

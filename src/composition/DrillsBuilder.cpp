@@ -135,6 +135,9 @@ void bindResultsReads(DrillServices& services, const std::shared_ptr<DatabaseMan
     services.loadNextDrillCandidates = [reads](const std::string& inputSourceId, auto done) {
         reads->loadNextDrillCandidates(inputSourceId, std::move(done));
     };
+    services.loadDrillSessionWords = [reads](std::int64_t sessionTimestampMs, auto done) {
+        reads->loadDrillSessionWords(sessionTimestampMs, std::move(done));
+    };
     services.loadWeeklyDelta = [reads](const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
                                        auto done) {
         reads->loadWeeklyDelta(diagnosis, inputSourceId, std::move(done));

@@ -94,6 +94,25 @@ std::vector<double> computePerWordWPMs(const std::vector<DrillKeystroke>& log) {
     return speeds;
 }
 
+std::optional<double> storedTargetAccuracy(const std::vector<DrillWordAttempt>& words,
+                                           const std::vector<std::string>& components, bool slipsRetyped) {
+    const auto targets = targetCharacters(components);
+    int letters = 0;
+    int slips = 0;
+    for (const DrillWordAttempt& word : words) {
+        const auto intended = characters(word.finalWord);
+        const auto typed = characters(word.firstAttempt);
+        for (std::size_t i = 0; i < intended.size(); ++i) {
+            if (!targets.contains(lowercased(intended[i]))) continue;
+            ++letters;
+            if (i >= typed.size() || typed[i] != intended[i]) ++slips;
+        }
+    }
+    if (letters == 0) return std::nullopt;
+    const double accuracy = slipsRetyped ? 100.0 * letters / (letters + slips) : 100.0 * (letters - slips) / letters;
+    return std::clamp(accuracy, 0.0, 100.0);
+}
+
 ResultsCoachingLines makePreviewSummary(const DrillResult& result, const DrillDiagnosis& diagnosis) {
     ResultsCoachingLines lines;
     lines.headline = std::string(displayName(diagnosis.drillType)) + " complete";
@@ -117,9 +136,13 @@ std::int64_t clearTimeMs(const DrillResult& result) {
 
 std::optional<double> deltaVsLastSession(const DrillResult& result, const ResultsDisplayConfig& config,
                                          const std::optional<LastSession>& last) {
-    // The change shown under the hero is the hero's own: a stored session keeps
-    // the drill's accuracy and speed, never its target's figure.
-    if (!config.showDelta || !last || config.heroIsTargetFigure) return std::nullopt;
+    if (!config.showDelta || !last) return std::nullopt;
+    // The change shown under the hero is the hero's own: a target's figure
+    // against the same figure of the last session, never the drills' accuracy.
+    if (config.heroIsTargetFigure) {
+        if (!last->targetAccuracyPct) return std::nullopt;
+        return config.heroValue - *last->targetAccuracyPct;
+    }
     return heroMetricDifference(result, config, *last);
 }
 

@@ -8,6 +8,7 @@
 #include "drills/DrillDiagnosis.hpp"
 #include "drills/DrillResult.hpp"
 #include "drills/DrillTargetMetadata.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "results/ResultsDisplayConfig.hpp"
 #include "vocabulary/SideFinding.hpp"
 
@@ -31,6 +32,13 @@ double wordsAccuracy(const DrillResult& result);
 // One speed per typed word of the keystroke log, 5..200 WPM; words of 0.05 s or less are skipped.
 std::vector<double> computePerWordWPMs(const std::vector<DrillKeystroke>& log);
 
+// The target's accuracy in a stored drill, from its words' first attempts, on
+// the characters of the target's components, as `computeTargetAccuracy`
+// counts it: with `slipsRetyped` (corrections on) each slip was one more key
+// aimed at its letter. None when the words hold no target character.
+std::optional<double> storedTargetAccuracy(const std::vector<DrillWordAttempt>& words,
+                                           const std::vector<std::string>& components, bool slipsRetyped);
+
 // The coaching lines of a run whose results are not stored.
 ResultsCoachingLines makePreviewSummary(const DrillResult& result, const DrillDiagnosis& diagnosis);
 
@@ -44,6 +52,9 @@ struct LastSession {
     std::int64_t durationMs = 0;
     double accuracyPct = 0;
     double wpm = 0;
+    std::int64_t timestampMs = 0;  // when it was stored: its drill words share the time
+    // The drill's target figure in that session, from its stored words; none until read.
+    std::optional<double> targetAccuracyPct;
 
     bool operator==(const LastSession&) const = default;
 };
@@ -59,8 +70,9 @@ struct SpeedChangeLine {
     bool operator==(const SpeedChangeLine&) const = default;
 };
 
-// This drill minus the last session on the hero metric; none without one, when
-// hidden, or when the hero is the target's own figure (no session keeps it).
+// This drill minus the last session on the hero metric; none without one or
+// when hidden. A hero that is the target's own figure is compared with the
+// last session's figure of the target, none until that is known.
 std::optional<double> deltaVsLastSession(const DrillResult& result, const ResultsDisplayConfig& config,
                                          const std::optional<LastSession>& last);
 ResultsMood resultsMood(const DrillResult& result, const ResultsDisplayConfig& config,

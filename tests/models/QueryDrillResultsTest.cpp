@@ -93,5 +93,18 @@ TEST(QueryDrillProgressTest, EmptyTargetListsNeedNoDatabase) {
     EXPECT_THROW(drill_result_queries::fetchKeyAccuracyProgress(*manager, {"e"}), DatabaseError);
 }
 
+// A session's drill words share its time: those rows only, in the order written,
+// never real typing at that time nor another session's words.
+TEST_F(QueryDrillResultsTest, TheWordsOfASessionAreTheDrillRowsOfItsTime) {
+    const std::int64_t at = kDrillEnd + 500'000;
+    test::storeWord(db(), test::drillWord(at, "see", "sxe"));
+    test::storeWord(db(), test::typedWord(at, "sea"));
+    test::storeWord(db(), test::drillWord(at + 1, "tee", "tee"));
+    test::storeWord(db(), test::drillWord(at, "eel", "eel"));
+    EXPECT_EQ(drill_result_queries::fetchDrillSessionWordAttempts(db(), at),
+              (std::vector<DrillWordAttempt>{{"sxe", "see"}, {"eel", "eel"}}));
+    EXPECT_TRUE(drill_result_queries::fetchDrillSessionWordAttempts(db(), at + 2).empty());
+}
+
 }  // namespace
 }  // namespace tarnwick

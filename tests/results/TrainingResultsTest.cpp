@@ -172,10 +172,27 @@ TEST(ResultsDisplayConfig, HeroPerDrillKind) {
         const bool overall = c.label == "ACCURACY" || c.type == DrillType::wordReplay;
         EXPECT_DOUBLE_EQ(config.heroValue, c.unit.empty() ? 55 : (overall ? 91 : 100));
         // The change under the hero is the hero's: a key's or pair's own figure
-        // is kept by no stored session, so it has none.
-        const auto change = TrainingResultsFigures::deltaVsLastSession(r, config, TrainingResultsFigures::LastSession{0, 80, 40});
+        // against the same figure of the last session, none until it is read.
+        TrainingResultsFigures::LastSession last{0, 80, 40};
+        const auto change = TrainingResultsFigures::deltaVsLastSession(r, config, last);
         EXPECT_EQ(change.has_value(), overall || c.unit.empty());
+        if (overall || c.unit.empty()) continue;
+        last.targetAccuracyPct = 96;
+        EXPECT_EQ(TrainingResultsFigures::deltaVsLastSession(r, config, last), config.heroValue - 96);
     }
+}
+
+// A stored drill's target figure from its words' first attempts, counted as the
+// hero counts keys: with corrections on, a slip was one more key at its letter.
+TEST(TrainingResultsFigures, StoredTargetAccuracyFromTheSessionsWords) {
+    using TrainingResultsFigures::storedTargetAccuracy;
+    const std::vector<DrillWordAttempt> words{{"sxe", "see"}, {"tea", "tea"}, {"Ear", "Ear"}};
+    EXPECT_DOUBLE_EQ(*storedTargetAccuracy(words, {"e"}, true), 100.0 * 4 / 5);   // 4 Es, one slipped
+    EXPECT_DOUBLE_EQ(*storedTargetAccuracy(words, {"e"}, false), 100.0 * 3 / 4);
+    EXPECT_DOUBLE_EQ(*storedTargetAccuracy(words, {"t", "h"}, true), 100.0);
+    EXPECT_EQ(storedTargetAccuracy(words, {"q"}, true), std::nullopt) << "no q in the words: nothing measured";
+    EXPECT_EQ(storedTargetAccuracy({}, {"e"}, true), std::nullopt);
+    EXPECT_DOUBLE_EQ(*storedTargetAccuracy({{"se", "see"}}, {"e"}, true), 100.0 * 2 / 3) << "a short attempt misses the rest";
 }
 
 TEST(ResultsDisplayConfig, ALeftDrillReportsHowFarItGot) {

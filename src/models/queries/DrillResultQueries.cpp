@@ -107,6 +107,19 @@ std::optional<std::int64_t> fetchLatestDrillSessionId(Connection& db, DrillTarge
                                      args[0], args[1], args[2], args[3]);
 }
 
+std::vector<DrillWordAttempt> fetchDrillSessionWordAttempts(Connection& db, std::int64_t sessionTimestampMs) {
+    auto words = db.prepare(
+        "SELECT first_attempt, final_word FROM word_events WHERE app_bundle_id = ? AND timestamp = ? ORDER BY id");
+    words.bindAll(query_conventions::kDrillBundleId, sessionTimestampMs);
+    std::vector<DrillWordAttempt> attempts;
+    while (words.step()) {
+        const auto finalWord = words.column<std::optional<std::string>>(1);
+        if (!finalWord) continue;
+        attempts.push_back({words.column<std::optional<std::string>>(0).value_or(*finalWord), *finalWord});
+    }
+    return attempts;
+}
+
 std::vector<SideFinding> fetchDrillSideFindings(Connection& db, std::int64_t drillSessionId, DrillTargetKind kind,
                                                 const std::string& targetText, const std::vector<std::string>& targets,
                                                 std::int64_t limit) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/queries/AccuracyProgress.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 #include "vocabulary/SideFinding.hpp"
 
@@ -20,6 +21,10 @@ namespace tarnwick::drill_result_queries {
 // What the results screen reads after a drill: the drill's newest session,
 // the pairs it missed beside its targets, and the progress of drilled keys
 // and words.
+
+// The words of the drill session stored at `sessionTimestampMs` (its drill
+// rows share the session's time), in the order they were written.
+std::vector<DrillWordAttempt> fetchDrillSessionWordAttempts(Connection& db, std::int64_t sessionTimestampMs);
 
 // The newest drill session of a target; sessions stored without a kind
 // match on their targets text alone.

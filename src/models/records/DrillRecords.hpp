@@ -44,6 +44,14 @@ struct DrillSession {
     std::optional<std::string> completionReason;  // the `DrillCompletionReason` case name
 };
 
+// One word of a stored drill as its word_events row keeps it: what was typed
+// first at each letter, and the word.
+struct DrillWordAttempt {
+    std::string firstAttempt;
+    std::string finalWord;
+    bool operator==(const DrillWordAttempt&) const = default;
+};
+
 // A drilled key or key pair as it stood when its drill was saved.
 struct DrillBaseline {
     std::optional<std::int64_t> id;

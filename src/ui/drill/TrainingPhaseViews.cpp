@@ -125,11 +125,22 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
     };
     const bool readsHistory = results.launchContext.persistsResults &&
                               results.result.completionReason != DrillCompletionReason::manualExit;
+    // A hero that is the target's own figure is compared with that figure in
+    // the last session, read from its stored words once the session is known.
+    const bool slipsRetyped = allowDrillCorrections ? allowDrillCorrections() : true;
+    const auto loadLastTargetFigure = [view = QPointer<TrainingResultsView>(view), &flow, slipsRetyped] {
+        if (!view || !view->displayConfig().heroIsTargetFigure || !view->lastSession()) return;
+        const std::int64_t stamp = view->lastSession()->timestampMs;
+        flow.loadDrillSessionWords(stamp, [view, stamp, slipsRetyped](std::optional<std::vector<DrillWordAttempt>> words) {
+            if (view && words) view->setLastSessionWords(stamp, *words, slipsRetyped);
+        });
+    };
     flow.loadResultsHistory(results.result, results.launchContext.persistsResults,
-                            [view = QPointer<TrainingResultsView>(view), loads,
-                             loadTargetProgress](std::optional<std::vector<DrillSession>> rows) {
+                            [view = QPointer<TrainingResultsView>(view), loads, loadTargetProgress,
+                             loadLastTargetFigure](std::optional<std::vector<DrillSession>> rows) {
                                 if (!view) return;
                                 if (rows) view->setHistory(*rows);
+                                if (rows) loadLastTargetFigure();
                                 if (loads) loadTargetProgress(rows);
                             });
     if (loads) {

@@ -207,12 +207,22 @@ void TrainingResultsView::setHistory(const std::vector<DrillSession>& rows) {
     const auto config = displayConfig();
     lastSession_.reset();
     if (const auto last = ResultsHistory::selectLastSession(rows, inputs_.result, inputs_.diagnosis)) {
-        lastSession_ = TrainingResultsFigures::LastSession{last->durationMs, last->accuracyPct, last->wpm};
+        lastSession_ =
+            TrainingResultsFigures::LastSession{last->durationMs, last->accuracyPct, last->wpm, last->timestamp};
     }
     isPB_ = ResultsHistory::computeIsPB(rows, inputs_.result, inputs_.diagnosis, config.heroIsAccuracy);
     // A personal best known only after its step of the reveal still comes in.
     if (pbStepReached_) showPersonalBest();
     buildButtons();  // the mood picks the primary button
+    updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setLastSessionWords(std::int64_t timestampMs, const std::vector<DrillWordAttempt>& words,
+                                              bool slipsRetyped) {
+    if (!lastSession_ || lastSession_->timestampMs != timestampMs) return;
+    lastSession_->targetAccuracyPct = TrainingResultsFigures::storedTargetAccuracy(
+        words, inputs_.diagnosis.targetMetadata().components, slipsRetyped);
     updateAccessibleText();
     update();
 }

@@ -77,6 +77,10 @@ public:
     // The drill type's recent stored sessions, newest first: the last session
     // to compare with and the personal best.
     void setHistory(const std::vector<DrillSession>& rows);
+    // The words of the last session, stored at `timestampMs`: the target's
+    // figure in it, which the change under a target's hero compares with.
+    // Words of another session than the last are ignored.
+    void setLastSessionWords(std::int64_t timestampMs, const std::vector<DrillWordAttempt>& words, bool slipsRetyped);
     // The ranked drills to suggest the next one from; used only outside a
     // plan session while no next drill is known.
     void setNextDrillCandidates(const std::vector<DrillDiagnosis>& ranked);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The drill results screen of the real program, drills started from the
 # Keyboard tab. Every drill screen says why it was chosen ("Targeting: ..." and
-# the drill's title). The A key's drill, its first letter typed, then a wrong
-# key taken back with BackSpace and the right letter, shows the key's accuracy
+# the drill's title). The A key's drill, typed with a wrong key before its
+# first A taken back with BackSpace and the right letter, shows the key's accuracy
 # and "1 mistake in this drill" with no change line on its first run; Ctrl+T
-# drills it again, and the clean second run is a personal best ("NEW PB") with
-# no change line under the key's own figure; the Esc key cap goes back. A drill left with Escape after a few
+# drills it again, and the clean second run is a personal best ("NEW PB")
+# whose change line is the key's own figure's change since the first run; the
+# Esc key cap goes back. A drill left with Escape after a few
 # keys shows what was caught. The drill of H's weak pair t→h, typed with one
 # wrong key, ends on its numbers and rep chart: "YOU DRILLED T→H", the figures
 # value first, every word as a bar (one slipped, coral, among clean ones in a
@@ -32,20 +33,25 @@ figures_loaded() { has_crumb 'keyboard_refresh_reason.* keys=[1-9]'; }
 # The rep series of a pair drill has come: the results no longer say it is being prepared.
 series_in() { local shown; shown=$(results); [ -n "$shown" ] && [[ $shown != "Reading this drill."* ]]; }
 # Types the drill's text page by page until its results show; `slip` 1 first
-# types one wrong key, which the caret waits past; `slip` 2 types the first
-# letter, a wrong key and BackSpace, as an editor's habit takes a typo back;
+# types one wrong key, which the caret waits past; `slip` 2 types the text up
+# to its first `letter` (its second character without one), then a wrong key
+# and BackSpace, as an editor's habit takes a typo back, and the rest;
 # `delay` is the time per key (ms).
 type_drill_to_results() {
-    local slip=$1 delay=${2:-70} text
+    local slip=$1 delay=${2:-70} letter=${3:-} text at=1
     wait_for 10 drill_shown || fail "no drill text on the accessibility bus; names: $(tree | tail -40)"
     contains "$(tree | cut -f3)" -E '^Targeting: .+ \([0-9]+% (accuracy|mastery)\)$' \
         || fail "the drill screen does not say what it targets: $(tree | cut -f3 | head -20)"
     [ "$slip" = 1 ] && xdotool type --delay "$delay" '#'
     if [ "$slip" = 2 ]; then
         text=$(drill_text)
-        xdotool type --delay "$delay" "${text:0:1}#"
+        if [ -n "$letter" ] && [[ $text == *"$letter"* ]]; then
+            at=${text%%"$letter"*}
+            at=${#at}
+        fi
+        xdotool type --delay "$delay" "${text:0:$at}#"
         xdotool key --delay "$delay" BackSpace
-        xdotool type --delay "$delay" "${text:1}"
+        xdotool type --delay "$delay" "${text:$at}"
         sleep 0.6
     fi
     type_drill "$delay" on_results
@@ -70,7 +76,7 @@ wait_for 10 drill_shown || fail "the key drill did not start"
 has_name 'Targeting: a key \([0-9]+% (accuracy|mastery)\)' && has_name 'Key Focus' \
     || fail "the key drill's header does not name its target and title: $(tree | cut -f3 | head -20)"
 picture "$wid" "$pictures/results-screen-e2e-key-drill.png"
-type_drill_to_results 2
+type_drill_to_results 2 70 a
 first=$(results)
 echo "first key drill: $first"
 case "$first" in
@@ -94,13 +100,19 @@ picture "$wid" "$pictures/results-screen-e2e-key-first.png"
 xdotool key --clearmodifiers ctrl+t
 wait_for 10 lacks_name 'Drill results' || fail "Ctrl+T did not leave the results"
 type_drill_to_results 0
+wait_for 15 eval '[[ "$(results)" == *" from last drill."* ]]' || fail "the second run shows no change against the first: $(results)"
 wait_for 10 has_exact 'New personal best' || fail "the clean second run is no personal best: $(results)"
 second=$(results)
 echo "second key drill: $second"
-# The hero is the A key's own figure: no stored drill keeps it, so no change is
-# shown under it (the drills' overall accuracy would be another figure).
-case "$second" in *"from last drill"*) fail "the key's figure shows the drill's overall change: $second" ;; esac
 case "$second" in *"Errors: clean run."*) ;; *) fail "the clean second run does not read as clean: $second" ;; esac
+# The change under the A key's figure is that figure's change since the first
+# run, not the drills' overall accuracy's (both figures shown cut to a whole number).
+was=$(sed -E 's/^A: ([0-9]+)%.*/\1/' <<<"$first") now=$(sed -E 's/^A: ([0-9]+)%.*/\1/' <<<"$second")
+change=$(sed -nE 's/.* (up|down) ([0-9]+) from last drill\..*/\1 \2/p' <<<"$second")
+read -r way by <<<"$change"
+[ "$way" = up ] && [ "$by" -le $((now - was)) ] && [ "$by" -ge $((now - was - 1)) ] ||
+    fail "the change '$change' under A's ${now}% is not A's change from ${was}%"
+echo "the change under the key's figure is its own: ${was}% → ${now}%, $change"
 # The badge springs in, a timed animation, before its picture.
 wait_for 10 still_picture "$pictures/results-screen-e2e-key-personal-best.png" picture "$wid" ||
     echo "note: the personal best's badge was still moving in its picture"

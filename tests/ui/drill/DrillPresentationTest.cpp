@@ -50,6 +50,10 @@ protected:
         services.recordCredit = [this](const std::string& key, const std::string&, CreditType) {
             credits.push_back(key);
         };
+        services.loadDrillSessionWords = [this](std::int64_t stamp, auto done) {
+            askedWordsAt.push_back(stamp);
+            done(std::vector<DrillWordAttempt>{{"sxe", "see"}});  // one E of two slipped
+        };
         services.loadRecentSessions = [this](const std::string&, int, auto done) {
             pendingHistory.push_back(std::move(done));
         };
@@ -97,6 +101,7 @@ protected:
     std::vector<std::string> credits;
     // History reads not yet answered, as a slow database leaves them.
     std::vector<std::function<void(std::optional<std::vector<DrillSession>>)>> pendingHistory;
+    std::vector<std::int64_t> askedWordsAt;
     std::unique_ptr<DrillFlow> flow;
     StatusChipCenter chips;
     DashboardToolbarCoordinator toolbar;
@@ -148,15 +153,18 @@ TEST_F(DrillPresentationTest, TheResultsComparePreviousSessionsOnlyWhileOnScreen
     DrillSession earlier = own;
     earlier.accuracyPct = result.accuracy - 5.5;
     earlier.wpm = result.wpm + 3;
+    earlier.timestamp = 1700;
     // The drill's own row alone: no comparison.
     pendingHistory[0](std::vector<DrillSession>{own});
     EXPECT_FALSE(shown<TrainingResultsView>()->lastSession());
     pendingHistory[0](std::vector<DrillSession>{own, earlier});
     ASSERT_TRUE(shown<TrainingResultsView>()->lastSession());
-    EXPECT_EQ(shown<TrainingResultsView>()->lastSession()->accuracyPct, earlier.accuracyPct);
-    // The hero is the E key's own figure, which the stored drills do not keep:
-    // their overall accuracy is never shown as its change.
-    EXPECT_FALSE(shown<TrainingResultsView>()->accessibleDescription().contains(QStringLiteral("from last drill")));
+    // The hero is the E key's own figure: it is compared with the E key in the
+    // last session's stored words (2 of 3 keys aimed at E right), never with
+    // the drills' overall accuracy.
+    EXPECT_EQ(askedWordsAt, (std::vector<std::int64_t>{1700}));
+    EXPECT_TRUE(shown<TrainingResultsView>()->accessibleDescription().contains(QStringLiteral("up 33 from last drill")))
+        << shown<TrainingResultsView>()->accessibleDescription().toStdString();
 
     // A screen closed before its read answers gets nothing.
     shown<TrainingResultsView>()->mainButton()->click();  // Back
