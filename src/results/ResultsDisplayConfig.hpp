@@ -24,7 +24,8 @@ struct ResultsDisplayConfig {
     std::string heroUnit;
     double heroValue = 0;
     bool heroIsAccuracy = false;
-    // The hero is the drill's target's own figure, which no stored session keeps.
+    // The hero is the drill's target's own figure, not the accuracy or speed a
+    // stored session row keeps: its change needs the last session's words.
     bool heroIsTargetFigure = false;
     std::string headline;
     std::string subline;
