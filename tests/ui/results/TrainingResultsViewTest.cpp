@@ -94,6 +94,25 @@ TEST_F(TrainingResultsViewTest, ABigramDrillShowsItsRepsAndRecordsNoCopyOnAFirst
     EXPECT_TRUE(history.lastShown(view.payload().headline.id));
 }
 
+// The drill header read "t→h (83% accuracy)": the chip and the copy compare the
+// pair's 95% in the drill with that accuracy, not with the mastery score.
+TEST_F(TrainingResultsViewTest, APairDrillsGainIsOverTheAccuracyItsHeaderShowed) {
+    auto in = thDrill();
+    in.diagnosis.baselineAccuracy = 83;
+    in.diagnosis.baselineMeasure = BaselineMeasure::accuracy;
+    in.snapshot.masteryScore = {94, false, false};
+    in.snapshot.targetOccurrences14d = 60;
+    in.snapshot.everydayAccuracy14d = 81;
+    TrainingResultsView view(in, history);
+    ASSERT_TRUE(view.payload().deltaChip);
+    EXPECT_EQ(view.payload().deltaChip->text, "▲ +12");  // 95 against 83
+    EXPECT_EQ(view.payload().subcopy.text.find("94"), std::string::npos) << view.payload().subcopy.text;
+    test::WindowFrame frame;
+    frame.setScreen(MainWindowSurface::Kind::results, view);
+    frame.show();
+    frame.save(QStringLiteral("results-rep-series-gain-over-header-accuracy"));
+}
+
 // A pointer resting at `at` of `widget`, as the window delivers it.
 void pointAt(QWidget& widget, QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -663,6 +682,12 @@ TEST_F(TrainingResultsViewTest, AccuracyCardBreaksTheDrillDownByItsKind) {
         TrainingResultsView view(words, history);
         const QImage image = test::renderAndSave(view, QStringLiteral("results-accuracy-words"));
         EXPECT_GT(cardPixelsNear(image, orange), 0);
+        // A set of weak words: the week's line is its first word's, under that word's name.
+        auto set = words;
+        set.diagnosis.target = "their, there, then, them";
+        TrainingResultsView setView(set, history);
+        setView.setWeeklyDelta(TargetAccuracyMeasures::WeeklyDelta{100, 50});
+        test::renderAndSave(setView, QStringLiteral("results-accuracy-word-set-weekly"));
     }
     for (const auto& [type, name] : {std::pair{DrillType::slowBurn, "slow-burn"}, std::pair{DrillType::speedLadder, "speed-ladder"},
                                      std::pair{DrillType::onboarding, "onboarding"}}) {
@@ -873,6 +898,17 @@ TEST_F(TrainingResultsViewTest, AGauntletShowsItsClearTimeAndThreeCardsEachWithA
                                           "Try it again while the feel is fresh."});
     ASSERT_TRUE(view.lastSession());
     EXPECT_TRUE(view.accessibleDescription().contains(QStringLiteral("2s faster than last session.")));
+    {
+        // A classic drill of the same key, newer and 17 s quicker, is no gauntlet to compare with.
+        TrainingResultsView classicBefore(gauntletDrill(), history);
+        DrillSession classic = last;
+        classic.drillFormat = "classic";
+        classic.durationMs = 83456 - 17000;
+        classicBefore.setHistory({classic});
+        EXPECT_FALSE(classicBefore.lastSession());
+        EXPECT_FALSE(classicBefore.accessibleDescription().contains(QStringLiteral("last session")));
+        test::renderAndSave(classicBefore, QStringLiteral("results-gauntlet-after-a-classic-drill"));
+    }
     view.show();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     const QImage image = test::renderAndSave(view, QStringLiteral("results-gauntlet-filled"));
