@@ -5,6 +5,7 @@
 
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 #include "tests/settings/BackupTestSupport.hpp"
 
 namespace tarnwick {
@@ -101,6 +102,29 @@ TEST_F(AutoBackupTest, FailuresAreRecordedAndASuccessfulRunClearsThem) {
 
     backups->runAutoBackup();
     EXPECT_EQ(backupFiles().size(), 1u);
+    EXPECT_FALSE(configJson().contains("lastError"));
+}
+
+// A backup the disk fails: the run records why, leaves no half-written file
+// in the backups folder, keeps the last backup's date, and the next run with
+// room writes the backup.
+TEST_F(AutoBackupTest, ABackupTheDiskFailsIsRecordedAndLeavesNoHalfFile) {
+    backups->enableAutoBackup(kPassphrase);
+    backups->runAutoBackup();
+    const auto lastBackup = config().lastBackupDate;
+    nowMs += kDayMs;
+    for (const FileOperation operation : {FileOperation::write, FileOperation::sync, FileOperation::rename}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        FaultInjection::failNext(operation, FileFault::noSpace, 1, "tarnwick-backup-");
+        backups->runAutoBackup();
+        EXPECT_TRUE(config().lastError.has_value());
+        EXPECT_EQ(config().lastBackupDate, lastBackup);
+        EXPECT_EQ(backupFiles().size(), 1u);
+        EXPECT_EQ(fileNames(backupsFolder()).size(), 2u);  // the first backup and config.json
+    }
+    FaultInjection::disarm();
+    backups->runAutoBackup();
+    EXPECT_EQ(backupFiles().size(), 2u);
     EXPECT_FALSE(configJson().contains("lastError"));
 }
 

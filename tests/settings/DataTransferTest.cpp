@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 #include "tests/settings/BackupTestSupport.hpp"
 
 namespace tarnwick {
@@ -350,6 +351,44 @@ TEST_F(DataTransferTest, AnExportLeavesNoNoteBehind) {
     EXPECT_THROW(backups->exportDatabase(kPassphrase, dir / "no-such-folder" / "x.tarnwick"), std::exception);
     EXPECT_EQ(notes(), std::vector<std::string>{});
     EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+}
+
+
+// An export over an earlier one that the disk fails at any step, of the
+// scratch image or of the file itself: the earlier export stays whole under
+// its name, nothing half-written is left beside it or the database, and the
+// next export, with room again, replaces it.
+TEST_F(DataTransferTest, AnExportTheDiskFailsKeepsTheEarlierExportAndLeavesNoHalfFile) {
+    struct Case {
+        FileOperation operation;
+        FileFault fault;
+        const char* pathPart;
+    };
+    const Case cases[] = {
+        {FileOperation::write, FileFault::noSpace, ".sealed"},       // the scratch image
+        {FileOperation::read, FileFault::ioError, ".sealed"},        // reading it back
+        {FileOperation::write, FileFault::noSpace, "export.tarnwick"},
+        {FileOperation::write, FileFault::shortWrite, "export.tarnwick"},
+        {FileOperation::sync, FileFault::ioError, "export.tarnwick"},
+        {FileOperation::rename, FileFault::noSpace, "export.tarnwick"},
+    };
+    const fs::path file = exported();
+    const Bytes earlier = fileBytes(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pathPart) + " " + std::to_string(static_cast<int>(c.operation)));
+        FaultInjection::failNext(c.operation, c.fault, FaultInjection::kUntilDisarmed, c.pathPart);
+        EXPECT_THROW(backups->exportDatabase(kPassphrase, file), std::exception);
+        FaultInjection::disarm();
+        EXPECT_EQ(fileBytes(file), earlier);
+        for (const auto& name : fileNames(file.parent_path()))
+            EXPECT_FALSE(isAtomicWriteTemporary(name, "export.tarnwick")) << name;
+        EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+    }
+    insertWord(*manager, "delta");
+    backups->exportDatabase(kPassphrase, file);
+    EXPECT_NE(fileBytes(file), earlier);
+    backups->importDatabase(file, kPassphrase);
+    EXPECT_EQ(words(*manager), (std::vector<std::string>{"alpha", "beta", "gamma", "delta"}));
 }
 
 }  // namespace
