@@ -32,6 +32,7 @@ std::optional<FileOperation> operationNamed(std::string_view name) {
     if (name == "rename") return FileOperation::rename;
     if (name == "read") return FileOperation::read;
     if (name == "truncate") return FileOperation::truncate;
+    if (name == "space") return FileOperation::freeSpace;
     return std::nullopt;
 }
 

@@ -10,8 +10,10 @@
 namespace tarnwick {
 
 // The file operations the program's file layers (the atomic writer, the
-// database's VFS and the scratch files behind it) let a test fail.
-enum class FileOperation { write, sync, rename, read, truncate };
+// database's VFS and the scratch files behind it) let a test fail, and the
+// free-space check that tells a full disk before writing (`freeSpace`: any
+// fault armed for it answers "no room").
+enum class FileOperation { write, sync, rename, read, truncate, freeSpace };
 
 // What an armed operation does: fail with ENOSPC or EIO, or (of a write) put
 // down the first half of its bytes and then fail with ENOSPC, as a real write
@@ -41,7 +43,7 @@ public:
     static int errorNumber(FileFault fault);
 
     // Arms from the text of a control file: one rule a line,
-    // "<write|sync|rename|read|truncate> <ENOSPC|EIO|short> <count|always> [path part]";
+    // "<write|sync|rename|read|truncate|space> <ENOSPC|EIO|short> <count|always> [path part]";
     // disarms first, so an empty text disarms. Answers false (and arms
     // nothing) on a line it cannot read.
     static bool applyRules(std::string_view text);

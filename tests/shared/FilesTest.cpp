@@ -116,7 +116,8 @@ TEST(FaultInjection, RulesMatchTheirOperationAndPathAndLastTheirCount) {
     EXPECT_EQ(FaultInjection::take(FileOperation::write, "/data/history.sqlite-wal"), FileFault::noSpace);
     EXPECT_FALSE(FaultInjection::take(FileOperation::write, "/data/history.sqlite"));
 
-    ASSERT_TRUE(FaultInjection::applyRules("read EIO always\nsync ENOSPC 1 journal\n"));
+    ASSERT_TRUE(FaultInjection::applyRules("read EIO always\nsync ENOSPC 1 journal\nspace ENOSPC always data\n"));
+    EXPECT_EQ(FaultInjection::take(FileOperation::freeSpace, "/home/data"), FileFault::noSpace);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(FaultInjection::take(FileOperation::read, "/any"), FileFault::ioError);
     EXPECT_EQ(FaultInjection::take(FileOperation::sync, "/breadcrumbs.journal"), FileFault::noSpace);
     EXPECT_FALSE(FaultInjection::take(FileOperation::sync, "/breadcrumbs.journal"));
