@@ -273,6 +273,42 @@ row_word_after_fault() {
     done
 }
 
+# The diagnostics journal's folder fails every write and rename for a while:
+# the program records on, the session file keeps its last good state with no
+# half file beside it, and the journal takes lines again afterwards.
+row_journal_fault() {
+    begin journal-fault
+    make_history
+    start_test_window_once
+    local control=$work/$row/faults folder=$TARNWICK_HOME/state/Diagnostics
+    : >"$control"
+    start_program env TARNWICK_FAULT_CONTROL="$control" "$app"
+    await_database
+    await_capture
+    await_window
+    type_words 'before the journal fails '
+    printf 'write ENOSPC always Diagnostics\nrename EIO always Diagnostics\n' >"$control"
+    sleep 0.5  # the rules taken in
+    local lines state
+    lines=$(wc -l <"$crumbs")
+    type_words 'while nothing reaches it '
+    sleep 16  # a heartbeat of the session file falls due, and fails
+    state=$(cat "$folder/session-state.json")
+    grep -q '"didExitCleanly":false' <<<"$state" || fail "the session file lost its state"
+    [ -z "$(find "$folder" -name '.*' -print -quit)" ] || { ls -la "$folder"; fail "a half-written file in the journal's folder"; }
+    [ "$(wc -l <"$crumbs")" -eq "$lines" ] || fail "the journal took lines while its disk failed"
+    : >"$control"
+    sleep 0.5
+    type_words 'after the journal works again '
+    stop_program
+    grep -q '"didExitCleanly":true' "$folder/session-state.json" || fail "the clean exit was not recorded"
+    [ "$(wc -l <"$crumbs")" -gt "$lines" ] || fail "the journal took no lines once its disk worked again"
+    "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
+    for word in before nothing reaches again; do
+        [ "$(count_word "$word")" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'$word' not stored once"; }
+    done
+}
+
 # A screenshot of the whole screen, kept for a look under $SHOTS when set.
 shot() {
     [ -n "${SHOTS:-}" ] || return 0
