@@ -472,6 +472,58 @@ TEST_F(WordPersistenceFaultTest, AWriteThatFailsOnceIsRetriedAndStoredOnce) {
     EXPECT_EQ(row("PRAGMA integrity_check"), "ok");
 }
 
+// Words that waited together share one transaction, as the program writes
+// them; the disk fails its commit: none of them is acknowledged before each is
+// written again on its own, and each is stored once.
+TEST_F(WordPersistenceFaultTest, ABatchWhoseCommitTheDiskFailsIsWrittenAgainWordByWord) {
+    auto writer = persistence();
+    CapturePersistenceQueue::Options options;
+    options.db = manager;
+    options.wordBatchTransaction = writer.sharedTransaction();
+    queue = CapturePersistenceQueue::create(std::move(options));
+
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(queue->enqueueWordEventWrite(
+        0,
+        [&] {
+            entered.set_value();
+            released.wait();
+            return QueueSignal::none;
+        },
+        {}));
+    entered.get_future().wait();
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::string> completions;
+    const std::vector<std::string> words{"alpha", "bravo", "charlie", "delta"};
+    for (const auto& word : words) {
+        auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
+        ASSERT_TRUE(queue->enqueueWordEventWrite(
+            0, [&writer, payload] { return writer.persistWord(*payload, "prose").signal; },
+            [&, word](QueueSignal signal) {
+                const std::string seen = signal == QueueSignal::healthy ? stored(word) : "failed";
+                std::lock_guard lock(mutex);
+                completions.push_back(word + ":" + seen);
+                done.notify_all();
+            }));
+    }
+    // The batch's pages reach the file only at its commit.
+    FaultInjection::failNext(FileOperation::write, FileFault::noSpace, 1, "tarnwick.sqlite");
+    const LogRingMark mark;
+    release.set_value();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return completions.size() == 4; }));
+    EXPECT_EQ(completions, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
+    EXPECT_EQ(row("SELECT COUNT(*), COUNT(DISTINCT attempt_id) FROM word_events"), "4|4");
+    EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "4");
+    lock.unlock();
+    const auto lines = mark.linesSince();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("label=capture_persistence_queue.word_batch") != std::string::npos;
+    })) << "the batch's commit never failed";
+}
+
 // A disk that stays full: the word is not acknowledged (its completion says
 // the database failed, so nothing is handed on as stored), the loss is logged
 // and counted, and once the disk has room the next word is stored.
