@@ -3,6 +3,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "models/db/StorageSpace.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/FaultInjection.hpp"
@@ -105,9 +106,9 @@ TEST_F(AutoBackupTest, FailuresAreRecordedAndASuccessfulRunClearsThem) {
     EXPECT_FALSE(configJson().contains("lastError"));
 }
 
-// A backup the disk fails: the run records why, leaves no half-written file
-// in the backups folder, keeps the last backup's date, and the next run with
-// room writes the backup.
+// A backup on a full disk, at any step of its writing: the run records that
+// the backups folder is full, leaves no half-written file there, keeps the
+// last backup's date, and the next run with room writes the backup.
 TEST_F(AutoBackupTest, ABackupTheDiskFailsIsRecordedAndLeavesNoHalfFile) {
     backups->enableAutoBackup(kPassphrase);
     backups->runAutoBackup();
@@ -117,7 +118,7 @@ TEST_F(AutoBackupTest, ABackupTheDiskFailsIsRecordedAndLeavesNoHalfFile) {
         SCOPED_TRACE(static_cast<int>(operation));
         FaultInjection::failNext(operation, FileFault::noSpace, 1, "tarnwick-backup-");
         backups->runAutoBackup();
-        EXPECT_TRUE(config().lastError.has_value());
+        EXPECT_EQ(config().lastError, OutOfSpaceError(backupsFolder(), "back up your typing history").what());
         EXPECT_EQ(config().lastBackupDate, lastBackup);
         EXPECT_EQ(backupFiles().size(), 1u);
         EXPECT_EQ(fileNames(backupsFolder()).size(), 2u);  // the first backup and config.json
