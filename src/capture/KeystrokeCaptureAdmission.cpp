@@ -102,7 +102,8 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
         if (raw.type == RawInputEvent::Type::keyDown) keysLostWhileOff_.store(true, std::memory_order_relaxed);
         return;
     }
-    if (keysLostWhileOff_.load(std::memory_order_relaxed) && keysLostWhileOff_.exchange(false, std::memory_order_relaxed))
+    if (keysLostWhileOff_.load(std::memory_order_relaxed) &&
+        keysLostWhileOff_.exchange(false, std::memory_order_relaxed))
         breakTextAfterLostKeys();
     switch (raw.type) {
     case RawInputEvent::Type::mouseDown:

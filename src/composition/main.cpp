@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     // Only the build for the fault tests has this: its file layers fail as
     // the control file named in the environment says, while the program runs.
     std::unique_ptr<FaultInjection::ControlFileFollower> faults;
-    if (const char* control = std::getenv("TARNWICK_FAULT_CONTROL")) faults = FaultInjection::followControlFile(control);
+    if (const char* control = std::getenv("TARNWICK_FAULT_CONTROL"))
+        faults = FaultInjection::followControlFile(control);
 #endif
     auto secretStore = connectKeyringAhead();
     joinAccessibilityBusOnWayland();

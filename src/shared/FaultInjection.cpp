@@ -145,7 +145,8 @@ bool FaultInjection::applyRules(std::string_view text) {
     return true;
 }
 
-std::unique_ptr<FaultInjection::ControlFileFollower> FaultInjection::followControlFile(std::filesystem::path controlFile) {
+std::unique_ptr<FaultInjection::ControlFileFollower> FaultInjection::followControlFile(
+    std::filesystem::path controlFile) {
     return std::make_unique<PollingFollower>(std::move(controlFile));
 }
 

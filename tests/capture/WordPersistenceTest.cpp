@@ -456,8 +456,9 @@ protected:
 // the retry stores the word once, with its replay and statistics, and the
 // database is whole afterwards.
 TEST_F(WordPersistenceFaultTest, AWriteThatFailsOnceIsRetriedAndStoredOnce) {
-    for (const FileFault fault : {FileFault::noSpace, FileFault::ioError, FileFault::shortWrite}) {
-        const std::string word = fault == FileFault::noSpace ? "alpha" : fault == FileFault::ioError ? "bravo" : "delta";
+    const std::pair<FileFault, std::string> cases[] = {
+        {FileFault::noSpace, "alpha"}, {FileFault::ioError, "bravo"}, {FileFault::shortWrite, "delta"}};
+    for (const auto& [fault, word] : cases) {
         SCOPED_TRACE(word);
         FaultInjection::failNext(FileOperation::write, fault, 1, "tarnwick.sqlite");
         EXPECT_EQ(write(word), QueueSignal::healthy);
@@ -530,7 +531,8 @@ TEST_F(WordPersistenceFaultTest, ABatchWhoseCommitTheDiskFailsIsWrittenAgainWord
 TEST_F(WordPersistenceFaultTest, AWriteThatKeepsFailingIsReportedLostAndTheNextWordIsStoredAfterwards) {
     EXPECT_EQ(write("before"), QueueSignal::healthy);
     const LogRingMark mark;
-    FaultInjection::failNext(FileOperation::write, FileFault::noSpace, FaultInjection::kUntilDisarmed, "tarnwick.sqlite");
+    FaultInjection::failNext(FileOperation::write, FileFault::noSpace, FaultInjection::kUntilDisarmed,
+                             "tarnwick.sqlite");
     EXPECT_EQ(write("lost"), QueueSignal::unhealthy);
     FaultInjection::disarm();
 

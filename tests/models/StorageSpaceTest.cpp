@@ -66,12 +66,12 @@ TEST(StorageSpace, InjectedFailuresOfTheDatabaseFilesComeBackAsTheDiskWouldFailT
         int extendedCode;
         bool full;
     };
+    const char* insert = "INSERT INTO t VALUES ('x')";
     const Case cases[] = {
-        {"commit, disk full", FileOperation::write, FileFault::noSpace, "INSERT INTO t VALUES ('x')", SQLITE_FULL, true},
-        {"commit, cut short", FileOperation::write, FileFault::shortWrite, "INSERT INTO t VALUES ('x')", SQLITE_FULL, true},
-        {"commit, I/O error", FileOperation::write, FileFault::ioError, "INSERT INTO t VALUES ('x')", SQLITE_IOERR_WRITE,
-         false},
-        {"commit's sync", FileOperation::sync, FileFault::ioError, "INSERT INTO t VALUES ('x')", SQLITE_IOERR_FSYNC, false},
+        {"commit, disk full", FileOperation::write, FileFault::noSpace, insert, SQLITE_FULL, true},
+        {"commit, cut short", FileOperation::write, FileFault::shortWrite, insert, SQLITE_FULL, true},
+        {"commit, I/O error", FileOperation::write, FileFault::ioError, insert, SQLITE_IOERR_WRITE, false},
+        {"commit's sync", FileOperation::sync, FileFault::ioError, insert, SQLITE_IOERR_FSYNC, false},
         {"read", FileOperation::read, FileFault::ioError, "SELECT COUNT(*) FROM t", SQLITE_IOERR_READ, false},
         {"checkpoint", FileOperation::truncate, FileFault::ioError, "PRAGMA wal_checkpoint(TRUNCATE)",
          SQLITE_IOERR_TRUNCATE, false},

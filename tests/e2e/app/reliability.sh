@@ -295,7 +295,8 @@ row_journal_fault() {
     sleep 16  # a heartbeat of the session file falls due, and fails
     state=$(cat "$folder/session-state.json")
     grep -q '"didExitCleanly":false' <<<"$state" || fail "the session file lost its state"
-    [ -z "$(find "$folder" -name '.*' -print -quit)" ] || { ls -la "$folder"; fail "a half-written file in the journal's folder"; }
+    [ -z "$(find "$folder" -name '.*' -print -quit)" ] \
+        || { ls -la "$folder"; fail "a half-written file in the journal's folder"; }
     [ "$(wc -l <"$crumbs")" -eq "$lines" ] || fail "the journal took lines while its disk failed"
     : >"$control"
     sleep 0.5
