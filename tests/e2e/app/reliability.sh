@@ -271,6 +271,10 @@ row_word_after_fault() {
     for word in before fault words; do
         [ "$(count_word "$word")" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'$word' not stored once"; }
     done
+    # The word whose write failed, and what was typed during the pause, are not stored.
+    for word in while regardless pause; do
+        [ "$(count_word "$word")" -eq 0 ] || { cat "$work/$row/dump.txt"; fail "'$word' stored from the full disk"; }
+    done
 }
 
 # The diagnostics journal's folder fails every write and rename for a while:
