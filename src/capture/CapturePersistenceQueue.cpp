@@ -13,6 +13,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "shared/FaultInjection.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
 
@@ -76,6 +77,7 @@ CapturePersistenceQueue::CapturePersistenceQueue(Options options) : options_([&]
 CapturePersistenceQueue::~CapturePersistenceQueue() = default;
 
 bool CapturePersistenceQueue::hasRoomToWrite(const std::filesystem::path& folder) {
+    if (FaultInjection::take(FileOperation::freeSpace, folder.native())) return false;
     struct statvfs space {};
     if (::statvfs(folder.c_str(), &space) != 0) return true;  // unknown: let the writes tell
     return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= kMinimumFreeBytes;

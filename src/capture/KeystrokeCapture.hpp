@@ -287,6 +287,7 @@ private:
     void handleSourceDisabled();
     void setStatusAndNotify(CaptureStatus status);
     void setTapEnabled(bool enabled) { tapEnabled_.store(enabled, std::memory_order_release); }
+    void breakTextAfterLostKeys();
     void enableTapIfAllowed();
     static bool isUndecided(CaptureStatus status);
     bool isLifecycleRunning(std::uint64_t generation) const;
@@ -436,6 +437,8 @@ private:
     std::uint64_t lifecycleGeneration_ = 0;
     std::optional<std::uint64_t> captureResourceGeneration_;  // the generation whose tap is installed
     std::atomic<bool> tapEnabled_{false};
+    // A key went down while the tap was off; the key event thread's.
+    std::atomic<bool> keysLostWhileOff_{false};
 
     std::mutex manualPauseLock_;
     bool isManuallyPaused_ = false;       // under `manualPauseLock_`

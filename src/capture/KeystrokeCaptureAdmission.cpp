@@ -98,7 +98,13 @@ KeystrokeCapture::AdmissionResult KeystrokeCapture::callbackAdmission(bool valid
 }
 
 void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
-    if (!tapEnabled_.load(std::memory_order_acquire) && raw.type != RawInputEvent::Type::sourceDisabled) return;
+    if (!tapEnabled_.load(std::memory_order_acquire) && raw.type != RawInputEvent::Type::sourceDisabled) {
+        if (raw.type == RawInputEvent::Type::keyDown) keysLostWhileOff_.store(true, std::memory_order_relaxed);
+        return;
+    }
+    if (keysLostWhileOff_.load(std::memory_order_relaxed) &&
+        keysLostWhileOff_.exchange(false, std::memory_order_relaxed))
+        breakTextAfterLostKeys();
     switch (raw.type) {
     case RawInputEvent::Type::mouseDown:
         noteFocusMove(now());
@@ -129,6 +135,15 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
         return;
     case RawInputEvent::Type::flagsChanged: return;
     }
+}
+
+// Keys were typed while capture was off (paused, or while the history could
+// not be written): the word they belonged to is not known, so what is held or
+// half typed from before is dropped and the next key starts a new word.
+void KeystrokeCapture::breakTextAfterLostKeys() {
+    std::lock_guard lock(callbackMutex_);
+    dropHeldLocked("paused");
+    emitLocked(CaptureInputDiscontinuity::contextTransition);
 }
 
 std::uint64_t KeystrokeCapture::currentFocusSerial() const { return deps_.accessibility->focusedElement().serial; }

@@ -41,6 +41,7 @@
 //                                    database manager goes
 //   preferences written, settings uninstalled; then main's locals unwind.
 
+#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
@@ -74,6 +75,7 @@
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "shared/BuildInfo.hpp"
+#include "shared/FaultInjection.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
@@ -89,6 +91,13 @@ int main(int argc, char** argv) {
     using namespace tarnwick;
     catchTerminationSignals();
     hardenProcess();
+#ifdef TARNWICK_FAULT_CONTROL_HOOK
+    // Only the build for the fault tests has this: its file layers fail as
+    // the control file named in the environment says, while the program runs.
+    std::unique_ptr<FaultInjection::ControlFileFollower> faults;
+    if (const char* control = std::getenv("TARNWICK_FAULT_CONTROL"))
+        faults = FaultInjection::followControlFile(control);
+#endif
     auto secretStore = connectKeyringAhead();
     joinAccessibilityBusOnWayland();
     QApplication app(argc, argv);

@@ -19,6 +19,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 
 namespace tarnwick {
 
@@ -355,7 +356,8 @@ void DiagnosticsJournal::appendOne(const std::string& line) {
     if (journalPath_) {
         const int fd = ::open(journalPath_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            const bool written = writeAll(fd, *sanitized + "\n");
+            const bool written = !FaultInjection::take(FileOperation::write, journalPath_->native()) &&
+                                 writeAll(fd, *sanitized + "\n");
             ::close(fd);
             if (written && ++appendCountSinceTrim_ >= kTrimEveryAppends) {
                 appendCountSinceTrim_ = 0;

@@ -1,5 +1,7 @@
 #include "shared/AtomicFile.hpp"
 
+#include "shared/FaultInjection.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +38,13 @@ private:
     int fd_;
 };
 
-void writeAll(int fd, std::string_view bytes, const fs::path& path) {
+// A fault a test armed for `operation` on `path`, thrown as the system's error.
+void throwInjected(FileOperation operation, const fs::path& path, const std::string& what) {
+    if (const auto fault = FaultInjection::take(operation, path.native()))
+        throwErrno(FaultInjection::errorNumber(*fault), what + " " + path.string());
+}
+
+void writeBytes(int fd, std::string_view bytes, const fs::path& path) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -47,11 +55,20 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     }
 }
 
+void writeAll(int fd, std::string_view bytes, const fs::path& path) {
+    if (const auto fault = FaultInjection::take(FileOperation::write, path.native())) {
+        if (*fault == FileFault::shortWrite) writeBytes(fd, bytes.substr(0, bytes.size() / 2), path);
+        throwErrno(FaultInjection::errorNumber(*fault), "write " + path.string());
+    }
+    writeBytes(fd, bytes, path);
+}
+
 }  // namespace
 
 std::string readFile(const fs::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throwErrno(errno, "open " + path.string());
+    throwInjected(FileOperation::read, path, "read");
     std::string contents;
     char buffer[1 << 16];
     for (;;) {
@@ -72,6 +89,7 @@ void syncDirectory(const fs::path& dir) {
 }
 
 void atomicRename(const fs::path& source, const fs::path& destination) {
+    throwInjected(FileOperation::rename, destination, "rename " + source.string() + " to");
     if (::rename(source.c_str(), destination.c_str()) != 0) {
         throwErrno(errno, "rename " + source.string() + " to " + destination.string());
     }
@@ -95,6 +113,7 @@ void writeFileAtomicallyStreamed(const fs::path& path, const std::function<void(
         if (::fchmod(fd.get(), mode) != 0) throwErrno(errno, "chmod " + temporary.string());
         if (temporaryCreated) temporaryCreated(temporary);
         produce([&](std::string_view contents) { writeAll(fd.get(), contents, temporary); });
+        throwInjected(FileOperation::sync, temporary, "sync");
         if (::fsync(fd.get()) != 0) throwErrno(errno, "sync " + temporary.string());
         if (::close(fd.release()) != 0) throwErrno(errno, "close " + temporary.string());
         atomicRename(temporary, path);

@@ -244,8 +244,15 @@ void Preferences::saveNow() {
 
 bool Preferences::synchronize() {
     saver_->sync([] {});  // every save queued before this call has run
+    {
+        std::lock_guard lock(mutex_);
+        if (!saveError_ || savesBlocked_) return !saveError_ && !savesBlocked_;
+    }
+    // The last save failed (a full disk, say) and no change has saved since:
+    // once more, so what was set then is not lost now that the disk may take it.
+    saver_->sync([this] { saveNow(); });
     std::lock_guard lock(mutex_);
-    return !saveError_ && !savesBlocked_;
+    return !saveError_;
 }
 
 ScopedConnection Preferences::observe(const std::string& key, std::function<void()> onChange) {

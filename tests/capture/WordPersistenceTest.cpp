@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/queries/StatisticsBatchQueries.hpp"
 #include "models/records/WordEvent.hpp"
+#include "shared/FaultInjection.hpp"
 #include "shared/Preferences.hpp"
+#include "tests/support/LogRingMark.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
@@ -401,6 +405,150 @@ TEST_F(WordPersistenceTest, QueuedWordsAreCompletedOnlyOnceAReaderSeesThem) {
     lock.unlock();
     queue->shutdown();
     EXPECT_TRUE(queue->drain(std::chrono::seconds(5), std::chrono::milliseconds(1)));
+}
+
+
+// Words written through the queue while the database's file layer fails.
+class WordPersistenceFaultTest : public WordPersistenceTest {
+protected:
+    void TearDown() override {
+        FaultInjection::disarm();
+        if (queue) {
+            queue->shutdown();
+            EXPECT_TRUE(queue->drain(std::chrono::seconds(5), std::chrono::milliseconds(1)));
+        }
+        WordPersistenceTest::TearDown();
+    }
+
+    // Queues `word` and waits for its completion's signal.
+    QueueSignal write(const std::string& word) {
+        if (!queue) {
+            CapturePersistenceQueue::Options options;
+            options.db = manager;
+            options.healthCheckRetryInterval = std::chrono::milliseconds(5);
+            queue = CapturePersistenceQueue::create(std::move(options));
+        }
+        auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
+        auto signal = std::make_shared<std::promise<QueueSignal>>();
+        auto writer = std::make_shared<WordPersistence>(persistence());
+        const bool admitted = queue->enqueueWordEventWrite(
+            0, [writer, payload] { return writer->persistWord(*payload, "prose").signal; },
+            [signal](QueueSignal s) { signal->set_value(s); });
+        if (!admitted) return QueueSignal::none;
+        auto future = signal->get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return future.get();
+    }
+    // Waits until the queue takes words again after a failure.
+    void awaitRecovery() {
+        for (int i = 0; i < 1000 && queue->snapshot().isOverloaded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(queue->snapshot().isOverloaded);
+    }
+    std::string stored(const std::string& word) {
+        return row("SELECT COUNT(*) FROM word_events WHERE final_word = '" + word + "'");
+    }
+
+    std::shared_ptr<CapturePersistenceQueue> queue;
+};
+
+// One failing write of the word's transaction, however the disk fails it:
+// the retry stores the word once, with its replay and statistics, and the
+// database is whole afterwards.
+TEST_F(WordPersistenceFaultTest, AWriteThatFailsOnceIsRetriedAndStoredOnce) {
+    const std::pair<FileFault, std::string> cases[] = {
+        {FileFault::noSpace, "alpha"}, {FileFault::ioError, "bravo"}, {FileFault::shortWrite, "delta"}};
+    for (const auto& [fault, word] : cases) {
+        SCOPED_TRACE(word);
+        FaultInjection::failNext(FileOperation::write, fault, 1, "tarnwick.sqlite");
+        EXPECT_EQ(write(word), QueueSignal::healthy);
+        EXPECT_EQ(stored(word), "1");
+        EXPECT_EQ(row("SELECT COUNT(*) FROM keystroke_replay r JOIN word_events w ON w.id = r.word_event_id "
+                      "WHERE w.final_word = '" + word + "'"),
+                  "1");
+    }
+    EXPECT_EQ(queue->snapshot().wordRetryAttempts, 3);
+    EXPECT_EQ(queue->snapshot().failedWordEvents, 0);
+    EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "3");
+    EXPECT_EQ(row("PRAGMA integrity_check"), "ok");
+}
+
+// Words that waited together share one transaction, as the program writes
+// them; the disk fails its commit: none of them is acknowledged before each is
+// written again on its own, and each is stored once.
+TEST_F(WordPersistenceFaultTest, ABatchWhoseCommitTheDiskFailsIsWrittenAgainWordByWord) {
+    auto writer = persistence();
+    CapturePersistenceQueue::Options options;
+    options.db = manager;
+    options.wordBatchTransaction = writer.sharedTransaction();
+    queue = CapturePersistenceQueue::create(std::move(options));
+
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(queue->enqueueWordEventWrite(
+        0,
+        [&] {
+            entered.set_value();
+            released.wait();
+            return QueueSignal::none;
+        },
+        {}));
+    entered.get_future().wait();
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::string> completions;
+    const std::vector<std::string> words{"alpha", "bravo", "charlie", "delta"};
+    for (const auto& word : words) {
+        auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
+        ASSERT_TRUE(queue->enqueueWordEventWrite(
+            0, [&writer, payload] { return writer.persistWord(*payload, "prose").signal; },
+            [&, word](QueueSignal signal) {
+                const std::string seen = signal == QueueSignal::healthy ? stored(word) : "failed";
+                std::lock_guard lock(mutex);
+                completions.push_back(word + ":" + seen);
+                done.notify_all();
+            }));
+    }
+    // The batch's pages reach the file only at its commit.
+    FaultInjection::failNext(FileOperation::write, FileFault::noSpace, 1, "tarnwick.sqlite");
+    const LogRingMark mark;
+    release.set_value();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return completions.size() == 4; }));
+    EXPECT_EQ(completions, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
+    EXPECT_EQ(row("SELECT COUNT(*), COUNT(DISTINCT attempt_id) FROM word_events"), "4|4");
+    EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "4");
+    lock.unlock();
+    const auto lines = mark.linesSince();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("label=capture_persistence_queue.word_batch") != std::string::npos;
+    })) << "the batch's commit never failed";
+}
+
+// A disk that stays full: the word is not acknowledged (its completion says
+// the database failed, so nothing is handed on as stored), the loss is logged
+// and counted, and once the disk has room the next word is stored.
+TEST_F(WordPersistenceFaultTest, AWriteThatKeepsFailingIsReportedLostAndTheNextWordIsStoredAfterwards) {
+    EXPECT_EQ(write("before"), QueueSignal::healthy);
+    const LogRingMark mark;
+    FaultInjection::failNext(FileOperation::write, FileFault::noSpace, FaultInjection::kUntilDisarmed,
+                             "tarnwick.sqlite");
+    EXPECT_EQ(write("lost"), QueueSignal::unhealthy);
+    FaultInjection::disarm();
+
+    const auto lines = mark.linesSince();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("failed_to_persist_word") != std::string::npos;
+    }));
+    EXPECT_EQ(queue->snapshot().failedWordEvents, 1);
+    EXPECT_EQ(stored("lost"), "0");
+    EXPECT_EQ(row("SELECT COUNT(*) FROM keystroke_replay"), "1");
+
+    awaitRecovery();
+    EXPECT_EQ(write("after"), QueueSignal::healthy);
+    EXPECT_EQ(stored("before") + stored("after"), "11");
+    EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "2");
+    EXPECT_EQ(row("PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 #include "tests/support/LogRingMark.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -145,6 +146,35 @@ TEST_F(DiagnosticsJournalTest, UnreadableStateFilesCountAsAbsent) {
     const auto lines = healthLines(journal);
     EXPECT_EQ(lines.back(), "  Last Unclean Session: none recorded");
     EXPECT_EQ(readFile(snapshotPath()), "{not json");  // left alone
+    EXPECT_TRUE(DiagnosticsJournal::decodeSessionState(readFile(statePath())));
+}
+
+// A disk that fails every write of the journal's folder for a while: the
+// session file keeps its last good state, no temporary is left, the lines of
+// that while are lost, and the journal goes on once the disk takes writes.
+TEST_F(DiagnosticsJournalTest, AFailingDiskKeepsTheLastSessionStateAndTheJournalGoesOn) {
+    DiagnosticsJournal journal(folder(), clock.function());
+    journal.bootstrap();
+    journal.appendBreadcrumb(breadcrumb(1));
+    journal.recentBreadcrumbs(1);
+    const std::string lastGood = readFile(statePath());
+
+    for (const auto operation : {FileOperation::write, FileOperation::sync, FileOperation::rename}) {
+        FaultInjection::failNext(operation, FileFault::noSpace, FaultInjection::kUntilDisarmed, "Diagnostics");
+        clock.advance(20s);  // a heartbeat is due with each line
+        journal.appendBreadcrumb(breadcrumb(2));
+        journal.recentBreadcrumbs(1);
+        FaultInjection::disarm();
+        EXPECT_EQ(readFile(statePath()), lastGood);
+        for (const auto& entry : fs::directory_iterator(folder()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    clock.advance(20s);
+    journal.appendBreadcrumb(breadcrumb(3));
+    const auto lines = journal.recentBreadcrumbs(60);
+    EXPECT_EQ(lines.front(), breadcrumb(1));
+    EXPECT_EQ(lines.back(), breadcrumb(3));
+    EXPECT_NE(readFile(statePath()), lastGood);
     EXPECT_TRUE(DiagnosticsJournal::decodeSessionState(readFile(statePath())));
 }
 

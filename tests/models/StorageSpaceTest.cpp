@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "models/db/StorageSpace.hpp"
+#include "shared/FaultInjection.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
@@ -48,6 +50,56 @@ TEST(StorageSpace, AFullDiskIsToldFromOtherFailures) {
     const OutOfSpaceError words("/media/stick", "export your typing history");
     EXPECT_STREQ(words.what(), "There is not enough free space in /media/stick to export your typing history. Free some "
                                "space there, then try again. Your typing history is unchanged.");
+}
+
+
+// The database's file layer fails as the disk it stands for would: each
+// injected failure of a commit, a read or a checkpoint comes back with
+// SQLite's code for it, a full disk is told as one, and the rows committed
+// before are whole afterwards.
+TEST(StorageSpace, InjectedFailuresOfTheDatabaseFilesComeBackAsTheDiskWouldFailThem) {
+    struct Case {
+        const char* name;
+        FileOperation operation;
+        FileFault fault;
+        const char* sql;
+        int extendedCode;
+        bool full;
+    };
+    const char* insert = "INSERT INTO t VALUES ('x')";
+    const Case cases[] = {
+        {"commit, disk full", FileOperation::write, FileFault::noSpace, insert, SQLITE_FULL, true},
+        {"commit, cut short", FileOperation::write, FileFault::shortWrite, insert, SQLITE_FULL, true},
+        {"commit, I/O error", FileOperation::write, FileFault::ioError, insert, SQLITE_IOERR_WRITE, false},
+        {"commit's sync", FileOperation::sync, FileFault::ioError, insert, SQLITE_IOERR_FSYNC, false},
+        {"read", FileOperation::read, FileFault::ioError, "SELECT COUNT(*) FROM t", SQLITE_IOERR_READ, false},
+        {"checkpoint", FileOperation::truncate, FileFault::ioError, "PRAGMA wal_checkpoint(TRUNCATE)",
+         SQLITE_IOERR_TRUNCATE, false},
+    };
+    const test::TempDir dir;
+    const auto path = (dir / "faults.sqlite").string();
+    {
+        Connection setup(path, Connection::OpenMode::readWriteCreate);
+        setup.execute("PRAGMA journal_mode = WAL");
+        setup.execute("CREATE TABLE t (v TEXT)");
+        setup.execute("INSERT INTO t VALUES ('kept')");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection db(path, Connection::OpenMode::readWrite);  // a cold cache: the read reaches the file
+        db.execute("PRAGMA synchronous = FULL");
+        FaultInjection::failNext(c.operation, c.fault, 1, "faults.sqlite");
+        try {
+            db.execute(c.sql);
+            ADD_FAILURE() << "the injected failure did not reach the statement";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.extendedResultCode(), c.extendedCode) << error.what();
+            EXPECT_EQ(isOutOfSpace(error), c.full);
+        }
+        FaultInjection::disarm();
+        EXPECT_EQ(db.fetchOne<std::string>("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM t WHERE v = 'kept'"), 1);
+    }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "models/db/StorageSpace.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 #include "tests/settings/BackupTestSupport.hpp"
 
 namespace tarnwick {
@@ -101,6 +103,29 @@ TEST_F(AutoBackupTest, FailuresAreRecordedAndASuccessfulRunClearsThem) {
 
     backups->runAutoBackup();
     EXPECT_EQ(backupFiles().size(), 1u);
+    EXPECT_FALSE(configJson().contains("lastError"));
+}
+
+// A backup on a full disk, at any step of its writing: the run records that
+// the backups folder is full, leaves no half-written file there, keeps the
+// last backup's date, and the next run with room writes the backup.
+TEST_F(AutoBackupTest, ABackupTheDiskFailsIsRecordedAndLeavesNoHalfFile) {
+    backups->enableAutoBackup(kPassphrase);
+    backups->runAutoBackup();
+    const auto lastBackup = config().lastBackupDate;
+    nowMs += kDayMs;
+    for (const FileOperation operation : {FileOperation::write, FileOperation::sync, FileOperation::rename}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        FaultInjection::failNext(operation, FileFault::noSpace, 1, "tarnwick-backup-");
+        backups->runAutoBackup();
+        EXPECT_EQ(config().lastError, OutOfSpaceError(backupsFolder(), "back up your typing history").what());
+        EXPECT_EQ(config().lastBackupDate, lastBackup);
+        EXPECT_EQ(backupFiles().size(), 1u);
+        EXPECT_EQ(fileNames(backupsFolder()).size(), 2u);  // the first backup and config.json
+    }
+    FaultInjection::disarm();
+    backups->runAutoBackup();
+    EXPECT_EQ(backupFiles().size(), 2u);
     EXPECT_FALSE(configJson().contains("lastError"));
 }
 

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/db/StorageSpace.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 #include "tests/settings/BackupTestSupport.hpp"
 
 namespace tarnwick {
@@ -350,6 +352,64 @@ TEST_F(DataTransferTest, AnExportLeavesNoNoteBehind) {
     EXPECT_THROW(backups->exportDatabase(kPassphrase, dir / "no-such-folder" / "x.tarnwick"), std::exception);
     EXPECT_EQ(notes(), std::vector<std::string>{});
     EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+}
+
+
+// An export over an earlier one that the disk fails at any step, of the
+// scratch image or of the file itself: a full disk is told by the folder that
+// is full, the earlier export stays whole under its name, nothing
+// half-written is left beside it or the database, and the next export, with
+// room again, replaces it.
+TEST_F(DataTransferTest, AnExportTheDiskFailsKeepsTheEarlierExportAndLeavesNoHalfFile) {
+    enum class Told { databaseFolderFull, destinationFull, otherFailure };
+    struct Case {
+        FileOperation operation;
+        FileFault fault;
+        const char* pathPart;
+        Told told;
+    };
+    const Case cases[] = {
+        {FileOperation::write, FileFault::noSpace, ".sealed", Told::databaseFolderFull},  // the scratch image
+        {FileOperation::read, FileFault::ioError, ".sealed", Told::otherFailure},         // reading it back
+        {FileOperation::write, FileFault::noSpace, "export.tarnwick", Told::destinationFull},
+        {FileOperation::write, FileFault::shortWrite, "export.tarnwick", Told::destinationFull},
+        {FileOperation::sync, FileFault::ioError, "export.tarnwick", Told::otherFailure},
+        {FileOperation::rename, FileFault::noSpace, "export.tarnwick", Told::destinationFull},
+    };
+    const fs::path file = exported();
+    const Bytes earlier = fileBytes(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pathPart) + " " + std::to_string(static_cast<int>(c.operation)));
+        FaultInjection::failNext(c.operation, c.fault, FaultInjection::kUntilDisarmed, c.pathPart);
+        // A disk full under the database is full to its free-space check too:
+        // SQLite's export names the error only in its text.
+        if (c.told == Told::databaseFolderFull) {
+            FaultInjection::failNext(FileOperation::freeSpace, FileFault::noSpace, FaultInjection::kUntilDisarmed,
+                                     manager->databasePath().parent_path().string());
+        }
+        std::optional<Told> told;
+        try {
+            backups->exportDatabase(kPassphrase, file);
+        } catch (const OutOfSpaceError& error) {
+            told = error.folder() == manager->databasePath().parent_path() ? Told::databaseFolderFull
+                   : error.folder() == file.parent_path()                  ? Told::destinationFull
+                                                                           : Told::otherFailure;
+            EXPECT_NE(std::string(error.what()).find("Your typing history is unchanged."), std::string::npos);
+        } catch (const std::exception&) {
+            told = Told::otherFailure;
+        }
+        FaultInjection::disarm();
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(fileBytes(file), earlier);
+        for (const auto& name : fileNames(file.parent_path()))
+            EXPECT_FALSE(isAtomicWriteTemporary(name, "export.tarnwick")) << name;
+        EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+    }
+    insertWord(*manager, "delta");
+    backups->exportDatabase(kPassphrase, file);
+    EXPECT_NE(fileBytes(file), earlier);
+    backups->importDatabase(file, kPassphrase);
+    EXPECT_EQ(words(*manager), (std::vector<std::string>{"alpha", "beta", "gamma", "delta"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -66,6 +67,69 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndReportsTheSystemError) {
     EXPECT_THROW(readFile(dir / "missing"), std::system_error);
     EXPECT_THROW(syncDirectory(dir / "missing"), std::system_error);
     EXPECT_THROW(atomicRename(dir / "missing", dir / "other"), std::system_error);
+}
+
+// Each way a disk can fail a replacement, at each step of it: the old file
+// stays whole under its name, no temporary is left beside it, and the error
+// names the system's cause.
+TEST(AtomicFile, AnInjectedFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
+    struct Case {
+        FileOperation operation;
+        FileFault fault;
+        int expectedErrno;
+    };
+    const Case cases[] = {
+        {FileOperation::write, FileFault::noSpace, ENOSPC},  {FileOperation::write, FileFault::ioError, EIO},
+        {FileOperation::write, FileFault::shortWrite, ENOSPC}, {FileOperation::sync, FileFault::ioError, EIO},
+        {FileOperation::sync, FileFault::noSpace, ENOSPC},   {FileOperation::rename, FileFault::ioError, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.operation) * 10 + static_cast<int>(c.fault));
+        test::TempDir dir;
+        const fs::path file = dir / "state.json";
+        writeFileAtomically(file, "the old contents");
+        writeFileAtomically(dir / "other.json", "untouched");
+        FaultInjection::failNext(c.operation, c.fault, 1, "state.json");
+        try {
+            writeFileAtomicallyStreamed(file, [](const FileChunkWriter& write) {
+                write("the new contents, ");
+                write("in two pieces");
+            });
+            ADD_FAILURE() << "the injected failure did not reach the caller";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), c.expectedErrno);
+        }
+        EXPECT_EQ(readFile(file), "the old contents");
+        EXPECT_EQ(entriesIn(dir.path()), 2u);
+        // The rule was spent: the next replacement goes through.
+        writeFileAtomically(file, "the new contents");
+        EXPECT_EQ(readFile(file), "the new contents");
+    }
+    FaultInjection::disarm();
+}
+
+TEST(FaultInjection, RulesMatchTheirOperationAndPathAndLastTheirCount) {
+    FaultInjection::failNext(FileOperation::write, FileFault::noSpace, 2, "history");
+    EXPECT_FALSE(FaultInjection::take(FileOperation::sync, "/data/history.sqlite"));
+    EXPECT_FALSE(FaultInjection::take(FileOperation::write, "/data/preferences.json"));
+    EXPECT_EQ(FaultInjection::take(FileOperation::write, "/data/history.sqlite"), FileFault::noSpace);
+    EXPECT_EQ(FaultInjection::take(FileOperation::write, "/data/history.sqlite-wal"), FileFault::noSpace);
+    EXPECT_FALSE(FaultInjection::take(FileOperation::write, "/data/history.sqlite"));
+
+    ASSERT_TRUE(FaultInjection::applyRules("read EIO always\nsync ENOSPC 1 journal\nspace ENOSPC always data\n"));
+    EXPECT_EQ(FaultInjection::take(FileOperation::freeSpace, "/home/data"), FileFault::noSpace);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(FaultInjection::take(FileOperation::read, "/any"), FileFault::ioError);
+    EXPECT_EQ(FaultInjection::take(FileOperation::sync, "/breadcrumbs.journal"), FileFault::noSpace);
+    EXPECT_FALSE(FaultInjection::take(FileOperation::sync, "/breadcrumbs.journal"));
+
+    // A text it cannot read arms nothing, and an empty one disarms.
+    for (const char* bad : {"write ENOSPC", "write EFAULT 1", "delete EIO 1", "write EIO 0", "write EIO 2x"}) {
+        EXPECT_FALSE(FaultInjection::applyRules(bad)) << bad;
+        EXPECT_FALSE(FaultInjection::take(FileOperation::read, "/any")) << bad;
+    }
+    ASSERT_TRUE(FaultInjection::applyRules("write short always"));
+    ASSERT_TRUE(FaultInjection::applyRules(""));
+    EXPECT_FALSE(FaultInjection::take(FileOperation::write, "/any"));
 }
 
 TEST(AppPaths, TarnwickHomeMovesEveryFolderUnderOneRoot) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/AtomicFile.hpp"
+#include "shared/FaultInjection.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -147,6 +148,33 @@ TEST(Preferences, AFailedSaveIsReported) {
     EXPECT_FALSE(prefs.synchronize());
     ASSERT_TRUE(prefs.lastSaveError().has_value());
     EXPECT_NE(prefs.lastSaveError()->find("could not be saved"), std::string::npos);
+}
+
+// A save the disk fails at any step keeps the old file whole and says why;
+// the next synchronize, with room again, saves what was set meanwhile.
+TEST(Preferences, ASaveTheDiskFailsKeepsTheOldFileAndIsMadeAgainLater) {
+    for (const auto operation : {FileOperation::write, FileOperation::sync, FileOperation::rename}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        test::TempDir dir;
+        const fs::path file = dir / "preferences.json";
+        Preferences prefs(file);
+        prefs.set("a", 1);
+        ASSERT_TRUE(prefs.synchronize());
+        const std::string old = readFile(file);
+
+        // The save, and the synchronize's second try, both fail.
+        FaultInjection::failNext(operation, FileFault::noSpace, 2, "preferences.json");
+        prefs.set("a", 2);
+        EXPECT_FALSE(prefs.synchronize());
+        EXPECT_EQ(readFile(file), old);
+        ASSERT_TRUE(prefs.lastSaveError().has_value());
+        EXPECT_NE(prefs.lastSaveError()->find("could not be saved"), std::string::npos);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+        EXPECT_TRUE(prefs.synchronize());
+        EXPECT_FALSE(prefs.lastSaveError().has_value());
+        EXPECT_EQ(Preferences(file).integer("a"), 2);
+    }
 }
 
 TEST(Preferences, NotifiesObserversOfTheChangedKeyOnly) {

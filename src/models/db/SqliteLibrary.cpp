@@ -1,5 +1,7 @@
 #include "models/db/SqliteLibrary.hpp"
 
+#include "models/db/FaultInjectingVfs.hpp"
+
 #include <sqlite3.h>
 
 #include <mutex>
@@ -11,6 +13,7 @@ void configureSqliteLibrary() {
     // After SQLite has initialised it answers SQLITE_MISUSE and keeps its
     // defaults, which are slower but correct.
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    registerFaultInjectingVfs();
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "models/db/DatabaseError.hpp"
+#include "shared/FaultInjection.hpp"
 
 namespace tarnwick {
 
@@ -31,6 +32,7 @@ bool isOutOfSpace(const std::exception& error) {
 }
 
 bool hasLowSpace(const fs::path& folder) {
+    if (FaultInjection::take(FileOperation::freeSpace, folder.native())) return true;
     std::error_code failed;
     const auto space = fs::space(folder, failed);
     return !failed && space.available < kLowSpaceBytes;

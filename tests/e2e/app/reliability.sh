@@ -230,6 +230,90 @@ row_disk_full() {
     umount "$mounted" && mounted=""
 }
 
+# The database's writes fail with ENOSPC while words are typed (the build of
+# the program that follows a fault control file), then go through again: the
+# first word typed after the fault holds only its own letters.
+row_word_after_fault() {
+    begin word-after-fault
+    make_history
+    start_test_window_once
+    local control=$work/$row/faults
+    : >"$control"
+    start_program env TARNWICK_FAULT_CONTROL="$control" "$app"
+    await_database
+    await_capture
+    await_window
+    type_words 'before the fault '
+    local failed
+    failed=$(crumb_count 'failed_to_persist_word')
+    # The disk is full: every write of the history fails, and its folder tells
+    # no room, so capture stays paused until the disk has room again.
+    printf 'write ENOSPC always tarnwick.sqlite\nspace ENOSPC always %s\n' "$TARNWICK_HOME/data" >"$control"
+    activate "$test_wid"
+    # Typed fast and on without a stop: the failed write is told at once here,
+    # so the pause comes in the middle of a word; what is typed while it
+    # lasts is lost.
+    xdotool type --delay 3 'while the disk is full these words cannot be kept and the typing goes on'
+    wait_for 20 crumbs_above 'failed_to_persist_word' "$failed" || fail "no word write failed while the disk was full"
+    wait_for 20 chip_is 'Paused: saving typing data' || fail "capture did not pause (chip: '$(capture_chip)')"
+    shot word-after-fault-paused
+    xdotool type --delay 110 ' regardless of the pause '
+    : >"$control"
+    wait_for 30 capture_records || fail "capture did not record once the disk had room (chip: '$(capture_chip)')"
+    type_counted 'afterfree words '
+    stop_program
+    "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
+    grep -E '^word final=' "$work/$row/dump.txt" | cut -d' ' -f2 | tr '\n' ' '
+    echo
+    [ "$(count_word afterfree)" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'afterfree' not stored as typed"; }
+    grep -qE '^word final=[^ ]+afterfree ' "$work/$row/dump.txt" \
+        && { cat "$work/$row/dump.txt"; fail "letters typed during the fault joined the first word after it"; }
+    for word in before fault words; do
+        [ "$(count_word "$word")" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'$word' not stored once"; }
+    done
+    # The word whose write failed, and what was typed during the pause, are not stored.
+    for word in while regardless pause; do
+        [ "$(count_word "$word")" -eq 0 ] || { cat "$work/$row/dump.txt"; fail "'$word' stored from the full disk"; }
+    done
+}
+
+# The diagnostics journal's folder fails every write and rename for a while:
+# the program records on, the session file keeps its last good state with no
+# half file beside it, and the journal takes lines again afterwards.
+row_journal_fault() {
+    begin journal-fault
+    make_history
+    start_test_window_once
+    local control=$work/$row/faults folder=$TARNWICK_HOME/state/Diagnostics
+    : >"$control"
+    start_program env TARNWICK_FAULT_CONTROL="$control" "$app"
+    await_database
+    await_capture
+    await_window
+    type_words 'before the journal fails '
+    printf 'write ENOSPC always Diagnostics\nrename EIO always Diagnostics\n' >"$control"
+    sleep 0.5  # the rules taken in
+    local lines state
+    lines=$(wc -l <"$crumbs")
+    type_words 'while nothing reaches it '
+    sleep 16  # a heartbeat of the session file falls due, and fails
+    state=$(cat "$folder/session-state.json")
+    grep -q '"didExitCleanly":false' <<<"$state" || fail "the session file lost its state"
+    [ -z "$(find "$folder" -name '.*' -print -quit)" ] \
+        || { ls -la "$folder"; fail "a half-written file in the journal's folder"; }
+    [ "$(wc -l <"$crumbs")" -eq "$lines" ] || fail "the journal took lines while its disk failed"
+    : >"$control"
+    sleep 0.5
+    type_words 'after the journal works again '
+    stop_program
+    grep -q '"didExitCleanly":true' "$folder/session-state.json" || fail "the clean exit was not recorded"
+    [ "$(wc -l <"$crumbs")" -gt "$lines" ] || fail "the journal took no lines once its disk worked again"
+    "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
+    for word in before nothing reaches again; do
+        [ "$(count_word "$word")" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'$word' not stored once"; }
+    done
+}
+
 # A screenshot of the whole screen, kept for a look under $SHOTS when set.
 shot() {
     [ -n "${SHOTS:-}" ] || return 0
