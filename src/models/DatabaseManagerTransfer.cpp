@@ -23,6 +23,7 @@
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -379,7 +380,7 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
     identity.nonce = DatabaseInstallIdentity::readNonce(keychain_);
     try {
         const fs::path sidecar = DatabaseInstallIdentity::sidecarPath(path);
-        if (fileExists(sidecar)) identity.sidecarBytes = readFile(sidecar);
+        if (fileExists(sidecar)) identity.sidecarBytes = readRegularFile(sidecar, DatabaseInstallIdentity::kMaxSidecarBytes);
     } catch (const std::exception& error) {
         logCaughtError("database_manager_transfer.read_sidecar", error);
     }
@@ -443,7 +444,7 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
         try {
             const fs::path sidecar = DatabaseInstallIdentity::sidecarPath(path);
             if (identity.sidecarBytes) {
-                if (!fileExists(sidecar) || readFile(sidecar) != *identity.sidecarBytes) {
+                if (!fileExists(sidecar) || readRegularFile(sidecar, DatabaseInstallIdentity::kMaxSidecarBytes) != *identity.sidecarBytes) {
                     writeFileAtomically(sidecar, *identity.sidecarBytes);
                 }
             } else {

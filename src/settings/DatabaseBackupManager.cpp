@@ -19,6 +19,7 @@
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -29,6 +30,9 @@ namespace {
 constexpr std::int64_t kDayMs = 86400000;
 constexpr std::int64_t kOlderCopyAgeMs = 7 * kDayMs;
 constexpr const char* kBackupNamePrefix = "tarnwick-backup-";
+// An export's note holds two paths; the backup settings a few short fields.
+constexpr std::uintmax_t kMaxExportNoteBytes = 64 * 1024;
+constexpr std::uintmax_t kMaxBackupConfigBytes = 64 * 1024;
 
 [[noreturn]] void refuseBackup(BackupError error) { throw BackupFailure(error); }
 
@@ -170,7 +174,7 @@ void removeUnfinishedExports(const fs::path& dataFolder, std::vector<fs::path>& 
         if (!isExportNoteName(note.filename().string()) || !fs::is_regular_file(fs::symlink_status(note, error)))
             continue;
         try {
-            const std::string text = readFile(note);
+            const std::string text = readRegularFile(note, kMaxExportNoteBytes);
             const auto firstEnd = text.find('\n');
             const auto secondEnd = firstEnd == std::string::npos ? firstEnd : text.find('\n', firstEnd + 1);
             if (secondEnd != std::string::npos) {
@@ -332,7 +336,7 @@ fs::path DatabaseBackupManager::backupsDirectory() const {
 std::optional<BackupConfig> DatabaseBackupManager::readBackupConfig() const {
     const fs::path file = backupsDirectory() / kConfigFileName;
     if (!fs::exists(file)) return std::nullopt;
-    return decodeConfig(readFile(file));
+    return decodeConfig(readRegularFile(file, kMaxBackupConfigBytes));
 }
 
 void DatabaseBackupManager::writeBackupConfig(const BackupConfig& config) const {
