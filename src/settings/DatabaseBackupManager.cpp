@@ -10,6 +10,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenErrors.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/db/SealedScratchFile.hpp"
@@ -87,9 +88,13 @@ void withSpaceNamed(const fs::path& databaseFolder, const fs::path& destinationF
         throw;
     } catch (const BackupFailure&) {
         throw;  // a refusal of the file, whatever room is left
+    } catch (const DatabaseTransferError&) {
+        throw;  // in the program's own words already
     } catch (const DatabaseError& error) {
         if (isOutOfSpace(error, databaseFolder)) throw OutOfSpaceError(databaseFolder, doing);
-        throw;
+        // The engine's code and statement go to the log; the user reads what happened.
+        logCaughtError("database_backup_manager.database_error", error);
+        throw BackupFailure(backupErrorFor(error));
     } catch (const std::exception& error) {
         for (const auto& folder : {destinationFolder, databaseFolder}) {
             if (hasLowSpace(folder)) throw OutOfSpaceError(folder, doing);

@@ -7,6 +7,7 @@
 
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/JsonDepth.hpp"
 #include "shared/RegularFile.hpp"
 #include "shared/SerialQueue.hpp"
 
@@ -36,29 +37,6 @@ std::optional<bool> asBoolean(const json& value) {
         return text == "true" || text == "yes" || text == "1";
     }
     return std::nullopt;
-}
-
-// How deep arrays and objects nest, outside strings; stops counting past `limit`.
-std::size_t nestingDepth(const std::string& text, std::size_t limit) {
-    std::size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) return deepest;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 }  // namespace
@@ -105,7 +83,7 @@ void Preferences::load() {
                      "), so the default settings apply and changes will not be saved.";
         return;
     }
-    acceptable = acceptable && nestingDepth(bytes, kMaxNestingDepth) <= kMaxNestingDepth;
+    acceptable = acceptable && jsonNestingDepth(bytes, kMaxNestingDepth) <= kMaxNestingDepth;
     json parsed = acceptable ? json::parse(bytes, nullptr, /*allow_exceptions=*/false) : json(json::value_t::discarded);
     if (!parsed.is_discarded() && parsed.is_object()) {
         stored_ = std::move(parsed);
