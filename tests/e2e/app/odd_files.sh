@@ -62,7 +62,7 @@ ends_within_a_second() {
     echo "$1: ended in $((($(date +%s%N) - started) / 1000000)) ms"
 }
 
-row_preferences() {  # pipe | zero: the settings file is a named pipe, or a link to /dev/zero
+row_preferences() {  # pipe | zero, how it ends: the settings file is a named pipe, or a link to /dev/zero
     begin "preferences-$1"
     rm -f "$prefs"
     case $1 in
@@ -76,7 +76,7 @@ row_preferences() {  # pipe | zero: the settings file is a named pipe, or a link
     wait_for 15 names_file "$prefs" || fail "the warning does not name the file"
     # The rest of the program runs on the defaults: the dashboard's database opens.
     await_database
-    ends_within_a_second SIGTERM
+    ends_within_a_second "${2:-SIGTERM}" 'Settings reset'
     case $1 in
         pipe) [ -p "$prefs" ] || fail "the pipe was replaced" ;;
         zero) [ "$(readlink "$prefs")" = /dev/zero ] || fail "the link was replaced" ;;
@@ -132,13 +132,13 @@ row_reset_flag() {  # value: the full-reset flag as a hand-edited settings file 
 }
 
 names=$(dirname "$road")/tarnwick_accessible_names  # built beside the other probes
-all=(preferences:pipe preferences:zero database::pipe database:-wal:pipe database::zero
+all=(preferences:pipe "preferences:zero:ctrl+q" database::pipe database:-wal:pipe database::zero
      "database:-shm:pipe:ctrl+q" reset_flag:1 'reset_flag:"yes"' 'reset_flag:"true"')
 [ ${#rows[@]} -gt 0 ] || rows=("${all[@]}")
 for entry in "${rows[@]}"; do
     IFS=: read -r name first second third <<<"$entry"
     case $name in
-        preferences) row_preferences "$first" ;;
+        preferences) row_preferences "$first" "$second" ;;
         database) row_database "$first" "$second" "$third" ;;
         reset_flag) row_reset_flag "${entry#reset_flag:}" ;;
     esac
