@@ -187,9 +187,11 @@ done
 head -c 4096 /dev/zero >"$work/zeros.tarnwick"
 python3 -c 'import sys; h = b"{\"a\": " + b"[" * 150000 + b"]" * 150000 + b"}"
 sys.stdout.buffer.write(len(h).to_bytes(4, "big") + h + bytes(64))' >"$work/nested.tarnwick"
-for file in "$work/zeros.tarnwick" "$work/nested.tarnwick"; do
-    import_fails "$file" "$passphrase" 'This file is not a Tarnwick export, or it is damaged\. Choose an export that Tarnwick made\.'
-done
+# The first pictured without a compositor, the second with one.
+import_fails "$work/zeros.tarnwick" "$passphrase" 'This file is not a Tarnwick export, or it is damaged\. Choose an export that Tarnwick made\.'
+[ -z "${SHOTS:-}" ] || start_compositor
+import_fails "$work/nested.tarnwick" "$passphrase" 'This file is not a Tarnwick export, or it is damaged\. Choose an export that Tarnwick made\.'
+[ -z "${SHOTS:-}" ] || stop_compositor
 
 stop_program
 
