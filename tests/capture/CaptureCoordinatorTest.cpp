@@ -375,8 +375,23 @@ TEST_F(CaptureCoordinatorTest, SwitchingReplayOffPurgesStoredReplaysAndLogsOnlyW
 }
 
 // A replay switch of another type stores no replays, but asks for no
-// deletion either: the stored ones and the stored value stay. Only a stored
-// false, the switch turned off, deletes them at the start.
+// deletion either: the stored ones and the stored value stay.
+TEST_F(CaptureCoordinatorTest, AReplaySwitchOfAnotherTypeDeletesNothing) {
+    storeOneReplay();
+    prefs().set("replayPersistenceEnabled", "off");
+    makeCoordinator();
+    startAndSettle();
+    pool->submit(TaskPriority::utility, [] {}).wait();
+    main.drain();
+    EXPECT_EQ(prefs().object("replayPersistenceEnabled"), nlohmann::json("off"));
+    EXPECT_EQ(countLogLines("privacy_replay_persistence_disabled_purged_replay_rows"), 0);
+    EXPECT_EQ(manager->requireReader()->read(
+                  [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM keystroke_replay"); }),
+              1);
+}
+
+// The switch as a hand-edited settings file may hold it: only a stored false,
+// the switch turned off, deletes the stored replays at the start.
 TEST_F(CaptureCoordinatorTest, OnlyAStoredFalseReplaySwitchDeletesTheReplays) {
     const std::vector<std::pair<std::optional<nlohmann::json>, bool>> cases{
         {nlohmann::json(1), false},       {nlohmann::json("yes"), false}, {nlohmann::json("true"), false},
