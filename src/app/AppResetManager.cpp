@@ -90,7 +90,13 @@ void AppResetManager::requestFullReset() {
 }
 
 bool AppResetManager::isResetPending() const {
-    return pendingFullReset_ || preferences().boolean(kPendingFullResetKey);
+    if (pendingFullReset_) return true;
+    // Only the `true` that `requestFullReset` stores deletes the history: a
+    // 1, a "yes" or any other value written by hand is ignored and kept.
+    const auto stored = preferences().object(kPendingFullResetKey);
+    if (!stored || stored->is_boolean()) return stored && stored->get<bool>();
+    AppLog::warning(AppLog::EventID::appResetManagerPendingFullResetNotTrueIgnored);
+    return false;
 }
 
 bool AppResetManager::removeDatabaseFolderEntries(const fs::path& folder) {

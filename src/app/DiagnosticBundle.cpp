@@ -23,6 +23,7 @@
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {
@@ -32,6 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxListedReports = 3;
+// Bounds of the files read: a crash report with its frames, the system's release notes.
+constexpr std::uintmax_t kMaxCrashReportBytes = 4 * 1024 * 1024;
+constexpr std::uintmax_t kMaxOSReleaseBytes = 64 * 1024;
 constexpr int kMaxFrameLines = 30;
 
 std::string asciiUppercased(std::string_view text) {
@@ -303,7 +307,7 @@ std::string DiagnosticBundle::crashReportsSection(const fs::path& folder) {
     }
     if (!dated.empty()) {
         try {
-            const std::string text = readFile(dated.front().path);
+            const std::string text = readRegularFile(dated.front().path, kMaxCrashReportBytes);
             if (isValidUtf8(text)) {
                 lines.emplace_back();
                 lines.push_back("  --- Most Recent Crash (key lines) ---");
@@ -389,7 +393,7 @@ std::optional<std::string> osReleaseField(std::string_view text, std::string_vie
 std::string readOSRelease() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         try {
-            return readFile(path);
+            return readRegularFile(path, kMaxOSReleaseBytes);
         } catch (const std::exception& error) {
             logCaughtError("diagnostic_bundle.os_release", error);
         }

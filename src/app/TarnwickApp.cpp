@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
@@ -31,6 +31,7 @@
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/TaskPool.hpp"
 #include "shared/UserActivity.hpp"
 #include "trends/WeeklyReport.hpp"
@@ -82,16 +83,11 @@ void launchStartupJob(const std::function<void()>& job, StartupJob kind = Startu
     });
 }
 
-// The first of the database's files (the database, its write-ahead log, its
-// shared-memory index, its rollback journal) that is a folder, which SQLite
-// reports only as "unable to open database file".
-std::optional<std::filesystem::path> folderInPlaceOfDatabaseFile(const std::filesystem::path& database) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        const std::filesystem::path path(database.string() + suffix);
-        std::error_code unknown;
-        if (std::filesystem::is_directory(path, unknown)) return path;
-    }
-    return std::nullopt;
+// SQLite reports a folder in a database file's place only as "unable to open
+// database file"; the open's own check names it.
+bool isFolderInTheWay(const RegularFileError& file) {
+    std::error_code unknown;
+    return std::filesystem::is_directory(file.path(), unknown);
 }
 
 }  // namespace
@@ -300,6 +296,17 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
                                    "could not be reached. Start it, then choose Try Again.";
         problem.detail = keychain.detail().empty() ? keychain.what() : keychain.detail();
         publish(stop, [this, problem] { startupProblem_ = problem; });
+    } catch (const RegularFileError& file) {
+        AppLog::error(AppLog::EventID::tarnwickAppDatabaseSetupFailed, {}, error);
+        if (isFolderInTheWay(file)) return showFolderInTheWay(file.path(), stop);
+        StartupProblem problem;
+        problem.kind = StartupProblem::Kind::fileInTheWay;
+        problem.title = "Typing History Not a File";
+        problem.message = "Tarnwick cannot open your typing history because " + std::string(file.what()) +
+                          ". Tarnwick keeps a file of its database there. Move or remove it, then choose Try "
+                          "Again. Nothing of your history was changed.";
+        problem.detail = file.path().string();
+        publish(stop, [this, problem] { startupProblem_ = problem; });
     } catch (const std::exception& other) {
         AppLog::error(AppLog::EventID::tarnwickAppDatabaseSetupFailed, {}, error);
         const auto folder = components_.database->databasePath().parent_path();
@@ -318,21 +325,27 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
             publish(stop, [this, problem] { startupProblem_ = problem; });
             return;
         }
-        std::string message = std::string("Tarnwick cannot start because the database failed to initialize.\n\n") +
-                              other.what();
-        if (const auto blocking = folderInPlaceOfDatabaseFile(components_.database->databasePath())) {
-            message = "Tarnwick cannot open your typing history because " + blocking->string() +
-                      " is a folder, where Tarnwick keeps a file of its database. Move or rename that folder, then "
-                      "start Tarnwick again. Nothing of your history was changed.";
-        }
-        onMain(stop, [this, message] {
-            auto terminate = [this] {
-                if (hooks_.requestTermination) hooks_.requestTermination();
-            };
-            if (hooks_.showFatalAlert) hooks_.showFatalAlert(message, terminate);
-            else terminate();
-        });
+        showFatalStartupError(std::string("Tarnwick cannot start because the database failed to initialize.\n\n") +
+                                  other.what(),
+                              stop);
     }
+}
+
+void TarnwickApp::showFolderInTheWay(const std::filesystem::path& folder, std::stop_token stop) {
+    showFatalStartupError("Tarnwick cannot open your typing history because " + folder.string() +
+                              " is a folder, where Tarnwick keeps a file of its database. Move or rename that "
+                              "folder, then start Tarnwick again. Nothing of your history was changed.",
+                          stop);
+}
+
+void TarnwickApp::showFatalStartupError(const std::string& message, std::stop_token stop) {
+    onMain(stop, [this, message] {
+        auto terminate = [this] {
+            if (hooks_.requestTermination) hooks_.requestTermination();
+        };
+        if (hooks_.showFatalAlert) hooks_.showFatalAlert(message, terminate);
+        else terminate();
+    });
 }
 
 void TarnwickApp::runPostOpenSteps(std::stop_token stop) {

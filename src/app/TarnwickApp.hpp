@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,7 @@ public:
             historyUnreadable,   // Start a New History (the file is kept) or Quit
             madeByNewerVersion,  // Quit only: the file is never written to
             diskFull,            // Try Again once there is room
+            fileInTheWay,        // a pipe or a device where a database file belongs: Try Again once it is gone
         };
         Kind kind;
         std::string title;
@@ -212,6 +214,9 @@ private:
     void startCaptureAndWait(std::stop_token stop);
     void launchHistoryJobs(bool captureStarted);
     void routeOpenFailure(std::exception_ptr error, std::stop_token stop);
+    void showFolderInTheWay(const std::filesystem::path& folder, std::stop_token stop);
+    // Says `message` and quits once the user read it.
+    void showFatalStartupError(const std::string& message, std::stop_token stop);
     std::optional<DatabaseReadOnlyDiagnosticsSnapshot> loadSnapshot();
     // Runs `work` on the main thread and waits for it; gives up when stopped.
     void onMain(std::stop_token stop, std::function<void()> work);

@@ -79,6 +79,7 @@
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
+#include "ui/app/QuitShortcutOverDialogs.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
 // The key update manifests must be signed with. A build for the end-to-end
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     window.setParts(
         {.app = &tarnwickApp, .delegate = &delegate, .updateCommands = &updates.commands(), .content = &content});
     terminationSignals.quitThrough([&window] { window.requestQuit(); });
+    QuitShortcutOverDialogs quitOverDialogs(app, [&window] { window.requestQuit(); });
 
     // The database opens on the chain's thread while capture is made here.
     tarnwickApp.bootstrap();

@@ -325,9 +325,10 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::privacySettingsReplayPersistenceEnabledUnreadableReadAsOff, "capture.privacy_settings.replay_persistence_enabled_unreadable_read_as_off"},
     {AppLogEventID::wordListWordListSystemDictionaryReadSource, "dashboard.training.word_list.word_list_system_dictionary_read_source"},
     {AppLogEventID::databaseManagerIntegrityScanFoundDamage, "models.database_manager.integrity_scan_found_damage"},
+    {AppLogEventID::appResetManagerPendingFullResetNotTrueIgnored, "app.app_reset_manager.pending_full_reset_not_true_ignored"},
 };
 
-constexpr std::size_t kRawValueLimit = 317;
+constexpr std::size_t kRawValueLimit = 318;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -345,7 +346,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 313> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 314> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

@@ -325,10 +325,11 @@ enum class AppLogEventID : std::uint16_t {
     privacySettingsReplayPersistenceEnabledUnreadableReadAsOff = 314,
     wordListWordListSystemDictionaryReadSource = 315,
     databaseManagerIntegrityScanFoundDamage = 316,
+    appResetManagerPendingFullResetNotTrueIgnored = 317,
 };
 
 // Every event, in raw-value order.
-extern const std::array<AppLogEventID, 313> kAllAppLogEventIDs;
+extern const std::array<AppLogEventID, 314> kAllAppLogEventIDs;
 
 // The event's text id, for example "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms".
 std::string_view appLogEventName(AppLogEventID event);

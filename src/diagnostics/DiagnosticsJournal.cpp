@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/FaultInjection.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -93,11 +95,19 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::optional<std::string> readText(const std::optional<fs::path>& path) {
+// The journal holds `kMaxJournalEntries` short lines between trims; the state
+// files a few hundred bytes. Anything far larger is not read.
+constexpr std::uintmax_t kMaxDiagnosticsFileBytes = 4 * 1024 * 1024;
+
+// What a diagnostics file holds; none when it is absent or cannot be read.
+// `oversized`, when given, is set for a regular file past the bound.
+std::optional<std::string> readText(const std::optional<fs::path>& path, bool* oversized = nullptr) {
     if (!path) return std::nullopt;
     try {
-        return readFile(*path);
+        return readRegularFile(*path, kMaxDiagnosticsFileBytes);
     } catch (const std::system_error& error) {
+        const auto* file = dynamic_cast<const RegularFileError*>(&error);
+        if (oversized && file) *oversized = file->kind() == RegularFileError::Kind::tooLarge;
         // A file not written yet (a first start, no unclean exit so far) reads as none.
         if (error.code() != std::errc::no_such_file_or_directory) logCaughtError("diagnostics_journal.read_file", error);
         return std::nullopt;
@@ -315,7 +325,8 @@ void DiagnosticsJournal::prepareFiles() {
     journalPath_ = folder / "breadcrumbs.log";
     sessionStatePath_ = folder / "session-state.json";
     lastUncleanSessionPath_ = folder / "last-unclean-session.json";
-    const int fd = ::open(journalPath_->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // O_NONBLOCK: a named pipe in the journal's place fails here instead of waiting for a reader.
+    const int fd = ::open(journalPath_->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd >= 0) ::close(fd);
     sanitizeExistingJournal();
 }
@@ -325,7 +336,10 @@ void DiagnosticsJournal::prepareFiles() {
 // a trim waits for (a test, a short command) would otherwise grow the file
 // without end, and every later start and exit would read all of it.
 void DiagnosticsJournal::sanitizeExistingJournal() {
-    const auto text = readText(journalPath_);
+    bool oversized = false;
+    const auto text = readText(journalPath_, &oversized);
+    // One grown past any trim (appended to by something else) starts afresh.
+    if (oversized) writeText(journalPath_, "");
     if (!text) return;
     std::vector<std::string> kept;
     for (const auto& line : nonEmptyLines(*text)) {
@@ -354,7 +368,7 @@ void DiagnosticsJournal::appendOne(const std::string& line) {
     const auto sanitized = AppLog::sanitizeJournalLine(line);
     if (!sanitized) return;  // not appended, not counted, no heartbeat
     if (journalPath_) {
-        const int fd = ::open(journalPath_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = ::open(journalPath_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd >= 0) {
             const bool written = !FaultInjection::take(FileOperation::write, journalPath_->native()) &&
                                  writeAll(fd, *sanitized + "\n");

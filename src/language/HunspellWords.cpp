@@ -1,17 +1,33 @@
 #include "language/HunspellWords.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
+#include "diagnostics/CaughtError.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
 namespace {
+
+// The largest distributions' dictionaries are a few megabytes.
+constexpr std::uintmax_t kMaxDictionaryFileBytes = 64 * 1024 * 1024;
+
+// The file's text; none when it is missing, not a regular file or too large.
+std::optional<std::string> readDictionaryFile(const std::filesystem::path& file) {
+    try {
+        return readRegularFile(file, kMaxDictionaryFileBytes);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) logCaughtError("hunspell_words.read", error);
+        return std::nullopt;
+    }
+}
 
 enum class FlagType { single, longPairs, numbers, utf8 };
 
@@ -130,7 +146,7 @@ std::u32string affixText(const std::string& field) {
 
 Affixes readAffixes(const std::filesystem::path& aff) {
     Affixes affixes;
-    std::ifstream in(aff, std::ios::binary);
+    std::istringstream in(readDictionaryFile(aff).value_or(std::string()));
     std::map<std::string, int> rulesLeft;  // after a class's header line, its rule lines to come
     for (std::string line; std::getline(in, line);) {
         const auto fields = fieldsOf(line);
@@ -217,8 +233,9 @@ void addFormsOf(const std::string& stem, const std::vector<std::string>& flags, 
 }  // namespace
 
 std::optional<std::vector<std::string>> hunspellDictionaryWords(const std::filesystem::path& dic) {
-    std::ifstream in(dic, std::ios::binary);
-    if (!in) return std::nullopt;
+    const auto text = readDictionaryFile(dic);
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     auto aff = dic;
     const Affixes affixes = readAffixes(aff.replace_extension(".aff"));
     std::vector<std::string> words;

@@ -1,17 +1,21 @@
 #include "language/WordFrequencyIndex.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <system_error>
 
 #include <unicode/utf8.h>
 
+#include "diagnostics/CaughtError.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
 namespace {
+
+// The bundled list is a few hundred kilobytes.
+constexpr std::uintmax_t kMaxFileBytes = 16 * 1024 * 1024;
 
 bool isValidUtf8(const std::string& bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -45,12 +49,14 @@ const WordFrequencyIndex& WordFrequencyIndex::shared() {
 
 std::unordered_map<std::string, std::int64_t> WordFrequencyIndex::load(const std::filesystem::path& file) {
     std::unordered_map<std::string, std::int64_t> ranks;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return ranks;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string content = buffer.str();
-    if (in.bad() || !isValidUtf8(content)) return ranks;
+    std::string content;
+    try {
+        content = readRegularFile(file, kMaxFileBytes);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) logCaughtError("word_frequency_index.read", error);
+        return ranks;
+    }
+    if (!isValidUtf8(content)) return ranks;
     std::int64_t counter = 0;
     for (const auto& rawLine : text::splitLines(content)) {
         const std::string line = text::trimmedSpacesAndTabs(rawLine);

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <iterator>
 #include <numeric>
-#include <sstream>
 #include <system_error>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "language/HunspellWords.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/LanguageCode.hpp"
@@ -27,13 +27,17 @@ std::string coverageKey(const std::string& language, std::int64_t minLength, std
 constexpr const char* kDrillLanguageKey = "drillLanguage";
 constexpr const char* kCodeLanguageKey = "drillCodeLanguage";
 
+// The largest system word lists are a few megabytes.
+constexpr std::uintmax_t kMaxWordListBytes = 32 * 1024 * 1024;
+
+// The list's text; none when it is missing, not a regular file or too large.
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
+    try {
+        return readRegularFile(path, kMaxWordListBytes);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) logCaughtError("word_list.read", error);
+        return std::nullopt;
+    }
 }
 
 template <typename T>

@@ -8,6 +8,7 @@
 #include "models/SidecarFile.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -59,7 +60,7 @@ std::optional<CWEQuarantineFlag> CWEQuarantineFlag::load(const fs::path& file) {
     const auto status = fs::symlink_status(file, ec);
     if (status.type() == fs::file_type::not_found) return std::nullopt;
     try {
-        auto flag = decode(readFile(file));
+        auto flag = decode(readRegularFile(file, kMaxFileBytes));
         if (!flag || flag->schemaVersion != 1 || flag->migrationID.empty() || flag->reasonCode.empty()) {
             return unreadable();
         }

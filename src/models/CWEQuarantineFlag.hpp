@@ -13,6 +13,7 @@ namespace tarnwick {
 // database, whatever it holds, the database is not opened.
 struct CWEQuarantineFlag {
     static constexpr const char* kFileName = "cwe_quarantine.json";
+    static constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;  // a few short fields
 
     int schemaVersion = 1;
     std::string migrationID;

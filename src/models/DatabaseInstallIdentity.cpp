@@ -10,6 +10,7 @@
 #include "models/db/DatabasePool.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -204,7 +205,7 @@ std::optional<DatabaseInstallIdentitySidecar> DatabaseInstallIdentity::readSidec
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
     std::string bytes;
     try {
-        bytes = readFile(path);
+        bytes = readRegularFile(path, kMaxSidecarBytes);
     } catch (const std::exception&) {
         throw DatabaseInstallIdentityError(DatabaseInstallIdentityError::Kind::unreadableSidecar);
     }
@@ -259,7 +260,7 @@ void DatabaseInstallIdentity::seed(DatabasePool& pool, const fs::path& databaseP
     std::optional<std::string> previousSidecarBytes;
     try {
         std::error_code ec;
-        if (fs::exists(sidecar, ec)) previousSidecarBytes = readFile(sidecar);
+        if (fs::exists(sidecar, ec)) previousSidecarBytes = readRegularFile(sidecar, kMaxSidecarBytes);
     } catch (const std::exception& error) {
         logCaughtError("database_install_identity.previous_sidecar", error);
         previousSidecarBytes.reset();

@@ -65,6 +65,8 @@ private:
 class DatabaseInstallIdentity {
 public:
     static constexpr const char* kSidecarFileName = "install_identity.json";
+    // The sidecar holds a few identifiers; a file far larger is not one.
+    static constexpr std::uintmax_t kMaxSidecarBytes = 64 * 1024;
     static constexpr const char* kMigrationID = "v88_database_install_identity";
     static constexpr const char* kCreateTableSQL =
         "CREATE TABLE IF NOT EXISTS local_install_identity ("

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "diagnostics/CaughtError.hpp"
@@ -26,6 +28,7 @@
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {
@@ -179,12 +182,18 @@ SecretBytes DatabaseManager::loadOrCreateEncryptionKey() {
 // --- files of an interrupted encryption
 
 bool database_open::isPlaintextDatabaseFile(const fs::path& path) {
-    static const char header[16] = "SQLite format 3";  // with its terminating zero: 16 bytes
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    char bytes[16];
-    if (!in.read(bytes, sizeof bytes)) return false;
-    return std::equal(bytes, bytes + 16, header);
+    static const std::string_view header("SQLite format 3", 16);  // with its terminating zero
+    try {
+        return readRegularFileHead(path, header.size()) == header;
+    } catch (const std::system_error& error) {
+        // Missing, or no file to read: not a plaintext database. The open says why.
+        if (error.code() != std::errc::no_such_file_or_directory) logCaughtError("database_open.plaintext_check", error);
+        return false;
+    }
+}
+
+void database_open::requireRegularDatabaseFiles(const fs::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) requireRegularFileOrAbsent(withSuffix(path, suffix));
 }
 
 void database_open::recoverInterruptedEncryptionMigration(const fs::path& path) {
@@ -685,6 +694,9 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
 
     const fs::path& path = databasePath_;
     fs::create_directories(path.parent_path());
+    // Before anything reads them: SQLite would wait forever on a named pipe's
+    // first read, and read a device without end.
+    database_open::requireRegularDatabaseFiles(path);
     if (auto flag = CWEQuarantineFlag::load(path.parent_path() / CWEQuarantineFlag::kFileName)) {
         throw CWEQuarantineError(*flag, std::nullopt, std::nullopt);
     }

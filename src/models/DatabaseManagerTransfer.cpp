@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <new>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -19,10 +20,12 @@
 #include "models/DatabaseFiles.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenErrors.hpp"
 #include "models/DatabaseOpenSteps.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -39,7 +42,18 @@ constexpr auto kImportDrainBound = std::chrono::seconds(5);
 constexpr int kImportCloseAttempts = 30;
 constexpr auto kImportCloseRetryDelay = std::chrono::milliseconds(50);
 
-DatabaseError transferError(const std::string& message) { return DatabaseError(SQLITE_ERROR, message); }
+DatabaseTransferError transferError(const std::string& message) { return DatabaseTransferError(message); }
+
+// An import refused for what the file holds; the live history was not touched.
+DatabaseTransferError importRefused(const std::string& why) {
+    return DatabaseTransferError(why + " It was not imported, and your typing history was not changed. Choose an "
+                                       "export that this version of Tarnwick made.");
+}
+
+std::string withArticle(const std::string& noun) {
+    const bool vowel = !noun.empty() && std::string_view("aeiou").find(noun.front()) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + noun;
+}
 
 std::string limitText() { return std::to_string(DatabaseManager::kInMemoryLimitBytes); }
 
@@ -108,22 +122,22 @@ void requireSoundImage(Connection& image, const DatabaseMigrator& migrator, Data
     if (check == DatabaseManager::ImageIntegrity::toCheck) {
         const auto integrity = image.fetchOne<std::string>("PRAGMA integrity_check");
         if (!integrity || *integrity != "ok") {
-            throw transferError("The imported database is damaged (integrity check: " +
+            throw importRefused("The imported database is damaged (integrity check: " +
                                 integrity.value_or("no result") + ").");
         }
     }
     if (!image.tableExists(DatabaseMigrator::kAppliedMigrationsTable)) {
-        throw transferError("The imported file is not a Tarnwick database.");
+        throw importRefused("The imported file is not a Tarnwick database.");
     }
     const auto applied = DatabaseMigrator::appliedIdentifiers(image);
     const auto ours = migrator.identifiers();
     for (const auto& id : applied) {
         if (std::find(ours.begin(), ours.end(), id) == ours.end()) {
-            throw transferError("The imported database comes from a newer version of Tarnwick.");
+            throw importRefused("The imported database comes from a newer version of Tarnwick.");
         }
     }
     if (applied.size() > ours.size() || !std::equal(applied.begin(), applied.end(), ours.begin())) {
-        throw transferError("The imported database's schema history does not match this version of Tarnwick.");
+        throw importRefused("The imported database's schema history does not match this version of Tarnwick.");
     }
     // The identity table is made by the identity code as well as by its
     // migration, each in a text of its own: only its name and type count.
@@ -146,12 +160,12 @@ void requireSoundImage(Connection& image, const DatabaseMigrator& migrator, Data
         if (optional.count(object)) {
             ++optionalFound;
         } else if (!expected.count(object)) {
-            throw transferError("The imported database contains a " + std::get<0>(object) +
+            throw importRefused("The imported database contains " + withArticle(std::get<0>(object)) +
                                 " that Tarnwick does not create (" + std::get<1>(object) + ").");
         }
     }
     if (found.size() - optionalFound != expected.size()) {
-        throw transferError("The imported database is missing parts of its schema.");
+        throw importRefused("The imported database is missing parts of its schema.");
     }
 }
 
@@ -262,9 +276,11 @@ void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& im
                                       ImageIntegrity integrity, bool dropInstallIdentity) {
     try {
         requireSoundImage(connection, makeMigrator(), integrity);
+    } catch (const DatabaseTransferError&) {
+        throw;
     } catch (const DatabaseError& error) {
-        if (error.message().starts_with("The imported")) throw;
-        throw transferError(std::string("The imported file is not a readable Tarnwick database: ") + error.message());
+        logCaughtError("database_manager_transfer.unreadable_import", error);  // the engine's words, for the log
+        throw importRefused("The imported file is not a readable Tarnwick database.");
     }
     connection.run("ATTACH DATABASE ? AS encrypted KEY ?", SealedScratchFile::plainUri(importPath),
                    SecretParameter{keyText});
@@ -379,7 +395,7 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
     identity.nonce = DatabaseInstallIdentity::readNonce(keychain_);
     try {
         const fs::path sidecar = DatabaseInstallIdentity::sidecarPath(path);
-        if (fileExists(sidecar)) identity.sidecarBytes = readFile(sidecar);
+        if (fileExists(sidecar)) identity.sidecarBytes = readRegularFile(sidecar, DatabaseInstallIdentity::kMaxSidecarBytes);
     } catch (const std::exception& error) {
         logCaughtError("database_manager_transfer.read_sidecar", error);
     }
@@ -443,7 +459,7 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
         try {
             const fs::path sidecar = DatabaseInstallIdentity::sidecarPath(path);
             if (identity.sidecarBytes) {
-                if (!fileExists(sidecar) || readFile(sidecar) != *identity.sidecarBytes) {
+                if (!fileExists(sidecar) || readRegularFile(sidecar, DatabaseInstallIdentity::kMaxSidecarBytes) != *identity.sidecarBytes) {
                     writeFileAtomically(sidecar, *identity.sidecarBytes);
                 }
             } else {

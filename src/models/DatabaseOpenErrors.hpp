@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "diagnostics/AppLog.hpp"
+#include "models/db/DatabaseError.hpp"
 
 namespace tarnwick {
 
@@ -16,6 +18,15 @@ public:
     DatabaseEncryptionMigrationError() : std::runtime_error("Database encryption migration failed verification.") {}
     std::string errorDomain() const override { return "Tarnwick.Database"; }
     std::int64_t errorCode() const override { return 2; }
+};
+
+// An import or an export the manager refused or could not finish, in the
+// program's own words for the user: `what()` is the message alone, without
+// the engine's prefix; the result code stays for the log.
+class DatabaseTransferError : public DatabaseError {
+public:
+    explicit DatabaseTransferError(std::string message) : DatabaseError(1 /* SQLITE_ERROR */, std::move(message)) {}
+    const char* what() const noexcept override { return message().c_str(); }
 };
 
 // The typing history exists but cannot be opened, and the program will not

@@ -24,6 +24,10 @@ inline constexpr std::size_t kForegroundReadThreads = 5;
 
 SecretText hexEncodeKey(const SecretBytes& key);
 bool isPlaintextDatabaseFile(const std::filesystem::path& path);
+// Throws `RegularFileError` when the database or one of its side files
+// (write-ahead log, shared-memory index, rollback journal) is something other
+// than a regular file: a folder, a named pipe, a device.
+void requireRegularDatabaseFiles(const std::filesystem::path& path);
 void recoverInterruptedEncryptionMigration(const std::filesystem::path& path);
 std::filesystem::path moveUnreadableDatabaseAside(const std::filesystem::path& path);
 bool isUnreadableEncryptedDatabaseError(const std::exception& error, const std::filesystem::path& path);

@@ -65,6 +65,7 @@ DatabaseReadOnlyDiagnosticsSnapshot makeReadOnlyDiagnosticsSnapshot(Connection& 
 
 DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(SecretStore& secretStore,
                                                                                      const fs::path& databasePath) {
+    database_open::requireRegularDatabaseFiles(databasePath);  // a pipe there would stall the first read
     auto configuration = database_open::poolConfiguration(existingKeyText(secretStore));
     configuration.readonly = true;
     configuration.busyTimeout = std::chrono::milliseconds(2000);
@@ -80,6 +81,7 @@ DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(SecretStore&
 }
 
 void reseedInstallIdentity(SecretStore& secretStore, const fs::path& databasePath) {
+    database_open::requireRegularDatabaseFiles(databasePath);
     DatabasePool pool(databasePath, database_open::poolConfiguration(existingKeyText(secretStore)));
     KeychainStore keychain(secretStore);
     try {

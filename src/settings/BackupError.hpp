@@ -22,9 +22,16 @@ enum class BackupError {
     invalidSQLite,
     fileTooLarge,
     payloadTooLarge,
+    diskError,      // the database engine could not read or write the disk
+    databaseError,  // any other failure of the database engine
 };
 
 std::string_view description(BackupError error);
+
+class DatabaseError;
+// What the user reads for a database engine error met in an export, an import
+// or a backup: the engine's code and statement are for the log only.
+BackupError backupErrorFor(const DatabaseError& error);
 
 // A `BackupError` thrown; `what()` is its description.
 class BackupFailure : public std::runtime_error, public AppLog::ErrorIdentity {

@@ -10,6 +10,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseOpenErrors.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/db/SealedScratchFile.hpp"
@@ -19,6 +20,7 @@
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -29,6 +31,9 @@ namespace {
 constexpr std::int64_t kDayMs = 86400000;
 constexpr std::int64_t kOlderCopyAgeMs = 7 * kDayMs;
 constexpr const char* kBackupNamePrefix = "tarnwick-backup-";
+// An export's note holds two paths; the backup settings a few short fields.
+constexpr std::uintmax_t kMaxExportNoteBytes = 64 * 1024;
+constexpr std::uintmax_t kMaxBackupConfigBytes = 64 * 1024;
 
 [[noreturn]] void refuseBackup(BackupError error) { throw BackupFailure(error); }
 
@@ -83,9 +88,13 @@ void withSpaceNamed(const fs::path& databaseFolder, const fs::path& destinationF
         throw;
     } catch (const BackupFailure&) {
         throw;  // a refusal of the file, whatever room is left
+    } catch (const DatabaseTransferError&) {
+        throw;  // in the program's own words already
     } catch (const DatabaseError& error) {
         if (isOutOfSpace(error, databaseFolder)) throw OutOfSpaceError(databaseFolder, doing);
-        throw;
+        // The engine's code and statement go to the log; the user reads what happened.
+        logCaughtError("database_backup_manager.database_error", error);
+        throw BackupFailure(backupErrorFor(error));
     } catch (const std::exception& error) {
         for (const auto& folder : {destinationFolder, databaseFolder}) {
             if (hasLowSpace(folder)) throw OutOfSpaceError(folder, doing);
@@ -170,7 +179,7 @@ void removeUnfinishedExports(const fs::path& dataFolder, std::vector<fs::path>& 
         if (!isExportNoteName(note.filename().string()) || !fs::is_regular_file(fs::symlink_status(note, error)))
             continue;
         try {
-            const std::string text = readFile(note);
+            const std::string text = readRegularFile(note, kMaxExportNoteBytes);
             const auto firstEnd = text.find('\n');
             const auto secondEnd = firstEnd == std::string::npos ? firstEnd : text.find('\n', firstEnd + 1);
             if (secondEnd != std::string::npos) {
@@ -332,7 +341,7 @@ fs::path DatabaseBackupManager::backupsDirectory() const {
 std::optional<BackupConfig> DatabaseBackupManager::readBackupConfig() const {
     const fs::path file = backupsDirectory() / kConfigFileName;
     if (!fs::exists(file)) return std::nullopt;
-    return decodeConfig(readFile(file));
+    return decodeConfig(readRegularFile(file, kMaxBackupConfigBytes));
 }
 
 void DatabaseBackupManager::writeBackupConfig(const BackupConfig& config) const {

@@ -29,6 +29,7 @@
 #include "settings/SettingsRules.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/BuildInfo.hpp"
+#include "shared/JsonDepth.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -58,7 +59,12 @@ std::optional<std::string> stringField(const nlohmann::json& object, const char*
     return found->get<std::string>();
 }
 
+// A header is one flat object; one nested deeper is no header of ours.
+constexpr std::size_t kMaxHeaderNestingDepth = 4;
+
 std::optional<ExportHeader> decodeHeader(ByteView bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (jsonNestingDepth(text, kMaxHeaderNestingDepth) > kMaxHeaderNestingDepth) return std::nullopt;
     const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (!json.is_object()) return std::nullopt;
     ExportHeader header;

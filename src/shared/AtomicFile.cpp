@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -65,22 +68,7 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
 
 }  // namespace
 
-std::string readFile(const fs::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throwErrno(errno, "open " + path.string());
-    throwInjected(FileOperation::read, path, "read");
-    std::string contents;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno(errno, "read " + path.string());
-        }
-        if (n == 0) return contents;
-        contents.append(buffer, static_cast<std::size_t>(n));
-    }
-}
+std::string readFile(const fs::path& path) { return readRegularFile(path, UINTMAX_MAX); }
 
 void syncDirectory(const fs::path& dir) {
     FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

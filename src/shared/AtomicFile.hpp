@@ -24,7 +24,9 @@ void writeFileAtomicallyStreamed(const std::filesystem::path& path,
 // made for a file named `target` (".<target>." and six more characters).
 bool isAtomicWriteTemporary(std::string_view name, std::string_view target);
 
-// The whole file; throws `std::system_error` when it cannot be read.
+// The whole of a regular file, of any size; throws as `readRegularFile` does.
+// What the program reads of a file a user can replace goes through
+// `readRegularFile` with the bound that file can have.
 std::string readFile(const std::filesystem::path& path);
 
 // Renames `source` over `destination` atomically; throws `std::system_error`

@@ -7,6 +7,8 @@
 
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/JsonDepth.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/SerialQueue.hpp"
 
 namespace tarnwick {
@@ -37,29 +39,6 @@ std::optional<bool> asBoolean(const json& value) {
     return std::nullopt;
 }
 
-// How deep arrays and objects nest, outside strings; stops counting past `limit`.
-std::size_t nestingDepth(const std::string& text, std::size_t limit) {
-    std::size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) return deepest;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 }  // namespace
 
 Preferences& Preferences::standard() {
@@ -78,23 +57,33 @@ Preferences::~Preferences() {
 }
 
 void Preferences::load() {
-    std::error_code ec;
-    if (!fs::exists(file_, ec)) return;
     std::string bytes;
-    const auto size = fs::file_size(file_, ec);
     // Settings are a few kilobytes: a file far larger, or nested deeper than
     // any setting, is not ours to parse (it would stall start-up).
-    bool acceptable = ec || size <= kMaxFileBytes;  // an unreadable one fails the read below
+    bool acceptable = true;
     try {
-        if (acceptable) bytes = readFile(file_);
+        bytes = readRegularFile(file_, kMaxFileBytes);
+    } catch (const RegularFileError& e) {
+        if (e.kind() == RegularFileError::Kind::tooLarge) {
+            acceptable = false;  // set aside below, like any damaged file
+        } else {
+            // A pipe or a device in its place: read nothing from it, and write nothing over it.
+            savesBlocked_ = true;
+            loadError_ = std::string("The settings file ") + e.what() +
+                         ", so the default settings apply and changes will not be saved. Move it away, then start "
+                         "Tarnwick again to begin a new settings file.";
+            return;
+        }
     } catch (const std::system_error& e) {
+        // None yet (its folder may be missing too): the first save makes it.
+        if (e.code() == std::errc::no_such_file_or_directory || e.code() == std::errc::not_a_directory) return;
         // Unreadable (permissions, I/O): keep it as it is and write nothing over it.
         savesBlocked_ = true;
         loadError_ = "The settings file " + file_.string() + " could not be read (" + e.code().message() +
                      "), so the default settings apply and changes will not be saved.";
         return;
     }
-    acceptable = acceptable && nestingDepth(bytes, kMaxNestingDepth) <= kMaxNestingDepth;
+    acceptable = acceptable && jsonNestingDepth(bytes, kMaxNestingDepth) <= kMaxNestingDepth;
     json parsed = acceptable ? json::parse(bytes, nullptr, /*allow_exceptions=*/false) : json(json::value_t::discarded);
     if (!parsed.is_discarded() && parsed.is_object()) {
         stored_ = std::move(parsed);
@@ -102,6 +91,7 @@ void Preferences::load() {
     }
     fs::path aside = file_;
     aside += ".corrupt-" + timestampForFileName();
+    std::error_code ec;
     fs::rename(file_, aside, ec);
     if (ec) {
         savesBlocked_ = true;

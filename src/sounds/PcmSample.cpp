@@ -1,12 +1,12 @@
 #include "sounds/PcmSample.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <system_error>
+
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
@@ -126,16 +126,14 @@ PcmSample decodeWav(std::span<const std::uint8_t> bytes) {
 }
 
 PcmSample loadWavFile(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) throw std::system_error(error);
-    if (size > kMaxFileBytes) throw SampleFileError("the file is too large for a key sound");
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) throw std::system_error(errno ? errno : ENOENT, std::generic_category());
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        throw std::system_error(EIO, std::generic_category());
+    std::string text;
+    try {
+        text = readRegularFile(file, kMaxFileBytes);
+    } catch (const RegularFileError& error) {
+        throw SampleFileError(error.kind() == RegularFileError::Kind::tooLarge ? "the file is too large for a key sound"
+                                                                               : "it is not a regular file");
     }
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     return decodeWav(bytes);
 }
 

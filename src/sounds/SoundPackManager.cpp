@@ -1,15 +1,14 @@
 #include "sounds/SoundPackManager.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "diagnostics/AppLog.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RegularFile.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -35,15 +34,12 @@ SharedCatalogue& sharedCatalogue() {
 }
 
 std::string readConfigFile(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) throw std::system_error(error);
-    if (size > kMaxConfigBytes) throw SoundPackConfigError("the file is too large");
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (!stream) throw SoundPackConfigError("the file cannot be read");
-    return text.str();
+    try {
+        return readRegularFile(file, kMaxConfigBytes);
+    } catch (const RegularFileError& error) {
+        throw SoundPackConfigError(error.kind() == RegularFileError::Kind::tooLarge ? "the file is too large"
+                                                                                    : "it is not a regular file");
+    }
 }
 
 }  // namespace

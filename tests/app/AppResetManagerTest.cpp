@@ -9,6 +9,7 @@
 #include "models/DatabaseOpenSteps.hpp"
 #include "models/KeychainStore.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/AtomicFile.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
 
@@ -139,6 +140,40 @@ TEST_F(AppResetManagerTest, ACompleteResetEmptiesTheFolderKeySettingsAndWindowSt
     // The flag is in the file too.
     Preferences reloaded(dir / "config" / "preferences.json");
     EXPECT_FALSE(reloaded.boolean(AppResetManager::kPendingFullResetKey));
+}
+
+// The flag as it may stand in a settings file edited by hand: only the JSON
+// `true` that "Delete Everything" writes deletes the history.
+TEST_F(AppResetManagerTest, OnlyAStoredTrueDeletesTheHistory) {
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"true", true},   {"1", false},     {"\"yes\"", false}, {"\"true\"", false}, {"0", false},
+        {"null", false},  {"[]", false},    {"{}", false},      {"false", false},    {"\"1\"", false},
+        {"[true]", false}, {"1.0", false},  {"", false},
+    };
+    const fs::path file = dir / "config" / "preferences.json";
+    fs::create_directories(file.parent_path());
+    for (const auto& [value, deletes] : cases) {
+        SCOPED_TRACE(value);
+        touch(dataFolder / "tarnwick.sqlite");
+        keyDeletions = 0;
+        const std::string entry = *value ? std::string(",\"") + AppResetManager::kPendingFullResetKey + "\": " + value : "";
+        writeFileAtomically(file, "{\"showInMenuBar\": true" + entry + "}");
+        Preferences fromFile(file);
+        ASSERT_EQ(fromFile.loadError(), std::nullopt);
+        AppResetManager::Environment environment;
+        environment.preferences = &fromFile;
+        environment.databasePathProvider = [this] { return dataFolder / "tarnwick.sqlite"; };
+        environment.dedicatedFolderProvider = [this] { return dataFolder; };
+        environment.deleteEncryptionKey = [this] { ++keyDeletions; };
+        environment.savedStatePathProvider = [] { return std::nullopt; };
+        AppResetManager manager(std::move(environment));
+
+        EXPECT_EQ(manager.isResetPending(), deletes);
+        manager.performFullResetIfPending();
+        EXPECT_EQ(fs::exists(dataFolder / "tarnwick.sqlite"), !deletes);
+        EXPECT_EQ(keyDeletions, deletes ? 1 : 0);
+        EXPECT_EQ(fromFile.hasStoredValue("showInMenuBar"), !deletes);
+    }
 }
 
 TEST_F(AppResetManagerTest, AMissingDatabaseFolderStillCompletes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <future>
 #include <map>
@@ -451,6 +453,33 @@ TEST_F(TarnwickAppTest, AFolderInPlaceOfADatabaseFileIsNamedInTheFatalAlert) {
         EXPECT_EQ(recordedCalls().back(), "terminate");
         fs::remove_all(folder);
     }
+}
+
+// A named pipe or a device where a file of the database belongs: the open
+// fails at once (SQLite would wait on the pipe for ever), the problem screen
+// names the file, and Try Again opens once it is gone.
+TEST_F(TarnwickAppTest, APipeOrADeviceInPlaceOfADatabaseFileIsNamedAndTryAgainOpensOnceItIsGone) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const fs::path special = fixture.databasePath().string() + suffix;
+        fs::create_directories(special.parent_path());
+        if (std::string(suffix) == "-shm") fs::create_symlink("/dev/zero", special);
+        else ASSERT_EQ(::mkfifo(special.c_str(), 0600), 0);
+        makeApp();
+        bootstrapAndWait();
+        ASSERT_TRUE(app->startupProblem());
+        EXPECT_EQ(app->startupProblem()->kind, TarnwickApp::StartupProblem::Kind::fileInTheWay);
+        EXPECT_NE(app->startupProblem()->message.find(special.string() + " is a "), std::string::npos)
+            << app->startupProblem()->message;
+        EXPECT_EQ(app->startupProblem()->detail, special.string());
+        EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
+        fs::remove(special);
+    }
+    finished = false;
+    app->retryStartup();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(app->startupProblem());
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
 }
 
 // A quit taken up while a start-up step waits in the main thread's queue

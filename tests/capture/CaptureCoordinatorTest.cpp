@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "capture/CaptureCoordinator.hpp"
 #include "diagnostics/AppLog.hpp"
@@ -385,6 +388,36 @@ TEST_F(CaptureCoordinatorTest, AReplaySwitchOfAnotherTypeDeletesNothing) {
     EXPECT_EQ(manager->requireReader()->read(
                   [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM keystroke_replay"); }),
               1);
+}
+
+// The switch as a hand-edited settings file may hold it: only a stored false,
+// the switch turned off, deletes the stored replays at the start.
+TEST_F(CaptureCoordinatorTest, OnlyAStoredFalseReplaySwitchDeletesTheReplays) {
+    const std::vector<std::pair<std::optional<nlohmann::json>, bool>> cases{
+        {nlohmann::json(1), false},       {nlohmann::json("yes"), false}, {nlohmann::json("true"), false},
+        {nlohmann::json(0), false},       {nlohmann::json(nullptr), false}, {nlohmann::json::array(), false},
+        {nlohmann::json::object(), false}, {nlohmann::json("off"), false}, {nlohmann::json(true), false},
+        {std::nullopt, false},            {nlohmann::json(false), true},
+    };
+    const auto replays = [this] {
+        return manager->requireReader()->read(
+            [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM keystroke_replay"); });
+    };
+    for (const auto& [value, deletes] : cases) {
+        SCOPED_TRACE(value ? value->dump() : "missing");
+        manager->requireWriter()->write([](Connection& db) { db.execute("DELETE FROM keystroke_replay"); });
+        storeOneReplay();
+        if (value) prefs().set("replayPersistenceEnabled", *value);
+        else prefs().remove("replayPersistenceEnabled");
+        makeCoordinator();
+        startAndSettle();
+        pool->submit(TaskPriority::utility, [] {}).wait();
+        main.drain();
+        if (value && !value->is_boolean()) EXPECT_EQ(prefs().object("replayPersistenceEnabled"), *value);
+        EXPECT_EQ(replays(), deletes ? 0 : 1);
+        coordinator->shutdown();
+        main.drain();
+    }
 }
 
 TEST_F(CaptureCoordinatorTest, ShutdownStopsCaptureAndLogsTheDrain) {

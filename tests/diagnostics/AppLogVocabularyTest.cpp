@@ -9,7 +9,7 @@
 using namespace tarnwick;
 
 TEST(AppLogEventID, TableHasEveryNumberedEventOnceWithItsTextId) {
-    EXPECT_EQ(kAllAppLogEventIDs.size(), 313u);
+    EXPECT_EQ(kAllAppLogEventIDs.size(), 314u);
     std::set<std::uint16_t> raws;
     std::set<std::string_view> names;
     std::size_t longest = 0;
@@ -24,11 +24,11 @@ TEST(AppLogEventID, TableHasEveryNumberedEventOnceWithItsTextId) {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
         })) << name;
     }
-    EXPECT_EQ(raws.size(), 313u);
-    EXPECT_EQ(names.size(), 313u);
+    EXPECT_EQ(raws.size(), 314u);
+    EXPECT_EQ(names.size(), 314u);
     EXPECT_EQ(longest, 120u);
     EXPECT_EQ(*raws.begin(), 0);
-    EXPECT_EQ(*raws.rbegin(), 316);
+    EXPECT_EQ(*raws.rbegin(), 317);
     for (std::uint16_t unused : {233, 234, 235, 236}) EXPECT_EQ(raws.count(unused), 0u) << unused;
     EXPECT_TRUE(std::is_sorted(kAllAppLogEventIDs.begin(), kAllAppLogEventIDs.end()));
 }

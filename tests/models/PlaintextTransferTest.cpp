@@ -69,13 +69,15 @@ protected:
         return Bytes(edited.begin(), edited.end());
     }
 
-    void expectRefusedAndUntouched(const Bytes& bytes, const std::string& expectedMessagePart) {
+    std::string expectRefusedAndUntouched(const Bytes& bytes, const std::string& expectedMessagePart) {
         const auto before = contents(*manager_);
         const auto message = errorMessage([&] { manager_->importDatabaseBytes(bytes); });
         EXPECT_NE(message.find(expectedMessagePart), std::string::npos) << message;
+        EXPECT_EQ(message.find("SQLite"), std::string::npos) << message;  // no engine prefix, code or statement
         EXPECT_EQ(manager_->lifecycleState(), DatabaseManager::LifecycleState::running);
         EXPECT_EQ(contents(*manager_), before);
         EXPECT_FALSE(fs::exists(withSuffix(".pre-import")));
+        return message;
     }
 
     std::shared_ptr<DatabaseManager> manager_;
@@ -163,14 +165,15 @@ TEST_F(PlaintextTransferTest, BadFilesAreRefusedAndNothingIsLost) {
          "contains a trigger that Tarnwick does not create (sneaky)"},
         {"hostile view", editedImage(image, "CREATE VIEW extra AS SELECT 1"), "contains a view"},
         {"foreign index", editedImage(image, "CREATE INDEX idx_extra ON word_events(word)"),
-         "contains a index that Tarnwick does not create (idx_extra)"},
+         "contains an index that Tarnwick does not create (idx_extra)"},
         {"missing table", editedImage(image, "DROP TABLE data_repairs"), "missing parts of its schema"},
         {"history out of order", editedImage(image, "DELETE FROM schema_migrations WHERE identifier = 'v1_words'"),
          "schema history"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectRefusedAndUntouched(c.bytes, c.message);
+        const auto message = expectRefusedAndUntouched(c.bytes, c.message);
+        EXPECT_NE(message.find("Choose an export that this version of Tarnwick made."), std::string::npos) << message;
     }
 }
 

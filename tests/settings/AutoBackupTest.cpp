@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "models/db/StorageSpace.hpp"
@@ -162,6 +164,33 @@ TEST_F(AutoBackupTest, PruningKeepsTheThreeNewestAndOneWeekOldCopy) {
         std::set<std::string> expected{"notes.txt", ".hidden.tarnwick"};
         for (int age : c.kept) expected.insert("b" + std::to_string(age) + ".tarnwick");
         EXPECT_EQ(fileNames(backupsFolder()), expected);
+    }
+}
+
+// The switch as a hand-edited config.json may hold it: only a stored true
+// runs a backup, and with it the pruning that deletes older copies.
+TEST_F(AutoBackupTest, OnlyAStoredTrueSwitchBacksUpAndPrunes) {
+    backups->enableAutoBackup(kPassphrase);
+    const auto enabled = configJson();
+    for (const char* value : {"true", "1", "\"yes\"", "\"true\"", "0", "null", "[]", "{}", "false", "missing"}) {
+        SCOPED_TRACE(value);
+        for (const auto& file : backupFiles()) fs::remove(file);
+        for (int age : {1, 2, 3, 4}) agedFile("b" + std::to_string(age) + ".tarnwick", age);
+        auto edited = enabled;
+        if (std::string(value) == "missing") edited.erase("autoBackupEnabled");
+        else edited["autoBackupEnabled"] = nlohmann::json::parse(value);
+        writeFileAtomically(backupsFolder() / "config.json", edited.dump());
+        backups->runAutoBackup();
+        const bool runs = std::string(value) == "true";
+        std::set<std::string> aged;
+        for (const auto& file : backupFiles()) aged.insert(file.filename().string());
+        if (runs) {
+            // The new one and the two newest of the old: the three newest stay.
+            EXPECT_EQ(aged.size(), 3u);
+            EXPECT_TRUE(aged.contains("b1.tarnwick") && aged.contains("b2.tarnwick"));
+        } else {
+            EXPECT_EQ(aged, (std::set<std::string>{"b1.tarnwick", "b2.tarnwick", "b3.tarnwick", "b4.tarnwick"}));
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "models/db/Connection.hpp"
+#include "models/db/DatabaseError.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
+#include "settings/BackupError.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "tests/support/TempHome.hpp"
 #include "tests/settings/BackupTestSupport.hpp"
@@ -94,6 +96,10 @@ TEST(ExportFileFormat, ReadersRefuseDamagedFilesWithTheirOwnError) {
         {"length past the end", lengthPastEnd, BackupError::truncatedFile, BackupError::truncatedFile},
         {"empty header", withHeader(file, ""), BackupError::invalidHeader, BackupError::invalidHeader},
         {"header not JSON", withHeader(file, "{not json"), BackupError::invalidHeader, BackupError::invalidHeader},
+        {"file of zeros", Bytes(4096, 0), BackupError::invalidHeader, BackupError::invalidHeader},
+        {"header nested 150,000 deep",
+         withHeader(file, "{\"a\": " + std::string(150000, '[') + std::string(150000, ']') + "}"),
+         BackupError::invalidHeader, BackupError::invalidHeader},
         {"header without salt", headerWith("salt", nullptr), BackupError::invalidHeader, BackupError::invalidHeader},
         {"salt not a string", headerWith("salt", 7), BackupError::invalidHeader, BackupError::invalidHeader},
         {"format 2", headerWith("format_version", 2), BackupError::unsupportedFormat, BackupError::unsupportedFormat},
@@ -119,11 +125,38 @@ TEST(ExportFileFormat, ReadersRefuseDamagedFilesWithTheirOwnError) {
                   c.fromPayload);
     }
     EXPECT_EQ(description(BackupError::truncatedFile), "The export file is incomplete or corrupted.");
+    EXPECT_EQ(description(BackupError::invalidHeader),
+              "This file is not a Tarnwick export, or it is damaged. Choose an export that Tarnwick made.");
     EXPECT_EQ(description(BackupError::wrongPassphrase), "Incorrect passphrase. Try again.");
 }
 
 // An image opened with the right key but cut short or damaged says so; only a
 // key that does not decrypt its header reads as a wrong passphrase.
+// What the engine says when a transfer fails ("SQLite error 10: disk I/O error
+// - while executing `COMMIT TRANSACTION`") stays in the log: the user reads
+// plain words and what to do.
+TEST(ExportFileFormat, DatabaseFailuresReadInPlainWords) {
+    const struct {
+        DatabaseError error;
+        BackupError expected;
+    } cases[] = {
+        {DatabaseError(10, "disk I/O error", "COMMIT TRANSACTION"), BackupError::diskError},
+        {DatabaseError(266 /* SQLITE_IOERR_READ */, "disk I/O error", "SELECT 1", 5), BackupError::diskError},
+        {DatabaseError(11, "database disk image is malformed"), BackupError::databaseError},
+        {DatabaseError(1, "no such table: word_events", "SELECT * FROM word_events"), BackupError::databaseError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.what());
+        EXPECT_EQ(backupErrorFor(c.error), c.expected);
+        const std::string text(description(backupErrorFor(c.error)));
+        for (const char* engine : {"SQLite", "error 1", "COMMIT", "SELECT", "malformed"}) {
+            EXPECT_EQ(text.find(engine), std::string::npos) << text;
+        }
+        EXPECT_NE(text.find("Your typing history was not changed."), std::string::npos) << text;
+        EXPECT_TRUE(text.find("try again") != std::string::npos || text.find("Try again") != std::string::npos) << text;
+    }
+}
+
 TEST(ExportFileFormat, ADamagedImageIsToldApartFromAWrongPassphrase) {
     Bytes image = bytesOf(std::string("SQLite format 3") + '\0');
     image.resize(8192, 0x42);

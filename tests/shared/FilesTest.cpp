@@ -4,12 +4,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/FaultInjection.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/RegularFile.hpp"
 #include "tests/support/TempHome.hpp"
 
 using namespace tarnwick;
@@ -130,6 +134,74 @@ TEST(FaultInjection, RulesMatchTheirOperationAndPathAndLastTheirCount) {
     ASSERT_TRUE(FaultInjection::applyRules("write short always"));
     ASSERT_TRUE(FaultInjection::applyRules(""));
     EXPECT_FALSE(FaultInjection::take(FileOperation::write, "/any"));
+}
+
+// What may stand where the program reads a file: only a regular file within
+// its bound is read; a pipe or a device is refused at once, without a wait for
+// a writer or a read without end.
+TEST(RegularFile, ReadsOnlyARegularFileWithinItsBound) {
+    test::TempDir dir;
+    using Kind = RegularFileError::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::variant<std::string, Kind, std::errc> expected;
+    };
+    const std::vector<Case> cases{
+        {"small file", [](const fs::path& p) { writeFileAtomically(p, "abc"); }, std::string("abc")},
+        {"empty file", [](const fs::path& p) { writeFileAtomically(p, ""); }, std::string()},
+        {"exactly the bound", [](const fs::path& p) { writeFileAtomically(p, std::string(8, 'x')); },
+         std::string(8, 'x')},
+        {"one byte past the bound", [](const fs::path& p) { writeFileAtomically(p, std::string(9, 'x')); },
+         Kind::tooLarge},
+        {"link to a small file",
+         [&](const fs::path& p) {
+             writeFileAtomically(dir / "target", "via link");
+             fs::create_symlink(dir / "target", p);
+         },
+         std::string("via link")},
+        {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, Kind::notARegularFile},
+        {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         Kind::notARegularFile},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, Kind::notARegularFile},
+        {"missing", [](const fs::path&) {}, std::errc::no_such_file_or_directory},
+        {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); },
+         std::errc::no_such_file_or_directory},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / ("case-" + std::to_string(index++));
+        c.make(file);
+        if (const auto* text = std::get_if<std::string>(&c.expected)) {
+            EXPECT_EQ(readRegularFile(file, 8), *text);
+            EXPECT_NO_THROW(requireRegularFileOrAbsent(file));
+        } else if (const auto* kind = std::get_if<Kind>(&c.expected)) {
+            try {
+                readRegularFile(file, 8);
+                ADD_FAILURE() << "read";
+            } catch (const RegularFileError& e) {
+                EXPECT_EQ(e.kind(), *kind);
+                EXPECT_EQ(e.path(), file);
+                EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+            }
+            if (*kind == Kind::notARegularFile) EXPECT_THROW(requireRegularFileOrAbsent(file), RegularFileError);
+        } else {
+            try {
+                readRegularFile(file, 8);
+                ADD_FAILURE() << "read";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(e.code(), std::get<std::errc>(c.expected));
+            }
+            EXPECT_NO_THROW(requireRegularFileOrAbsent(file));
+        }
+    }
+    // The head of a file, without reading the rest of it.
+    writeFileAtomically(dir / "long", "SQLite format 3" + std::string(4096, '\0'));
+    EXPECT_EQ(readRegularFileHead(dir / "long", 6), "SQLite");
+    EXPECT_EQ(readRegularFileHead(dir / "case-0", 6), "abc");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_THROW(readRegularFileHead(dir / "pipe", 6), RegularFileError);
 }
 
 TEST(AppPaths, TarnwickHomeMovesEveryFolderUnderOneRoot) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -126,6 +128,28 @@ TEST(Preferences, WritesCompactJsonAndReadsStringsWithBracketsAsTheyAre) {
     EXPECT_EQ(saved.find('\n'), std::string::npos);
     EXPECT_EQ(saved.find(": "), std::string::npos);
     EXPECT_EQ(json::parse(saved)["launchAtLogin"], true);
+}
+
+// A named pipe or an endless device where the settings belong: read without
+// waiting or without end, said by name, the defaults apply and it stays as it was.
+TEST(Preferences, APipeOrADeviceInPlaceOfTheFileIsNamedAndKept) {
+    for (const char* kind : {"named pipe", "device"}) {
+        SCOPED_TRACE(kind);
+        test::TempDir dir;
+        const fs::path file = dir / "preferences.json";
+        if (std::string(kind) == "named pipe") ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else fs::create_symlink("/dev/zero", file);
+        Preferences prefs(file);
+        prefs.registerDefaults({{"captureEnabled", true}});
+        ASSERT_TRUE(prefs.loadError().has_value());
+        EXPECT_NE(prefs.loadError()->find(file.string() + " is a " + kind), std::string::npos) << *prefs.loadError();
+        EXPECT_TRUE(prefs.boolean("captureEnabled"));
+        prefs.set("captureEnabled", false);
+        EXPECT_FALSE(prefs.synchronize());
+        EXPECT_EQ(fs::symlink_status(file).type(),
+                  std::string(kind) == "named pipe" ? fs::file_type::fifo : fs::file_type::symlink);
+        EXPECT_TRUE(corruptCopies(dir.path()).empty());
+    }
 }
 
 TEST(Preferences, AnUnreadableFileIsNeverOverwritten) {

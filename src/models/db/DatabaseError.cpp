@@ -38,6 +38,8 @@ DatabaseError DatabaseError::fromConnection(sqlite3* db, int resultCode, std::st
 
 bool DatabaseError::isBusyOrLocked() const { return resultCode() == SQLITE_BUSY || resultCode() == SQLITE_LOCKED; }
 
+bool DatabaseError::isDiskError() const { return resultCode() == SQLITE_IOERR; }
+
 DatabaseError DatabaseError::aborted(std::string message) { return DatabaseError(SQLITE_ABORT, std::move(message)); }
 
 }  // namespace tarnwick

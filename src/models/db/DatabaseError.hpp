@@ -28,6 +28,8 @@ public:
 
     // Another connection held the lock the work needed (SQLITE_BUSY or SQLITE_LOCKED).
     bool isBusyOrLocked() const;
+    // The engine could not read or write its files (SQLITE_IOERR).
+    bool isDiskError() const;
 
     std::string errorDomain() const override { return "sqlite"; }
     std::int64_t errorCode() const override { return resultCode(); }

@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
+
+#include "diagnostics/CaughtError.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::uintmax_t kMaxDesktopEntryBytes = 1024 * 1024;  // the largest carry many translations
 
 std::string lowercasedAscii(std::string text) {
     for (char& c : text) {
@@ -35,7 +40,14 @@ struct DesktopEntry {
 
 std::map<std::string, std::string> readDesktopEntryGroup(const fs::path& path) {
     std::map<std::string, std::string> keys;
-    std::ifstream in(path);
+    std::istringstream in;
+    try {
+        in.str(readRegularFile(path, kMaxDesktopEntryBytes));
+    } catch (const std::system_error& error) {
+        // A link to an uninstalled program's entry reads as none.
+        if (error.code() != std::errc::no_such_file_or_directory) logCaughtError("desktop_entry_applications.read", error);
+        return keys;
+    }
     std::string line;
     bool inGroup = false;
     while (std::getline(in, line)) {

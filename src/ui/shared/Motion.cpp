@@ -1,6 +1,7 @@
 #include "ui/shared/Motion.hpp"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QWidget>
 
@@ -8,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace tarnwick {
 
@@ -40,7 +41,7 @@ std::optional<bool> gnomeAnimationsEnabled() {
 // KDE: an animation speed factor of 0 in kdeglobals turns animations off.
 std::optional<bool> kdeAnimationsEnabled() {
     const QString path = QDir::homePath() + QStringLiteral("/.config/kdeglobals");
-    if (!QFile::exists(path)) return std::nullopt;
+    if (!QFileInfo(path).isFile()) return std::nullopt;  // a pipe in its place would stall the read
     QSettings settings(path, QSettings::IniFormat);
     const QVariant factor = settings.value(QStringLiteral("KDE/AnimationDurationFactor"));
     if (!factor.isValid()) return std::nullopt;

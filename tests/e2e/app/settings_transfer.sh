@@ -5,8 +5,9 @@
 # sheet's Import clicked twice where it first stood: the error line moves it
 # not), a copy cut inside its header, a copy cut in the middle and a copy with one byte flipped
 # each shows its clear error in the passphrase sheet, as do a picture, an
-# archive, a plain SQLite file, the program's own database and a link to
-# /dev/zero, which are no export; afterwards the database
+# archive, a plain SQLite file, the program's own database, a link to
+# /dev/zero, a file of zeros and a header nested 150,000 deep, which are no
+# export; afterwards the database
 # holds every word it held before, sound, and no safety copy was made. An
 # export to a full disk says so in words; one killed in the middle leaves
 # nothing once the program starts again; one while the data folder is full
@@ -182,6 +183,15 @@ for file in "$work/picture.png" "$work/archive.zip" "$work/plain.sqlite" "$TARNW
     "$work/zero.tarnwick"; do
     import_fails "$file" "$passphrase" 'This is not a valid Tarnwick export file\.'
 done
+# A file of zeros, and one whose header nests 150,000 deep: no export, or a damaged one.
+head -c 4096 /dev/zero >"$work/zeros.tarnwick"
+python3 -c 'import sys; h = b"{\"a\": " + b"[" * 150000 + b"]" * 150000 + b"}"
+sys.stdout.buffer.write(len(h).to_bytes(4, "big") + h + bytes(64))' >"$work/nested.tarnwick"
+# The first pictured without a compositor, the second with one.
+import_fails "$work/zeros.tarnwick" "$passphrase" 'This file is not a Tarnwick export, or it is damaged\. Choose an export that Tarnwick made\.'
+[ -z "${SHOTS:-}" ] || start_compositor
+import_fails "$work/nested.tarnwick" "$passphrase" 'This file is not a Tarnwick export, or it is damaged\. Choose an export that Tarnwick made\.'
+[ -z "${SHOTS:-}" ] || stop_compositor
 
 stop_program
 
