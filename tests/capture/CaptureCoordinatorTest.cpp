@@ -413,7 +413,9 @@ TEST_F(CaptureCoordinatorTest, OnlyAStoredFalseReplaySwitchDeletesTheReplays) {
         startAndSettle();
         pool->submit(TaskPriority::utility, [] {}).wait();
         main.drain();
-        if (value && !value->is_boolean()) EXPECT_EQ(prefs().object("replayPersistenceEnabled"), *value);
+        if (value && !value->is_boolean()) {
+            EXPECT_EQ(prefs().object("replayPersistenceEnabled"), *value);
+        }
         EXPECT_EQ(replays(), deletes ? 0 : 1);
         coordinator->shutdown();
         main.drain();

@@ -11,6 +11,14 @@
 namespace tarnwick {
 namespace {
 
+TrainingResultsFigures::LastSession lastSession(std::int64_t durationMs, double accuracyPct, double wpm) {
+    TrainingResultsFigures::LastSession last;
+    last.durationMs = durationMs;
+    last.accuracyPct = accuracyPct;
+    last.wpm = wpm;
+    return last;
+}
+
 DrillKeystroke stroke(const char* ch, double t, bool correct = true, const char* typed = nullptr) {
     DrillKeystroke k;
     k.character = ch;
@@ -173,7 +181,7 @@ TEST(ResultsDisplayConfig, HeroPerDrillKind) {
         EXPECT_DOUBLE_EQ(config.heroValue, c.unit.empty() ? 55 : (overall ? 91 : 100));
         // The change under the hero is the hero's: a key's or pair's own figure
         // against the same figure of the last session, none until it is read.
-        TrainingResultsFigures::LastSession last{0, 80, 40};
+        auto last = lastSession(0, 80, 40);
         const auto change = TrainingResultsFigures::deltaVsLastSession(r, config, last);
         EXPECT_EQ(change.has_value(), overall || c.unit.empty());
         if (overall || c.unit.empty()) continue;
@@ -319,7 +327,7 @@ TEST(TrainingResultsFigures, ClockSpeedLineAndDeltaTexts) {
                  {45000, "1s slower than last session", SpeedChangeTone::slower}};
     for (const auto& c : lines) {
         r.gauntletTimeMs = c.now;
-        const auto line = speedChangeLine(r, LastSession{43900, 0, 0});
+        const auto line = speedChangeLine(r, lastSession(43900, 0, 0));
         EXPECT_EQ(line, (SpeedChangeLine{c.text, c.tone}));
     }
     EXPECT_FALSE(speedChangeLine(r, std::nullopt));
@@ -343,7 +351,7 @@ TEST(TrainingResultsFigures, MoodAndNextTitle) {
     } moods[] = {{91, ResultsMood::good}, {90, ResultsMood::neutral}, {85, ResultsMood::bad}};
     for (const auto& c : moods) {
         r.accuracy = c.accuracy;
-        EXPECT_EQ(resultsMood(r, config, LastSession{0, 88, 0}), c.mood);
+        EXPECT_EQ(resultsMood(r, config, lastSession(0, 88, 0)), c.mood);
     }
     EXPECT_EQ(resultsMood(r, config, std::nullopt), ResultsMood::neutral);
 
@@ -402,7 +410,7 @@ TEST(TrainingResultsFigures, SpeedCardRhythmAndChange) {
               "Typing rhythm: Moderate, 42 to 61 WPM");
     EXPECT_EQ(TrainingResultsFigures::rhythmAccessibilityLabel({42.9, 61.5}, 0.4), std::nullopt);
 
-    const TrainingResultsFigures::LastSession last{0, 90, 50.0};
+    const auto last = lastSession(0, 90, 50.0);
     using Change = TrainingResultsFigures::WPMChange;
     EXPECT_EQ(TrainingResultsFigures::wpmChangeText(57.9, last), (Change{"+7", true}));
     EXPECT_EQ(TrainingResultsFigures::wpmChangeText(45.5, last), (Change{"-4", false}));

@@ -185,7 +185,9 @@ TEST(RegularFile, ReadsOnlyARegularFileWithinItsBound) {
                 EXPECT_EQ(e.path(), file);
                 EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
             }
-            if (*kind == Kind::notARegularFile) EXPECT_THROW(requireRegularFileOrAbsent(file), RegularFileError);
+            if (*kind == Kind::notARegularFile) {
+                EXPECT_THROW(requireRegularFileOrAbsent(file), RegularFileError);
+            }
         } else {
             try {
                 readRegularFile(file, 8);

@@ -208,7 +208,7 @@ void TrainingResultsView::setHistory(const std::vector<DrillSession>& rows) {
     lastSession_.reset();
     if (const auto last = ResultsHistory::selectLastSession(rows, inputs_.result, inputs_.diagnosis)) {
         lastSession_ =
-            TrainingResultsFigures::LastSession{last->durationMs, last->accuracyPct, last->wpm, last->timestamp};
+            TrainingResultsFigures::LastSession{last->durationMs, last->accuracyPct, last->wpm, last->timestamp, std::nullopt};
     }
     isPB_ = ResultsHistory::computeIsPB(rows, inputs_.result, inputs_.diagnosis, config.heroIsAccuracy);
     // A personal best known only after its step of the reveal still comes in.
