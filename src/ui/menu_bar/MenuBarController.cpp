@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -26,13 +27,17 @@ namespace {
 // icon reports the click; a click this soon after the close was that press.
 constexpr qint64 kSameClickMs = 250;
 
-// The popup's window: frameless, closes on any press outside it.
+// The popup's window: frameless, closes when another window takes the focus
+// or on Escape. A tool window rather than a Qt popup: Qt leaves popups out of
+// the accessibility tree, and screen readers must reach these controls.
 class PopoverWindow final : public QWidget {
 public:
     explicit PopoverWindow(std::function<void()> onHide)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
           onHide_(std::move(onHide)) {
         setObjectName(QStringLiteral("menuBar.popover"));
+        setWindowTitle(QStringLiteral("Tarnwick"));
+        setAccessibleName(QStringLiteral("Tarnwick"));
         setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +45,14 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowDeactivate && isVisible()) hide();
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) return hide();
+        QWidget::keyPressEvent(event);
+    }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         if (onHide_) onHide_();
