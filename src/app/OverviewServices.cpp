@@ -9,6 +9,7 @@
 #include "curriculum/CurriculumSessionCoordinator.hpp"
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "learner/UserTypingModel.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewStore.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/RefreshTurns.hpp"
@@ -42,9 +43,12 @@ std::vector<PlannedStep> peekUpNext(DatabaseManager& db, const std::string& inpu
 }  // namespace
 
 void OverviewServices::build(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
-                             std::function<std::string()> currentLayoutID) {
+                             std::function<std::string()> currentLayoutID,
+                             std::function<std::string(const std::string&)> appName) {
     OverviewStore::Dependencies overview;
     overview.db = database;
+    overview.projectionEngine =
+        std::make_shared<OverviewProjectionEngine>(OverviewProjectionEngine::Dependencies{database, {}, std::move(appName)});
     overview.featureFlagsProvider = [&preferences] { return PerformanceFeatureFlagsSnapshot::load(preferences); };
     overview.currentLayoutID = std::move(currentLayoutID);
     overview.currentStage = &overviewCurrentStage;
