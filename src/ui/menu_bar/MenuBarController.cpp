@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -15,6 +14,7 @@
 
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
+#include "ui/shared/AccessiblePopups.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/TarnwickLogo.hpp"
@@ -27,32 +27,22 @@ namespace {
 // icon reports the click; a click this soon after the close was that press.
 constexpr qint64 kSameClickMs = 250;
 
-// The popup's window: frameless, closes when another window takes the focus
-// or on Escape. A tool window rather than a Qt popup: Qt leaves popups out of
-// the accessibility tree, and screen readers must reach these controls.
+// The popup's window: frameless, closes on any press outside it.
 class PopoverWindow final : public QWidget {
 public:
     explicit PopoverWindow(std::function<void()> onHide)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
           onHide_(std::move(onHide)) {
         setObjectName(QStringLiteral("menuBar.popover"));
-        setWindowTitle(QStringLiteral("Tarnwick"));
         setAccessibleName(QStringLiteral("Tarnwick"));
         setAttribute(Qt::WA_TranslucentBackground);
+        AccessiblePopups::add(this);  // screen readers reach its rows
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
     }
 
 protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::WindowDeactivate && isVisible()) hide();
-        return QWidget::event(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) return hide();
-        QWidget::keyPressEvent(event);
-    }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         if (onHide_) onHide_();
