@@ -343,6 +343,8 @@ QWidget* MenuBarView::buildToday() {
         if (languages.size() > 1) {
             auto* pills = new LanguagePillRow(std::move(languages), 4);
             pills->setObjectName(QStringLiteral("menuBar.languagePills"));
+            // White labels vanish on the light popup's pale teal pills.
+            if (!dark_) pills->setTextColor(colors.textSecondary);
             pills->setContentsMargins(0, 2, 0, 0);
             titleRow->addWidget(pills);
         }
