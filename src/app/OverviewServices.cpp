@@ -9,7 +9,6 @@
 #include "curriculum/CurriculumSessionCoordinator.hpp"
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "learner/UserTypingModel.hpp"
-#include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewStore.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/RefreshTurns.hpp"
@@ -47,8 +46,7 @@ void OverviewServices::build(std::shared_ptr<DatabaseManager> database, Preferen
                              std::function<std::string(const std::string&)> appName) {
     OverviewStore::Dependencies overview;
     overview.db = database;
-    overview.projectionEngine =
-        std::make_shared<OverviewProjectionEngine>(OverviewProjectionEngine::Dependencies{database, {}, std::move(appName)});
+    overview.appDisplayName = std::move(appName);
     overview.featureFlagsProvider = [&preferences] { return PerformanceFeatureFlagsSnapshot::load(preferences); };
     overview.currentLayoutID = std::move(currentLayoutID);
     overview.currentStage = &overviewCurrentStage;
