@@ -96,7 +96,8 @@ std::map<std::int32_t, std::string> qtProcesses() {
         while (!qt && std::getline(maps, line))
             qt = line.find("libQt5Gui.so") != std::string::npos || line.find("libQt6Gui.so") != std::string::npos;
         if (!qt) continue;
-        if (std::string name = knownProgramName(processFacts(pid), entryName); !name.empty()) found[pid] = name;
+        const ProcessFacts facts = processFacts(pid);
+        if (std::string name = knownProgramName(facts, entryName); !name.empty()) found[pid] = name;
     }
     closedir(proc);
     return found;
