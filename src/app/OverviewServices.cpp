@@ -42,9 +42,11 @@ std::vector<PlannedStep> peekUpNext(DatabaseManager& db, const std::string& inpu
 }  // namespace
 
 void OverviewServices::build(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
-                             std::function<std::string()> currentLayoutID) {
+                             std::function<std::string()> currentLayoutID,
+                             std::function<std::string(const std::string&)> appName) {
     OverviewStore::Dependencies overview;
     overview.db = database;
+    overview.appDisplayName = std::move(appName);
     overview.featureFlagsProvider = [&preferences] { return PerformanceFeatureFlagsSnapshot::load(preferences); };
     overview.currentLayoutID = std::move(currentLayoutID);
     overview.currentStage = &overviewCurrentStage;

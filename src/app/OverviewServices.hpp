@@ -22,8 +22,9 @@ class OverviewServices {
 public:
     // Built once capture is, since `currentLayoutID` asks it for the layout in
     // use. `database` and `preferences` outlive the store.
+    // `appName` names a recorded application for the top apps (any thread).
     void build(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
-               std::function<std::string()> currentLayoutID);
+               std::function<std::string()> currentLayoutID, std::function<std::string(const std::string&)> appName);
     // At quit: the watches end, then the store goes.
     void close();
 

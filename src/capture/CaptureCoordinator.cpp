@@ -202,6 +202,7 @@ void CaptureCoordinator::presentCaptureStatus() {
         StatusChip chip;
         chip.id = kCaptureChipId;
         chip.text = std::string(*text);
+        if (const auto why = explanation(captureStatus_)) chip.detail = std::string(*why);
         chip.tone = critical ? TWStatusTone::critical : TWStatusTone::warning;
         chip.icon = critical ? "exclamationmark.triangle.fill" : "hand.raised.fill";
         chip.lane = StatusChip::Lane::exclusive;

@@ -2,6 +2,7 @@
 
 #include "app/InsightCardServices.hpp"
 #include "composition/CaptureSlot.hpp"
+#include "platform/linux/WaylandSession.hpp"
 #include "settings/SettingsStore.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/SystemLinks.hpp"
@@ -15,7 +16,8 @@ DesktopCaptureServices& buildCapture(CaptureSlot& slot, std::shared_ptr<Database
         std::move(database), preferences, [&insightCards] { insightCards.insightDeltaThresholdReached(); },
         [&settings](std::vector<LanguageCode> languages) { settings.setTypingLanguages(std::move(languages)); }));
     setCapturePermissionHelp({[&capture] { return capture.capturePermissionProblem(); },
-                              [&capture] { capture.requestCapturePermission(); }});
+                              [&capture] { capture.requestCapturePermission(); },
+                              [] { return restartAfterGrantNote(); }});
     return capture;
 }
 

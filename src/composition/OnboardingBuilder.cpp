@@ -31,6 +31,7 @@ AppController::Onboarding buildOnboarding(CaptureSlot& capture, Preferences& pre
     permission.blockedReason = [&capture] { return capture.capturePermissionBlocker(); };
     permission.openAccessibilitySettings = [] { openAccessibilitySettings(); };
     permission.restartNote = [] { return restartAfterGrantNote(); };
+    permission.unrecordedNote = [] { return unrecordedProgramsNote(); };
     onboarding.complete = [&preferences] { preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true); };
     onboarding.permissionGranted = [&app] { app.handleOnboardingPermissionGranted(); };
     return onboarding;

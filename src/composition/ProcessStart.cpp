@@ -12,6 +12,7 @@
 #include "shared/BuildInfo.hpp"
 #include "shared/HeapTrim.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/AccessiblePopups.hpp"
 #include "ui/shared/HelpTooltips.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
@@ -47,6 +48,7 @@ void installMainThread(QtMainThreadExecutor& mainThread) {
     MainThreadExecutor::install(&mainThread);
     QApplication::setQuitOnLastWindowClosed(false);
     HelpTooltips::install();
+    AccessiblePopups::install();
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "composition/SettingsServices.hpp"
 
 #include "composition/ReScoreSlot.hpp"
+#include "shared/MainThreadExecutor.hpp"
 
 namespace tarnwick {
 
@@ -14,6 +15,7 @@ SettingsStore::Dependencies SettingsServices::dependencies(Preferences& preferen
     SettingsStore::Dependencies settings;
     settings.preferences = &preferences;
     settings.loginItem = &loginItem;
+    settings.mainThread = &MainThreadExecutor::current();
     settings.startLanguageReScore = [&reScore](std::vector<LanguageCode> languages, std::int64_t version) {
         return reScore.reScore(std::move(languages), version);
     };

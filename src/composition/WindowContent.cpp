@@ -9,6 +9,7 @@
 #include "composition/OnboardingBuilder.hpp"
 #include "learner/MasteryRecomputeScheduler.hpp"
 #include "overview/OverviewStore.hpp"
+#include "platform/linux/ApplicationIdTable.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "sounds/KeypressSoundEngine.hpp"
@@ -19,11 +20,15 @@
 
 namespace tarnwick {
 
-WindowContent::WindowContent(Parts parts)
-    : parts_(std::move(parts)),
-      appNames_(std::make_shared<DesktopEntryApplications>(),
-                [](const std::string& bundleId) { return std::vector<std::string>{bundleId}; }),
-      appIcons_(appNames_) {}
+std::shared_ptr<AppDisplayNames> WindowContent::makeAppDisplayNames() {
+    // Capture rewrites the ids of well-known programs (terminals, browsers):
+    // their desktop entries are found under the ids they came from.
+    return std::make_shared<AppDisplayNames>(
+        std::make_shared<DesktopEntryApplications>(),
+        [](const std::string& bundleId) { return ApplicationIdTable::desktopIds(bundleId); });
+}
+
+WindowContent::WindowContent(Parts parts) : parts_(std::move(parts)), appIcons_(*parts_.appNames) {}
 
 AppController::Onboarding WindowContent::onboarding() const {
     return buildOnboarding(*parts_.capture, *parts_.preferences, *parts_.app);

@@ -42,7 +42,12 @@ public:
         std::shared_ptr<DrillTextsAfterSummaries> drillTexts;
         const OverviewServices* overview = nullptr;
         MainWindowHost* window = nullptr;  // "Delete Everything" quits through its controller
+        std::shared_ptr<AppDisplayNames> appNames;  // the names and entries of recorded applications
     };
+
+    // The installed applications behind recorded application ids, found
+    // through their desktop entries (also for the ids capture rewrites).
+    static std::shared_ptr<AppDisplayNames> makeAppDisplayNames();
 
     explicit WindowContent(Parts parts);
     WindowContent(const WindowContent&) = delete;
@@ -56,7 +61,6 @@ private:
     QWidget* makeSettingsTab(const TabViewContext& context);
 
     Parts parts_;
-    AppDisplayNames appNames_;
     AppIcons appIcons_;
 };
 

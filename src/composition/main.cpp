@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
         std::move(hooks));
 
     UpdateServices updates(preferences, TARNWICK_UPDATE_PUBLIC_KEY_OVERRIDE);
+    const auto appNames = WindowContent::makeAppDisplayNames();
     WindowContent content({.app = &tarnwickApp,
                            .settings = &settings.store(),
                            .database = data.database(),
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
                            .mastery = &learner.masterySchedule,
                            .drillTexts = drillTexts,
                            .overview = &overview,
-                           .window = &window});
+                           .window = &window,
+                           .appNames = appNames});
     window.setParts(
         {.app = &tarnwickApp, .delegate = &delegate, .updateCommands = &updates.commands(), .content = &content});
     terminationSignals.quitThrough([&window] { window.requestQuit(); });
@@ -165,7 +167,9 @@ int main(int argc, char** argv) {
     // The database opens on the chain's thread while capture is made here.
     tarnwickApp.bootstrap();
     auto& desktopCapture = buildCapture(capture, data.database(), preferences, learner.insightCards, settings.store());
-    overview.build(data.database(), preferences, [&desktopCapture] { return desktopCapture.currentInputSourceId(); });
+    overview.build(
+        data.database(), preferences, [&desktopCapture] { return desktopCapture.currentInputSourceId(); },
+        [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); });
     tray.build({.database = data.database(),
                 .capture = &desktopCapture,
                 .updaterController = &updates.controller(),

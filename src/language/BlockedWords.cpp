@@ -9,14 +9,17 @@ namespace tarnwick {
 
 const std::unordered_set<std::string>& blockedWordSet() {
     // Dictators, leading Nazis and terms of Nazism; slurs; profanity and
-    // insults; sexual and anatomical terms; sexual violence, murder, genocide,
-    // terrorism and child abuse. Inflections that matter are listed.
+    // insults; words that shame a body or a mind; sexual and anatomical terms;
+    // sexual violence, murder, genocide, terrorism and child abuse.
+    // Inflections that matter are listed.
     static const std::unordered_set<std::string> words = {
         "hitler", "himmler", "goebbels", "mussolini", "stalin", "nazi", "nazis", "nazism", "swastika", "gestapo",
         "reich", "heil",
         "kike", "kikes", "spic", "spics", "chinks", "gook", "gooks", "wetback", "wetbacks", "coon", "coons",
         "darkie", "raghead", "towelhead", "gypsies", "paki", "pakis",
         "fag", "fags", "dyke", "dykes", "tranny", "trannies", "retard", "retards", "retarded", "spaz",
+        "fatty", "fatties", "fatso", "fatsos", "fatass", "lardass", "midget", "midgets", "mongoloid", "moron",
+        "morons", "cretin", "cretins", "imbecile", "imbeciles",
         "fuck", "fucks", "fucked", "fucker", "fucking", "shit", "shits", "shitty", "bitch", "bitches", "bastard",
         "bastards", "asshole", "assholes", "cunt", "cunts", "twat", "wanker", "dickhead", "motherfucker",
         "whore", "whores", "slut", "sluts", "prick", "pricks", "bollocks", "damn",

@@ -102,7 +102,8 @@ std::vector<OverviewProjectionEngine::InstantWindow> spanInstants(
 }
 
 OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
-                       const std::set<OverviewTimeRange>& ranges, OverviewCanonicalBuild::TodayHistory* history);
+                       const std::set<OverviewTimeRange>& ranges, OverviewCanonicalBuild::TodayHistory* history,
+                       const OverviewCanonicalBuild::AppName& appName);
 
 }  // namespace canonical_build
 
@@ -178,15 +179,15 @@ std::vector<OverviewCanonicalBuild::DayWindow> OverviewCanonicalBuild::historySp
 }
 
 OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::string& inputSourceId,
-                                              std::int64_t nowMs) {
+                                              std::int64_t nowMs, const AppName& appName) {
     return canonical_build::build(db, inputSourceId, nowMs,
-                                  {kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end()}, nullptr);
+                                  {kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end()}, nullptr, appName);
 }
 
 std::map<OverviewTimeRange, OverviewData> OverviewCanonicalBuild::loadRanges(
     DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
-    const std::set<OverviewTimeRange>& ranges, TodayHistory* history) {
-    auto byRange = canonical_build::build(db, inputSourceId, nowMs, ranges, history).byRange;
+    const std::set<OverviewTimeRange>& ranges, TodayHistory* history, const AppName& appName) {
+    auto byRange = canonical_build::build(db, inputSourceId, nowMs, ranges, history, appName).byRange;
     std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
     return byRange;
 }
@@ -263,7 +264,8 @@ std::vector<OverviewCanonicalBuild::DayWindow> spansBefore(const std::vector<Ove
 }
 
 OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
-                       const std::set<OverviewTimeRange>& ranges, OverviewCanonicalBuild::TodayHistory* history) {
+                       const std::set<OverviewTimeRange>& ranges, OverviewCanonicalBuild::TodayHistory* history,
+                       const OverviewCanonicalBuild::AppName& appName) {
     const auto started = std::chrono::steady_clock::now();
     const bool todayOnly = ranges == std::set<OverviewTimeRange>{OverviewTimeRange::today};
     auto plan = Engine::windowReadPlan(nowMs);
@@ -486,7 +488,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
 
     const auto dayRows = assembleDayRows(inputSourceId, sourceDays, dailyStats, burstRows);
     if (dayRows.empty()) return OverviewSnapshot::placeholder();
-    const Engine engine(Engine::Dependencies{});
+    const Engine engine(Engine::Dependencies{{}, {}, appName});
     const auto context =
         Engine::makeSharedContext(dayRows, nowMs, Engine::burstWpmTexts(dailyFlowPairs, nowMs));
     auto prefetched = engine.assemblePrefetchedData(nowMs, plan, windowReads, dayRows, appRows);

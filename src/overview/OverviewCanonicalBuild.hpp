@@ -75,8 +75,12 @@ struct OverviewCanonicalBuild {
         std::map<std::string, Entry> entries_;
     };
 
+    // The name Top apps shows for an application id; none: the id's last piece.
+    using AppName = std::function<std::string(const std::string& bundleId)>;
+
     // Blocks; the placeholder for a source without typing.
-    static OverviewSnapshot load(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs);
+    static OverviewSnapshot load(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
+                                 const AppName& appName = {});
     // The same ranges as `load` gives them, of `ranges` only. Today alone
     // skips the reads no Today figure needs (the other ranges' windows, the
     // application rows of past days) and reads only its last 30 days but for
@@ -84,7 +88,8 @@ struct OverviewCanonicalBuild {
     static std::map<OverviewTimeRange, OverviewData> loadRanges(DatabaseManager& db, const std::string& inputSourceId,
                                                                 std::int64_t nowMs,
                                                                 const std::set<OverviewTimeRange>& ranges,
-                                                                TodayHistory* history = nullptr);
+                                                                TodayHistory* history = nullptr,
+                                                                const AppName& appName = {});
 
     // Disjoint day spans, newest first, that together hold every day key:
     // the days after today, the last year in eight spans, the nine years

@@ -158,8 +158,8 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
     }
     const auto db = deps.db;
     if (!deps.snapshotLoader) {
-        deps.snapshotLoader = [](DatabaseManager& database, std::int64_t nowMs) {
-            return OverviewCanonicalBuild::load(database, currentLoadInputSource(), nowMs);
+        deps.snapshotLoader = [appName = deps.appDisplayName](DatabaseManager& database, std::int64_t nowMs) {
+            return OverviewCanonicalBuild::load(database, currentLoadInputSource(), nowMs, appName);
         };
         if (!deps.rangeLoader) {
             // Today's builds, one per change of the database, keep what they read of the older days,
@@ -176,10 +176,11 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
                     }
                 });
             };
-            deps.rangeLoader = [history = std::make_shared<OverviewCanonicalBuild::TodayHistory>(std::move(save))](
-                                   DatabaseManager& database, const RangeSet& ranges, std::int64_t nowMs) {
+            deps.rangeLoader = [history = std::make_shared<OverviewCanonicalBuild::TodayHistory>(std::move(save)),
+                                appName = deps.appDisplayName](DatabaseManager& database, const RangeSet& ranges,
+                                                               std::int64_t nowMs) {
                 return OverviewCanonicalBuild::loadRanges(database, currentLoadInputSource(), nowMs, ranges,
-                                                          history.get());
+                                                          history.get(), appName);
             };
         }
     }
@@ -198,7 +199,7 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
     }
     if (!deps.projectionEngine && db) {
         deps.projectionEngine =
-            std::make_shared<OverviewProjectionEngine>(OverviewProjectionEngine::Dependencies{db, {}, {}});
+            std::make_shared<OverviewProjectionEngine>(OverviewProjectionEngine::Dependencies{db, {}, deps.appDisplayName});
     }
     if (!deps.projectionSnapshotLoader) {
         deps.projectionSnapshotLoader = [engine = deps.projectionEngine](const std::string& inputSourceId) {

@@ -105,6 +105,9 @@ public:
         LightweightSnapshotLoader lightweightSnapshotLoader;  // none: the lightweight build on `db`
         std::shared_ptr<OverviewProjectionEngine> projectionEngine;    // none: one over `db`
         std::shared_ptr<OverviewAggregationEngine> aggregationEngine;  // none: one over the loaders above
+        // The name Top apps shows for an application id, asked off the main
+        // thread; none: the id's last piece. Used by the loaders and engine made here.
+        std::function<std::string(const std::string& bundleId)> appDisplayName;
         PlanPeek peek;          // none: no session is open
         MasteryLookup mastery;  // none: 50 for every target
 

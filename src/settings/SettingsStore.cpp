@@ -7,6 +7,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "platform/LoginItemService.hpp"
+#include "shared/MainThreadExecutor.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 
@@ -103,7 +104,26 @@ SettingsStore::SettingsStore(Dependencies dependencies)
     menuBarAppearanceModeRaw_ = preferences_.string("menuBarAppearanceMode").value_or("auto");
     trainingCursorStyleRaw_ = preferences_.string("trainingCursorStyle") == "underline" ? "underline" : "smoothCaret";
     loadTypingLanguages();
+    followCaptureSwitches();
     isBootstrapping_ = false;
+}
+
+void SettingsStore::followCaptureSwitches() {
+    const auto takeIn = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (writingCaptureSwitches_) return;
+        const auto run = [this, alive] {
+            if (alive.lock()) takeInCaptureSwitches();
+        };
+        if (deps_.mainThread) deps_.mainThread->runOrPost(run);
+        else run();
+    };
+    for (const auto key : {PrivacySettings::kCaptureEnabledKey, PrivacySettings::kCaptureIsPausedKey}) {
+        captureObservations_.push_back(preferences_.observe(std::string(key), takeIn));
+    }
+}
+
+void SettingsStore::takeInCaptureSwitches() {
+    assign(captureEnabled_, PrivacySettings::captureRecords(preferences_), "captureEnabled");
 }
 
 void SettingsStore::loadTypingLanguages() {
@@ -167,7 +187,12 @@ void SettingsStore::setShowInDock(bool value) {
     if (deps_.setShowsInTaskbar) deps_.setShowsInTaskbar(value);
 }
 
-void SettingsStore::setCaptureEnabled(bool value) { setBool(captureEnabled_, value, "captureEnabled"); }
+void SettingsStore::setCaptureEnabled(bool value) {
+    writingCaptureSwitches_ = true;
+    preferences_.set(std::string(PrivacySettings::kCaptureIsPausedKey), !value);
+    setBool(captureEnabled_, value, "captureEnabled");
+    writingCaptureSwitches_ = false;
+}
 
 void SettingsStore::setExcludePrivateBrowsing(bool value) {
     setBool(excludePrivateBrowsing_, value, "excludePrivateBrowsing");

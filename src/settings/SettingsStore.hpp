@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 namespace tarnwick {
 
 class LoginItemService;
+class MainThreadExecutor;
 class NotificationCenter;
 class Preferences;
 
@@ -38,6 +41,9 @@ public:
         std::function<std::vector<std::string>()> preferredLanguages;
         // Re-scores stored words for a new language set; empty: nothing to re-score.
         std::function<TaskHandle<void>(std::vector<LanguageCode>, std::int64_t version)> startLanguageReScore;
+        // Where a capture switch changed by another writer (the tray's pause)
+        // is taken in; null: on the writing thread.
+        MainThreadExecutor* mainThread = nullptr;
     };
 
     // The 17 registered defaults, in their order of the settings table.
@@ -65,7 +71,8 @@ public:
     const std::string& menuBarAppearanceModeRaw() const { return menuBarAppearanceModeRaw_; }
     bool showInDock() const { return showInDock_; }
     // "Capture Enabled": on while capture records from the settings (see
-    // PrivacySettings::captureRecords).
+    // PrivacySettings::captureRecords). It follows the stored switches
+    // whoever writes them, so the tray's pause and resume show here at once.
     bool captureEnabled() const { return captureEnabled_; }
     bool excludePrivateBrowsing() const { return excludePrivateBrowsing_; }
     bool allowDrillCorrections() const { return allowDrillCorrections_; }
@@ -79,6 +86,7 @@ public:
     void setShowInMenuBar(bool value);
     void setMenuBarAppearanceModeRaw(std::string value);
     void setShowInDock(bool value);
+    // Also clears (or sets) the pause, as the tray's resume does.
     void setCaptureEnabled(bool value);
     void setExcludePrivateBrowsing(bool value);
     void setAllowDrillCorrections(bool value);
@@ -92,6 +100,8 @@ public:
 
 private:
     void loadTypingLanguages();
+    void followCaptureSwitches();
+    void takeInCaptureSwitches();
     void applyLaunchAtLogin();
     template <typename T>
     void assign(T& property, T value, const char* name);
@@ -113,6 +123,9 @@ private:
     std::string trainingCursorStyleRaw_ = "smoothCaret";
     bool replayPersistenceEnabled_ = true;
     std::vector<LanguageCode> typingLanguages_;
+    std::atomic<bool> writingCaptureSwitches_{false};  // our own write: the observers skip it
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<ScopedConnection> captureObservations_;
 };
 
 }  // namespace tarnwick

@@ -26,6 +26,7 @@ struct StatusChip {
 
     std::string id;
     std::string text;
+    std::string detail;  // why, for screen readers (the accessible description); empty: none
     TWStatusTone tone = TWStatusTone::info;
     std::string icon;  // a symbol name the views map to an icon
     std::optional<Action> action;
@@ -39,7 +40,7 @@ struct StatusChip {
     // Closures are never compared: an action's label counts, its handler,
     // help and image do not; of `onDismiss` only whether there is one.
     friend bool operator==(const StatusChip& a, const StatusChip& b) {
-        if (a.id != b.id || a.text != b.text || a.tone != b.tone || a.icon != b.icon || a.lane != b.lane ||
+        if (a.id != b.id || a.text != b.text || a.detail != b.detail || a.tone != b.tone || a.icon != b.icon || a.lane != b.lane ||
             a.weight != b.weight || a.priority != b.priority)
             return false;
         if (a.action.has_value() != b.action.has_value()) return false;

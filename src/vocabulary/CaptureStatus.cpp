@@ -39,6 +39,14 @@ std::optional<std::string_view> displayText(CaptureStatus status) {
     return text;
 }
 
+std::optional<std::string_view> explanation(CaptureStatus status) {
+    if (status != CaptureStatus::keysNotVisible) return std::nullopt;
+    return "This program does not tell the desktop's accessibility bus which field has the focus or what is typed "
+           "in it, so Tarnwick records nothing typed here rather than risk a password. Such programs are GTK 4, "
+           "Chromium and Electron programs in a Wayland session, programs without accessibility support such as "
+           "xterm, and Qt programs started before accessibility was switched on, until they are restarted.";
+}
+
 std::string_view caseName(CaptureStatus status) { return kRows[static_cast<std::size_t>(status)].caseName; }
 
 }  // namespace tarnwick

@@ -40,6 +40,9 @@ inline constexpr int kCaptureStatusCount = 18;
 // The text shown to the user; none for `active`, `privateDetectionUncertain`
 // and `ownWindow`.
 std::optional<std::string_view> displayText(CaptureStatus status);
+// Why nothing is recorded, where the text alone leaves the user guessing
+// (screen readers hear it as the chip's description); none otherwise.
+std::optional<std::string_view> explanation(CaptureStatus status);
 // The case name ("secureFieldDetectionUncertain"), for telemetry.
 std::string_view caseName(CaptureStatus status);
 

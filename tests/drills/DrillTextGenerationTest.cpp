@@ -154,6 +154,19 @@ TEST(KeyPracticeTextTest, PhrasesByKey) {
     for (const auto& w : capitals) EXPECT_EQ(w[0], 'A');
 }
 
+// A pair drill drawn from a list that holds a shaming word never shows it.
+TEST(PairDrillTextTest, ShamingWordsOfTheListStayOut) {
+    test::WordListFixture lists;
+    lists.write("wordlist-en.txt", {"fatty", "fatties", "party", "pretty", "city", "thirty", "empty", "twenty"});
+    lists.write("common-en-top75k.txt", {"fatty", "party", "pretty", "city", "thirty", "twenty"});
+    const auto drill = words(makeInstantDrillText(request(DrillType::bigramFlow, "t\u2192y"), lists.list()));
+    ASSERT_FALSE(drill.empty());
+    for (const auto& w : drill) {
+        EXPECT_NE(w.find("ty"), std::string::npos) << w;
+        EXPECT_EQ(w.find("fatt"), std::string::npos) << w;
+    }
+}
+
 // --- generators over an encrypted database
 
 class DrillTextGenerationTest : public ::testing::Test {

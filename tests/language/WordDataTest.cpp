@@ -89,9 +89,10 @@ TEST(ShippedWordLists, WellKnownWordsFallInTheirRankBands) {
 
 TEST(ShippedWordLists, HaveTheirSizes) {
     auto& list = shipped().list;
-    // The committed lists hold 10,000 and 75,000 words; "butt" and "butts" stay out of drills.
-    EXPECT_EQ(list.bundledWords("en")->size(), 9'998u);
-    EXPECT_EQ(list.commonWords("en")->size(), 74'998u);
+    // The committed lists hold 10,000 and 75,000 words; "butt", "butts" and the
+    // words that shame a body or a mind ("fatty", "moron", ...) stay out of drills.
+    EXPECT_EQ(list.bundledWords("en")->size(), 9'991u);
+    EXPECT_EQ(list.commonWords("en")->size(), 74'985u);
     for (const auto& language : kShippedLanguages) {
         // The other languages' frequency sources hold 10,000 forms, of which
         // the real drill words are 7,000 to 9,000.

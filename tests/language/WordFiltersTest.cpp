@@ -8,7 +8,7 @@ namespace tarnwick {
 namespace {
 
 TEST(BlockedWords, WholeWordsIgnoreCaseAndSubstringsBlockAnywhere) {
-    EXPECT_EQ(blockedWordSet().size(), 102u);
+    EXPECT_EQ(blockedWordSet().size(), 117u);
     EXPECT_EQ(blockedSubstrings().size(), 3u);
     EXPECT_TRUE(isBlockedWord("hitler"));
     EXPECT_TRUE(isBlockedWord("HITLER"));
@@ -22,6 +22,20 @@ TEST(BlockedWords, WholeWordsIgnoreCaseAndSubstringsBlockAnywhere) {
     EXPECT_TRUE(isBlockedWord("Butts", "en"));
     EXPECT_FALSE(isBlockedWord("button", "en"));
     EXPECT_FALSE(isBlockedWord("butter", "de"));
+}
+
+// Words that shame a body or a mind stay out; the ordinary words they sit beside do not.
+TEST(BlockedWords, ShamingWordsAreBlockedAndTheirNeighboursAreNot) {
+    struct Case {
+        const char* word;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"fatty", true},  {"Fatties", true}, {"fatso", true},   {"midget", true},  {"moron", true},
+        {"imbeciles", true}, {"fat", false}, {"fatal", false},  {"fathom", false}, {"patty", false},
+        {"morning", false}, {"middle", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isBlockedWord(c.word, "en"), c.blocked) << c.word;
 }
 
 TEST(BlockedWords, FilterKeepsOrderAndCase) {

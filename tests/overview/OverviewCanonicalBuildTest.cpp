@@ -217,6 +217,18 @@ TEST_F(OverviewCanonicalBuildTest, TheStoreLoadersRunIt) {
 
 // A database change rebuilds Today alone; it must read exactly what the
 // whole build shows for it, all-time bests and the week's flow included.
+// Top apps show the names they are given (the desktop entries' names in the
+// program), in the whole build and in Today alone; without one, the id's last piece.
+TEST_F(OverviewCanonicalBuildTest, TopAppsTakeTheNamesTheyAreGiven) {
+    const OverviewCanonicalBuild::AppName named = [](const std::string& id) { return "Named " + id; };
+    const auto whole = OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs, named);
+    EXPECT_EQ(whole.byRange.at(Range::month).appsCard.topApps[0].displayName, std::string("Named ") + kEditor);
+    const auto today =
+        OverviewCanonicalBuild::loadRanges(*database_.manager, "us", kNowMs, {Range::today}, nullptr, named);
+    EXPECT_EQ(today.at(Range::today).appsCard.topApps[0].displayName, std::string("Named ") + kEditor);
+    EXPECT_EQ(wholeToday(kNowMs).appsCard.topApps[0].displayName, "editor");
+}
+
 TEST_F(OverviewCanonicalBuildTest, SomeRangesAloneEqualThoseOfTheWholeBuild) {
     CountingCorrectionCost costs;
     const auto whole = OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs);

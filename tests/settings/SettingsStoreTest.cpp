@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "platform/LoginItemService.hpp"
 #include "platform/linux/XdgAutostartLoginItem.hpp"
 #include "settings/SettingsStore.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/support/TempHome.hpp"
@@ -46,6 +48,7 @@ protected:
         deps.loginItem = &loginItem;
         deps.setShowsInTaskbar = [this](bool shown) { taskbar.push_back(shown); };
         deps.preferredLanguages = [this] { return system; };
+        deps.mainThread = &mainThread;
         deps.startLanguageReScore = [this](std::vector<LanguageCode> languages, std::int64_t version) {
             reScores.emplace_back(std::move(languages), version);
             std::stop_source stop;
@@ -57,6 +60,7 @@ protected:
     }
 
     test::TempDir dir;
+    ManualMainThreadExecutor mainThread;
     Preferences preferences{dir / "preferences.json"};
     NotificationCenter notifications;
     RecordingLoginItem loginItem;
@@ -232,6 +236,40 @@ TEST_F(SettingsStoreTest, AssignmentsWriteTheirKeysAndRunTheirSideEffects) {
     EXPECT_EQ(loginItem.calls, (std::vector<bool>{true, true, false}));
     EXPECT_FALSE(settings.launchAtLogin());
     EXPECT_FALSE(preferences.boolean("launchAtLogin"));
+}
+
+// The tray pauses and resumes by writing the two capture switches itself;
+// "Capture Enabled" follows at once, and a write from another thread reaches
+// the store on the main thread.
+TEST_F(SettingsStoreTest, CaptureEnabledFollowsSwitchesWrittenElsewhere) {
+    auto& settings = makeStore();
+    std::vector<std::string> changes;
+    auto observation = settings.changed.connect([&](const std::string& name) { changes.push_back(name); });
+    const auto trayWrites = [this](bool enabled) {
+        preferences.set("captureEnabled", enabled);
+        preferences.set("captureIsPaused", !enabled);
+    };
+    trayWrites(false);
+    EXPECT_FALSE(settings.captureEnabled());
+    trayWrites(true);
+    EXPECT_TRUE(settings.captureEnabled());
+    EXPECT_EQ(changes, (std::vector<std::string>{"captureEnabled", "captureEnabled"}));
+
+    preferences.set("captureIsPaused", true);  // paused with capture still enabled
+    EXPECT_FALSE(settings.captureEnabled());
+    settings.setCaptureEnabled(true);  // the switch turned on again resumes
+    EXPECT_TRUE(settings.captureEnabled());
+    EXPECT_FALSE(preferences.boolean("captureIsPaused"));
+
+    std::thread([this] { preferences.set("captureIsPaused", true); }).join();
+    EXPECT_TRUE(settings.captureEnabled()) << "taken in on the main thread only";
+    mainThread.drain();
+    EXPECT_FALSE(settings.captureEnabled());
+
+    // Gone before a queued change arrives: nothing runs on it.
+    std::thread([this] { preferences.set("captureIsPaused", false); }).join();
+    store.reset();
+    mainThread.drain();
 }
 
 TEST(XdgAutostartLoginItem, TheEntryStartsTheProgramAndGoesAway) {

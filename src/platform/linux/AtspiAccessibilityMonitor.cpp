@@ -193,7 +193,10 @@ struct AtspiAccessibilityMonitor::Bus {
 
     void applyEnabled(bool enabled) {
         if (enabled && !a11y) connectA11y();
-        if (!enabled) disconnectA11y();
+        if (!enabled) {
+            disconnectA11y();
+            owner.seenOff_ = true;
+        }
         owner.setEnabled(enabled && a11y != nullptr);
     }
 

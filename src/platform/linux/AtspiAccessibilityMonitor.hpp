@@ -51,6 +51,9 @@ public:
     FocusedElement confirmFocus(std::int32_t processId, double notBefore, double budgetMs) override;
     // Why the bus cannot be reached (no session bus); empty otherwise.
     std::string unavailableReason() const;
+    // Whether the switch was read off since this was last asked: a switch
+    // coming on after that is a grant, not the first reading of one on.
+    bool takeSeenOff() { return seenOff_.exchange(false); }
 
 private:
     struct Bus;  // the GLib side, owned by the thread
@@ -76,6 +79,7 @@ private:
     bool describePrograms_ = false;
     std::unique_ptr<Bus> bus_;
     std::atomic<bool> enabled_{false};
+    std::atomic<bool> seenOff_{false};  // the switch was read off (see takeSeenOff)
     mutable std::mutex mutex_;
     FocusedElement focus_;
     std::uint64_t lastUnsafeSerial_ = 0;  // see FocusedElement::lastUnsafeSerial

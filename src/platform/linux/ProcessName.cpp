@@ -1,8 +1,93 @@
 #include "platform/linux/ProcessName.hpp"
 
+#include <array>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
 
 namespace tarnwick {
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> nulSeparated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, '\0')) parts.push_back(part);
+    return parts;
+}
+
+std::string baseName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// systemd escapes a unit name's dashes as "\x2d".
+std::string unescapedUnitPart(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, 4) == "\\x2d") {
+            out += '-';
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string unitApplicationId(std::string_view unit) {
+    constexpr std::string_view prefix = "app-";
+    if (!unit.starts_with(prefix)) return {};
+    unit.remove_prefix(prefix.size());
+    if (unit.ends_with(".scope")) {
+        unit.remove_suffix(6);
+        const auto dash = unit.rfind('-');
+        if (dash == std::string_view::npos) return {};
+        unit = unit.substr(0, dash);  // the random part
+    } else if (unit.ends_with(".service")) {
+        unit.remove_suffix(8);
+        unit = unit.substr(0, unit.find('@'));
+    } else {
+        return {};
+    }
+    // An id keeps its own dashes escaped: a dash left is the launcher's.
+    if (const auto dash = unit.find('-'); dash != std::string_view::npos) unit.remove_prefix(dash + 1);
+    return unescapedUnitPart(unit);
+}
+
+bool isInterpreter(const std::string& program) {
+    constexpr std::array<std::string_view, 10> kInterpreters = {"python", "perl", "ruby", "node", "nodejs",
+                                                                "sh",     "bash", "dash", "lua",  "php"};
+    for (const auto interpreter : kInterpreters) {
+        // "python3", "python3.11", "perl5.36": the version follows the name.
+        if (program.starts_with(interpreter) &&
+            program.find_first_not_of("0123456789.", interpreter.size()) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The script an interpreter's command line runs: its first argument that is
+// no option; after "-m", the module.
+std::string scriptName(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-m" && i + 1 < arguments.size()) return arguments[i + 1];
+        if (argument == "-c" || argument == "-e") return {};  // inline code: no script to name
+        if (!argument.empty() && argument[0] != '-') return baseName(argument);
+    }
+    return {};
+}
+
+}  // namespace
 
 std::string processName(std::int32_t pid) {
     if (pid <= 0) return {};
@@ -10,6 +95,48 @@ std::string processName(std::int32_t pid) {
     std::string name;
     std::getline(file, name);
     return name;
+}
+
+ProcessFacts processFacts(std::int32_t pid) {
+    ProcessFacts facts;
+    if (pid <= 0) return facts;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    facts.arguments = nulSeparated(readWhole(folder + "/cmdline"));
+    facts.environment = nulSeparated(readWhole(folder + "/environ"));
+    facts.cgroup = readWhole(folder + "/cgroup");
+    facts.kernelName = processName(pid);
+    return facts;
+}
+
+std::string launchedApplicationId(const ProcessFacts& facts) {
+    constexpr std::string_view launched = "GIO_LAUNCHED_DESKTOP_FILE=";
+    for (const auto& variable : facts.environment) {
+        if (!variable.starts_with(launched)) continue;
+        std::string id = std::filesystem::path(variable.substr(launched.size())).stem().string();
+        if (!id.empty()) return id;
+    }
+    // "0::/user.slice/.../app.slice/app-gnome-org.kde.kate-4711.scope": the last folder names the unit.
+    std::stringstream lines(facts.cgroup);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (std::string id = unitApplicationId(baseName(line)); !id.empty()) return id;
+    }
+    return {};
+}
+
+std::string knownProgramName(const ProcessFacts& facts,
+                             const std::function<std::optional<std::string>(const std::string&)>& entryName) {
+    if (const std::string id = launchedApplicationId(facts); !id.empty()) {
+        if (entryName) {
+            if (auto name = entryName(id); name && !name->empty()) return *name;
+        }
+        return id;
+    }
+    const std::string program = facts.arguments.empty() ? std::string() : baseName(facts.arguments.front());
+    if (isInterpreter(program)) {
+        if (std::string script = scriptName(facts.arguments); !script.empty()) return script;
+    }
+    return program.empty() ? facts.kernelName : program;
 }
 
 }  // namespace tarnwick

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
+#include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/GDBusCalls.hpp"
+#include "platform/linux/ProcessName.hpp"
 
 namespace tarnwick {
 
@@ -37,7 +40,8 @@ std::string restartAfterGrantNote(bool wayland, const char* currentDesktop, cons
     if (!wayland) return {};
     // XDG_CURRENT_DESKTOP is a colon-separated list ("KDE", "ubuntu:GNOME").
     if (currentDesktop && std::string_view(currentDesktop).find("KDE") != std::string_view::npos)
-        return "Programs already open are recorded once restarted: on KDE Plasma, log out and back in.";
+        return "Qt programs already open, KDE's own among them, are recorded once restarted: on KDE Plasma, log "
+               "out and back in. GTK 3 programs are recorded at once.";
     if (programs.empty()) return {};
     constexpr std::size_t kNamed = 3;
     std::string list;
@@ -50,6 +54,14 @@ std::string restartAfterGrantNote(bool wayland, const char* currentDesktop, cons
     return "Restart " + list + " to record typing in " + (programs.size() == 1 ? "it." : "them.");
 }
 
+std::string unrecordedProgramsNote(bool wayland) {
+    if (!wayland) return {};
+    return "GTK 4 programs, most of GNOME's own among them, are not recorded: they do not report their keys to the "
+           "accessibility bus.";
+}
+
+std::string unrecordedProgramsNote() { return unrecordedProgramsNote(isWaylandSession()); }
+
 std::string restartAfterGrantNote() {
     if (!isWaylandSession()) return {};
     return restartAfterGrantNote(true, std::getenv("XDG_CURRENT_DESKTOP"), qtProgramsOffTheAccessibilityBus());
@@ -60,12 +72,17 @@ namespace {
 constexpr int kBusTimeoutMs = 1000;
 
 // This user's processes (other than this one) that have Qt's GUI library
-// loaded, by process id, with their names.
+// loaded, by process id, with the names their user knows them by.
 std::map<std::int32_t, std::string> qtProcesses() {
     std::map<std::int32_t, std::string> found;
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     const uid_t self = getuid();
+    DesktopEntryApplications entries;
+    const auto entryName = [&entries](const std::string& id) -> std::optional<std::string> {
+        const auto application = entries.find({id});
+        return application ? application->displayName : std::nullopt;
+    };
     while (const dirent* entry = readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
         const std::int32_t pid = std::atoi(entry->d_name);
@@ -79,16 +96,8 @@ std::map<std::int32_t, std::string> qtProcesses() {
         while (!qt && std::getline(maps, line))
             qt = line.find("libQt5Gui.so") != std::string::npos || line.find("libQt6Gui.so") != std::string::npos;
         if (!qt) continue;
-        // The program's own name (the kernel's is cut to 15 characters).
-        std::ifstream command(folder + "/cmdline", std::ios::binary);
-        std::string name;
-        std::getline(command, name, '\0');
-        name = name.substr(name.rfind('/') + 1);
-        if (name.empty()) {
-            std::ifstream comm(folder + "/comm");
-            std::getline(comm, name);
-        }
-        if (!name.empty()) found[pid] = name;
+        const ProcessFacts facts = processFacts(pid);
+        if (std::string name = knownProgramName(facts, entryName); !name.empty()) found[pid] = name;
     }
     closedir(proc);
     return found;

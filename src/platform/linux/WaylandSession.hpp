@@ -18,15 +18,21 @@ bool isWaylandSession();
 // What a user of this session must do once access is granted for the
 // programs already open to be recorded: Qt looks at the desktop's switch only
 // when a program starts, so the Qt programs running off the accessibility bus
-// need a restart (on KDE Plasma, nearly all: a new login). Empty outside a
+// need a restart (on KDE Plasma, nearly all: a new login; GTK 3 programs
+// there are recorded at once). Empty outside a
 // Wayland session, where capture does not depend on the programs, and when
 // no program needs it. Blocks for the bus's answers (1 s at most each): never
 // on the GUI thread.
 std::string restartAfterGrantNote();
 // The same from the session's facts, for tests.
 std::string restartAfterGrantNote(bool wayland, const char* currentDesktop, const std::vector<std::string>& programs);
+// Which programs a Wayland session never records, for the user to know
+// before meeting them; empty outside one. Does not block.
+std::string unrecordedProgramsNote();
+std::string unrecordedProgramsNote(bool wayland);
 // The names of this user's Qt programs (other than this one) that have no
-// connection to the accessibility bus, sorted; blocks as above.
+// connection to the accessibility bus, as their user knows them (see
+// knownProgramName), sorted; blocks as above.
 std::vector<std::string> qtProgramsOffTheAccessibilityBus();
 
 }  // namespace tarnwick

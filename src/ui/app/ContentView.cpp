@@ -10,6 +10,7 @@
 #include "diagnostics/TabSwitchTiming.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "platform/linux/ApplicationIdTable.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "stages/CurrentStageStore.hpp"
@@ -158,7 +159,7 @@ std::shared_ptr<TabStores> ContentView::makeTabStores(const Dependencies& deps) 
     stores.insightsDelayTimer = std::make_unique<QtOneShotTimer>();
     stores.appNames = std::make_shared<AppDisplayNames>(
         std::make_shared<DesktopEntryApplications>(),
-        [](const std::string& bundleId) { return std::vector<std::string>{bundleId}; });
+        [](const std::string& bundleId) { return ApplicationIdTable::desktopIds(bundleId); });
     stores.masteryRecomputed = deps.masteryRecomputed;
     stores.recomputeMasteryIfDue = deps.recomputeMasteryIfDue;
     return std::make_shared<TabStores>(std::move(stores));

@@ -63,6 +63,31 @@ bool isSettingOn(DatabaseManager& database, const char* key) {
            "1";
 }
 
+constexpr const char* kAccessGrantedChipId = "accessGranted";
+
+// Access that came on while the program runs (its own request or the
+// desktop's settings) is told what onboarding tells of it: the programs that
+// need a restart to be recorded. The note may take the bus's answers: never
+// on the GUI thread.
+void announceAccessGranted() {
+    TaskPool::shared().submit(TaskPriority::utility, [] {
+        std::string note = restartAfterGrantNote();
+        if (note.empty()) return;
+        MainThreadExecutor::current().post([note = std::move(note)] {
+            StatusChip chip;
+            chip.id = kAccessGrantedChipId;
+            chip.text = note;
+            chip.tone = TWStatusTone::info;
+            chip.icon = "info.circle.fill";
+            chip.onDismiss = [] { StatusChipCenter::shared().dismiss(kAccessGrantedChipId); };
+            chip.lane = StatusChip::Lane::independent;
+            chip.weight = StatusChip::Weight::suggestion;
+            chip.priority = 30;
+            StatusChipCenter::shared().post(std::move(chip));
+        });
+    });
+}
+
 // Locale changes reach the application object as events.
 class LocaleChangeFilter final : public QObject {
 public:
@@ -258,6 +283,9 @@ void DesktopCaptureServices::observeChanges() {
     // The bus's first reading comes from the monitor's thread, possibly after
     // capture was asked to start; a start refused for the missing permission
     // runs again once the bus is on, whether read late or switched on later.
+    p.observations.push_back(p.accessibility.enabledChanged.connect([&p](bool enabled) {
+        if (enabled && p.accessibility.takeSeenOff()) announceAccessGranted();
+    }));
     p.observations.push_back(p.accessibility.enabledChanged.connect([&p, alive = p.alive](bool enabled) {
         if (!enabled) return;
         MainThreadExecutor::current().post([&p, alive] {

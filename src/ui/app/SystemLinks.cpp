@@ -4,8 +4,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <thread>
 
 #include "shared/SystemLinks.hpp"
 
@@ -54,6 +57,9 @@ AccessibilityHelpWindow::AccessibilityHelpWindow(CapturePermissionHelp help, QWi
     layout->addWidget(program);
     layout->addWidget(turnOn_, 0, Qt::AlignRight);
     setMinimumWidth(460);
+    for (const QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    }
 
     connect(turnOn_, &QPushButton::clicked, this, [this] {
         if (help_.requestAccess) help_.requestAccess();
@@ -66,7 +72,7 @@ AccessibilityHelpWindow::AccessibilityHelpWindow(CapturePermissionHelp help, QWi
         const int remaining = recheck_->property("remaining").toInt() - 1;
         recheck_->setProperty("remaining", remaining);
         refresh();
-        if (remaining <= 0 || reason_->text() == tr("Typing can be recorded.")) recheck_->stop();
+        if (remaining <= 0 || !turnOn_->isEnabled()) recheck_->stop();
     });
     refresh();
 }
@@ -80,8 +86,30 @@ void AccessibilityHelpWindow::showEvent(QShowEvent* event) {
 
 void AccessibilityHelpWindow::refresh() {
     const std::string problem = help_.problem ? help_.problem() : std::string();
-    reason_->setText(problem.empty() ? tr("Typing can be recorded.") : QString::fromStdString(problem));
+    if (!problem.empty()) {
+        hadProblem_ = true;
+        grantedNote_.clear();
+    } else if (hadProblem_) {
+        hadProblem_ = false;
+        findGrantedNote();
+    }
+    QString text = problem.empty() ? tr("Typing can be recorded.") : QString::fromStdString(problem);
+    if (problem.empty() && !grantedNote_.isEmpty()) text += QLatin1Char(' ') + grantedNote_;
+    reason_->setText(text);
     turnOn_->setEnabled(!problem.empty() && help_.requestAccess);
+}
+
+void AccessibilityHelpWindow::findGrantedNote() {
+    if (!help_.grantedNote) return;
+    QPointer<AccessibilityHelpWindow> self(this);
+    std::thread([find = help_.grantedNote, self] {
+        const QString note = QString::fromStdString(find());
+        QMetaObject::invokeMethod(qApp, [self, note] {
+            if (!self || self->hadProblem_) return;
+            self->grantedNote_ = note;
+            self->refresh();
+        });
+    }).detach();
 }
 
 void setCapturePermissionHelp(CapturePermissionHelp help) { registeredHelp() = std::move(help); }

@@ -12,11 +12,14 @@ class QTimer;
 namespace tarnwick {
 
 // What the help on capture's permission reads and does: why capture cannot
-// run (empty when it can), and the one request that switches the desktop's
-// accessibility bus on.
+// run (empty when it can), the one request that switches the desktop's
+// accessibility bus on, and what the user needs to know once access came on
+// (the programs to restart; empty: nothing). `grantedNote` may block: it is
+// asked on a thread of its own.
 struct CapturePermissionHelp {
     std::function<std::string()> problem;
     std::function<void()> requestAccess;
+    std::function<std::string()> grantedNote;
 };
 
 // The program's own help on capture's permission, in place of a settings pane
@@ -35,8 +38,11 @@ protected:
 
 private:
     void refresh();
+    void findGrantedNote();
 
     CapturePermissionHelp help_;
+    bool hadProblem_ = false;  // access was missing while the help was open
+    QString grantedNote_;
     QLabel* reason_;
     QPushButton* turnOn_;
     QTimer* recheck_;

@@ -14,6 +14,7 @@
 
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
+#include "ui/shared/AccessiblePopups.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/TarnwickLogo.hpp"
@@ -33,7 +34,9 @@ public:
         : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
           onHide_(std::move(onHide)) {
         setObjectName(QStringLiteral("menuBar.popover"));
+        setAccessibleName(QStringLiteral("Tarnwick"));
         setAttribute(Qt::WA_TranslucentBackground);
+        AccessiblePopups::add(this);  // screen readers reach its rows
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);

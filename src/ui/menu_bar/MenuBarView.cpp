@@ -14,6 +14,7 @@
 #include "menu_bar/MenuBarStatus.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "shared/Formatters.hpp"
+#include "ui/shared/AccessibleElements.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
@@ -86,14 +87,16 @@ QWidget* statCell(const QString& value, const QString& label, const MenuBarPalet
 }
 
 // A weak key: its keycap, then its percentage in the warning colour.
-class KeyChip final : public QWidget {
+class KeyChip final : public QWidget, public AccessibleElementSource {
 public:
     KeyChip(QString key, QString accuracy, const MenuBarPalette& colors, QWidget* parent = nullptr)
         : QWidget(parent), key_(std::move(key)), accuracy_(std::move(accuracy)), colors_(colors) {
         setObjectName(QStringLiteral("menuBar.weakKey"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        enableAccessibleElements();
     }
     QString text() const { return key_ + QLatin1Char(' ') + accuracy_; }
+    std::vector<Element> accessibleElements() const override { return {Element(text(), QRectF(rect()))}; }
     QSize sizeHint() const override {
         const int textWidth = QFontMetrics(tokens::system10Medium()).horizontalAdvance(accuracy_);
         return {24 + 6 + textWidth + 1, 24};
@@ -340,6 +343,8 @@ QWidget* MenuBarView::buildToday() {
         if (languages.size() > 1) {
             auto* pills = new LanguagePillRow(std::move(languages), 4);
             pills->setObjectName(QStringLiteral("menuBar.languagePills"));
+            // White labels vanish on the light popup's pale teal pills.
+            if (!dark_) pills->setTextColor(colors.textSecondary);
             pills->setContentsMargins(0, 2, 0, 0);
             titleRow->addWidget(pills);
         }

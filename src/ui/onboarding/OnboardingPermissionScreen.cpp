@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kEntranceMs = 500;
 constexpr double kLastEntranceDelay = 0.4;
+constexpr double kUnrecordedNoteHeight = 40;  // two lines under the explanation
 
 
 OnboardingButton::Look buttonLook() { return {0.20, 0.05, 0.50, false}; }
@@ -45,6 +46,8 @@ OnboardingPermissionScreen::OnboardingPermissionScreen(Services services, std::f
     poll_.setInterval(1000);
     connect(&poll_, &QTimer::timeout, this, [this] { checkTrust(); });
     setAccessibleName(QStringLiteral("Accessibility Permission"));
+    if (services_.unrecordedNote) unrecordedNote_ = QString::fromStdString(services_.unrecordedNote());
+    updateButton();
 }
 
 OnboardingPermissionScreen::~OnboardingPermissionScreen() { keys_.remove(); }
@@ -150,11 +153,16 @@ void OnboardingPermissionScreen::findRestartNote() {
 }
 
 void OnboardingPermissionScreen::updateButton() {
-    // Screen readers hear the status row.
-    setAccessibleDescription(isGranted_          ? (restartNote_.isEmpty() ? QStringLiteral("Permission granted")
-                                                                           : QStringLiteral("Permission granted. ") + restartNote_)
-                             : hasClickedGrant_ ? QStringLiteral("Waiting for permission...")
-                                                : QString());
+    // Screen readers hear the status row, then which programs are never recorded.
+    QStringList description;
+    if (isGranted_) {
+        description << (restartNote_.isEmpty() ? QStringLiteral("Permission granted")
+                                               : QStringLiteral("Permission granted. ") + restartNote_);
+    } else if (hasClickedGrant_) {
+        description << QStringLiteral("Waiting for permission...");
+    }
+    if (!unrecordedNote_.isEmpty()) description << unrecordedNote_;
+    setAccessibleDescription(description.join(QLatin1Char(' ')));
     if (isGranted_) {
         button_->setTitle(QStringLiteral("Continue"), "arrow.right");
     } else {
@@ -167,7 +175,8 @@ void OnboardingPermissionScreen::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!appeared_) return;
     // The header group, centred in the space above the button.
-    const double headerHeight = 44 + 24 + 28 + 24 + 60 + 24 + 20;
+    const double noteHeight = unrecordedNote_.isEmpty() ? 0 : kUnrecordedNoteHeight;
+    const double headerHeight = 44 + 24 + 28 + 24 + 60 + noteHeight + 24 + 20;
     const double top = std::max(0.0, (height() - 60 - 32 - headerHeight) / 2);
     const double cx = width() / 2.0;
 
@@ -199,7 +208,11 @@ void OnboardingPermissionScreen::paintEvent(QPaintEvent*) {
                      QStringLiteral("Words are stored locally and encrypted — never sent anywhere."));
     painter.drawText(QRectF(block.left() - 40, block.top() + 44, block.width() + 80, 16), Qt::AlignCenter,
                      QStringLiteral("Grant Access switches on the desktop's accessibility support."));
-    y += 60 + 24;
+    if (!unrecordedNote_.isEmpty()) {
+        painter.drawText(QRectF(cx - 240, block.top() + 66, 480, kUnrecordedNoteHeight - 4),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, unrecordedNote_);
+    }
+    y += 60 + noteHeight + 24;
 
     painter.setOpacity(1);
     const QRectF status(0, y, width(), 20);

@@ -36,6 +36,9 @@ public:
         // recorded (a restart); empty when nothing needs doing. May block: it
         // is asked on a thread of its own.
         std::function<std::string()> restartNote;
+        // Which programs are never recorded in this session, said before the
+        // user meets them; empty when none. Asked once; does not block.
+        std::function<std::string()> unrecordedNote;
     };
     enum class State { asking, waiting, granted };
 
@@ -71,6 +74,7 @@ private:
     bool isGranted_ = false;
     bool hasClickedGrant_ = false;
     QString restartNote_;  // once access is granted and the note was found
+    QString unrecordedNote_;
     QElapsedTimer appearedAt_;
     QTimer frames_;  // repaints while an entrance or the waiting spinner runs
     QTimer poll_;    // the trust check every second after a request

@@ -73,6 +73,10 @@ bool HelpTooltips::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
         case QEvent::ToolTip:
+            // The tray icon's window is the icon itself, inside the tray host's
+            // panel: a tip kept inside it would cover the icon and take its
+            // clicks. Qt's own tip there shows beside the pointer.
+            if (widget->inherits("QSystemTrayIconSys")) return false;
             // Taken here, the platform's tool tip never shows.
             return showToolTip(widget, event);
         case QEvent::Leave:

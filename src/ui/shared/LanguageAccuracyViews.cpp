@@ -66,7 +66,7 @@ void LanguageAccuracyTooltipContent::paintEvent(QPaintEvent*) {
 }
 
 LanguagePillRow::LanguagePillRow(std::vector<LanguageCode> languages, qreal spacing, QWidget* parent)
-    : QWidget(parent), spacing_(spacing) {
+    : QWidget(parent), spacing_(spacing), textColor_(tokens::white80()) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLanguages(std::move(languages));
 }
@@ -85,6 +85,11 @@ void LanguagePillRow::setLanguages(std::vector<LanguageCode> languages) {
         show();
     }
     updateGeometry();
+    update();
+}
+
+void LanguagePillRow::setTextColor(const QColor& color) {
+    textColor_ = color;
     update();
 }
 
@@ -118,7 +123,7 @@ void LanguagePillRow::paintEvent(QPaintEvent*) {
     for (int i = 0; i < labels_.size(); ++i) {
         const QRectF& pill = rects[std::size_t(i)];
         paintTintedPill(painter, pill, tokens::teal(), TWPillShape::rounded, TWPillStrength::strong, false);
-        painter.setPen(tokens::white80());
+        painter.setPen(textColor_);
         painter.drawText(pill, Qt::AlignCenter, labels_[i]);
     }
 }

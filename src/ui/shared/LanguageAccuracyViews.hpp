@@ -41,6 +41,8 @@ public:
     LanguagePillRow(std::vector<LanguageCode> languages, qreal spacing, QWidget* parent = nullptr);
 
     void setLanguages(std::vector<LanguageCode> languages);
+    // The labels' colour; white at 80 % unless set (light surfaces need a dark one).
+    void setTextColor(const QColor& color);
     const QStringList& labels() const { return labels_; }
     // Each pill's rectangle, left to right.
     std::vector<QRectF> pillRects() const;
@@ -54,6 +56,7 @@ protected:
 private:
     QStringList labels_;
     qreal spacing_;
+    QColor textColor_;
 };
 
 }  // namespace tarnwick

@@ -52,6 +52,7 @@ StatusChipView::StatusChipView(StatusChip chip, StatusChipPresentation presentat
     : QWidget(parent), chip_(std::move(chip)), presentation_(presentation), look_(statusChipLook(chip_, presentation)) {
     setObjectName(QStringLiteral("statusChip.") + qt(chip_.id));
     setAccessibleName(qt(look_.accessibilityLabel));
+    if (!chip_.detail.empty()) setAccessibleDescription(qt(chip_.detail));
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     // Notices, badges and capsules give up text room (eliding it) when the lane is short.

@@ -4,7 +4,7 @@
 # soon reads "Paused: not visible in this program" rather than checking the
 # field for as long as xterm is in front, its whole text fits the chip, and
 # nothing typed there is stored. Back in the program's own window the chip
-# goes. The title bar is kept as e2e-off-bus-chip.png.
+# goes. Its description says why. The title bar is kept as e2e-off-bus-chip.png.
 #   off_bus_chip.sh <tarnwick> <capture_road> <accessible_names> <window_shot> <picture dir>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -30,6 +30,10 @@ wait_for 10 has_name "$chip" || fail "no \"$chip\" chip while xterm has the focu
 xdotool type --delay 60 "more offbus words "
 has_name "$chip" || fail "the chip left while typing went on in xterm"
 echo "xterm in front: the chip reads \"$chip\""
+# Screen readers hear why: the chip's description gives the reason.
+why=$(tree --descriptions | awk -F'\t' -v t="$chip" '$3 == t { print $4; exit }')
+contains "$why" -F "records nothing typed here" || fail "the chip's description gives no reason: '$why'"
+echo "its description: $why"
 
 # The whole text on the chip: the chip is as wide as its text needs and the
 # title bar gives it that room.

@@ -2,8 +2,10 @@
 # The real application in a Wayland session: a headless sway desktop with the
 # accessibility bus on and a login manager of the test's own. wtype types into
 # the focused Wayland program. Checks:
-#   - onboarding's Grant, with the program and a Qt program already running,
-#     starts capture, and its first test typed through wtype scores 100 %;
+#   - onboarding's permission screen says GTK 4 programs are not recorded;
+#     its Grant, with the program and a Qt program already running, starts
+#     capture, the window repeats the note of the Qt program to restart, and
+#     the first test typed through wtype scores 100 %;
 #   - the program's own window is known as its own; the Qt program started
 #     before the grant is not on the bus and its chip says so, until it is
 #     restarted;
@@ -194,6 +196,10 @@ permission_screen || {
     windows
     fail "Return did not open the permission screen"
 }
+# Before the grant the screen says which programs a Wayland session never records.
+contains "$(tree --descriptions)" -F "GTK 4 programs, most of GNOME's own among them, are not recorded" ||
+    fail "the permission screen does not say GTK 4 programs are not recorded: $(tree --descriptions | grep -i permission)"
+echo "the permission screen says GTK 4 programs are not recorded"
 press Return
 wait_for 10 shown Continue || fail "Grant did not show the permission granted"
 # The Qt program started before the grant is named for a restart.
@@ -221,6 +227,10 @@ for _ in 1 2 3 4 5; do
     wait_for 5 onboarded && break
 done
 onboarded || fail "onboarding was not completed"
+# The grant came while the program ran: its window says the same as the granted screen.
+wait_for 20 named "Restart tarnwick_capture_test_window to record typing in it." ||
+    fail "the window gives no note of the Qt program to restart: $(tree | cut -f3 | grep -i restart)"
+echo "the window's title bar repeats the restart note"
 
 python3 "$here/toolkit_window.py" 3 "Wayland GTK3" tarnwick-gtk3-field >"$work/gtk3.log" 2>&1 &
 owned $!

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/linux/ApplicationIdTable.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "shared/AtomicFile.hpp"
 #include "tests/support/TempHome.hpp"
@@ -66,3 +67,23 @@ TEST(DesktopEntryApplications, DefaultFoldersFollowTheXdgVariablesAndIncludeTheE
 }
 
 }  // namespace
+
+// Terminals and browsers picked from the chooser are stored under the ids
+// capture rewrites them to; the way back finds their own entries (and icons).
+TEST(DesktopEntryApplications, ChosenTerminalsAndBrowsersFindTheirEntriesAgain) {
+    test::TempDir dir;
+    const auto system = dir / "system/applications";
+    writeEntry(system / "debian-xterm.desktop",
+               "[Desktop Entry]\nName=XTerm\nExec=xterm\nIcon=mini.xterm\nStartupWMClass=XTerm\nType=Application\n");
+    writeEntry(system / "debian-uxterm.desktop",
+               "[Desktop Entry]\nName=UXTerm\nExec=uxterm\nIcon=mini.xterm\nStartupWMClass=UXTerm\nType=Application\n");
+    writeEntry(system / "chromium.desktop", "[Desktop Entry]\nName=Chromium Web Browser\nExec=/usr/bin/chromium %U\n"
+                                            "Icon=chromium\nStartupWMClass=chromium\nType=Application\n");
+    DesktopEntryApplications applications({system});
+    for (const auto& listed : applications.listApplications()) {
+        SCOPED_TRACE(listed.name + " stored as " + listed.applicationId);
+        const auto found = applications.find(ApplicationIdTable::desktopIds(listed.applicationId));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->iconName, listed.name == "Chromium Web Browser" ? "chromium" : "mini.xterm");
+    }
+}

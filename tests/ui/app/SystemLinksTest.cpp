@@ -17,7 +17,8 @@ TEST(AccessibilityHelp, ShowsWhyCaptureCannotRunAndTheClickSwitchesTheBusOn) {
                               [&] {
                                   ++requests;
                                   busOn = true;
-                              }});
+                              },
+                              [] { return std::string("Restart Kate to record typing in it."); }});
     openAccessibilitySettings();
     AccessibilityHelpWindow* window = accessibilityHelpWindow();
     ASSERT_NE(window, nullptr);
@@ -28,8 +29,11 @@ TEST(AccessibilityHelp, ShowsWhyCaptureCannotRunAndTheClickSwitchesTheBusOn) {
 
     QTest::mouseClick(window->turnOnButton(), Qt::LeftButton);
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(window->reasonText(), QStringLiteral("Typing can be recorded."));
     EXPECT_FALSE(window->turnOnButton()->isEnabled());
+    // The programs to restart follow once they are found, as onboarding says them.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return window->reasonText() == QStringLiteral("Typing can be recorded. Restart Kate to record typing in it.");
+    })) << window->reasonText().toStdString();
 
     openAccessibilitySettings();
     EXPECT_EQ(accessibilityHelpWindow(), window) << "one help window";

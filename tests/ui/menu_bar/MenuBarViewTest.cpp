@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -394,6 +395,23 @@ TEST_F(MenuBarControllerTest, ToggleOpensAndClosesThePopup) {
     steadyMs += 300;  // a later click
     controller.togglePopover();
     EXPECT_TRUE(controller.isPopoverShown());
+    // Screen readers reach the shown popup from the application, though Qt
+    // leaves popups out, and find it gone once it is hidden.
+    const auto listed = [&] {
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        for (int i = 0; application && i < application->childCount(); ++i) {
+            QAccessibleInterface* window = application->child(i);
+            if (window && window->object() == controller.popover())
+                return application->indexOfChild(window) == i && window->text(QAccessible::Name) == "Tarnwick";
+        }
+        return false;
+    };
+    EXPECT_TRUE(listed());
+    controller.popover()->hide();
+    EXPECT_FALSE(listed());
+    steadyMs += 300;
+    controller.togglePopover();
+    EXPECT_TRUE(listed());
     controller.view()->triggerAction("Open Tarnwick");
     EXPECT_FALSE(controller.isPopoverShown());
 }

@@ -288,11 +288,18 @@ TEST(OnboardingPermission, OnceGrantedItSaysWhatTheProgramsAlreadyOpenNeed) {
     const std::string note = restartAfterGrantNote(true, "ubuntu:GNOME", {"kate", "konsole", "okular", "qtcreator"});
     EXPECT_EQ(note, "Restart kate, konsole, okular and 1 more to record typing in them.");
     services.restartNote = [&] { return note; };
+    // In a Wayland session the screen also says which programs are never recorded.
+    const std::string unrecorded = unrecordedProgramsNote(true);
+    EXPECT_EQ(unrecordedProgramsNote(false), "");
+    EXPECT_NE(unrecorded.find("GTK 4 programs"), std::string::npos);
+    services.unrecordedNote = [&] { return unrecorded; };
     OnboardingPermissionScreen screen(services, [] {});
     screen.resize(800, 561);
     screen.show();
     ASSERT_TRUE(screen.isGranted());
-    ASSERT_TRUE(waitUntil([&] { return screen.accessibleDescription().toStdString() == "Permission granted. " + note; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.accessibleDescription().toStdString() == "Permission granted. " + note + " " + unrecorded;
+    }));
     shoot(screen, "onboarding_permission_granted_restart");
 
     struct Case {
@@ -303,7 +310,9 @@ TEST(OnboardingPermission, OnceGrantedItSaysWhatTheProgramsAlreadyOpenNeed) {
     };
     const Case cases[] = {
         {false, "KDE", {"kate"}, ""},
-        {true, "KDE", {}, "Programs already open are recorded once restarted: on KDE Plasma, log out and back in."},
+        {true, "KDE", {},
+         "Qt programs already open, KDE's own among them, are recorded once restarted: on KDE Plasma, log out and "
+         "back in. GTK 3 programs are recorded at once."},
         {true, "GNOME", {}, ""},
         {true, "GNOME", {"kate"}, "Restart kate to record typing in it."},
         {true, "sway", {"kate", "vlc"}, "Restart kate and vlc to record typing in them."},

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "ui/shared/AccessiblePopups.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     tarnwick::tokens::installApplicationFont();
+    tarnwick::AccessiblePopups::install();  // as the program does, before anything reads the accessibility tree
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);
     const int status = RUN_ALL_TESTS();
