@@ -118,7 +118,8 @@ OverviewLightweightBuild::PrefetchedData OverviewLightweightBuild::buildPrefetch
                                                                                  std::int64_t nowMs,
                                                                                  std::optional<double> allTimeWpm,
                                                                                  const FlowByRange& flowWpm,
-                                                                                 const FlowByRange& ownFlowWpm) {
+                                                                                 const FlowByRange& ownFlowWpm,
+                                                                                 const WindowReads* graded) {
     PrefetchedData data;
     const auto today = lb::dayKeyAt(nowMs);
     for (const auto range : {OverviewTimeRange::today, OverviewTimeRange::week, OverviewTimeRange::month}) {
@@ -132,6 +133,11 @@ OverviewLightweightBuild::PrefetchedData OverviewLightweightBuild::buildPrefetch
             if (auto peak = peakFromStats(previous)) data.prevPeakBurst[range] = *peak;
         }
         data.dateRanges[range] = *windows;
+    }
+    if (graded) {
+        data.wordAccuracyByRange = graded->wordAccuracy;
+        data.prevWordAccuracyByRange = graded->previousWordAccuracy;
+        data.prevDayWordAccuracy = graded->previousDayWordAccuracy;
     }
     data.wpmByRange[OverviewTimeRange::allTime] = allTimeWpm;
     if (auto peak = peakFromStats(rows)) data.peakBurstByRange[OverviewTimeRange::allTime] = *peak;
@@ -153,10 +159,11 @@ OverviewLightweightBuild::flowMaps(const std::optional<double>& todayP90, std::i
 }
 
 OverviewSnapshot OverviewLightweightBuild::build(const std::vector<DailyStat>& rows, std::int64_t nowMs,
-                                                 const FlowByRange& flowWpm, const FlowByRange& ownFlowWpm) {
+                                                 const FlowByRange& flowWpm, const FlowByRange& ownFlowWpm,
+                                                 const WindowReads* graded) {
     if (rows.empty()) return OverviewSnapshot::placeholder();
     const auto context = buildSharedContext(rows, nowMs);
-    const auto prefetched = buildPrefetch(rows, nowMs, context.allTimeWpm, flowWpm, ownFlowWpm);
+    const auto prefetched = buildPrefetch(rows, nowMs, context.allTimeWpm, flowWpm, ownFlowWpm, graded);
     OverviewSnapshot snapshot;
     for (const auto range : kAllOverviewTimeRanges) {
         snapshot.byRange[range] = OverviewProjectionEngine::makeOverviewData(range, nowMs, context, prefetched);
@@ -176,6 +183,31 @@ OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::
         std::vector<DailyStat> rows;
         peak_wpm_queries::PeakWPMSample today, week;
     };
+    // The word accuracy figures are the graded words' of the full build, not
+    // the daily rows' counts: one figure whichever build shows it. Read
+    // beside the rows, the month's two windows (the longest) apart.
+    const auto plan = OverviewProjectionEngine::windowReadPlan(nowMs);
+    WindowReadPlan months, others;
+    others.wordAccuracy = plan.wordAccuracy;
+    others.previousWordAccuracy = plan.previousWordAccuracy;
+    others.previousDayWordAccuracy = plan.previousDayWordAccuracy;
+    for (auto* windows : {&others.wordAccuracy, &others.previousWordAccuracy}) {
+        if (auto month = windows->extract(OverviewTimeRange::month)) {
+            (windows == &others.wordAccuracy ? months.wordAccuracy : months.previousWordAccuracy)
+                .insert(std::move(month));
+        }
+    }
+    const std::stop_token noStop;
+    const auto gradedRead = [&](AppLogName label, WindowReadPlan part) {
+        return db.startScheduledRead(
+            label,
+            [inputSourceId, part = std::move(part)](Connection& c) {
+                return OverviewProjectionEngine::readWindows(part, inputSourceId, c);
+            },
+            noStop);
+    };
+    auto monthReads = gradedRead("overview_lightweight_build.month_word_accuracy", std::move(months));
+    auto otherReads = gradedRead("overview_lightweight_build.word_accuracy", std::move(others));
     const auto reads = db.scheduledRead("overview_lightweight_build.load", [&](Connection& c) {
         Reads r;
         r.rows = diagnosis_history_queries::fetchDailyStats(c, fetchStart, today, inputSourceId);
@@ -184,10 +216,14 @@ OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::
         r.week = peak_wpm_queries::fetchPeakWPMWithSampleCount(c, inputSourceId, weekStart, today);
         return r;
     });
+    auto graded = otherReads.get();
+    auto monthGraded = monthReads.get();
+    graded.wordAccuracy.merge(monthGraded.wordAccuracy);
+    graded.previousWordAccuracy.merge(monthGraded.previousWordAccuracy);
     if (reads.rows.empty()) return OverviewSnapshot::placeholder();
     const auto [flow, own] =
         flowMaps(reads.today.peak, reads.today.sampleCount, reads.week.peak, reads.week.sampleCount);
-    return build(reads.rows, nowMs, flow, own);
+    return build(reads.rows, nowMs, flow, own, &graded);
 }
 
 }  // namespace tarnwick

@@ -200,6 +200,9 @@ public:
                                            std::pair<std::string, std::string> burstTexts);
     static OverviewData makeOverviewData(OverviewTimeRange range, std::int64_t nowMs, const SharedContext& context,
                                          const PrefetchedData& prefetched);
+    // Today's texts of the day before and the daily averages beside them.
+    static void setTodaysDayBefore(OverviewData& d, std::int64_t nowMs, const SharedContext& context,
+                                   const PrefetchedData& prefetched);
     // The applications of the rows within the window with at least 5 words.
     AppsCardModel appsCard(const DayWindow& window, const std::vector<OverviewProjectionAppDayRow>& rows) const;
 
