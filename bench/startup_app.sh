@@ -11,7 +11,10 @@
 # processor time until then, the peak resident memory (sampled every 250 ms)
 # and the time a quit takes (TERM to exit); then the same for launches with
 # the one-time fills pending, as after an update (each on a new copy of the
-# fixture, running until idle). Warm page cache. Each launch also prints its
+# fixture, every marker of the fills cleared, the copy out of the page cache,
+# running until idle), and once more on the copy of the plain launches with
+# the markers of its fills cleared again: an update meets a history whose
+# other one-time work is done. The plain launches: warm page cache. Each launch also prints its
 # slow scheduled reads, from the breadcrumbs, one per read as
 # "label:intent/lane:<count>x:worst=queue_delay_ms+execution_ms".
 #
@@ -787,7 +790,11 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
         t_later+=("$(field main_longest_slice_after_shown_ms "$after")")
         t_later_over+=("$(field main_slices_after_shown_over_16ms "$after")")
     }
-    fresh() {  # name -> a data folder holding a new copy of its fixture
+    uncache() {  # file -> its pages dropped from the page cache (written out first), this file only
+        python3 -c "import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)" "$1"
+    }
+    fresh() {  # name [pending] -> a data folder holding a new copy of its fixture
         local home=$work/$1; rm -rf "$home"; mkdir -p "$home/config" "$home/data"
         echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
         if [ "$1" != new ]; then
@@ -797,6 +804,14 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
                 cp "$fixtures/$1.sqlite" "$home/data/tarnwick.sqlite"
             fi
             TARNWICK_HOME=$home "$fill" key "$key" >/dev/null
+            # Every one-time fill pending, as after an update that brings them
+            # all, and the file out of the page cache, as after the restart
+            # an update brings: the fills then read years of pages from the
+            # disk beside the first reads of the tabs.
+            if [ "${2:-}" = pending ]; then
+                TARNWICK_HOME=$home "$fill" pending >/dev/null
+                sync; uncache "$home/data/tarnwick.sqlite"
+            fi
             # The copy written out first: commits of the fills at idle I/O
             # priority would wait behind its write-back and read as idle.
             sync
@@ -815,7 +830,7 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
         if [ "$name" != new ]; then
             # Each launch with the fills pending runs on a new copy, until idle.
             for ((round_no = 1; round_no <= rounds; round_no++)); do
-                home=$(fresh "$name"); first=1; one "$name pending $round_no" "$home"; first=0
+                home=$(fresh "$name" pending); first=1; one "$name pending $round_no" "$home"; first=0
             done
             pending="idle after $(srange "${t_idle[@]}"), $(srange "${t_cpu[@]}") CPU, peak $(range "${t_peak[@]}") MB"
             pending+=", longest main-thread slice $(range "${t_slice[@]}") ms ($(range "${t_over[@]}") over 16 ms;"
@@ -838,12 +853,26 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
             one "$name plain $round_no" "$home"
         done
         clock=()
-        rows+=("| $name | $(srange "${t_cap[@]}") | $(srange "${t_idle[@]}") / $(srange "${t_cpu[@]}") | $(range "${t_peak[@]}") MB | $(srange "${t_quit[@]}") | ${pending} |")
+        refill=""
+        if [ "$name" != new ]; then
+            # Then once more on that copy, the markers of every fill cleared: an
+            # update that brings them all meets a history whose other one-time
+            # work is done, where the new copy above meets none of it done.
+            local_cap=("${t_cap[@]}") local_idle=("${t_idle[@]}") local_cpu=("${t_cpu[@]}")
+            local_peak=("${t_peak[@]}") local_quit=("${t_quit[@]}")
+            TARNWICK_HOME=$home "$fill" pending >/dev/null; sync; uncache "$home/data/tarnwick.sqlite"
+            t_idle=() t_cpu=() t_peak=()
+            first=1; one "$name refill" "$home"; first=0
+            refill="idle after $(srange "${t_idle[@]}"), $(srange "${t_cpu[@]}") CPU, peak $(range "${t_peak[@]}") MB"
+            t_cap=("${local_cap[@]}") t_idle=("${local_idle[@]}") t_cpu=("${local_cpu[@]}")
+            t_peak=("${local_peak[@]}") t_quit=("${local_quit[@]}")
+        fi
+        rows+=("| $name | $(srange "${t_cap[@]}") | $(srange "${t_idle[@]}") / $(srange "${t_cpu[@]}") | $(range "${t_peak[@]}") MB | $(srange "${t_quit[@]}") | ${pending} | ${refill} |")
         if [ -n "$kept" ] && [ "$name" != new ] && [ ! -d "$kept/$name.data" ]; then mv "$home/data" "$kept/$name.data"; fi
         rm -rf "$home"
     done
     echo
-    echo "| history | capture running | idle after launch / CPU | peak RSS | quit | first launch, fills pending |"
-    echo "|---|---|---|---|---|---|"
+    echo "| history | capture running | idle after launch / CPU | peak RSS | quit | first launch, fills pending | its fills again, markers cleared |"
+    echo "|---|---|---|---|---|---|---|"
     printf "%s\n" "${rows[@]}"
 ' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "$span" "$first_span" "${STARTUP_APP_KEEP:-}" "$rounds" "$days" "${STARTUP_APP_HOURS_APART:-}"
