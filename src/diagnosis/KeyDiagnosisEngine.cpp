@@ -708,7 +708,9 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
         const PageReads sideBySide = [&](const std::vector<std::function<void(Connection&)>>& reads) {
             readSideBySide(db, "key_diagnosis.error_type_pages", reads, kErrorTypePageReadsSideBySide);
         };
-        inputs.errorTypeCounts = loadErrorTypeCountsInPages(inputSourceId, readPage, store, kErrorTypePagesPerCall,
+        // Side by side a page a read: each a week of words, within the lane's budget.
+        inputs.errorTypeCounts = loadErrorTypeCountsInPages(inputSourceId, readPage, store,
+                                                            waited ? 1 : kErrorTypePagesPerCall,
                                                             waited ? sideBySide : PageReads{});
         return mergeReasons(inputs, fingerKeys, appNames);
     } catch (const std::exception& error) {
