@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ struct OverviewLightweightBuild {
     // The snapshot of `rows` with the flow maps given; the placeholder without rows.
     static OverviewSnapshot build(const std::vector<DailyStat>& rows, std::int64_t nowMs, const FlowByRange& flowWpm,
                                   const FlowByRange& ownFlowWpm, const WindowReads* graded = nullptr);
+    // Starts the reads of the ranges' graded words (each window a week at
+    // most a read, side by side on the caller's lane); the function returned
+    // waits for them and sums the parts, or throws the first read's error.
+    static std::function<WindowReads()> startGradedReads(DatabaseManager& db, const std::string& inputSourceId,
+                                                         std::int64_t nowMs);
     // Reads the daily statistics of the last ten years and the two burst
     // samples in one scheduled read, the graded words' counts beside it,
     // then builds. Blocks; read errors propagate.
