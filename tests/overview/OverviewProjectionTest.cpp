@@ -392,6 +392,23 @@ TEST_F(OverviewProjectionTest, ARebuildReadsItsDaysInSlices) {
     EXPECT_EQ(refresh().changedDays, std::vector<std::string>{key(0)});
 }
 
+// Years of days are listed half a year a slice, not in the first read: the
+// days (a word-only day long before the first stats among them) and the
+// figures are those of the whole list read at once.
+TEST_F(OverviewProjectionTest, ARebuildOfYearsListsItsDaysASpanASlice) {
+    for (int daysAgo = 420; daysAgo >= 0; daysAgo -= 3) typeDay(daysAgo, 2 + daysAgo % 3, 40 + daysAgo % 7);
+    database_.word({kTodayStart - 700 * kInsightDay + 9 * kInsightHour, "early"});
+    const auto all = database_.read([](Connection& db) { return overview_source_queries::fetchOverviewSourceDays(db, "us"); });
+    ASSERT_EQ(all.size(), 142u);
+    const auto atOnce = database_.manager->requireWriter()->write(
+        [&](Connection& db) { return engine_.refreshInTransaction(db, "us", kNow, true); });
+    engine_.setReadSlice(std::chrono::milliseconds(0));
+    const auto sliced = engine_.rebuild("us", kNow);
+    EXPECT_EQ(sliced.changedDays, all);
+    EXPECT_EQ(sliced.snapshot, atOnce.snapshot);
+    EXPECT_EQ(refresh().mode, Mode::noop);
+}
+
 // What lands between a refresh's reads and its write: typing is picked up by
 // the next refresh; a job's in-place rewrite of a day voids the read, which is
 // made again, so the job's figures are not overwritten with older ones.
