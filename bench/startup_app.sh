@@ -542,6 +542,31 @@
 #   four, 206-387 ms with eight; peak 140-148, 140-149 and 146-151 MB; a
 #   foreground read over twice its budget in 3 launches with two, in 1 with
 #   four and 1 with eight (the overview refresh, in one round).
+# After (launches with the fills pending clear every marker of the fills and
+#   start from a cold file, and one more on the settled copy; the key reasons
+#   a screen waits for read their missing error-kind pages a page a read, four
+#   side by side on the foreground lane, and store them only where the writer
+#   is free; the quick start-up build reads the graded word counts a week a
+#   read; a projection rebuild lists the days half a year a slice; Release
+#   build, one short run each, load 15-20 at first, then under 3): before, one
+#   year, the fills pending (cold): Training's first load 823 ms, Keyboard's
+#   6,584 ms (its page reads queued on the utility lane behind the fills'),
+#   18.8 s processor; warm 872 / 5,971 ms. After: one year 530-543 ms and
+#   1,949-2,121 ms, 22.0-22.8 s processor, peak 138-143 MB; plain launches
+#   idle after 1.88-2.15 s, 1.61-2.09 s processor, peak 124-126 MB; the
+#   settled copy with its markers cleared 92-203 ms and 17-282 ms. Five years
+#   (three runs): the fills pending idle after 71.5-84.0 s, 81.5-88.1 s
+#   processor, peak 140-147 MB, Training's first load 629-1,009 ms, Keyboard's
+#   10.4-15.9 s (the whole history's 235 pages read once, a median of 233 ms a
+#   read on the cold file); the settled copy with its markers cleared: idle
+#   after 53-58 s, 24.8-26.8 s processor, Training 532-671 ms, Keyboard
+#   381-398 ms; plain launches idle after 1.84-1.88 s, 2.12-2.59 s processor,
+#   peak 124-126 MB, no slow read. The projection's first read on a new copy
+#   593-652 ms before the days were listed in slices, under its budget after
+#   (its slices 172 ms at most). Foreground reads over twice their budget with
+#   the fills pending at five years after: 4 of 246-285 ms (the learner
+#   window's latest part, the word candidates, the Training load's first read,
+#   a quick build's part queued 135 ms).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
