@@ -11,7 +11,10 @@
 # processor time until then, the peak resident memory (sampled every 250 ms)
 # and the time a quit takes (TERM to exit); then the same for launches with
 # the one-time fills pending, as after an update (each on a new copy of the
-# fixture, running until idle). Warm page cache. Each launch also prints its
+# fixture, every marker of the fills cleared, the copy out of the page cache,
+# running until idle), and once more on the copy of the plain launches with
+# the markers of its fills cleared again: an update meets a history whose
+# other one-time work is done. The plain launches: warm page cache. Each launch also prints its
 # slow scheduled reads, from the breadcrumbs, one per read as
 # "label:intent/lane:<count>x:worst=queue_delay_ms+execution_ms".
 #
@@ -539,6 +542,31 @@
 #   four, 206-387 ms with eight; peak 140-148, 140-149 and 146-151 MB; a
 #   foreground read over twice its budget in 3 launches with two, in 1 with
 #   four and 1 with eight (the overview refresh, in one round).
+# After (launches with the fills pending clear every marker of the fills and
+#   start from a cold file, and one more on the settled copy; the key reasons
+#   a screen waits for read their missing error-kind pages a page a read, four
+#   side by side on the foreground lane, and store them only where the writer
+#   is free; the quick start-up build reads the graded word counts a week a
+#   read; a projection rebuild lists the days half a year a slice; Release
+#   build, one short run each, load 15-20 at first, then under 3): before, one
+#   year, the fills pending (cold): Training's first load 823 ms, Keyboard's
+#   6,584 ms (its page reads queued on the utility lane behind the fills'),
+#   18.8 s processor; warm 872 / 5,971 ms. After: one year 530-543 ms and
+#   1,949-2,121 ms, 22.0-22.8 s processor, peak 138-143 MB; plain launches
+#   idle after 1.88-2.15 s, 1.61-2.09 s processor, peak 124-126 MB; the
+#   settled copy with its markers cleared 92-203 ms and 17-282 ms. Five years
+#   (three runs): the fills pending idle after 71.5-84.0 s, 81.5-88.1 s
+#   processor, peak 140-147 MB, Training's first load 629-1,009 ms, Keyboard's
+#   10.4-15.9 s (the whole history's 235 pages read once, a median of 233 ms a
+#   read on the cold file); the settled copy with its markers cleared: idle
+#   after 53-58 s, 24.8-26.8 s processor, Training 532-671 ms, Keyboard
+#   381-398 ms; plain launches idle after 1.84-1.88 s, 2.12-2.59 s processor,
+#   peak 124-126 MB, no slow read. The projection's first read on a new copy
+#   593-652 ms before the days were listed in slices, under its budget after
+#   (its slices 172 ms at most). Foreground reads over twice their budget with
+#   the fills pending at five years after: 4 of 246-285 ms (the learner
+#   window's latest part, the word candidates, the Training load's first read,
+#   a quick build's part queued 135 ms).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -787,7 +815,11 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
         t_later+=("$(field main_longest_slice_after_shown_ms "$after")")
         t_later_over+=("$(field main_slices_after_shown_over_16ms "$after")")
     }
-    fresh() {  # name -> a data folder holding a new copy of its fixture
+    uncache() {  # file -> its pages dropped from the page cache (written out first), this file only
+        python3 -c "import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY); os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)" "$1"
+    }
+    fresh() {  # name [pending] -> a data folder holding a new copy of its fixture
         local home=$work/$1; rm -rf "$home"; mkdir -p "$home/config" "$home/data"
         echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
         if [ "$1" != new ]; then
@@ -797,6 +829,14 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
                 cp "$fixtures/$1.sqlite" "$home/data/tarnwick.sqlite"
             fi
             TARNWICK_HOME=$home "$fill" key "$key" >/dev/null
+            # Every one-time fill pending, as after an update that brings them
+            # all, and the file out of the page cache, as after the restart
+            # an update brings: the fills then read years of pages from the
+            # disk beside the first reads of the tabs.
+            if [ "${2:-}" = pending ]; then
+                TARNWICK_HOME=$home "$fill" pending >/dev/null
+                sync; uncache "$home/data/tarnwick.sqlite"
+            fi
             # The copy written out first: commits of the fills at idle I/O
             # priority would wait behind its write-back and read as idle.
             sync
@@ -815,7 +855,7 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
         if [ "$name" != new ]; then
             # Each launch with the fills pending runs on a new copy, until idle.
             for ((round_no = 1; round_no <= rounds; round_no++)); do
-                home=$(fresh "$name"); first=1; one "$name pending $round_no" "$home"; first=0
+                home=$(fresh "$name" pending); first=1; one "$name pending $round_no" "$home"; first=0
             done
             pending="idle after $(srange "${t_idle[@]}"), $(srange "${t_cpu[@]}") CPU, peak $(range "${t_peak[@]}") MB"
             pending+=", longest main-thread slice $(range "${t_slice[@]}") ms ($(range "${t_over[@]}") over 16 ms;"
@@ -838,12 +878,26 @@ print(time.clock_gettime(time.CLOCK_MONOTONIC) - (time.time() - int(sys.argv[1])
             one "$name plain $round_no" "$home"
         done
         clock=()
-        rows+=("| $name | $(srange "${t_cap[@]}") | $(srange "${t_idle[@]}") / $(srange "${t_cpu[@]}") | $(range "${t_peak[@]}") MB | $(srange "${t_quit[@]}") | ${pending} |")
+        refill=""
+        if [ "$name" != new ]; then
+            # Then once more on that copy, the markers of every fill cleared: an
+            # update that brings them all meets a history whose other one-time
+            # work is done, where the new copy above meets none of it done.
+            local_cap=("${t_cap[@]}") local_idle=("${t_idle[@]}") local_cpu=("${t_cpu[@]}")
+            local_peak=("${t_peak[@]}") local_quit=("${t_quit[@]}")
+            TARNWICK_HOME=$home "$fill" pending >/dev/null; sync; uncache "$home/data/tarnwick.sqlite"
+            t_idle=() t_cpu=() t_peak=()
+            first=1; one "$name refill" "$home"; first=0
+            refill="idle after $(srange "${t_idle[@]}"), $(srange "${t_cpu[@]}") CPU, peak $(range "${t_peak[@]}") MB"
+            t_cap=("${local_cap[@]}") t_idle=("${local_idle[@]}") t_cpu=("${local_cpu[@]}")
+            t_peak=("${local_peak[@]}") t_quit=("${local_quit[@]}")
+        fi
+        rows+=("| $name | $(srange "${t_cap[@]}") | $(srange "${t_idle[@]}") / $(srange "${t_cpu[@]}") | $(range "${t_peak[@]}") MB | $(srange "${t_quit[@]}") | ${pending} | ${refill} |")
         if [ -n "$kept" ] && [ "$name" != new ] && [ ! -d "$kept/$name.data" ]; then mv "$home/data" "$kept/$name.data"; fi
         rm -rf "$home"
     done
     echo
-    echo "| history | capture running | idle after launch / CPU | peak RSS | quit | first launch, fills pending |"
-    echo "|---|---|---|---|---|---|"
+    echo "| history | capture running | idle after launch / CPU | peak RSS | quit | first launch, fills pending | its fills again, markers cleared |"
+    echo "|---|---|---|---|---|---|---|"
     printf "%s\n" "${rows[@]}"
 ' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "$span" "$first_span" "${STARTUP_APP_KEEP:-}" "$rounds" "$days" "${STARTUP_APP_HOURS_APART:-}"

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <limits>
 #include <set>
+#include <stdexcept>
+#include <stop_token>
 #include <unordered_map>
 #include <utility>
 
@@ -490,7 +494,8 @@ StoredPages fetchStoredPages(Connection& db, const std::string& inputSourceId, s
 }  // namespace
 
 ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
-                                           const PageAccess& write, std::size_t pagesPerCall) {
+                                           const PageAccess& write, std::size_t pagesPerCall,
+                                           const PageReads& pageReads) {
     using key_error_type_pages::kPageMs;
     constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
     std::int64_t cutoff = kNever;
@@ -520,11 +525,15 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
         if (!stored.contains(page)) missing.push_back(page);
     if (missing.empty()) return counts;
 
-    // A failed write stores nothing: the pages are computed again next time.
+    // A failed write stores nothing: the pages are computed again next time,
+    // and this run tries no more of them.
+    bool storing = true;
     const auto tryWrite = [&](const std::function<void(Connection&)>& operation) {
+        if (!storing) return;
         try {
             write(operation);
         } catch (const std::exception& error) {
+            storing = false;
             logCaughtError("key_diagnosis_engine.error_type_pages_write", error);
         }
     };
@@ -542,18 +551,29 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
         ErrorTypeCounts counts;
     };
     const std::size_t perCall = std::max<std::size_t>(1, pagesPerCall);
+    std::vector<std::vector<ReadPage>> groups;
     for (std::size_t first = 0; first < missing.size(); first += perCall) {
-        std::vector<ReadPage> group;
+        auto& group = groups.emplace_back();
         for (std::size_t i = first; i < std::min(missing.size(), first + perCall); ++i)
             group.push_back({missing[i], {}, {}});
-        read([&](Connection& db) {
+    }
+    const auto readGroup = [&](std::vector<ReadPage>& group) {
+        return [&inputSourceId, &group, cutoff](Connection& db) {
             for (auto& page : group) {
                 const std::int64_t from = page.page * kPageMs;
                 const std::int64_t to = cutoff - from > kPageMs ? from + kPageMs : cutoff;
                 page.revision = key_diagnosis_engine_queries::pageRevision(db, inputSourceId, page.page, cutoff);
                 page.counts = fetchWordEventErrorTypeCounts(from, to - 1, inputSourceId, db);
             }
-        });
+        };
+    };
+    if (pageReads) {
+        std::vector<std::function<void(Connection&)>> reads;
+        for (auto& group : groups) reads.push_back(readGroup(group));
+        pageReads(reads);
+    }
+    for (auto& group : groups) {
+        if (!pageReads) read(readGroup(group));
         for (const auto& page : group) counts = mergeErrorTypeCounts(std::move(counts), page.counts);
         // Stored only if no word of the page changed since the read.
         tryWrite([&](Connection& db) {
@@ -572,6 +592,38 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
     }
     return counts;
 }
+
+namespace {
+
+// How many page reads of a waited-for diagnosis run at once on its lane.
+constexpr std::size_t kErrorTypePageReadsSideBySide = 4;
+
+// Runs `reads` on the foreground lane, `atOnce` of them at a time; the first
+// error is thrown once the reads started have ended.
+void readSideBySide(DatabaseManager& db, AppLogName label, const std::vector<std::function<void(Connection&)>>& reads,
+                    std::size_t atOnce) {
+    std::stop_source stop;
+    std::deque<std::future<void>> running;
+    std::exception_ptr error;
+    const auto awaitOldest = [&] {
+        try {
+            running.front().get();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+            stop.request_stop();
+        }
+        running.pop_front();
+    };
+    for (const auto& read : reads) {
+        if (running.size() >= atOnce) awaitOldest();
+        if (error) break;
+        running.push_back(db.startScheduledRead(label, read, stop.get_token(), DatabaseQueryIntent::foreground));
+    }
+    while (!running.empty()) awaitOldest();
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
 
 FingerKeys fingerKeysFor(const std::string& inputSourceId) {
     auto resolution = LayoutResolver::resolve(inputSourceId);
@@ -636,15 +688,30 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
         putOldestFirst(inputs.words);
         // The stored totals are the first read, a short one. The pages not
         // stored yet (after an update, a month of words a read over the whole
-        // history) read as a batch, whoever waits.
+        // history) read as a batch, unless a screen waits for them: then
+        // side by side on its lane, never behind the history's one-time fills
+        // on the utility lane, and stored only where the writer is free (the
+        // fills may hold it for seconds), else read again next time.
+        const bool waited = intent() == DatabaseQueryIntent::foreground;
         bool totalsRead = false;
-        inputs.errorTypeCounts = loadErrorTypeCountsInPages(
-            inputSourceId,
-            [&](const std::function<void(Connection&)>& page) {
-                db.scheduledRead("key_diagnosis.error_type_counts", page,
-                                 std::exchange(totalsRead, true) ? DatabaseQueryIntent::batch : intent());
-            },
-            [&](const std::function<void(Connection&)>& store) { db.requireWriter()->write(store); });
+        const PageAccess readPage = [&](const std::function<void(Connection&)>& page) {
+            db.scheduledRead("key_diagnosis.error_type_counts", page,
+                             std::exchange(totalsRead, true) ? DatabaseQueryIntent::batch : intent());
+        };
+        const PageAccess store = [&](const std::function<void(Connection&)>& write) {
+            if (!waited) {
+                db.requireWriter()->write(write);
+            } else if (!db.requireWriter()->writeIfFree(write)) {
+                throw std::runtime_error("the writer is busy: the pages are stored another time");
+            }
+        };
+        const PageReads sideBySide = [&](const std::vector<std::function<void(Connection&)>>& reads) {
+            readSideBySide(db, "key_diagnosis.error_type_pages", reads, kErrorTypePageReadsSideBySide);
+        };
+        // Side by side a page a read: each a week of words, within the lane's budget.
+        inputs.errorTypeCounts = loadErrorTypeCountsInPages(inputSourceId, readPage, store,
+                                                            waited ? 1 : kErrorTypePagesPerCall,
+                                                            waited ? sideBySide : PageReads{});
         return mergeReasons(inputs, fingerKeys, appNames);
     } catch (const std::exception& error) {
         AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);

@@ -97,15 +97,21 @@ namespace tarnwick::KeyDiagnosisEngine {
 ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection& db);
 // One call of a read or a write of the store.
 using PageAccess = std::function<void(const std::function<void(Connection&)>&)>;
+// Runs each of the reads given, in any order or side by side, and returns
+// once all have run (or throws the first one's error).
+using PageReads = std::function<void(const std::vector<std::function<void(Connection&)>>&)>;
 // The same counts, each page of the older words' time (kPageMs) taken from
 // its stored totals, or read (the counters first, then `pagesPerCall` pages
-// at a time, each in one call of `read`, so that no read grows with the
-// history) and stored through `write`, one call per such group, unless one of
-// its words changed meanwhile.
+// at a time, each in one call of `read`, or together through `pageReads`
+// when given, so that no read grows with the history) and stored through
+// `write`, one call per such group, unless one of its words changed
+// meanwhile. A write that fails or gives up stores nothing: the pages are
+// read again next time.
 inline constexpr std::size_t kErrorTypePagesPerCall = 4;  // a month: a read of some 110 ms at five years
 ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
                                            const PageAccess& write,
-                                           std::size_t pagesPerCall = kErrorTypePagesPerCall);
+                                           std::size_t pagesPerCall = kErrorTypePagesPerCall,
+                                           const PageReads& pageReads = {});
 std::int64_t errorTypeCountCutoff(Connection& db);
 ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId);
 ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,

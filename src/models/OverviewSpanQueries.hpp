@@ -30,6 +30,12 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
 // them; ascending, no ''. One index seek per day.
 std::vector<std::string> fetchOverviewSourceDaysFrom(Connection& db, const std::string& inputSourceId,
                                                      const std::optional<std::string>& firstDayKey);
+// The same before `untilDayKey` too (none: no end), for a list read in spans.
+std::vector<std::string> fetchOverviewSourceDaysBetween(Connection& db, const std::string& inputSourceId,
+                                                        const std::optional<std::string>& firstDayKey,
+                                                        const std::optional<std::string>& untilDayKey);
+// The source's first day of stats or bursts (two index seeks); none without any.
+std::optional<std::string> fetchOverviewSourceFirstStatDay(Connection& db, const std::string& inputSourceId);
 
 // The local day keys of the source's first and last word in the overview's
 // copy of the words, as SQLite's 'localtime' gives them; none without any.

@@ -4,6 +4,10 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stop_token>
 
 #include "models/DatabaseManager.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
@@ -118,7 +122,8 @@ OverviewLightweightBuild::PrefetchedData OverviewLightweightBuild::buildPrefetch
                                                                                  std::int64_t nowMs,
                                                                                  std::optional<double> allTimeWpm,
                                                                                  const FlowByRange& flowWpm,
-                                                                                 const FlowByRange& ownFlowWpm) {
+                                                                                 const FlowByRange& ownFlowWpm,
+                                                                                 const WindowReads* graded) {
     PrefetchedData data;
     const auto today = lb::dayKeyAt(nowMs);
     for (const auto range : {OverviewTimeRange::today, OverviewTimeRange::week, OverviewTimeRange::month}) {
@@ -132,6 +137,11 @@ OverviewLightweightBuild::PrefetchedData OverviewLightweightBuild::buildPrefetch
             if (auto peak = peakFromStats(previous)) data.prevPeakBurst[range] = *peak;
         }
         data.dateRanges[range] = *windows;
+    }
+    if (graded) {
+        data.wordAccuracyByRange = graded->wordAccuracy;
+        data.prevWordAccuracyByRange = graded->previousWordAccuracy;
+        data.prevDayWordAccuracy = graded->previousDayWordAccuracy;
     }
     data.wpmByRange[OverviewTimeRange::allTime] = allTimeWpm;
     if (auto peak = peakFromStats(rows)) data.peakBurstByRange[OverviewTimeRange::allTime] = *peak;
@@ -153,16 +163,81 @@ OverviewLightweightBuild::flowMaps(const std::optional<double>& todayP90, std::i
 }
 
 OverviewSnapshot OverviewLightweightBuild::build(const std::vector<DailyStat>& rows, std::int64_t nowMs,
-                                                 const FlowByRange& flowWpm, const FlowByRange& ownFlowWpm) {
+                                                 const FlowByRange& flowWpm, const FlowByRange& ownFlowWpm,
+                                                 const WindowReads* graded) {
     if (rows.empty()) return OverviewSnapshot::placeholder();
     const auto context = buildSharedContext(rows, nowMs);
-    const auto prefetched = buildPrefetch(rows, nowMs, context.allTimeWpm, flowWpm, ownFlowWpm);
+    const auto prefetched = buildPrefetch(rows, nowMs, context.allTimeWpm, flowWpm, ownFlowWpm, graded);
     OverviewSnapshot snapshot;
     for (const auto range : kAllOverviewTimeRanges) {
         snapshot.byRange[range] = OverviewProjectionEngine::makeOverviewData(range, nowMs, context, prefetched);
     }
     snapshot.updatedAtMs = nowMs;
     return snapshot;
+}
+
+namespace lightweight_build {
+
+using WordAccuracyCounts = OverviewProjectionEngine::WordAccuracyCounts;
+using InstantWindow = OverviewProjectionEngine::InstantWindow;
+
+// A read of a window's graded words spans a week at most.
+constexpr std::int64_t kGradedPartMs = 7 * 86'400'000LL;
+
+// `window` cut into parts of a week at most, up to `nowMs` where it runs on;
+// an unbounded start (All Time) stays whole.
+std::vector<InstantWindow> gradedParts(const InstantWindow& window, std::int64_t nowMs) {
+    if (!window.startMs) return {window};
+    std::vector<InstantWindow> parts;
+    const std::int64_t end = window.endMs.value_or(nowMs + 1);
+    for (std::int64_t from = *window.startMs; from < end; from += kGradedPartMs) {
+        const bool last = from + kGradedPartMs >= end;
+        parts.push_back({from, last ? window.endMs : std::optional(from + kGradedPartMs)});
+    }
+    if (parts.empty()) parts.push_back(window);
+    return parts;
+}
+
+}  // namespace lightweight_build
+
+std::function<OverviewLightweightBuild::WindowReads()> OverviewLightweightBuild::startGradedReads(
+    DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs) {
+    using lb::WordAccuracyCounts;
+    const auto plan = OverviewProjectionEngine::windowReadPlan(nowMs);
+    struct Part {
+        WordAccuracyCounts* into;
+        std::future<WordAccuracyCounts> read;
+    };
+    auto reads = std::make_shared<WindowReads>();
+    auto parts = std::make_shared<std::vector<Part>>();
+    const std::stop_token noStop;
+    const auto start = [&](WordAccuracyCounts& into, const lb::InstantWindow& window) {
+        for (const auto& part : lb::gradedParts(window, nowMs)) {
+            parts->push_back({&into, db.startScheduledRead(
+                                         "overview_lightweight_build.word_accuracy",
+                                         [inputSourceId, part](Connection& c) {
+                                             return OverviewProjectionEngine::readWordAccuracy(part, inputSourceId, c);
+                                         },
+                                         noStop)});
+        }
+    };
+    for (const auto& [range, window] : plan.wordAccuracy) start(reads->wordAccuracy[range], window);
+    for (const auto& [range, window] : plan.previousWordAccuracy) start(reads->previousWordAccuracy[range], window);
+    if (plan.previousDayWordAccuracy) start(reads->previousDayWordAccuracy.emplace(), *plan.previousDayWordAccuracy);
+    return [reads, parts] {
+        std::exception_ptr error;
+        for (auto& part : *parts) {
+            try {
+                const auto counts = part.read.get();
+                part.into->gradableWords += counts.gradableWords;
+                part.into->firstPassMisses += counts.firstPassMisses;
+            } catch (...) {
+                if (!error) error = std::current_exception();
+            }
+        }
+        if (error) std::rethrow_exception(error);
+        return *reads;
+    };
 }
 
 OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::string& inputSourceId,
@@ -176,6 +251,10 @@ OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::
         std::vector<DailyStat> rows;
         peak_wpm_queries::PeakWPMSample today, week;
     };
+    // The word accuracy figures are the graded words' of the full build, not
+    // the daily rows' counts: one figure whichever build shows it. Read
+    // beside the rows, each window a week at most a read (the counts add up).
+    const auto graded = startGradedReads(db, inputSourceId, nowMs);
     const auto reads = db.scheduledRead("overview_lightweight_build.load", [&](Connection& c) {
         Reads r;
         r.rows = diagnosis_history_queries::fetchDailyStats(c, fetchStart, today, inputSourceId);
@@ -184,10 +263,11 @@ OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::
         r.week = peak_wpm_queries::fetchPeakWPMWithSampleCount(c, inputSourceId, weekStart, today);
         return r;
     });
+    const auto counts = graded();
     if (reads.rows.empty()) return OverviewSnapshot::placeholder();
     const auto [flow, own] =
         flowMaps(reads.today.peak, reads.today.sampleCount, reads.week.peak, reads.week.sampleCount);
-    return build(reads.rows, nowMs, flow, own);
+    return build(reads.rows, nowMs, flow, own, &counts);
 }
 
 }  // namespace tarnwick

@@ -59,6 +59,8 @@ constexpr std::size_t kAppDaysPerRead = 400;
 // soon after its deadline.
 constexpr std::int64_t kMostAppDaysPerStep = 30;
 constexpr double kStepTargetMs = 15;
+// The source's days a step lists: half a year of index seeks.
+constexpr int kDaysListedPerStep = 182;
 // The settings row, per source, of what the stored snapshot was built from
 // beside its meta row's watermarks.
 constexpr const char* kSnapshotInputsKeyPrefix = "overview_projection_snapshot_inputs_";
@@ -481,8 +483,13 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
     auto& result = prepared.result;
     std::int64_t epoch = oldEpoch;
     std::vector<std::string> days;
+    const auto listEveryDay = [&] {
+        partial.daysListed = false;
+        const auto first = fetchOverviewSourceFirstStatDay(db, inputSourceId);
+        partial.listFirstSpanEnd = addingDays(first.value_or(dayKeyAt(startedAtMs)), kDaysListedPerStep);
+    };
     if (force || !stored) {
-        days = overview_source_queries::fetchOverviewSourceDays(db, inputSourceId);
+        listEveryDay();
         epoch = stored ? oldEpoch + 1 : 0;
         prepared.replacesEveryDay = true;
         result.mode = Mode::rebuild;
@@ -493,13 +500,11 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
             epoch = oldEpoch + 1;
             for (auto& day : overview_projection_queries::fetchProjectedDays(db, inputSourceId))
                 changedDays.insert(std::move(day));
-            for (auto& day : overview_source_queries::fetchOverviewSourceDays(db, inputSourceId)) {
-                changedDays.insert(std::move(day));
-            }
+            listEveryDay();
         }
         changedDays.erase(std::string());
         days.assign(changedDays.begin(), changedDays.end());
-        result.mode = days.empty() ? Mode::noop : Mode::incremental;
+        result.mode = days.empty() && partial.daysListed ? Mode::noop : Mode::incremental;
     }
     result.changedDays = days;
 
@@ -516,6 +521,21 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(C
     return partial;
 }
 
+void OverviewProjectionEngine::listDays(Connection& db, PartialRefresh& partial, std::int64_t nowMs) {
+    const auto until = partial.listFrom ? addingDays(*partial.listFrom, kDaysListedPerStep) : partial.listFirstSpanEnd;
+    // The last span runs on past today: a day after it (a clock set back) is a day all the same.
+    const bool last = until > dayKeyAt(nowMs);
+    auto& days = partial.prepared.result.changedDays;
+    for (auto& day : fetchOverviewSourceDaysBetween(db, partial.prepared.inputSourceId, partial.listFrom,
+                                                    last ? std::nullopt : std::optional(until)))
+        days.push_back(std::move(day));
+    partial.listFrom = until;
+    if (!last) return;
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    partial.daysListed = true;
+}
+
 void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& partial, std::int64_t nowMs,
                                               std::optional<std::chrono::steady_clock::time_point> deadline) const {
     // One step at least: a group of days, the plan of the recent windows, or one of them.
@@ -526,6 +546,10 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
     };
     auto& prepared = partial.prepared;
     const auto& inputSourceId = prepared.inputSourceId;
+    while (!partial.daysListed) {
+        if (!stepOn()) return;
+        listDays(db, partial, nowMs);
+    }
     const auto& days = prepared.result.changedDays;
     // The application rows of many days in few statements: day by day, a
     // rebuild of years reads each day's words (some 15 ms a busy day).

@@ -200,6 +200,9 @@ public:
                                            std::pair<std::string, std::string> burstTexts);
     static OverviewData makeOverviewData(OverviewTimeRange range, std::int64_t nowMs, const SharedContext& context,
                                          const PrefetchedData& prefetched);
+    // Today's texts of the day before and the daily averages beside them.
+    static void setTodaysDayBefore(OverviewData& d, std::int64_t nowMs, const SharedContext& context,
+                                   const PrefetchedData& prefetched);
     // The applications of the rows within the window with at least 5 words.
     AppsCardModel appsCard(const DayWindow& window, const std::vector<OverviewProjectionAppDayRow>& rows) const;
 
@@ -233,6 +236,12 @@ private:
         bool recentRead = false;            // every changed day and the recent windows read
         std::int64_t daysPerStep = 4;       // read in slices: the changed days a step reads, sized as it goes
         bool recentPlanned = false;         // the day rows merged and the recent windows planned
+        // The source's every day, where the refresh needs them, listed a span
+        // of days a step (a seek per day: years of them hold a reader for
+        // most of a second on a cold disk) and merged into the changed days.
+        bool daysListed = true;
+        std::optional<std::string> listFrom;  // the next span's first day; none: the history's start
+        std::string listFirstSpanEnd;         // the first span ends a span after the first stats or bursts
     };
     // The reads over the whole history: every day's peak, All Time's windows
     // (and the Month's word accuracy) and, when asked, the stored application rows.
@@ -250,6 +259,8 @@ private:
     PartialRefresh beginRecent(Connection& db, const std::string& inputSourceId, bool force) const;
     void continueRecent(Connection& db, PartialRefresh& partial, std::int64_t nowMs,
                         std::optional<std::chrono::steady_clock::time_point> deadline) const;
+    // Lists the next span of the source's days into the changed days.
+    static void listDays(Connection& db, PartialRefresh& partial, std::int64_t nowMs);
     // One read per part, queued together on the utility lane: each scans the history.
     static HistoryReads readHistory(DatabaseManager& database, const std::string& inputSourceId,
                                     const WindowReadPlan& historyPlan, bool storedApps);

@@ -419,6 +419,45 @@ OverviewProjectionEngine::SharedContext OverviewProjectionEngine::makeSharedCont
     return context;
 }
 
+namespace {
+
+// Graded word accuracy, percent; none without a gradable word.
+std::optional<double> gradedWordAccuracy(const OverviewProjectionEngine::WordAccuracyCounts& c) {
+    if (c.gradableWords < 1) return std::nullopt;
+    return static_cast<double>(std::max<std::int64_t>(0, c.gradableWords - c.firstPassMisses)) /
+           static_cast<double>(c.gradableWords) * 100.0;
+}
+
+// Word accuracy of the daily rows, where no graded counts were read.
+std::optional<double> rowsWordAccuracy(const std::vector<const DailyStat*>& stats) {
+    std::int64_t words = 0, correct = 0, misspelled = 0;
+    for (const auto* stat : stats) {
+        words += stat->totalWords;
+        correct += stat->correctWords;
+        misspelled += stat->misspelledWords.value_or(0);
+    }
+    if (words < 1) return std::nullopt;
+    return static_cast<double>(std::max<std::int64_t>(0, correct - misspelled)) / static_cast<double>(words) * 100.0;
+}
+
+}  // namespace
+
+// Today's figures of yesterday (its words, speed and word accuracy) and the
+// daily averages beside them: the same whether or not anything was typed today.
+void OverviewProjectionEngine::setTodaysDayBefore(OverviewData& d, std::int64_t nowMs, const SharedContext& context,
+                                                  const PrefetchedData& prefetched) {
+    const auto yesterday = addingDays(dayKeyAt(nowMs), -1);
+    const auto before = statsIn(yesterday, yesterday, context.allStats);
+    d.wordsAvg = before.empty() ? "--" : formatCompactCount(static_cast<double>(before.front()->totalWords));
+    d.wordsDailyAvg = context.wordsDailyAvgStr;
+    const auto yesterdayWpm = lookup(context.allBurstWpmByDate, yesterday);
+    d.wpmAvg = yesterdayWpm ? fixed(*yesterdayWpm, 0) : "--";
+    d.wpmDailyAvg = context.wpmDailyAvgStr;
+    const auto accuracy = prefetched.prevDayWordAccuracy ? gradedWordAccuracy(*prefetched.prevDayWordAccuracy)
+                                                         : rowsWordAccuracy(before);
+    d.wordAccuracyAvg = accuracy ? percentText(*accuracy) : "--";
+}
+
 OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range, std::int64_t nowMs,
                                                         const SharedContext& context,
                                                         const PrefetchedData& prefetched) {
@@ -427,7 +466,13 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
     if (!windows) return OverviewData::placeholder();
     const auto today = dayKeyAt(nowMs);
     const auto current = statsIn(windows->firstKey, today, context.allStats);
-    if (current.empty()) return OverviewData::placeholder();
+    if (current.empty()) {
+        if (range != OverviewTimeRange::today) return OverviewData::placeholder();
+        // A day begun without typing yet still shows yesterday beside its zeros.
+        auto d = OverviewData::placeholder();
+        setTodaysDayBefore(d, nowMs, context, prefetched);
+        return d;
+    }
     const bool compares = range != OverviewTimeRange::allTime;
     const auto previous = compares ? statsIn(windows->prevFirstKey, windows->prevLastKey, context.allStats)
                                    : std::vector<const DailyStat*>{};
@@ -446,47 +491,25 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
     OverviewData d;
     d.accuracy = hasKeystrokes ? keystrokeAccuracy(keystrokes, corrections) : 0;
     d.accuracyAvg = context.accAvgStr;
-    const auto wordAccuracy = [](const WordAccuracyCounts& c) {
-        return static_cast<double>(std::max<std::int64_t>(0, c.gradableWords - c.firstPassMisses)) /
-               static_cast<double>(c.gradableWords) * 100.0;
-    };
-    // Without graded word counts (the lightweight build) the daily rows' word
-    // counts and the context's all-time text stand in.
-    const auto rowsWordAccuracy = [](const std::vector<const DailyStat*>& stats) -> std::optional<double> {
-        std::int64_t words = 0, correct = 0, misspelled = 0;
-        for (const auto* stat : stats) {
-            words += stat->totalWords;
-            correct += stat->correctWords;
-            misspelled += stat->misspelledWords.value_or(0);
-        }
-        if (words < 1) return std::nullopt;
-        return static_cast<double>(std::max<std::int64_t>(0, correct - misspelled)) / static_cast<double>(words) *
-               100.0;
-    };
-    const auto gradedAccuracy = [&](const WordAccuracyCounts& c) -> std::optional<double> {
-        if (c.gradableWords < 1) return std::nullopt;
-        return wordAccuracy(c);
-    };
+    // Without graded word counts the daily rows' word counts and the
+    // context's all-time text stand in.
     const auto counts = lookup(prefetched.wordAccuracyByRange, range);
-    const auto currentWordAccuracy = counts ? gradedAccuracy(*counts) : rowsWordAccuracy(current);
+    const auto currentWordAccuracy = counts ? gradedWordAccuracy(*counts) : rowsWordAccuracy(current);
     d.wordAccuracy = currentWordAccuracy.value_or(0);
     // The previous period's word accuracy; for Today the figure the card shows beside "Yesterday".
     std::optional<double> previousWordAccuracy;
     if (range == OverviewTimeRange::today) {
-        previousWordAccuracy = prefetched.prevDayWordAccuracy ? gradedAccuracy(*prefetched.prevDayWordAccuracy)
+        previousWordAccuracy = prefetched.prevDayWordAccuracy ? gradedWordAccuracy(*prefetched.prevDayWordAccuracy)
                                                               : rowsWordAccuracy(previous);
-        d.wordAccuracyAvg = previousWordAccuracy ? percentText(*previousWordAccuracy) : "--";
     } else {
         if (const auto counts = lookup(prefetched.prevWordAccuracyByRange, range)) {
-            previousWordAccuracy = gradedAccuracy(*counts);
+            previousWordAccuracy = gradedWordAccuracy(*counts);
         } else if (compares && !counts) {
             previousWordAccuracy = rowsWordAccuracy(previous);
         }
-        if (const auto all = lookup(prefetched.wordAccuracyByRange, OverviewTimeRange::allTime)) {
-            d.wordAccuracyAvg = all->gradableWords >= 1 ? percentText(wordAccuracy(*all)) : context.wordAccAvgStr;
-        } else {
-            d.wordAccuracyAvg = context.wordAccAvgStr;
-        }
+        const auto all = lookup(prefetched.wordAccuracyByRange, OverviewTimeRange::allTime);
+        const auto allAccuracy = all ? gradedWordAccuracy(*all) : std::nullopt;
+        d.wordAccuracyAvg = allAccuracy ? percentText(*allAccuracy) : context.wordAccAvgStr;
     }
     // The card's large figure is the word accuracy: its change is the
     // difference of the two figures as shown, to one decimal.
@@ -498,15 +521,8 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
     d.flowWpm = lookup(prefetched.flowWpmByRange, range).value_or(std::nullopt);
     const auto wpm = lookup(prefetched.wpmByRange, range).value_or(std::nullopt);
     d.wpm = wpm.value_or(0);
-    const auto yesterday = addingDays(today, -1);
-    if (range == OverviewTimeRange::today) {
-        const auto yesterdayWpm = lookup(context.allBurstWpmByDate, yesterday);
-        d.wpmAvg = yesterdayWpm ? fixed(*yesterdayWpm, 0) : "--";
-    } else {
-        d.wpmAvg = context.wpmAvgStr;
-    }
+    if (range != OverviewTimeRange::today) d.wpmAvg = context.wpmAvgStr;
     d.wpmBest = context.wpmBestStr;
-    d.wpmDailyAvg = context.wpmDailyAvgStr;
     if (compares) {
         const auto own = lookup(prefetched.ownFlowWpmByRange, range).value_or(std::nullopt);
         const auto prev = lookup(prefetched.prevFlowWpmByRange, range).value_or(std::nullopt);
@@ -545,13 +561,13 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
 
     d.words = static_cast<double>(words);
     if (range == OverviewTimeRange::today) {
-        const auto before = statsIn(yesterday, yesterday, context.allStats);
-        d.wordsAvg = before.empty() ? "--" : formatCompactCount(static_cast<double>(before.front()->totalWords));
+        setTodaysDayBefore(d, nowMs, context, prefetched);
     } else {
         d.wordsAvg = wordsPerActiveDay(current);
+        d.wpmDailyAvg = context.wpmDailyAvgStr;
+        d.wordsDailyAvg = context.wordsDailyAvgStr;
     }
     d.wordsBest = context.wordsBestStr;
-    d.wordsDailyAvg = context.wordsDailyAvgStr;
     if (compares && prevWords >= 1) {
         const auto percent = static_cast<std::int64_t>(std::trunc(
             static_cast<double>(words - prevWords) / static_cast<double>(prevWords) * 100.0));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -493,6 +495,27 @@ TEST_F(ErrorTypeCountsTest, PagesAreReadAndStoredAFewAtATime) {
     }
 }
 
+// Read together (side by side, in any order), the pages count and store as
+// they do one read at a time.
+TEST_F(ErrorTypeCountsTest, PagesReadTogetherCountAsPagesReadInTurn) {
+    constexpr std::int64_t kPage = key_error_type_pages::kPageMs;
+    appliedAt(6 * kPage);
+    for (std::int64_t page = 0; page < 6; ++page) word(page * kPage + 3, R"(["omission"])", R"(["x"])");
+    word(4 * kPage + 9, R"(["transposition"])", R"(["h","t"])");
+    const auto whole = loadErrorTypeCounts("src", db());
+    std::size_t together = 0;
+    const auto counts = loadErrorTypeCountsInPages(
+        "src", [&](const std::function<void(Connection&)>& read) { read(db()); },
+        [&](const std::function<void(Connection&)>& write) { write(db()); }, 2,
+        [&](const std::vector<std::function<void(Connection&)>>& reads) {
+            together = reads.size();
+            for (auto it = reads.rbegin(); it != reads.rend(); ++it) (*it)(db());  // the last first
+        });
+    EXPECT_EQ(together, 3u);
+    EXPECT_EQ(counts, whole);
+    EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT COUNT(*) FROM key_error_type_pages WHERE stored = 1"), 6);
+}
+
 // A change to a page's words between its read and its store voids the store:
 // the figures of the run are the read's, the next run reads the page again.
 TEST_F(ErrorTypeCountsTest, APageChangedWhileReadIsNotStored) {
@@ -578,6 +601,62 @@ TEST(KeyDiagnosisEngineTest, WeakFingerKeysFollowTheInputSourcesLayout) {
 
 namespace tarnwick {
 namespace {
+
+// A diagnosis a screen waits for reads the history's missing pages side by
+// side and never waits for a writer another holds (the one-time fills hold
+// it for seconds): it stores nothing then, and a later diagnosis, which may
+// wait, stores the pages.
+TEST(KeyDiagnosisEngineTest, AWaitedDiagnosisDoesNotWaitForTheWriter) {
+    test::TempHome home;
+    test::ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    auto db = DatabaseManager::create(deps);
+    db->openDatabase(true);
+    constexpr std::int64_t kPage = key_error_type_pages::kPageMs;
+    const std::string source = "com.apple.keylayout.US";
+    db->requireWriter()->write([&](Connection& c) {
+        c.run("UPDATE schema_migration_timestamps SET applied_at_ms = ? WHERE identifier = "
+              "'v57_key_stat_per_error_type'",
+              9 * kPage);
+        for (std::int64_t page = 0; page < 9; ++page) {
+            c.run("INSERT INTO word_events (timestamp, input_source_id, first_attempt, final_word, error_types, "
+                  "error_keys, intended_keys, event_source, classification_source, attempt_id) VALUES (?, ?, 'x', "
+                  "'x', '[\"omission\"]', '[\"x\"]', '[\"t\",\"h\"]', 'passive', 'pipeline_v1', ?)",
+                  page * kPage + 5, source, "old-" + std::to_string(page));
+        }
+    });
+    const auto storedPages = [&] {
+        return db->requireReader()->read([](Connection& c) {
+            return c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM key_error_type_pages WHERE stored = 1").value_or(0);
+        });
+    };
+    const auto diagnose = [&](DatabaseQueryIntent intent) {
+        return KeyDiagnosisEngine::tryDiagnose(source, *db, KeyDiagnosisEngine::fingerKeysFor(source), lastPart,
+                                               [intent] { return intent; });
+    };
+
+    std::promise<void> release;
+    std::promise<void> holding;
+    auto holder = std::async(std::launch::async, [&] {
+        db->requireWriter()->write([&](Connection&) {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    auto waited = std::async(std::launch::async, [&] { return diagnose(DatabaseQueryIntent::foreground); });
+    // A guard against a hang, not a measure: the diagnosis must end while the writer is held.
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(waited.get().has_value());
+    release.set_value();
+    holder.get();
+    EXPECT_EQ(storedPages(), 0);
+
+    EXPECT_TRUE(diagnose(DatabaseQueryIntent::batch).has_value());
+    EXPECT_EQ(storedPages(), 9);
+    db->shutdown();
+}
 
 TEST(KeyDiagnosisEngineTest, DiagnosesFromTheDatabaseAndFailsEmptyWhenItIsClosed) {
     test::TempHome home;

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
 #include "models/queries/ResetStatistics.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
+#include "overview/OverviewLightweightBuild.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
@@ -390,6 +392,23 @@ TEST_F(OverviewProjectionTest, ARebuildReadsItsDaysInSlices) {
     EXPECT_EQ(refresh().changedDays, std::vector<std::string>{key(0)});
 }
 
+// Years of days are listed half a year a slice, not in the first read: the
+// days (a word-only day long before the first stats among them) and the
+// figures are those of the whole list read at once.
+TEST_F(OverviewProjectionTest, ARebuildOfYearsListsItsDaysASpanASlice) {
+    for (int daysAgo = 420; daysAgo >= 0; daysAgo -= 3) typeDay(daysAgo, 2 + daysAgo % 3, 40 + daysAgo % 7);
+    database_.word({kTodayStart - 700 * kInsightDay + 9 * kInsightHour, "early"});
+    const auto all = database_.read([](Connection& db) { return overview_source_queries::fetchOverviewSourceDays(db, "us"); });
+    ASSERT_EQ(all.size(), 142u);
+    const auto atOnce = database_.manager->requireWriter()->write(
+        [&](Connection& db) { return engine_.refreshInTransaction(db, "us", kNow, true); });
+    engine_.setReadSlice(std::chrono::milliseconds(0));
+    const auto sliced = engine_.rebuild("us", kNow);
+    EXPECT_EQ(sliced.changedDays, all);
+    EXPECT_EQ(sliced.snapshot, atOnce.snapshot);
+    EXPECT_EQ(refresh().mode, Mode::noop);
+}
+
 // What lands between a refresh's reads and its write: typing is picked up by
 // the next refresh; a job's in-place rewrite of a day voids the read, which is
 // made again, so the job's figures are not overwritten with older ones.
@@ -540,6 +559,67 @@ TEST_F(OverviewProjectionTest, TheWordAccuracyChangeIsTheDifferenceOfTheShownFig
     ASSERT_TRUE(week.accuracyComparison);
     // This week 3 + 1 of 56 + 39 words missed (95.8 %), the week before 1 of 40 (97.5 %).
     EXPECT_NEAR(week.accuracyComparison->delta, 95.8 - 97.5, 1e-9);
+}
+
+
+// A day begun without typing yet: Today's figures are empty, but yesterday's
+// beside them (words, speed, word accuracy) and the daily averages are
+// yesterday's, as they are once the first word of the day comes.
+TEST_F(OverviewProjectionTest, TodayBeforeItsFirstWordShowsYesterday) {
+    const auto missed = [this](int daysAgo, int total, int wrong) {
+        const auto start = kTodayStart - daysAgo * kInsightDay + 11 * kInsightHour;
+        for (int i = 0; i < total; ++i) database_.word({start + i * 10, "word", "com.example.editor", i < wrong});
+    };
+    for (int back = 8; back >= 1; --back) typeDay(back, 20 + back, 50 + back);
+    missed(1, 19, 1);  // yesterday: 1 of 40 words corrected, 97.5 %
+
+    const auto empty = refresh().snapshot.byRange.at(OverviewTimeRange::today);
+    EXPECT_EQ(empty.words, 0);
+    EXPECT_FALSE(empty.hasKeystrokeData);
+    EXPECT_EQ(empty.wordsAvg, "21");
+    EXPECT_EQ(empty.wpmAvg, "51");
+    EXPECT_EQ(empty.wordAccuracyAvg, "97.5%");
+    EXPECT_NE(empty.wordsDailyAvg, "--");
+
+    typeDay(0, 10, 70);
+    const auto typed = refresh().snapshot.byRange.at(OverviewTimeRange::today);
+    for (const auto& [name, before, after] :
+         {std::tuple{"words", empty.wordsAvg, typed.wordsAvg}, std::tuple{"speed", empty.wpmAvg, typed.wpmAvg},
+          std::tuple{"word accuracy", empty.wordAccuracyAvg, typed.wordAccuracyAvg},
+          std::tuple{"daily words", empty.wordsDailyAvg, typed.wordsDailyAvg},
+          std::tuple{"daily speed", empty.wpmDailyAvg, typed.wpmDailyAvg}}) {
+        EXPECT_EQ(before, after) << name;
+    }
+    // Other ranges without a day stay the placeholder.
+    clockMs_ += 400 * kInsightDay;
+    EXPECT_EQ(engine_.refresh("us", clockMs_).snapshot.byRange.at(OverviewTimeRange::week), OverviewData::placeholder());
+}
+
+// The quick build at start-up (no projection stored yet) and the full build
+// show one word accuracy: the graded words', not the daily rows' counts (here
+// one word fewer right than the words say).
+TEST_F(OverviewProjectionTest, TheQuickBuildShowsTheFullBuildsWordAccuracy) {
+    const auto words = [this](int daysAgo, int total, int missed) {
+        const auto start = kTodayStart - daysAgo * kInsightDay + 10 * kInsightHour;
+        for (int i = 0; i < total; ++i) database_.word({start + i * 10, "word", "com.example.editor", i < missed});
+    };
+    for (const int back : {40, 20, 8, 3, 1, 0}) {
+        typeDay(back, 1, 60);
+        words(back, 30 + back, back % 3);
+    }
+    const auto quick = OverviewLightweightBuild::load(*database_.manager, "us", kNow);
+    const auto full = refresh().snapshot;
+    for (const auto range : kAllOverviewTimeRanges) {
+        const auto& q = quick.byRange.at(range);
+        const auto& f = full.byRange.at(range);
+        EXPECT_NEAR(q.wordAccuracy, f.wordAccuracy, 1e-9) << rawValue(range);
+        EXPECT_EQ(q.wordAccuracyAvg, f.wordAccuracyAvg) << rawValue(range);
+        EXPECT_EQ(q.accuracyComparison.has_value(), f.accuracyComparison.has_value()) << rawValue(range);
+        if (q.accuracyComparison && f.accuracyComparison) {
+            EXPECT_NEAR(q.accuracyComparison->delta, f.accuracyComparison->delta, 1e-9) << rawValue(range);
+        }
+    }
+    EXPECT_EQ(full.byRange.at(OverviewTimeRange::allTime).wordAccuracyAvg, "97.7%");  // 6 of 258 words missed
 }
 
 }  // namespace

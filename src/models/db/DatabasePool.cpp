@@ -222,6 +222,28 @@ DatabasePool::WriterLease::WriterLease(DatabasePool& pool) : lock_(pool.writerTu
     connection_ = pool.writer_.get();
 }
 
+DatabasePool::WriterLease::WriterLease(DatabasePool& pool, std::try_to_lock_t)
+    : lock_(pool.writerTurns_, std::try_to_lock) {
+    if (pool.closed_) throw closedPoolError();
+    if (!pool.writer_) throw DatabaseError(SQLITE_READONLY, "attempt to write a readonly database");
+    connection_ = pool.writer_.get();
+}
+
+bool DatabasePool::writeIfFree(const std::function<void(Connection&)>& operation) {
+    WriterLease lease(*this, std::try_to_lock);
+    if (!lease.held()) return false;
+    Connection& writer = lease.connection();
+    writer.executeCached("BEGIN IMMEDIATE TRANSACTION");
+    try {
+        operation(writer);
+        writer.executeCached("COMMIT TRANSACTION");
+    } catch (...) {
+        rollbackQuietly(writer);
+        throw;
+    }
+    return true;
+}
+
 DatabasePool::ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
     connection_.executeCached("BEGIN DEFERRED TRANSACTION");
 }

@@ -134,6 +134,11 @@ public:
         }
     }
 
+    // `write` at once if nobody holds or waits for the writer; false, with
+    // nothing run, otherwise. For a write a screen's read would wait on that
+    // can as well be made another time.
+    bool writeIfFree(const std::function<void(Connection&)>& operation);
+
     // Like `write`, for a long write that can wait: when another write is
     // asked for while it runs, it is rolled back and returns false, so that
     // no other write waits behind it for long (capture's words, a screen's
@@ -213,6 +218,9 @@ private:
     class WriterLease {
     public:
         explicit WriterLease(DatabasePool& pool);
+        // Without waiting: `held()` is false when another holds or waits for the writer.
+        WriterLease(DatabasePool& pool, std::try_to_lock_t);
+        bool held() const { return lock_.owns_lock(); }
         Connection& connection() { return *connection_; }
 
     private:

@@ -376,37 +376,61 @@ namespace tarnwick {
 
 std::vector<std::string> fetchOverviewSourceDaysFrom(Connection& db, const std::string& inputSourceId,
                                                      const std::optional<std::string>& firstDayKey) {
-    std::optional<std::int64_t> fromMs;
+    return fetchOverviewSourceDaysBetween(db, inputSourceId, firstDayKey, std::nullopt);
+}
+
+std::vector<std::string> fetchOverviewSourceDaysBetween(Connection& db, const std::string& inputSourceId,
+                                                        const std::optional<std::string>& firstDayKey,
+                                                        const std::optional<std::string>& untilDayKey) {
+    std::optional<std::int64_t> fromMs, untilMs;
     if (firstDayKey) {
         const auto window = localDayWindow(*firstDayKey);
         if (!window) return {};
         fromMs = window->startMs;
     }
+    if (untilDayKey) {
+        const auto window = localDayWindow(*untilDayKey);
+        if (!window) return {};
+        untilMs = window->startMs;
+    }
     const std::string from = firstDayKey ? *firstDayKey : std::string();
+    // No end: a key after every date.
+    const std::string until = untilDayKey ? *untilDayKey : std::string("~");
     std::set<std::string> days;
-    collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ? AND date >= ?",
-                   {inputSourceId, from}, days);
+    collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ? AND date >= ? AND date < ?",
+                   {inputSourceId, from, until}, days);
     // A source's burst days one index seek each, from one day to the next:
     // DISTINCT walks every burst of the source (a few hundred thousand in years).
     collectDayKeys(db,
                    "WITH RECURSIVE burst_days(date) AS (\n"
-                   " SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?1 AND date >= ?2\n"
+                   " SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?1 AND date >= ?2 AND date < ?3\n"
                    " UNION ALL\n"
-                   " SELECT (SELECT MIN(b.date) FROM typing_bursts b WHERE b.input_source_id = ?1 AND b.date > d.date)\n"
+                   " SELECT (SELECT MIN(b.date) FROM typing_bursts b WHERE b.input_source_id = ?1 AND b.date > d.date\n"
+                   "  AND b.date < ?3)\n"
                    " FROM burst_days d WHERE d.date IS NOT NULL\n"
                    ")\nSELECT date FROM burst_days WHERE date IS NOT NULL",
-                   {inputSourceId, from}, days);
+                   {inputSourceId, from, until}, days);
     // Rows without a source are sought apart: an OR of the two would sort every
     // later row at each step.
     const auto addDays = [&](const std::string& sourceCondition, const std::vector<std::string>& arguments) {
         for (auto& day : query_conventions::fetchLocalDaysOfWordEvents(
-                 db, sourceCondition + " AND " + query_conventions::passiveWordEventPredicate(), arguments, fromMs)) {
-            if (!day.empty() && day >= from) days.insert(std::move(day));
+                 db, sourceCondition + " AND " + query_conventions::passiveWordEventPredicate(), arguments, fromMs,
+                 untilMs)) {
+            if (!day.empty() && day >= from && day < until) days.insert(std::move(day));
         }
     };
     addDays("input_source_id = ?", {inputSourceId});
     if (inputSourceId.empty()) addDays("input_source_id IS NULL", {});
     return {days.begin(), days.end()};
+}
+
+std::optional<std::string> fetchOverviewSourceFirstStatDay(Connection& db, const std::string& inputSourceId) {
+    auto statement = db.prepare(
+        "SELECT MIN(d) FROM (SELECT MIN(date) AS d FROM daily_stats WHERE input_source_id = ?1\n"
+        " UNION ALL SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?1)");
+    statement.bind(1, inputSourceId);
+    if (!statement.step() || statement.columnType(0) != Statement::ValueType::text) return std::nullopt;
+    return statement.columnText(0);
 }
 
 std::optional<std::pair<std::string, std::string>> fetchOverviewWordDayBounds(Connection& db,

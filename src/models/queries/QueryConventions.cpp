@@ -105,7 +105,8 @@ std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs) {
 
 std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
                                                     const std::vector<std::string>& arguments,
-                                                    std::optional<std::int64_t> fromMs) {
+                                                    std::optional<std::int64_t> fromMs,
+                                                    std::optional<std::int64_t> untilMs) {
     // Converting every row's time to its day would hold the connection for
     // tens of seconds on a long history; a seek per day takes milliseconds.
     auto statement = db.prepare(
@@ -121,6 +122,7 @@ std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::s
         if (!statement.step()) break;
         const std::int64_t timestamp = statement.columnInt64(0);
         if (timestamp == std::numeric_limits<std::int64_t>::max()) break;
+        if (untilMs && timestamp >= *untilMs) break;
         if (statement.columnType(1) != Statement::ValueType::text) {
             cursor = timestamp + 1;
             continue;

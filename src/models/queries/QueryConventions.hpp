@@ -52,11 +52,12 @@ std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs);
 inline constexpr std::int64_t kLocalDaySlackMs = 172'800'000;
 // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of
 // the word_events rows matching `condition` (with one text parameter per
-// entry of `arguments`) at or after `fromMs`, ascending. One index seek per
-// day rather than a pass over every row.
+// entry of `arguments`) at or after `fromMs` (and before `untilMs`, when
+// given), ascending. One index seek per day rather than a pass over every row.
 std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
                                                     const std::vector<std::string>& arguments,
-                                                    std::optional<std::int64_t> fromMs = std::nullopt);
+                                                    std::optional<std::int64_t> fromMs = std::nullopt,
+                                                    std::optional<std::int64_t> untilMs = std::nullopt);
 // A sum or average that may come back as real or integer; anything else 0.0.
 double lenientDouble(const Statement& row, int column);
 // The same, none for NULL.

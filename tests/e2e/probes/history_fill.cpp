@@ -28,6 +28,12 @@
 //                               and forgets the file's install identity, to
 //                               open a prepared database file (the benchmarks'
 //                               bulk fixtures) as the program's own
+//   history_fill pending        clears the markers and saved progress of every
+//                               one-time fill (the settings named for a
+//                               backfill and the focus sessions' applied
+//                               repairs), as after an update that brings them
+//                               all or on a history made outside the program;
+//                               prints "cleared <rows>"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +233,17 @@ int storeKey(const std::string& hex) {
     return 0;
 }
 
+int clearFillMarkers() {
+    auto db = openHistory();
+    const auto cleared = db->requireWriter()->write([](Connection& c) {
+        c.run("DELETE FROM settings WHERE key LIKE '%backfill%' OR key LIKE 'focus\\_session\\_%\\_applied' ESCAPE '\\'");
+        return c.changes();
+    });
+    db->shutdown();
+    std::printf("cleared %lld\n", static_cast<long long>(cleared));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +254,7 @@ int main(int argc, char** argv) {
     if (mode == "progress") return progress();
     if (mode == "peek") return peek();
     if (mode == "key" && argc > 2) return storeKey(argv[2]);
-    std::fputs("usage: history_fill fill <words> | recent <words> | check | progress | peek | key <64 hex>\n", stderr);
+    if (mode == "pending") return clearFillMarkers();
+    std::fputs("usage: history_fill fill <words> | recent <words> | check | progress | peek | key <64 hex> | pending\n", stderr);
     return 2;
 }

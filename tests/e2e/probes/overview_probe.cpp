@@ -11,6 +11,11 @@
 //                                longer than a line of its panel), their daily rows and
 //                                bursts, made in bulk SQL, then projected;
 //                                prints "days <n>" and "words <n>"
+//   overview_probe unprojected <words>  the same year, its words graded (real
+//                                words, one in 25 corrected: 96.0 % where the
+//                                daily rows say 95 %), and nothing projected,
+//                                as a history made outside the program meets
+//                                its first launch; prints "words <n>"
 //   overview_probe languages     adds today's words of the US layout: 60
 //                                English and 18 German ones, typed cleanly,
 //                                and 5 misspelled ones of no language, then
@@ -156,8 +161,10 @@ int languages() {
     return 0;
 }
 
-int year(std::int64_t wordsADay) {
-    auto db = openDatabase();
+// The year of `year`; with `graded` its words are real words, every 25th
+// corrected.
+void storeYear(DatabaseManager& database, std::int64_t wordsADay, bool graded) {
+    auto* db = &database;
     const auto now = std::chrono::system_clock::now();
     const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     db->requireWriter()->write([&](Connection& c) {
@@ -198,26 +205,53 @@ int year(std::int64_t wordsADay) {
         // The words themselves, in time order over the same days, already
         // matched to English and through the spelling repairs, so that the
         // launch starts no repair of them.
-        // The last of them a day before now: none falls on today.
-        const std::int64_t start = nowMs - 366LL * 86'400'000;
+        // The last of them a day before now: none falls on today. Graded,
+        // they fill the 365 days before today, as their daily rows count them.
+        std::int64_t start = nowMs - 366LL * 86'400'000;
+        if (graded) {
+            const std::time_t nowSeconds = std::chrono::system_clock::to_time_t(now);
+            std::tm midnight{};
+            localtime_r(&nowSeconds, &midnight);
+            midnight.tm_mday -= 365;
+            midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+            midnight.tm_isdst = -1;
+            start = static_cast<std::int64_t>(std::mktime(&midnight)) * 1000;
+        }
         c.run("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i + 1 < ?)\n"
               "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word,\n"
-              "  duration_ms, typing_domain, event_source, attempt_id, was_misspelled, matched_language)\n"
+              "  duration_ms, typing_domain, event_source, attempt_id, was_misspelled, matched_language,\n"
+              "  is_real_word, was_corrected)\n"
               "SELECT ? + i * ?, 'org.example.App' || (i % 4) || CASE i % 4 WHEN 0 THEN '_with_a_name_longer_than_its_panel'\n"
               "  ELSE '' END, ?, 'garden', 'garden', 400, 'prose', 'passive',\n"
-              "  'year-' || i, 0, 'en'\n"
+              "  'year-' || i, 0, 'en', CASE WHEN ? THEN 1 END, CASE WHEN ? AND i % 25 = 0 THEN 1 ELSE 0 END\n"
               "FROM seq",
-              wordsADay * 365, start, std::int64_t(86'400'000) / wordsADay, std::string(kLayout));
+              wordsADay * 365, start, std::int64_t(86'400'000) / wordsADay, std::string(kLayout),
+              std::int64_t(graded), std::int64_t(graded));
         for (const std::string marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"}) {
             c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')", marker);
         }
     });
+}
+
+int year(std::int64_t wordsADay) {
+    auto db = openDatabase();
+    storeYear(*db, wordsADay, false);
     OverviewProjectionEngine::Dependencies projection;
     projection.database = db;
     OverviewProjectionEngine engine(std::move(projection));
     const auto result = engine.rebuild(kLayout, std::nullopt);
     const auto all = result.snapshot.byRange.find(OverviewTimeRange::allTime);
     std::printf("days 365\nwords %.0f\n", all == result.snapshot.byRange.end() ? 0.0 : all->second.words);
+    db->shutdown();
+    return 0;
+}
+
+int unprojected(std::int64_t wordsADay) {
+    auto db = openDatabase();
+    storeYear(*db, wordsADay, true);
+    const auto words = db->requireReader()->read(
+        [](Connection& c) { return c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events").value_or(0); });
+    std::printf("words %lld\n", static_cast<long long>(words));
     db->shutdown();
     return 0;
 }
@@ -316,6 +350,7 @@ int main(int argc, char** argv) {
     try {
         if (mode == "seed") return seed();
         if (mode == "year" && argc > 2) return year(std::stoll(argv[2]));
+        if (mode == "unprojected" && argc > 2) return unprojected(std::stoll(argv[2]));
         if (mode == "languages") return languages();
         if (mode == "stage") return stage();
         if (mode == "warm") return warm();
@@ -326,7 +361,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: overview_probe seed | languages | year <words> | stage | warm | grab <png> | clipboard [<png>]\n",
+    std::fputs("usage: overview_probe seed | languages | year <words> | unprojected <words> | stage | warm | grab <png> | clipboard [<png>]\n",
                stderr);
     return 2;
 }
