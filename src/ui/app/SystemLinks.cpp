@@ -57,7 +57,7 @@ AccessibilityHelpWindow::AccessibilityHelpWindow(CapturePermissionHelp help, QWi
     layout->addWidget(program);
     layout->addWidget(turnOn_, 0, Qt::AlignRight);
     setMinimumWidth(460);
-    for (const QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     }
 

@@ -233,7 +233,7 @@ struct PermissionFixture {
 
     OnboardingPermissionScreen::Services services() {
         return {[this](const std::string& key) { sounds.push_back(key); }, [this] { return trusted; },
-                [this] { ++requests; }, [this] { return blocked; }, [this] { ++helpOpened; }, {}};
+                [this] { ++requests; }, [this] { return blocked; }, [this] { ++helpOpened; }, {}, {}};
     }
 };
 
