@@ -117,6 +117,15 @@ struct AtspiAccessibilityMonitor::Bus {
     // What its last reading found: its role and its window (empty until read).
     std::optional<guint32> focusRole;
     std::string focusWindowPath;
+    // The field that has been a password field since it took the focus. It
+    // stays secret whatever its role says later ("show password" makes it
+    // plain text in place), until the focus goes to another field or window.
+    // A browser that replaces the revealed field's object focuses the new
+    // one while the old one is gone: the secret follows it.
+    struct SecretField {
+        std::string sender, path, windowPath;
+    };
+    std::optional<SecretField> secretField;
     // The object events of the focused program, followed while it has the focus.
     guint programSubscription = 0;
     std::string programSender;
@@ -524,8 +533,8 @@ struct AtspiAccessibilityMonitor::Bus {
             return;
         }
         focus.role = roleName(*role);
-        focus.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
         walkAncestors(sender, path, *role, focus);
+        focus.isPasswordField = keepsSecret(sender, path, *role, focus.windowPath);
         if (owner.describePrograms_) {
             const ProgramDescription& program = describeProgram(sender);
             focus.sender = sender;
@@ -540,6 +549,38 @@ struct AtspiAccessibilityMonitor::Bus {
             focusWindowPath = focus.windowPath;
         }
         owner.publish(focus);
+    }
+
+    // Whether the object `path` of `sender`, in the window `windowPath` and
+    // with the role read now, is to be kept secret; arms and releases
+    // `secretField` (see there).
+    bool keepsSecret(const std::string& sender, const std::string& path, guint32 role, const std::string& windowPath) {
+        if (role == ATSPI_ROLE_PASSWORD_TEXT) {
+            secretField = SecretField{sender, path, windowPath};
+            return true;
+        }
+        if (!secretField) return false;
+        SecretField& secret = *secretField;
+        if (secret.sender == sender && secret.path == path) return true;
+        if (secret.sender == sender && secret.windowPath == windowPath) {
+            // A button of the same form (the eye that reveals the field) does
+            // not end it; another field does, unless it replaces the secret one.
+            const auto states = statesOf(sender, path);
+            if (!states || !hasState(*states, ATSPI_STATE_EDITABLE)) return false;
+            if (isGone(sender, secret.path)) {
+                secret.path = path;
+                return true;
+            }
+        }
+        secretField.reset();
+        return false;
+    }
+
+    // Whether the object no longer answers, or says it is gone. A program too
+    // busy to answer counts as gone, which keeps a secret rather than lose it.
+    bool isGone(const std::string& sender, const std::string& path) {
+        const auto states = statesOf(sender, path);
+        return !states || hasState(*states, ATSPI_STATE_DEFUNCT);
     }
 
     void scheduleResolveRetry() {
@@ -666,7 +707,7 @@ struct AtspiAccessibilityMonitor::Bus {
             if (statesAgain && hasState(*statesAgain, ATSPI_STATE_FOCUSED) && forSerial == serial) {
                 answer = owner.focusedElement();
                 answer.role = roleName(*roleAgain);
-                answer.isPasswordField = *roleAgain == ATSPI_ROLE_PASSWORD_TEXT;
+                answer.isPasswordField = keepsSecret(focusSender, focusPath, *roleAgain, answer.windowPath);
                 answer.confirmedAt = sentAt;
             }
         }
