@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -121,9 +122,11 @@ struct AtspiAccessibilityMonitor::Bus {
     // stays secret whatever its role says later ("show password" makes it
     // plain text in place), until the focus goes to another field or window.
     // A browser that replaces the revealed field's object focuses the new
-    // one while the old one is gone: the secret follows it.
+    // one, in the old one's place, while the old one is gone: the secret
+    // follows it.
     struct SecretField {
         std::string sender, path, windowPath;
+        std::optional<std::array<gint32, 4>> extents;  // its place in its window
     };
     std::optional<SecretField> secretField;
     // The object events of the focused program, followed while it has the focus.
@@ -555,25 +558,52 @@ struct AtspiAccessibilityMonitor::Bus {
     // with the role read now, is to be kept secret; arms and releases
     // `secretField` (see there).
     bool keepsSecret(const std::string& sender, const std::string& path, guint32 role, const std::string& windowPath) {
+        const bool same = secretField && secretField->sender == sender && secretField->path == path;
         if (role == ATSPI_ROLE_PASSWORD_TEXT) {
-            secretField = SecretField{sender, path, windowPath};
+            if (!same) secretField = SecretField{sender, path, windowPath, extentsOf(sender, path)};
             return true;
         }
         if (!secretField) return false;
+        if (same) return true;
         SecretField& secret = *secretField;
-        if (secret.sender == sender && secret.path == path) return true;
         if (secret.sender == sender && secret.windowPath == windowPath) {
             // A button of the same form (the eye that reveals the field) does
             // not end it; another field does, unless it replaces the secret one.
             const auto states = statesOf(sender, path);
             if (!states || !hasState(*states, ATSPI_STATE_EDITABLE)) return false;
-            if (isGone(sender, secret.path)) {
+            if (inPlaceOf(secret.extents, extentsOf(sender, path)) && isGone(sender, secret.path)) {
                 secret.path = path;
                 return true;
             }
         }
         secretField.reset();
         return false;
+    }
+
+    // The object's rectangle in its window (x, y, width, height), if it says.
+    std::optional<std::array<gint32, 4>> extentsOf(const std::string& sender, const std::string& path) {
+        Variant reply = call(a11y, sender.c_str(), path.c_str(), "org.a11y.atspi.Component", "GetExtents",
+                             g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_WINDOW}), "((iiii))", callTimeoutMs);
+        if (!reply) return std::nullopt;
+        std::array<gint32, 4> box{};
+        g_variant_get(reply.get(), "((iiii))", &box[0], &box[1], &box[2], &box[3]);
+        if (box[2] <= 0 || box[3] <= 0) return std::nullopt;
+        return box;
+    }
+
+    // Whether a field at `now` may stand where the one at `before` stood: they
+    // overlap over half of either, or one of them has no place yet (a page
+    // still laying out its new field).
+    static bool inPlaceOf(const std::optional<std::array<gint32, 4>>& before,
+                          const std::optional<std::array<gint32, 4>>& now) {
+        if (!before || !now) return true;
+        const auto& a = *before;
+        const auto& b = *now;
+        const std::int64_t w = std::min(a[0] + a[2], b[0] + b[2]) - std::max(a[0], b[0]);
+        const std::int64_t h = std::min(a[1] + a[3], b[1] + b[3]) - std::max(a[1], b[1]);
+        if (w <= 0 || h <= 0) return false;
+        const std::int64_t shared = w * h;
+        return 2 * shared > std::int64_t{a[2]} * a[3] || 2 * shared > std::int64_t{b[2]} * b[3];
     }
 
     // Whether the object no longer answers, or says it is gone. A program too
