@@ -561,10 +561,16 @@ struct AtspiAccessibilityMonitor::Bus {
         const bool same = secretField && secretField->sender == sender && secretField->path == path;
         if (role == ATSPI_ROLE_PASSWORD_TEXT) {
             if (!same) secretField = SecretField{sender, path, windowPath, extentsOf(sender, path)};
+            else if (!secretField->extents) secretField->extents = extentsOf(sender, path);
             return true;
         }
         if (!secretField) return false;
-        if (same) return true;
+        if (same) {
+            // A field just made may have no place yet: it has one by the time
+            // the focus leaves it.
+            if (!secretField->extents) secretField->extents = extentsOf(sender, path);
+            return true;
+        }
         SecretField& secret = *secretField;
         if (secret.sender == sender && secret.windowPath == windowPath) {
             // A button of the same form (the eye that reveals the field) does
@@ -573,6 +579,7 @@ struct AtspiAccessibilityMonitor::Bus {
             if (!states || !hasState(*states, ATSPI_STATE_EDITABLE)) return false;
             if (inPlaceOf(secret.extents, extentsOf(sender, path)) && isGone(sender, secret.path)) {
                 secret.path = path;
+                secret.extents = extentsOf(sender, path);
                 return true;
             }
         }
