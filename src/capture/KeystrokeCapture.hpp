@@ -101,7 +101,7 @@ public:
     // `kFastInputPause` (the program paused in front of them) they are
     // dropped, never joined to the word before.
     static constexpr double kFastInputWindow = 0.050;
-    static constexpr double kFastInputPause = 0.25;
+    static constexpr double kFastInputPause = 1.0;
     static constexpr int kCallbackValidationMaxEvents = 8;
     static constexpr double kCallbackValidationMaxAge = 0.05;
     static constexpr double kMainThreadProbeBudgetMs = 8.0;

@@ -239,7 +239,9 @@ std::uint64_t KeystrokeCapture::holdUntilConfirmed(double at) {
     std::lock_guard lock(callbackMutex_);
     auto& c = callback_;
     if (c.pendingValidations.contains(c.contextGeneration)) c.submissionDrainGenerations.insert(c.contextGeneration);
-    invalidateCallbackContextLocked(std::nullopt, ContextBreak::recheck, serial);
+    // The keys still go where the context's keys went: after a Tab, not to
+    // the field it left, whose reading may still be the newest.
+    invalidateCallbackContextLocked(std::nullopt, ContextBreak::recheck, std::max(serial, c.contextFocusSerial));
     c.heldForPace = true;
     return c.contextGeneration;
 }
