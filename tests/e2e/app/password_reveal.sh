@@ -71,16 +71,14 @@ toolkit_rounds() {
 toolkit_rounds "$qt" maple
 toolkit_rounds "$gtk3" cedar
 
-# page_rounds <window id> <first word>: Tab into the user name field, then as
-# above; the page shows the field after eight characters in the first rounds,
+# page_rounds <window id> <first word>: the user name field has the focus
+# (the page gives it), then as above; the page shows the field after eight characters in the first rounds,
 # and in the others after five, when its button is clicked.
 page_rounds() {
     local round width height
     bring "$1"
     eval "$(xdotool getwindowgeometry --shell "$1")"
     width=$WIDTH height=$HEIGHT
-    xdotool key Tab  # from the page into the user name field
-    sleep 0.5
     for round in $(seq -w 1 $((2 * browser_rounds))); do
         xdotool key Tab
         sleep 0.5  # a person's pause
