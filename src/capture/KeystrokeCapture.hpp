@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,14 @@ public:
     // none older than this many seconds: beyond that they are dropped.
     static constexpr int kHeldEventsMax = 128;
     static constexpr double kHeldEventsMaxAge = 3.0;
+    // Four key-downs within less than this (the word pipeline's fast-input
+    // rule) come faster than a person types: a password manager's auto-type,
+    // which can run ahead of the program in front. Such keys are held until
+    // the program confirms its focus after them; held longer than
+    // `kFastInputPause` (the program paused in front of them) they are
+    // dropped, never joined to the word before.
+    static constexpr double kFastInputWindow = 0.050;
+    static constexpr double kFastInputPause = 1.0;
     static constexpr int kCallbackValidationMaxEvents = 8;
     static constexpr double kCallbackValidationMaxAge = 0.05;
     static constexpr double kMainThreadProbeBudgetMs = 8.0;
@@ -249,6 +258,8 @@ private:
         // The newest unsafe reading known to the last refresh that confirmed the focus.
         std::uint64_t confirmedUnsafeSerial = 0;
         bool releaseScheduled = false;
+        // The held keys came faster than a person types (see kFastInputWindow).
+        bool heldForPace = false;
         // Where the word pipeline stands after what was sent to it: inside a
         // word, or discarding the rest of one whose keys were lost.
         bool wordInProgress = false;
@@ -297,6 +308,10 @@ private:
     std::uint64_t currentCallbackGeneration() const;
     AdmissionResult callbackAdmission(bool validationAllowed, double lastRefreshAt, double at) const;
     void handleKeyEvent(const RawInputEvent& raw);
+    void holdUndecided(const KeystrokeEvent& event, std::int32_t pid, double at,
+                       std::optional<std::uint64_t> boundaryOf);
+    bool isFasterThanTyping(const RawInputEvent& raw);
+    std::uint64_t holdUntilConfirmed(double at);
     void invalidateAndRequestFromTap(bool tab);
     // An input that can move the focus inside a window: no focus reading
     // older than it approves a key again.
@@ -439,6 +454,8 @@ private:
     std::atomic<bool> tapEnabled_{false};
     // A key went down while the tap was off; the key event thread's.
     std::atomic<bool> keysLostWhileOff_{false};
+    // The last key-downs' times (monotonic ticks), newest last; the tap thread's.
+    std::array<std::uint64_t, 3> recentKeyDowns_{};
 
     std::mutex manualPauseLock_;
     bool isManuallyPaused_ = false;       // under `manualPauseLock_`

@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "capture/KeystrokeCaptureInternal.hpp"
 #include "capture/WordLifecycleFSM.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
@@ -171,6 +173,7 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
 
     const bool focusMovingKey = isKeyDown && isFocusMovingKey(raw.keyCode);
     const KeystrokeEvent event = makeKeystrokeEvent(raw, snapshot);
+    const bool fast = isFasterThanTyping(raw);
     if (!snapshot.allowsCapture(pid)) {
         if (pid < 1 || snapshot.secureInputEnabled || (snapshot.decidedAgainst && pid == snapshot.frontPID)) {
             // Nowhere to record it: a grab, the focus outside the active
@@ -178,14 +181,13 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
             dropLostKey(event);
             return;
         }
-        // Not decided yet for this program: held until a refresh decides.
-        if (isKeyDown) clearDiscardingAtWordBoundary(event);
-        PerformanceTelemetry::increment("privacy_callback.blocked_policy_not_fresh", 1, {{"freshness", "unknown"}});
-        bufferFreshnessBlockedEvent(event, pid, PrivacyPolicyFreshness::unknown, at);
-        requestCallbackRefresh(std::nullopt);
-        if (focusMovingKey) {
-            if (const auto next = advanceGenerationForBoundary(snapshot.contextGeneration)) requestCallbackRefresh(*next);
-        }
+        const std::uint64_t generation = fast ? holdUntilConfirmed(at) : snapshot.contextGeneration;
+        holdUndecided(event, pid, at, focusMovingKey ? std::optional(generation) : std::nullopt);
+        return;
+    }
+    if (fast) {
+        const std::uint64_t generation = holdUntilConfirmed(at);
+        holdUndecided(event, pid, at, focusMovingKey ? std::optional(generation) : std::nullopt);
         return;
     }
 
@@ -215,6 +217,48 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
     if (focusMovingKey) {
         if (const auto next = advanceGenerationForBoundary(snapshot.contextGeneration)) requestCallbackRefresh(*next);
     }
+}
+
+// Not decided yet for this program: held until a refresh decides.
+// `boundaryOf`: the key may move the focus; the context it ends.
+void KeystrokeCapture::holdUndecided(const KeystrokeEvent& event, std::int32_t pid, double at,
+                                     std::optional<std::uint64_t> boundaryOf) {
+    if (event.isKeyDown) clearDiscardingAtWordBoundary(event);
+    PerformanceTelemetry::increment("privacy_callback.blocked_policy_not_fresh", 1, {{"freshness", "unknown"}});
+    bufferFreshnessBlockedEvent(event, pid, PrivacyPolicyFreshness::unknown, at);
+    requestCallbackRefresh(std::nullopt);
+    if (boundaryOf) {
+        if (const auto next = advanceGenerationForBoundary(*boundaryOf)) requestCallbackRefresh(*next);
+    }
+}
+
+// Whether this key-down makes four within the fast-input window.
+bool KeystrokeCapture::isFasterThanTyping(const RawInputEvent& raw) {
+    if (raw.type != RawInputEvent::Type::keyDown || raw.isAutorepeat) return false;
+    const std::uint64_t oldest = recentKeyDowns_.front();
+    std::rotate(recentKeyDowns_.begin(), recentKeyDowns_.begin() + 1, recentKeyDowns_.end());
+    recentKeyDowns_.back() = raw.timestamp;
+    return oldest != 0 && raw.timestamp >= oldest &&
+           static_cast<double>(raw.timestamp - oldest) < kFastInputWindow * 1e9;
+}
+
+// The program in front may not have read this key yet, nor the keys before
+// it, so where they went is not known: a form that moves its own focus after
+// the user name has the rest in its password field. The decision is made
+// again with the focus confirmed after this key; meanwhile the keys are held,
+// and the word in progress goes on. Keys still being validated for the old
+// decision are published as it allowed.
+std::uint64_t KeystrokeCapture::holdUntilConfirmed(double at) {
+    noteFocusMove(at);
+    const std::uint64_t serial = currentFocusSerial();
+    std::lock_guard lock(callbackMutex_);
+    auto& c = callback_;
+    if (c.pendingValidations.contains(c.contextGeneration)) c.submissionDrainGenerations.insert(c.contextGeneration);
+    // The keys still go where the context's keys went: after a Tab, not to
+    // the field it left, whose reading may still be the newest.
+    invalidateCallbackContextLocked(std::nullopt, ContextBreak::recheck, std::max(serial, c.contextFocusSerial));
+    c.heldForPace = true;
+    return c.contextGeneration;
 }
 
 void KeystrokeCapture::dropLostKey(const KeystrokeEvent& event) {
@@ -251,6 +295,7 @@ void KeystrokeCapture::clearDiscardingAtWordBoundary(const KeystrokeEvent& event
 
 void KeystrokeCapture::clearBufferLocked() {
     callback_.buffered.clear();
+    callback_.heldForPace = false;
     PerformanceTelemetry::setGauge("privacy_callback.buffer_depth", 0);
 }
 
@@ -318,7 +363,8 @@ void KeystrokeCapture::releaseHeldEvents(std::uint64_t generation) {
     const bool allowed = trusted && c.contextGeneration == generation && c.validatedGeneration == generation &&
                          c.cachedCaptureAllowed && !c.secureInputEnabled && c.authorizedPID >= 1;
     const bool tainted = c.confirmedUnsafeSerial != 0 && c.confirmedUnsafeSerial >= c.heldFromFocusSerial;
-    const bool young = now() - c.buffered.front().enqueuedAt <= kHeldEventsMaxAge;
+    const bool young = now() - c.buffered.front().enqueuedAt <= kHeldEventsMaxAge &&
+                       (!c.heldForPace || now() - c.buffered.back().enqueuedAt <= kFastInputPause);
     const bool samePlace = std::all_of(c.buffered.begin(), c.buffered.end(),
                                        [&](const BufferedEvent& b) { return b.pid == c.authorizedPID; });
     if (!allowed) return;  // a newer context decides

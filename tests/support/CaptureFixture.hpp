@@ -106,14 +106,16 @@ public:
         return w;
     }
 
+    // A key event `gapMs` after the one before: a person's pace unless told.
     bool key(std::uint16_t code, std::string text, bool down = true, std::int32_t pid = kEditorPid,
-             std::uint64_t flags = 0) {
+             std::uint64_t flags = 0, std::uint64_t gapMs = 30) {
         RawInputEvent e;
         e.type = down ? RawInputEvent::Type::keyDown : RawInputEvent::Type::keyUp;
         e.keyCode = code;
         e.text = std::move(text);
         e.flags = flags;
-        e.timestamp = ++ticks * 1'000'000;
+        ticks += gapMs * 1'000'000;
+        e.timestamp = ticks;
         e.targetProcessId = pid;
         return keys.deliver(e);
     }
@@ -163,7 +165,7 @@ public:
     std::atomic<double> clock{1000.0};
     std::atomic<bool> useOrchestrator{false};
     std::atomic<int> statusNotifications{0};
-    std::uint64_t ticks = 0;
+    std::uint64_t ticks = 0;  // monotonic ticks of the last key event
 
     std::mutex mutex;
     std::map<std::string, PrivateBrowsingState> privateAnswers;

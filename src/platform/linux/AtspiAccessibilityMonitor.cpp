@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -117,6 +118,17 @@ struct AtspiAccessibilityMonitor::Bus {
     // What its last reading found: its role and its window (empty until read).
     std::optional<guint32> focusRole;
     std::string focusWindowPath;
+    // The field that has been a password field since it took the focus. It
+    // stays secret whatever its role says later ("show password" makes it
+    // plain text in place), until the focus goes to another field or window.
+    // A browser that replaces the revealed field's object focuses the new
+    // one, in the old one's place, while the old one is gone: the secret
+    // follows it.
+    struct SecretField {
+        std::string sender, path, windowPath;
+        std::optional<std::array<gint32, 4>> extents;  // its place in its window
+    };
+    std::optional<SecretField> secretField;
     // The object events of the focused program, followed while it has the focus.
     guint programSubscription = 0;
     std::string programSender;
@@ -527,8 +539,8 @@ struct AtspiAccessibilityMonitor::Bus {
             return;
         }
         focus.role = roleName(*role);
-        focus.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
         walkAncestors(sender, path, *role, focus);
+        focus.isPasswordField = keepsSecret(sender, path, *role, focus.windowPath);
         if (owner.describePrograms_) {
             const ProgramDescription& program = describeProgram(sender);
             focus.sender = sender;
@@ -543,6 +555,72 @@ struct AtspiAccessibilityMonitor::Bus {
             focusWindowPath = focus.windowPath;
         }
         owner.publish(focus);
+    }
+
+    // Whether the object `path` of `sender`, in the window `windowPath` and
+    // with the role read now, is to be kept secret; arms and releases
+    // `secretField` (see there).
+    bool keepsSecret(const std::string& sender, const std::string& path, guint32 role, const std::string& windowPath) {
+        const bool same = secretField && secretField->sender == sender && secretField->path == path;
+        if (role == ATSPI_ROLE_PASSWORD_TEXT) {
+            if (!same) secretField = SecretField{sender, path, windowPath, extentsOf(sender, path)};
+            else if (!secretField->extents) secretField->extents = extentsOf(sender, path);
+            return true;
+        }
+        if (!secretField) return false;
+        if (same) {
+            // A field just made may have no place yet: it has one by the time
+            // the focus leaves it.
+            if (!secretField->extents) secretField->extents = extentsOf(sender, path);
+            return true;
+        }
+        SecretField& secret = *secretField;
+        if (secret.sender == sender && secret.windowPath == windowPath) {
+            // A button of the same form (the eye that reveals the field) does
+            // not end it; another field does, unless it replaces the secret one.
+            const auto states = statesOf(sender, path);
+            if (!states || !hasState(*states, ATSPI_STATE_EDITABLE)) return false;
+            if (inPlaceOf(secret.extents, extentsOf(sender, path)) && isGone(sender, secret.path)) {
+                secret.path = path;
+                secret.extents = extentsOf(sender, path);
+                return true;
+            }
+        }
+        secretField.reset();
+        return false;
+    }
+
+    // The object's rectangle in its window (x, y, width, height), if it says.
+    std::optional<std::array<gint32, 4>> extentsOf(const std::string& sender, const std::string& path) {
+        Variant reply = call(a11y, sender.c_str(), path.c_str(), "org.a11y.atspi.Component", "GetExtents",
+                             g_variant_new("(u)", guint32{ATSPI_COORD_TYPE_WINDOW}), "((iiii))", callTimeoutMs);
+        if (!reply) return std::nullopt;
+        std::array<gint32, 4> box{};
+        g_variant_get(reply.get(), "((iiii))", &box[0], &box[1], &box[2], &box[3]);
+        if (box[2] <= 0 || box[3] <= 0) return std::nullopt;
+        return box;
+    }
+
+    // Whether a field at `now` may stand where the one at `before` stood: they
+    // overlap over half of either, or one of them has no place yet (a page
+    // still laying out its new field).
+    static bool inPlaceOf(const std::optional<std::array<gint32, 4>>& before,
+                          const std::optional<std::array<gint32, 4>>& now) {
+        if (!before || !now) return true;
+        const auto& a = *before;
+        const auto& b = *now;
+        const std::int64_t w = std::min(a[0] + a[2], b[0] + b[2]) - std::max(a[0], b[0]);
+        const std::int64_t h = std::min(a[1] + a[3], b[1] + b[3]) - std::max(a[1], b[1]);
+        if (w <= 0 || h <= 0) return false;
+        const std::int64_t shared = w * h;
+        return 2 * shared > std::int64_t{a[2]} * a[3] || 2 * shared > std::int64_t{b[2]} * b[3];
+    }
+
+    // Whether the object no longer answers, or says it is gone. A program too
+    // busy to answer counts as gone, which keeps a secret rather than lose it.
+    bool isGone(const std::string& sender, const std::string& path) {
+        const auto states = statesOf(sender, path);
+        return !states || hasState(*states, ATSPI_STATE_DEFUNCT);
     }
 
     void scheduleResolveRetry() {
@@ -669,7 +747,7 @@ struct AtspiAccessibilityMonitor::Bus {
             if (statesAgain && hasState(*statesAgain, ATSPI_STATE_FOCUSED) && forSerial == serial) {
                 answer = owner.focusedElement();
                 answer.role = roleName(*roleAgain);
-                answer.isPasswordField = *roleAgain == ATSPI_ROLE_PASSWORD_TEXT;
+                answer.isPasswordField = keepsSecret(focusSender, focusPath, *roleAgain, answer.windowPath);
                 answer.confirmedAt = sentAt;
             }
         }

@@ -4,9 +4,11 @@
 #   - a Qt field and a GTK 3 field that turn into password fields once they
 #     hold eleven characters, as a login box does after the user name: a word,
 #     the name, then the password and a word after it typed at once, twenty
-#     times each: nothing typed after the change is stored, the first word of
-#     every round is; the same with a Qt program that is busy for a second
-#     right after its field changed, eight times;
+#     times each, then Return (which empties the field and turns it back) and
+#     Tab away and Shift+Tab back at once before the next round: nothing typed
+#     after the change is stored, the first word of every round is, whole;
+#     the same with a Qt program that is busy for a second right after its
+#     field changed, eight times;
 #   - a window of a Chromium-class browser whose accessible name takes on the
 #     incognito marker (Chromium marks such a window nowhere else): the secret
 #     word and the three after it, typed at once, are not stored, six times;
@@ -44,13 +46,14 @@ wait_for 30 startup_settled || true
 
 # login_rounds <window id> <first word> <rounds> <pause>: the first word and
 # the user name make eleven characters; the field is a password field from
-# then on, and Return empties it and turns it back.
+# then on, and Return empties it and turns it back. It stays secret while it
+# keeps the focus: the next round starts after the focus left it and came back.
 login_rounds() {
     local round
     bring "$1"
     for round in $(seq -w 1 "$3"); do
         xdotool type --delay 40 "$2 alice zqxpass$round zqxafter$round "
-        xdotool key Return
+        xdotool key Return Tab shift+Tab
         sleep "$4"  # a person's pause before the next login
     done
 }

@@ -1,7 +1,8 @@
 // A window of the privacy checks: a text field with the focus and a password
 // field after it, accessible on the AT-SPI bus.
 //   privacy_window [--title TEXT] [--accessible-name TEXT] [--class NAME] [--block-after-tab MS]
-//                  [--advance-after N] [--secret-after N [--busy-after-secret MS]] [--secret-first]
+//                  [--advance-after N [--busy-after-advance MS]] [--secret-after N [--busy-after-secret MS]]
+//                  [--reveal-after N] [--secret-first]
 //                  [other arguments...]
 // --accessible-name gives the window an accessible name of its own (else its
 // title is its name); --class gives its WM_CLASS (instance and class) from the
@@ -11,12 +12,16 @@
 // each time Tab arrives, before the focus moves: a slow program that has not
 // yet announced its new focus. With --advance-after the program moves the
 // focus to the other field by itself once a field holds N characters (as
-// code and PIN forms do). With --secret-after the text field turns into a
+// code and PIN forms do); with --busy-after-advance it then stays busy for MS
+// milliseconds, as a login form that checks the user name does. With --secret-after the text field turns into a
 // password field where it is, keeping the focus, once it holds N characters
 // (as a login box does after the user name); Return there empties it and
 // turns it back. With --busy-after-secret the program then stays busy for MS
 // milliseconds: the keys typed meanwhile reach it, and its notices about
-// them, only after that. With --secret-first the password field has the focus at
+// them, only after that. With --reveal-after the password field shows what it
+// holds (as a "show password" button does), keeping the focus, once it holds
+// N characters, once each time it has the focus; Return there empties it and
+// hides it again. With --secret-first the password field has the focus at
 // start. A line "name TEXT" on standard input gives the window the accessible
 // name TEXT.
 #include <unistd.h>
@@ -55,6 +60,18 @@ private:
     bool blocked_ = false;  // one delay per Tab, however many widgets see it
 };
 
+// Whether the field was revealed since it took the focus.
+class RevealOnce : public QObject {
+public:
+    bool revealed = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) revealed = false;
+        return false;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +82,8 @@ int main(int argc, char** argv) {
     int advanceAfter = 0;
     int secretAfter = 0;
     int busyAfterSecretMs = 0;
+    int busyAfterAdvanceMs = 0;
+    int revealAfter = 0;
     bool secretFirst = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -79,6 +98,8 @@ int main(int argc, char** argv) {
         else if (args[i] == QLatin1String("--advance-after")) advanceAfter = args[++i].toInt();
         else if (args[i] == QLatin1String("--secret-after")) secretAfter = args[++i].toInt();
         else if (args[i] == QLatin1String("--busy-after-secret")) busyAfterSecretMs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--busy-after-advance")) busyAfterAdvanceMs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--reveal-after")) revealAfter = args[++i].toInt();
     }
     secretFirst = args.contains(QStringLiteral("--secret-first"));
     BusyAfterTab busy(blockMs);
@@ -97,10 +118,11 @@ int main(int argc, char** argv) {
     layout->addRow(QStringLiteral("Password"), secret);
     if (advanceAfter > 0) {
         for (auto [from, to] : {std::pair{plain, secret}, std::pair{secret, plain}}) {
-            QObject::connect(from, &QLineEdit::textChanged, to, [from, to, advanceAfter](const QString& text) {
+            QObject::connect(from, &QLineEdit::textChanged, to, [from, to, advanceAfter, busyAfterAdvanceMs](const QString& text) {
                 if (text.size() >= advanceAfter) {
                     from->clear();
                     to->setFocus();
+                    if (busyAfterAdvanceMs > 0) QThread::msleep(static_cast<unsigned long>(busyAfterAdvanceMs));
                 }
             });
         }
@@ -114,6 +136,19 @@ int main(int argc, char** argv) {
         QObject::connect(plain, &QLineEdit::returnPressed, plain, [plain] {
             plain->clear();
             plain->setEchoMode(QLineEdit::Normal);
+        });
+    }
+    RevealOnce revealOnce;
+    if (revealAfter > 0) {
+        secret->installEventFilter(&revealOnce);
+        QObject::connect(secret, &QLineEdit::textChanged, secret, [secret, revealAfter, &revealOnce](const QString& text) {
+            if (text.size() < revealAfter || revealOnce.revealed) return;
+            revealOnce.revealed = true;
+            secret->setEchoMode(QLineEdit::Normal);
+        });
+        QObject::connect(secret, &QLineEdit::returnPressed, secret, [secret] {
+            secret->clear();
+            secret->setEchoMode(QLineEdit::Password);
         });
     }
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);

@@ -2,19 +2,31 @@
 # A window of another toolkit for the capture checks: a text field and a
 # password field, with the GTK version given. The text field's text is
 # printed at each change.
-#   toolkit_window.py <3|4> <title> <program name> [<toolkit name> | --secret-after N]
+#   toolkit_window.py <3|4> <title> <program name>
+#                     [<toolkit name> | --secret-after N | --reveal-after N | --advance-after N MS]
 # With a toolkit name, a GTK 3 window tells the accessibility bus that name
 # instead of its own (a program of another toolkit on the bus, such as
 # Chromium's). With --secret-after (GTK 3) the text field hides what is typed,
 # keeping the focus, once it holds N characters (as a login box does after the
-# user name); Return there empties it and shows it again.
+# user name); Return there empties it and shows it again. With --reveal-after
+# (GTK 3) the password field shows what it holds, keeping the focus, once it
+# holds N characters, once each time it has the focus (as a "show password"
+# button does); Return there empties it and hides it again. With
+# --advance-after (GTK 3) a field that holds N characters is emptied and moves
+# the focus to the other one by itself, and the program is then busy for MS
+# milliseconds (as a login form that checks the user name is).
 import ctypes
+import time
 import sys
 
 import gi
 
 version, title, program = sys.argv[1], sys.argv[2], sys.argv[3]
-secret_after = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == '--secret-after' else 0
+option = sys.argv[4] if len(sys.argv) > 5 else ''
+secret_after = int(sys.argv[5]) if option == '--secret-after' else 0
+reveal_after = int(sys.argv[5]) if option == '--reveal-after' else 0
+advance_after = int(sys.argv[5]) if option == '--advance-after' else 0
+busy_after_advance = int(sys.argv[6]) / 1000 if option == '--advance-after' else 0
 gi.require_version('Gtk', '3.0' if version == '3' else '4.0')
 from gi.repository import GLib, Gtk  # noqa: E402
 
@@ -38,7 +50,7 @@ def report_toolkit(name):
     slot.value = ctypes.cast(report_toolkit.function, ctypes.c_void_p).value
 
 
-if len(sys.argv) > 4 and sys.argv[4] != '--secret-after':
+if len(sys.argv) > 4 and not sys.argv[4].startswith('--'):
     report_toolkit(sys.argv[4])
 plain = Gtk.Entry()
 # For the checks that time typing.
@@ -57,6 +69,32 @@ if version == '3':
             entry.set_visibility(True)
         plain.connect('changed', hide_when_long)
         plain.connect('activate', show_again)
+    if advance_after > 0:
+        def advance_when_long(entry, to):
+            if len(entry.get_text()) >= advance_after:
+                entry.set_text('')
+                to.grab_focus()
+                time.sleep(busy_after_advance)
+        plain.connect('changed', advance_when_long, secret)
+        secret.connect('changed', advance_when_long, plain)
+    if reveal_after > 0:
+        revealed = [False]
+
+        def show_when_long(entry):
+            if len(entry.get_text()) >= reveal_after and not revealed[0]:
+                revealed[0] = True
+                entry.set_visibility(True)
+
+        def forget_reveal(*_):
+            revealed[0] = False
+            return False
+        secret.connect('focus-out-event', forget_reveal)
+
+        def hide_again(entry):
+            entry.set_text('')
+            entry.set_visibility(False)
+        secret.connect('changed', show_when_long)
+        secret.connect('activate', hide_again)
     window = Gtk.Window(title=title)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
     box.add(plain)
