@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/ApplicationIdTable.hpp"
+#include "platform/linux/BrowserProfilePrivacy.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
 #include "platform/linux/ProcessName.hpp"
 
@@ -31,7 +32,13 @@ std::uint64_t windowKey(const std::string& sender, const std::string& path, std:
 
 }  // namespace
 
-AtspiActiveWindowMonitor::AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility) {
+AtspiActiveWindowMonitor::AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility)
+    : AtspiActiveWindowMonitor(accessibility,
+                               std::make_unique<BrowserProfilePrivacy>(std::vector<std::filesystem::path>{})) {}
+
+AtspiActiveWindowMonitor::AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility,
+                                                   std::unique_ptr<BrowserProfilePrivacy> browserSettings)
+    : browserSettings_(std::move(browserSettings)) {
     {
         std::lock_guard lock(mutex_);
         current_ = windowFor(accessibility.focusedElement());
@@ -56,6 +63,11 @@ bool AtspiActiveWindowMonitor::toolkitReportsKeys(const std::string& toolkit, co
     if (toolkit == "GTK" || toolkit == "gtk") return !(version.size() >= 2 && version[0] >= '4' && version[1] == '.');
     if (toolkit == "Chromium" || toolkit == "chromium") return false;
     return true;
+}
+
+BrowserSettingsPrivacy AtspiActiveWindowMonitor::browserSettingsPrivacy(std::int32_t processId,
+                                                                        std::string_view applicationId) const {
+    return browserSettings_->privacyOf(processId, applicationId);
 }
 
 ActiveWindow AtspiActiveWindowMonitor::windowFor(const FocusedElement& focus) {
