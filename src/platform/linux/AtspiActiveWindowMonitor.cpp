@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/ApplicationIdTable.hpp"
+#include "platform/linux/BrowserProcesses.hpp"
 #include "platform/linux/BrowserProfilePrivacy.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
 #include "platform/linux/ProcessName.hpp"
@@ -88,6 +89,8 @@ ActiveWindow AtspiActiveWindowMonitor::windowFor(const FocusedElement& focus) {
     } else {
         const std::vector<std::string> candidates{focus.applicationName, comm};
         window.applicationId = ApplicationIdTable::resolve(candidates);
+        if (const BrowserRow* browser = BrowserProcesses::browserOfProcess(focus.processId))
+            window.applicationId = std::string(browser->applicationId);
     }
     const std::string_view names[] = {focus.applicationName, comm};
     window.isCredentialPrompt = CredentialPrompters::matches(names);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/ApplicationIdTable.hpp"
+#include "platform/linux/BrowserProcesses.hpp"
 #include "platform/linux/BrowserProfilePrivacy.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
 #include "platform/linux/ProcessName.hpp"
@@ -159,6 +160,9 @@ void X11ActiveWindowMonitor::readActiveWindow() {
         } else {
             const std::vector<std::string> candidates{gtkId, info.windowClass, info.windowInstance};
             info.applicationId = ApplicationIdTable::resolve(candidates);
+            // A browser renamed by its own options (--class) is still that browser.
+            if (const BrowserRow* browser = BrowserProcesses::browserOfProcess(info.processId))
+                info.applicationId = std::string(browser->applicationId);
         }
         const std::string comm = processName(info.processId);
         const std::string_view names[] = {info.windowInstance, info.windowClass, comm};
