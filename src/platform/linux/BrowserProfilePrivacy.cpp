@@ -98,14 +98,13 @@ std::string valueOf(const std::map<std::string, std::string>& keys, const std::s
 // Where the process's own installation keeps its profiles, by its home and
 // configuration folders; empty where the process does not say.
 std::filesystem::path profileRoot(std::string_view root, const BrowserProcessFacts& process) {
-    const std::string home = valueOf(process.environment, "HOME");
+    const std::filesystem::path home = valueOf(process.environment, "HOME");
+    if (!home.is_absolute()) return {};
     constexpr std::string_view xdg = "$XDG_CONFIG_HOME/";
-    if (root.starts_with(xdg)) {
-        std::filesystem::path config = valueOf(process.environment, "XDG_CONFIG_HOME");
-        if (!config.is_absolute()) config = home.empty() ? std::filesystem::path() : std::filesystem::path(home) / ".config";
-        return config.empty() ? config : config / root.substr(xdg.size());
-    }
-    return home.empty() || home.front() != '/' ? std::filesystem::path() : std::filesystem::path(home) / root;
+    if (!root.starts_with(xdg)) return home / root;
+    std::filesystem::path config = valueOf(process.environment, "XDG_CONFIG_HOME");
+    if (!config.is_absolute()) config = home / ".config";
+    return config / root.substr(xdg.size());
 }
 
 std::filesystem::path profilePath(const std::filesystem::path& root, const std::string& path, bool relative) {
