@@ -92,6 +92,10 @@ sleep 1
 [ "$(xdotool getactivewindow)" = "$wid" ] || fail "the browser is no longer the active window"
 chip_is 'Paused: browser privacy settings unreadable' || fail "the chip changed once the browser moved: '$(capture_chip)'"
 screen_picture "$shots/e2e-browser-settings-unreadable.png"
+start_compositor
+chip_is 'Paused: browser privacy settings unreadable' || fail "the chip changed under a compositor: '$(capture_chip)'"
+screen_picture "$shots/e2e-browser-settings-unreadable-composited.png"
+stop_compositor
 close_browser
 
 # 3. Firefox renamed by its own option: a private window, and an ordinary one.
