@@ -24,7 +24,7 @@ mkdir -p "$shots"
 sandbox=()
 [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
 chromium_flags=(--no-first-run --no-default-browser-check --disable-gpu --password-store=basic
-    --disable-features=Translate,MediaRouter --force-renderer-accessibility "${sandbox[@]}")
+    "--disable-features=Translate,MediaRouter" --force-renderer-accessibility "${sandbox[@]}")
 
 # A profile folder of the test's own for each browser run; the Firefox ones
 # with what user.js says.
