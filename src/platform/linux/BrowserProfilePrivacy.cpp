@@ -97,7 +97,7 @@ std::string valueOf(const std::map<std::string, std::string>& keys, const std::s
 
 // Where the process's own installation keeps its profiles, by its home and
 // configuration folders; empty where the process does not say.
-std::filesystem::path profileRoot(std::string_view root, const BrowserProcessFacts& process) {
+std::filesystem::path profileRoot(std::string_view root, const BrowserProfilePrivacy::ProcessFacts& process) {
     const std::filesystem::path home = valueOf(process.environment, "HOME");
     if (!home.is_absolute()) return {};
     constexpr std::string_view xdg = "$XDG_CONFIG_HOME/";
@@ -187,8 +187,8 @@ std::vector<std::filesystem::path> BrowserProfilePrivacy::extraPolicyFoldersFrom
     return folders;
 }
 
-BrowserProcessFacts BrowserProfilePrivacy::readProcess(std::int32_t pid) {
-    BrowserProcessFacts facts;
+BrowserProfilePrivacy::ProcessFacts BrowserProfilePrivacy::readProcess(std::int32_t pid) {
+    ProcessFacts facts;
     if (pid <= 0) return facts;
     const std::filesystem::path proc = "/proc/" + std::to_string(pid);
     std::string text;
@@ -220,7 +220,7 @@ BrowserProcessFacts BrowserProfilePrivacy::readProcess(std::int32_t pid) {
 }
 
 std::optional<std::vector<std::filesystem::path>> BrowserProfilePrivacy::firefoxProfiles(
-    const BrowserProcessFacts& process, std::span<const std::string_view> profileRoots) {
+    const ProcessFacts& process, std::span<const std::string_view> profileRoots) {
     using Paths = std::vector<std::filesystem::path>;
     // The profile's lock stays open as long as the browser runs it.
     for (const auto& file : process.openFiles) {
@@ -328,7 +328,7 @@ BrowserSettingsPrivacy BrowserProfilePrivacy::policyPrivacy(std::span<const std:
     return privacy;
 }
 
-BrowserSettingsPrivacy BrowserProfilePrivacy::decide(const BrowserProcessFacts& process, const BrowserRow& browser) const {
+BrowserSettingsPrivacy BrowserProfilePrivacy::decide(const ProcessFacts& process, const BrowserRow& browser) const {
     if (browser.alwaysPrivate) return BrowserSettingsPrivacy::allPrivate;
     const BrowserProcessRow* row = BrowserProcesses::find(browser.applicationId);
     if (browser.engine == BrowserEngine::chromium) {

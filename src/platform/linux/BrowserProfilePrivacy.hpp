@@ -17,17 +17,6 @@ namespace tarnwick {
 
 struct BrowserRow;
 
-// What another process's command line, environment and open files say, read
-// from /proc: untrusted, since that process chose them.
-struct BrowserProcessFacts {
-    bool readable = false;  // false: the process is gone or not ours to read
-    std::string executable;  // what /proc/<pid>/exe names
-    std::vector<std::string> arguments;
-    std::map<std::string, std::string> environment;  // HOME, XDG_CONFIG_HOME and XRE_PROFILE_PATH only
-    std::vector<std::string> openFiles;              // where its file descriptors point
-    std::filesystem::path workingFolder;
-};
-
 // Reads whether a browser's own settings make every window of it private:
 // a Firefox-family profile set never to remember history
 // (browser.privatebrowsing.autostart), or a Chromium-family browser with
@@ -38,6 +27,17 @@ struct BrowserProcessFacts {
 // setting changed later is seen on a later window or focus change.
 class BrowserProfilePrivacy {
 public:
+    // What another process's command line, environment and open files say, read
+    // from /proc: untrusted, since that process chose them.
+    struct ProcessFacts {
+        bool readable = false;  // false: the process is gone or not ours to read
+        std::string executable;  // what /proc/<pid>/exe names
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;  // HOME, XDG_CONFIG_HOME and XRE_PROFILE_PATH only
+        std::vector<std::string> openFiles;              // where its file descriptors point
+        std::filesystem::path workingFolder;
+    };
+
     static constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
     static constexpr std::chrono::seconds kRereadAfter{3};
     // The environment variable that names further policy folders (':' between
@@ -55,15 +55,15 @@ public:
     // For the browser `applicationId` running as process `pid`; thread-safe.
     BrowserSettingsPrivacy privacyOf(std::int32_t pid, std::string_view applicationId) const;
     // The same without the cache, from facts already read.
-    BrowserSettingsPrivacy decide(const BrowserProcessFacts& process, const BrowserRow& browser) const;
+    BrowserSettingsPrivacy decide(const ProcessFacts& process, const BrowserRow& browser) const;
 
-    static BrowserProcessFacts readProcess(std::int32_t pid);
+    static ProcessFacts readProcess(std::int32_t pid);
     // The profile folders the Firefox-family process may run: the one whose
     // lock it holds, else the one its command line or environment names, else
     // its installation's default ones below `profileRoots` (all of them where
     // several qualify). None when nothing says which.
     static std::optional<std::vector<std::filesystem::path>> firefoxProfiles(
-        const BrowserProcessFacts& process, std::span<const std::string_view> profileRoots);
+        const ProcessFacts& process, std::span<const std::string_view> profileRoots);
     static BrowserSettingsPrivacy firefoxProfilePrivacy(const std::filesystem::path& profile);
     // The last browser.privatebrowsing.autostart of prefs.js or user.js text;
     // `malformed` when a line names the preference in another form.

@@ -109,7 +109,7 @@ TEST(BrowserProfilePrivacy, FindsTheProfileAProcessRuns) {
     const auto firefoxRoots = BrowserProcesses::find("org.mozilla.firefox")->profileRoots;
     const auto profiles = [&](std::vector<std::string> arguments, std::vector<std::string> openFiles = {},
                               std::map<std::string, std::string> environment = {}) {
-        BrowserProcessFacts facts;
+        BrowserProfilePrivacy::ProcessFacts facts;
         facts.readable = true;
         facts.arguments = std::move(arguments);
         facts.openFiles = std::move(openFiles);
@@ -128,7 +128,7 @@ TEST(BrowserProfilePrivacy, FindsTheProfileAProcessRuns) {
     EXPECT_EQ(profiles({"firefox", "-P", "nobody"}), std::nullopt);
     // Without a say of its own, every default the installation lists.
     EXPECT_EQ(profiles({"firefox"}), (Paths{dir / "elsewhere", root / "def.default-release", root / "ghi.default-esr"}));
-    BrowserProcessFacts homeless;
+    BrowserProfilePrivacy::ProcessFacts homeless;
     homeless.readable = true;
     homeless.arguments = {"firefox"};
     EXPECT_EQ(BrowserProfilePrivacy::firefoxProfiles(homeless, firefoxRoots), std::nullopt);
@@ -139,7 +139,7 @@ TEST(BrowserProfilePrivacy, DecidesByTheProfileOrFailsClosed) {
     const BrowserProfilePrivacy privacy({});
     write(dir / "private" / "user.js", kNeverRemember);
     fs::create_directories(dir / "plain");
-    BrowserProcessFacts facts;
+    BrowserProfilePrivacy::ProcessFacts facts;
     facts.readable = true;
     facts.executable = "/usr/lib/firefox-esr/firefox-esr";
     facts.environment["HOME"] = (dir / "emptyhome").string();
@@ -150,7 +150,7 @@ TEST(BrowserProfilePrivacy, DecidesByTheProfileOrFailsClosed) {
     // A real Firefox whose profile nothing names, and a process that cannot be read.
     facts.arguments = {"firefox-esr"};
     EXPECT_EQ(privacy.decide(facts, firefox()), Privacy::unreadable);
-    EXPECT_EQ(privacy.decide(BrowserProcessFacts{}, firefox()), Privacy::unreadable);
+    EXPECT_EQ(privacy.decide(BrowserProfilePrivacy::ProcessFacts{}, firefox()), Privacy::unreadable);
     // A window that only calls itself Firefox, of a program that is none, has no profile.
     facts.executable = "/usr/bin/some-editor";
     EXPECT_EQ(privacy.decide(facts, firefox()), Privacy::ordinary);
@@ -179,8 +179,8 @@ TEST(BrowserProfilePrivacy, ChromiumPoliciesForceIncognitoOrFailClosed) {
         EXPECT_EQ(BrowserProfilePrivacy::policyPrivacy(folders), c.expected) << c.name;
         // An added folder reaches every Chromium-family browser, and no other.
         const BrowserProfilePrivacy privacy({folder});
-        EXPECT_EQ(privacy.decide(BrowserProcessFacts{}, chrome()), c.expected) << c.name;
-        EXPECT_EQ(privacy.decide(BrowserProcessFacts{}, *BrowserTable::find("com.brave.Browser")), c.expected) << c.name;
+        EXPECT_EQ(privacy.decide(BrowserProfilePrivacy::ProcessFacts{}, chrome()), c.expected) << c.name;
+        EXPECT_EQ(privacy.decide(BrowserProfilePrivacy::ProcessFacts{}, *BrowserTable::find("com.brave.Browser")), c.expected) << c.name;
     }
     const fs::path notFolder = dir / "file";
     write(notFolder, "x");
