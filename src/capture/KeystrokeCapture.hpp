@@ -283,6 +283,9 @@ private:
         ExcludedDomainState domainState = ExcludedDomainState::unmatched;
         bool ownWindow = false;
         bool keysNotVisible = false;
+        // The window's own class names (a browser renamed by its options
+        // keeps the browser's id): an excluded app may be listed by them.
+        std::vector<std::string> windowClasses;
     };
 
     explicit KeystrokeCapture(KeystrokeCaptureDependencies dependencies);
@@ -301,6 +304,8 @@ private:
     void breakTextAfterLostKeys();
     void enableTapIfAllowed();
     static bool isUndecided(CaptureStatus status);
+    static std::string foldedApplicationId(const std::string& id);
+    bool isExcludedApp(const std::optional<std::string>& bundleId) const;
     bool isLifecycleRunning(std::uint64_t generation) const;
 
     // Admission (tap thread and validation queue).
@@ -400,7 +405,7 @@ private:
     CaptureAvailability captureAvailability_ = CaptureAvailability::available;
     bool secureInputActive_ = false;
     bool sessionLocked_ = false;  // part of secure input, with a status of its own
-    std::set<std::string> excludedApps_;
+    std::set<std::string> excludedApps_;  // case-folded
     std::shared_ptr<const std::set<std::string>> excludedDomains_;
     bool excludedAppsPolicyReady_ = false;
     bool excludedDomainsPolicyReady_ = false;
@@ -418,6 +423,7 @@ private:
     std::int32_t cachedFrontAppProcessID_ = 0;
     bool cachedFrontIsOwnWindow_ = false;  // one of the program's own windows is in front
     bool cachedFrontKeysNotVisible_ = false;  // the key source cannot see the front program's keys
+    std::vector<std::string> cachedFrontWindowClasses_;  // case-folded
     std::string currentInputSourceID_;
     std::int32_t focusObservedPID_ = 0;
     // The front program watched for a first focus report on the bus, and

@@ -333,6 +333,8 @@ KeystrokeCapture::FrontAppContext KeystrokeCapture::frontAppContext(const Active
     if (window.windowId == 0 && window.applicationId.empty()) return context;
     context.processId = window.processId;
     context.ownWindow = window.isOwnWindow;
+    for (const auto* name : {&window.windowClass, &window.windowInstance})
+        if (!name->empty()) context.windowClasses.push_back(*name);
     if (!window.applicationId.empty()) {
         context.bundleId = window.applicationId;
         const bool browser = PrivateBrowsingDetector::isKnownBrowser(std::string_view(window.applicationId));
@@ -348,6 +350,8 @@ void KeystrokeCapture::storeFrontAppContext(const FrontAppContext& context) {
     cachedFrontAppProcessID_ = context.processId;
     cachedFrontIsOwnWindow_ = context.ownWindow;
     cachedFrontKeysNotVisible_ = context.keysNotVisible;
+    cachedFrontWindowClasses_.clear();
+    for (const auto& name : context.windowClasses) cachedFrontWindowClasses_.push_back(foldedApplicationId(name));
     cachedDomainAppClassification_ = context.classification;
     excludedDomainState_ = context.domainState;
 }

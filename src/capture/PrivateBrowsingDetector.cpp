@@ -34,16 +34,18 @@ Family familyOf(std::string_view id) {
     return Family::none;
 }
 
-// A browser of the table: a private-only browser or process, else a marker
-// in the title or the accessible name. A window is ordinary only once its
-// accessible name has been read too: some browsers mark a private window
-// there alone, so a plain title proves nothing by itself.
+// A browser of the table: a private-only browser, process or settings, else
+// a marker in the title or the accessible name. A window is ordinary only
+// once its accessible name has been read too: some browsers mark a private
+// window there alone, so a plain title proves nothing by itself.
 PrivateBrowsingState byRow(const BrowserRow& row, const PrivateBrowsingDetector::WindowReading& window) {
-    if (row.alwaysPrivate || BrowserTable::startsPrivateProcess(row, window.processArguments))
+    if (row.alwaysPrivate || BrowserTable::startsPrivateProcess(row, window.processArguments) ||
+        window.settings == BrowserSettingsPrivacy::allPrivate)
         return PrivateBrowsingState::privateBrowsing;
     for (const auto& text : {window.title, window.accessibleName}) {
         if (text && BrowserTable::marksPrivate(row, *text)) return PrivateBrowsingState::privateBrowsing;
     }
+    if (window.settings == BrowserSettingsPrivacy::unreadable) return PrivateBrowsingState::unreadable;
     return window.accessibleName ? PrivateBrowsingState::notPrivate : PrivateBrowsingState::unknown;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/PrivateBrowsingState.hpp"
+#include "platform/BrowserSettingsPrivacy.hpp"
 
 namespace tarnwick {
 
@@ -34,6 +35,8 @@ public:
         std::optional<std::string> accessibleName;
         // The command line of the window's process, the program first; empty when unknown.
         std::vector<std::string> processArguments;
+        // What the browser's own settings say of every window of its process.
+        BrowserSettingsPrivacy settings = BrowserSettingsPrivacy::ordinary;
     };
     // Reads the front window of the application; none when it has none.
     // Runs on a worker thread and may block.

@@ -1,11 +1,14 @@
 #include "settings/SettingsRules.hpp"
 
+#include <openssl/crypto.h>
 #include <unicode/brkiter.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "shared/UnicodeText.hpp"
 
@@ -29,23 +32,34 @@ std::string_view trimmedPassphrase(std::string_view passphrase) {
 }
 
 std::size_t passphraseCharacterCount(std::string_view passphrase) {
+    // UTF-16 takes no more units than UTF-8 takes bytes.
+    const auto capacity = static_cast<std::int32_t>(passphrase.size() + 1);
+    std::vector<UChar> units(static_cast<std::size_t>(capacity));
+    const auto wipe = [&] { OPENSSL_cleanse(units.data(), units.size() * sizeof(UChar)); };
+    std::int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, passphrase.data(), static_cast<std::int64_t>(passphrase.size()), &status);
+    u_strFromUTF8WithSub(units.data(), capacity, &length, passphrase.data(), static_cast<std::int32_t>(passphrase.size()),
+                         0xFFFD, nullptr, &status);
     std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !iterator) {
-        utext_close(utext);
+        wipe();
         std::size_t scalars = 0;  // code points, without a copy either
         for (std::size_t i = 0; i < passphrase.size(); ++i) scalars += (passphrase[i] & 0xC0) != 0x80;
         return scalars;
     }
-    iterator->setText(utext, status);
+    // A text over the units where they are: the iterator's setText of a
+    // string would keep a copy of its own.
+    UText text = UTEXT_INITIALIZER;
+    utext_openUChars(&text, units.data(), length, &status);
+    iterator->setText(&text, status);
     std::size_t count = 0;
     if (U_SUCCESS(status)) {
         iterator->first();
         while (iterator->next() != icu::BreakIterator::DONE) ++count;
     }
     iterator.reset();
-    utext_close(utext);
+    utext_close(&text);
+    wipe();
     return count;
 }
 

@@ -45,7 +45,9 @@ PassphraseValidation validatePassphrase(std::string_view passphrase, std::string
 // The passphrase without white space and line breaks at either end: a view
 // into it, no copy.
 std::string_view trimmedPassphrase(std::string_view passphrase);
-// User-perceived characters, counted over the UTF-8 in place (no copy to wipe).
+// User-perceived characters. They are counted over a UTF-16 copy in memory of
+// our own, wiped before it returns: ICU's own UTF-8 text reader converts into
+// buffers that are freed without being wiped.
 std::size_t passphraseCharacterCount(std::string_view passphrase);
 // A copy of a secret whose bytes are on the heap whatever its length (never
 // in a string's own small buffer, which no allocator wipes): moving it moves

@@ -27,8 +27,9 @@ constexpr std::string_view kDesktopBrowsers[] = {"Private Browsing", "Private br
 // The English of the browsers' own packages, which no translation has, and
 // the forms of older versions: Chromium's incognito names (Chinese builds
 // wrote them with full-width brackets) and Firefox's bracketed private titles.
+// A Guest window keeps no history either, and says so the same way.
 constexpr PrivateMarker kChromiumOwnMarkers[] = {
-    {"", " (Incognito)"}, {"", "(Inkognito)"}, {"", "(Incógnito)"}, {"", "(Navigation privée)"},
+    {"", " (Incognito)"}, {"", " (Guest)"}, {"", "(Inkognito)"}, {"", "(Incógnito)"}, {"", "(Navigation privée)"},
     {"", "(Navigazione in incognito)"}, {"", "(シークレット)"}, {"", "(시크릿)"}, {"", "(无痕)"}, {"", "(無痕式)"},
     {"", "（无痕）"}, {"", "（無痕式）"}, {"", "（シークレット）"}};
 constexpr PrivateMarker kFirefoxOwnMarkers[] = {
@@ -39,6 +40,8 @@ constexpr PrivateMarker kFirefoxOwnMarkers[] = {
 // Private-only processes: Firefox's permanent private browsing, GNOME Web's
 // incognito mode and private instance, each in its short and long form.
 constexpr std::string_view kFirefoxArguments[] = {"-private", "--private"};
+// Chromium's Guest session, whose windows keep nothing.
+constexpr std::string_view kChromiumArguments[] = {"--guest", "-guest"};
 constexpr std::string_view kEpiphanyArguments[] = {"-i", "--incognito-mode", "-p", "--private-instance"};
 constexpr std::string_view kFalkonArguments[] = {"-i", "--private-browsing"};
 // Midori's own (-p) and, for the builds made from Firefox, Firefox's.
@@ -92,21 +95,21 @@ constexpr BrowserRow kBrowsers[] = {
     {"Floorp", "one.ablaze.floorp", kFloorpClasses, kFirefoxFamily, kNoTexts, kFirefoxArguments},
     {"Tor Browser", "org.torproject.torbrowser", kTorBrowserClasses, kFirefoxFamily, kNoTexts, kNoTexts, true},
     {"Mullvad Browser", "net.mullvad.MullvadBrowser", kMullvadClasses, kFirefoxFamily, kNoTexts, kNoTexts, true},
-    {"Google Chrome", "com.google.Chrome", kChromeClasses, kChromiumFamily, kNoTexts, kNoTexts},
-    {"Google Chrome Beta", "com.google.Chrome.beta", kChromeBetaClasses, kChromiumFamily, kNoTexts, kNoTexts},
-    {"Google Chrome Dev", "com.google.Chrome.dev", kChromeDevClasses, kChromiumFamily, kNoTexts, kNoTexts},
-    {"Google Chrome Canary", "com.google.Chrome.canary", kNoTexts, kChromiumFamily, kNoTexts, kNoTexts},
-    {"Thorium", "rocks.thorium.Thorium", kThoriumClasses, kChromiumFamily, kNoTexts, kNoTexts},
-    {"Brave", "com.brave.Browser", kBraveClasses, kChromiumFamily, kBrave, kNoTexts},
-    {"Brave Beta", "com.brave.Browser.beta", kBraveBetaClasses, kChromiumFamily, kBrave, kNoTexts},
-    {"Brave Dev", "com.brave.Browser.dev", kNoTexts, kChromiumFamily, kBrave, kNoTexts},
-    {"Brave Nightly", "com.brave.Browser.nightly", kBraveNightlyClasses, kChromiumFamily, kBrave, kNoTexts},
-    {"Microsoft Edge", "com.microsoft.edgemac", kEdgeClasses, kChromiumFamily, kEdge, kNoTexts},
-    {"Microsoft Edge Beta", "com.microsoft.edgemac.Beta", kEdgeBetaClasses, kChromiumFamily, kEdge, kNoTexts},
-    {"Microsoft Edge Dev", "com.microsoft.edgemac.Dev", kEdgeDevClasses, kChromiumFamily, kEdge, kNoTexts},
-    {"Microsoft Edge Canary", "com.microsoft.edgemac.Canary", kNoTexts, kChromiumFamily, kEdge, kNoTexts},
-    {"Opera", "com.operasoftware.Opera", kOperaClasses, kChromiumFamily, kOperaVivaldi, kNoTexts},
-    {"Vivaldi", "com.vivaldi.Vivaldi", kVivaldiClasses, kChromiumFamily, kOperaVivaldi, kNoTexts},
+    {"Google Chrome", "com.google.Chrome", kChromeClasses, kChromiumFamily, kNoTexts, kChromiumArguments},
+    {"Google Chrome Beta", "com.google.Chrome.beta", kChromeBetaClasses, kChromiumFamily, kNoTexts, kChromiumArguments},
+    {"Google Chrome Dev", "com.google.Chrome.dev", kChromeDevClasses, kChromiumFamily, kNoTexts, kChromiumArguments},
+    {"Google Chrome Canary", "com.google.Chrome.canary", kNoTexts, kChromiumFamily, kNoTexts, kChromiumArguments},
+    {"Thorium", "rocks.thorium.Thorium", kThoriumClasses, kChromiumFamily, kNoTexts, kChromiumArguments},
+    {"Brave", "com.brave.Browser", kBraveClasses, kChromiumFamily, kBrave, kChromiumArguments},
+    {"Brave Beta", "com.brave.Browser.beta", kBraveBetaClasses, kChromiumFamily, kBrave, kChromiumArguments},
+    {"Brave Dev", "com.brave.Browser.dev", kNoTexts, kChromiumFamily, kBrave, kChromiumArguments},
+    {"Brave Nightly", "com.brave.Browser.nightly", kBraveNightlyClasses, kChromiumFamily, kBrave, kChromiumArguments},
+    {"Microsoft Edge", "com.microsoft.edgemac", kEdgeClasses, kChromiumFamily, kEdge, kChromiumArguments},
+    {"Microsoft Edge Beta", "com.microsoft.edgemac.Beta", kEdgeBetaClasses, kChromiumFamily, kEdge, kChromiumArguments},
+    {"Microsoft Edge Dev", "com.microsoft.edgemac.Dev", kEdgeDevClasses, kChromiumFamily, kEdge, kChromiumArguments},
+    {"Microsoft Edge Canary", "com.microsoft.edgemac.Canary", kNoTexts, kChromiumFamily, kEdge, kChromiumArguments},
+    {"Opera", "com.operasoftware.Opera", kOperaClasses, kChromiumFamily, kOperaVivaldi, kChromiumArguments},
+    {"Vivaldi", "com.vivaldi.Vivaldi", kVivaldiClasses, kChromiumFamily, kOperaVivaldi, kChromiumArguments},
     {"GNOME Web", "org.gnome.Epiphany", kEpiphanyClasses, kNoFamily, kDesktopBrowsers, kEpiphanyArguments},
     {"Falkon", "org.kde.falkon", kFalkonClasses, kNoFamily, kDesktopBrowsers, kFalkonArguments},
     {"Konqueror", "org.kde.konqueror", kKonquerorClasses, kNoFamily, kDesktopBrowsers, kNoTexts},

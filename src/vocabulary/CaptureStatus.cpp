@@ -29,6 +29,7 @@ constexpr std::array<StatusRow, kCaptureStatusCount> kRows{{
     {"ownWindow", ""},
     {"keysNotVisible", "Paused: not visible in this program"},
     {"sessionLocked", "Paused: session locked"},
+    {"privateSettingsUnreadable", "Paused: browser privacy settings unreadable"},
 }};
 
 }  // namespace

@@ -33,9 +33,12 @@ enum class CaptureStatus {
     // The session is locked (the login manager's hint, a screen saver, a
     // screen locker running): nothing typed is recorded until it is unlocked.
     sessionLocked,
+    // A browser whose own settings (its profile, its policies) could not be
+    // read to tell whether its windows are private: counted as private.
+    privateSettingsUnreadable,
 };
 
-inline constexpr int kCaptureStatusCount = 18;
+inline constexpr int kCaptureStatusCount = 19;
 
 // The text shown to the user; none for `active`, `privateDetectionUncertain`
 // and `ownWindow`.

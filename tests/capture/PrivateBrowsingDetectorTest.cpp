@@ -132,6 +132,26 @@ TEST(PrivateBrowsingDetectorTest, PrivateWindowsAsBrowsersNameThem) {
          State::privateBrowsing},
         {"org.mozilla.firefox", {"Start — Mozilla Firefox", {}, "Start — Mozilla Firefox", {"firefox", "-private-window"}},
          State::notPrivate},
+        // A Guest window keeps no history either.
+        {"com.google.Chrome", {"New Tab - Chromium", {}, "New Tab - Chromium (Guest)", {}}, State::privateBrowsing},
+        {"com.google.Chrome", {"New Tab - Chromium", {}, "New Tab - Chromium", {"chromium", "--guest"}},
+         State::privateBrowsing},
+        {"com.google.Chrome", {"(Guest) - Chromium", {}, "(Guest) - Chromium", {}}, State::notPrivate},
+        // A browser private by its own settings marks no window; one whose
+        // settings cannot be read counts as private, unless a marker says so plainly.
+        {"org.mozilla.firefox",
+         {"Mozilla Firefox", {}, "Mozilla Firefox", {"firefox"}, BrowserSettingsPrivacy::allPrivate},
+         State::privateBrowsing},
+        {"com.google.Chrome",
+         {"New Tab - Chromium", {}, "New Tab - Chromium", {"chromium"}, BrowserSettingsPrivacy::allPrivate},
+         State::privateBrowsing},
+        {"org.mozilla.firefox",
+         {"Mozilla Firefox", {}, "Mozilla Firefox", {"firefox"}, BrowserSettingsPrivacy::unreadable}, State::unreadable},
+        {"org.mozilla.firefox",
+         {"Mozilla Firefox", {}, {}, {"firefox"}, BrowserSettingsPrivacy::unreadable}, State::unreadable},
+        {"org.mozilla.firefox",
+         {"Start — Mozilla Firefox Private Browsing", {}, {}, {"firefox"}, BrowserSettingsPrivacy::unreadable},
+         State::privateBrowsing},
     };
     for (const auto& row : rows)
         EXPECT_EQ(PrivateBrowsingDetector::detect(row.bundle, reading(row.window)), row.expected)

@@ -126,6 +126,13 @@ const std::vector<StatusCase>& cases() {
              t.settle();
          },
          CaptureStatus::sessionLocked, "Paused: session locked"},
+        // A browser whose own settings could not be read.
+        {"privateSettingsUnreadable",
+         [](auto& t) {
+             std::lock_guard lock(t.mutex);
+             t.privateAnswers["com.google.Chrome"] = PrivateBrowsingState::unreadable;
+         },
+         CaptureStatus::privateSettingsUnreadable, "Paused: browser privacy settings unreadable"},
     };
     return rows;
 }
@@ -136,7 +143,8 @@ TEST_P(StatusPrecedence, EachReasonShowsItsStatusAndText) {
     const auto& row = cases()[static_cast<std::size_t>(GetParam())];
     startCapturing();
     const std::string name = row.name;
-    if (name == "privateBrowsing" || name == "privateDetectionUncertain" || name == "excludedDomain" ||
+    if (name == "privateBrowsing" || name == "privateSettingsUnreadable" || name == "privateDetectionUncertain" ||
+        name == "excludedDomain" ||
         name == "domainPrivacyCheckUnavailable") {
         row.arrange(*this);
         toBrowser(*this, "com.google.Chrome", "Mail - Google Chrome", pageAt("https://mail.example.com/"));

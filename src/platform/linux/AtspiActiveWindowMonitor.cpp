@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/linux/ApplicationIdTable.hpp"
+#include "platform/linux/BrowserProcesses.hpp"
+#include "platform/linux/BrowserProfilePrivacy.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
 #include "platform/linux/ProcessName.hpp"
 
@@ -31,7 +33,13 @@ std::uint64_t windowKey(const std::string& sender, const std::string& path, std:
 
 }  // namespace
 
-AtspiActiveWindowMonitor::AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility) {
+AtspiActiveWindowMonitor::AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility)
+    : AtspiActiveWindowMonitor(accessibility,
+                               std::make_unique<BrowserProfilePrivacy>(std::vector<std::filesystem::path>{})) {}
+
+AtspiActiveWindowMonitor::AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility,
+                                                   std::unique_ptr<BrowserProfilePrivacy> browserSettings)
+    : browserSettings_(std::move(browserSettings)) {
     {
         std::lock_guard lock(mutex_);
         current_ = windowFor(accessibility.focusedElement());
@@ -58,6 +66,11 @@ bool AtspiActiveWindowMonitor::toolkitReportsKeys(const std::string& toolkit, co
     return true;
 }
 
+BrowserSettingsPrivacy AtspiActiveWindowMonitor::browserSettingsPrivacy(std::int32_t processId,
+                                                                        std::string_view applicationId) const {
+    return browserSettings_->privacyOf(processId, applicationId);
+}
+
 ActiveWindow AtspiActiveWindowMonitor::windowFor(const FocusedElement& focus) {
     ActiveWindow window;
     if (focus.state == FocusedElement::State::none || focus.processId <= 0) {
@@ -76,6 +89,8 @@ ActiveWindow AtspiActiveWindowMonitor::windowFor(const FocusedElement& focus) {
     } else {
         const std::vector<std::string> candidates{focus.applicationName, comm};
         window.applicationId = ApplicationIdTable::resolve(candidates);
+        if (const BrowserRow* browser = BrowserProcesses::browserOfProcess(focus.processId))
+            window.applicationId = std::string(browser->applicationId);
     }
     const std::string_view names[] = {focus.applicationName, comm};
     window.isCredentialPrompt = CredentialPrompters::matches(names);

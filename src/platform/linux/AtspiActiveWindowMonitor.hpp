@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/AccessibilityMonitor.hpp"
 #include "platform/ActiveWindowMonitor.hpp"
 
 namespace tarnwick {
+
+class BrowserProfilePrivacy;
 
 // The active window of a Wayland session, where no program learns which
 // window another has active: the window that holds the focused object the
@@ -20,10 +23,13 @@ namespace tarnwick {
 class AtspiActiveWindowMonitor final : public ActiveWindowMonitor {
 public:
     explicit AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility);
+    // `browserSettings` reads the browsers' own settings.
+    AtspiActiveWindowMonitor(AccessibilityMonitor& accessibility, std::unique_ptr<BrowserProfilePrivacy> browserSettings);
     ~AtspiActiveWindowMonitor() override;
 
     ActiveWindow current() const override;
     std::int32_t currentProcessId() const override { return pid_.load(std::memory_order_relaxed); }
+    BrowserSettingsPrivacy browserSettingsPrivacy(std::int32_t processId, std::string_view applicationId) const override;
 
     // The window a focus reading stands for (also for tests).
     static ActiveWindow windowFor(const FocusedElement& focus);
@@ -36,6 +42,7 @@ private:
     mutable std::mutex mutex_;
     ActiveWindow current_;
     std::atomic<std::int32_t> pid_{0};
+    std::unique_ptr<BrowserProfilePrivacy> browserSettings_;
     ScopedConnection focusConnection_;
 };
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/linux/ApplicationIdTable.hpp"
+#include "platform/linux/BrowserProcesses.hpp"
+#include "platform/linux/BrowserProfilePrivacy.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
 #include "platform/linux/ProcessName.hpp"
 #include "platform/linux/XcbEventLoop.hpp"
@@ -47,7 +49,11 @@ bool runsDesktopPortal(std::int32_t pid) {
 
 }  // namespace
 
-X11ActiveWindowMonitor::X11ActiveWindowMonitor() {
+X11ActiveWindowMonitor::X11ActiveWindowMonitor()
+    : X11ActiveWindowMonitor(std::make_unique<BrowserProfilePrivacy>(std::vector<std::filesystem::path>{})) {}
+
+X11ActiveWindowMonitor::X11ActiveWindowMonitor(std::unique_ptr<BrowserProfilePrivacy> browserSettings)
+    : browserSettings_(std::move(browserSettings)) {
     loop_ = XcbEventLoop::connect(nullptr, reason_);
     if (!loop_) return;
     activeAtom_ = loop_->atom("_NET_ACTIVE_WINDOW");
@@ -154,6 +160,9 @@ void X11ActiveWindowMonitor::readActiveWindow() {
         } else {
             const std::vector<std::string> candidates{gtkId, info.windowClass, info.windowInstance};
             info.applicationId = ApplicationIdTable::resolve(candidates);
+            // A browser renamed by its own options (--class) is still that browser.
+            if (const BrowserRow* browser = BrowserProcesses::browserOfProcess(info.processId))
+                info.applicationId = std::string(browser->applicationId);
         }
         const std::string comm = processName(info.processId);
         const std::string_view names[] = {info.windowInstance, info.windowClass, comm};
@@ -254,6 +263,11 @@ void X11ActiveWindowMonitor::watchProcess(std::int32_t pid) {
         watchedPid_ = 0;
         applicationTerminated.emit(ended);
     });
+}
+
+BrowserSettingsPrivacy X11ActiveWindowMonitor::browserSettingsPrivacy(std::int32_t processId,
+                                                                      std::string_view applicationId) const {
+    return browserSettings_->privacyOf(processId, applicationId);
 }
 
 std::vector<std::string> X11ActiveWindowMonitor::processArguments(std::int32_t processId) const {

@@ -9,6 +9,7 @@
 
 namespace tarnwick {
 
+class BrowserProfilePrivacy;
 class XcbEventLoop;
 
 // Follows _NET_ACTIVE_WINDOW on the root window (set by the window manager)
@@ -22,11 +23,14 @@ class XcbEventLoop;
 class X11ActiveWindowMonitor final : public ActiveWindowMonitor {
 public:
     X11ActiveWindowMonitor();
+    // `browserSettings` reads the browsers' own settings.
+    explicit X11ActiveWindowMonitor(std::unique_ptr<BrowserProfilePrivacy> browserSettings);
     ~X11ActiveWindowMonitor() override;
 
     ActiveWindow current() const override;
     std::int32_t currentProcessId() const override { return pid_.load(std::memory_order_relaxed); }
     std::vector<std::string> processArguments(std::int32_t processId) const override;
+    BrowserSettingsPrivacy browserSettingsPrivacy(std::int32_t processId, std::string_view applicationId) const override;
     std::string unavailableReason() const { return reason_; }
 
 private:
@@ -43,6 +47,7 @@ private:
     std::string windowTitle(std::uint32_t window);
 
     std::unique_ptr<XcbEventLoop> loop_;
+    std::unique_ptr<BrowserProfilePrivacy> browserSettings_;
     std::string reason_;
     std::uint32_t activeAtom_ = 0, pidAtom_ = 0, nameAtom_ = 0, utf8Atom_ = 0, gtkIdAtom_ = 0;
     bool hasResourceExtension_ = false;  // X-Resource 1.2, which names a client's process

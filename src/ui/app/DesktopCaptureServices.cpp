@@ -36,6 +36,7 @@
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
 #include "platform/linux/AtspiActiveWindowMonitor.hpp"
 #include "platform/linux/AtspiKeyEventSource.hpp"
+#include "platform/linux/BrowserProfilePrivacy.hpp"
 #include "platform/linux/DesktopCapturePermission.hpp"
 #include "platform/linux/DesktopLayoutInputSourceMonitor.hpp"
 #include "platform/linux/DesktopSecureInputMonitor.hpp"
@@ -132,8 +133,11 @@ struct DesktopCaptureServices::Parts {
     }
 
     std::unique_ptr<ActiveWindowMonitor> makeWindows() {
-        if (wayland) return std::make_unique<AtspiActiveWindowMonitor>(accessibility);
-        auto monitor = std::make_unique<X11ActiveWindowMonitor>();
+        // Policy folders a test adds (they can only make more windows private).
+        auto browserSettings =
+            std::make_unique<BrowserProfilePrivacy>(BrowserProfilePrivacy::extraPolicyFoldersFromEnvironment());
+        if (wayland) return std::make_unique<AtspiActiveWindowMonitor>(accessibility, std::move(browserSettings));
+        auto monitor = std::make_unique<X11ActiveWindowMonitor>(std::move(browserSettings));
         x11Windows = monitor.get();
         return monitor;
     }

@@ -5,6 +5,9 @@
 //       case) found in the readable memory of <pid>, and "connections <n>",
 //       the process's open descriptors of <database file> (one per SQLite
 //       connection)
+//   key_copies text <pid> <text>
+//       prints "utf8 <n>" and "utf16 <n>": the copies of an ASCII text (a
+//       passphrase) in the readable memory of <pid>, as bytes and as UTF-16
 //   key_copies baseline
 //       what SQLCipher itself keeps per connection: a child opens one
 //       connection on a fresh file, keyed as the program keys its own, writes
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -67,24 +71,18 @@ long occurrences(const std::vector<char>& memory, std::size_t length, std::size_
     return found;
 }
 
-// Every readable mapping of `pid`, read through /proc/<pid>/mem in pieces that
-// overlap by a pattern's length, so that a copy across two pieces counts once.
-Counts scan(pid_t pid, const std::vector<std::uint8_t>& key) {
-    std::string hexLower, hexUpper;
-    for (const auto byte : key) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", byte);
-        hexLower += two;
-        std::snprintf(two, sizeof two, "%02X", byte);
-        hexUpper += two;
-    }
-    const std::string raw(key.begin(), key.end());
+// The copies of each pattern in every readable mapping of `pid`, read through
+// /proc/<pid>/mem in pieces that overlap by the longest pattern's length, so
+// that a copy across two pieces counts once.
+std::vector<long> scanPatterns(pid_t pid, const std::vector<std::string>& patterns) {
+    std::size_t longest = 1;
+    for (const auto& pattern : patterns) longest = std::max(longest, pattern.size());
+    std::vector<long> found(patterns.size(), 0);
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     FILE* mem = std::fopen(("/proc/" + std::to_string(pid) + "/mem").c_str(), "rb");
     if (!mem) throw std::runtime_error(std::string("cannot open the process's memory: ") + std::strerror(errno));
-    Counts counts;
     constexpr std::size_t kPiece = 8 << 20;
-    const std::size_t overlap = hexLower.size() - 1;
+    const std::size_t overlap = longest - 1;
     std::vector<char> buffer(kPiece + overlap);
     std::string line;
     while (std::getline(maps, line)) {
@@ -99,8 +97,7 @@ Counts scan(pid_t pid, const std::vector<std::uint8_t>& key) {
             const std::size_t got = std::fread(buffer.data() + carried, 1, want, mem);
             if (got == 0) break;
             const std::size_t length = carried + got;
-            counts.raw += occurrences(buffer, length, carried, raw);
-            counts.hex += occurrences(buffer, length, carried, hexLower) + occurrences(buffer, length, carried, hexUpper);
+            for (std::size_t i = 0; i < patterns.size(); ++i) found[i] += occurrences(buffer, length, carried, patterns[i]);
             const std::size_t kept = std::min(overlap, length);
             std::memmove(buffer.data(), buffer.data() + length - kept, kept);
             carried = kept;
@@ -108,7 +105,20 @@ Counts scan(pid_t pid, const std::vector<std::uint8_t>& key) {
         }
     }
     std::fclose(mem);
-    return counts;
+    return found;
+}
+
+Counts scan(pid_t pid, const std::vector<std::uint8_t>& key) {
+    std::string hexLower, hexUpper;
+    for (const auto byte : key) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hexLower += two;
+        std::snprintf(two, sizeof two, "%02X", byte);
+        hexUpper += two;
+    }
+    const auto found = scanPatterns(pid, {std::string(key.begin(), key.end()), hexLower, hexUpper});
+    return {found[0], found[1] + found[2]};
 }
 
 long connectionsTo(pid_t pid, const fs::path& database) {
@@ -178,6 +188,17 @@ int main(int argc, char** argv) {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
         if (command == "baseline" && argc == 2) return baseline();
+        if (command == "text" && argc == 4) {
+            const std::string text = argv[3];
+            std::string utf16;
+            for (const char c : text) {
+                utf16 += c;
+                utf16 += '\0';
+            }
+            const auto found = scanPatterns(static_cast<pid_t>(std::stol(argv[2])), {text, utf16});
+            std::printf("utf8 %ld\nutf16 %ld\n", found[0], found[1]);
+            return 0;
+        }
         if (command == "scan" && argc == 5) {
             const auto key = fromHex(argv[3]);
             if (!key || key->size() != 32) {
@@ -193,6 +214,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "key_copies: %s\n", error.what());
         return 3;
     }
-    std::fputs("usage: key_copies scan <pid> <64 hex> <database file> | key_copies baseline\n", stderr);
+    std::fputs("usage: key_copies scan <pid> <64 hex> <database file> | key_copies text <pid> <text> | key_copies baseline\n", stderr);
     return 2;
 }

@@ -10,6 +10,8 @@
 //   wiring_probe exclude-domain <text>
 //                               stores an excluded domain as an older version
 //                               did: as typed, not in its normal form
+//   wiring_probe exclude-app <id> <name>
+//                               lists an application as excluded, as Settings does
 //   wiring_probe stamp-trigrams stamps every word trigram-aggregated and drops
 //                               the counts, as earlier versions stamped
 //                               without counting
@@ -66,6 +68,13 @@ int excludeDomain(const std::string& text) {
         c.run("INSERT INTO excluded_domains (domain, added_at) VALUES (?, ?)", text, currentTimeMs());
         c.run("DELETE FROM settings WHERE key = ?", std::string(exclusion_queries::kExcludedDomainsNormalizedKey));
     });
+    db->shutdown();
+    return 0;
+}
+
+int excludeApp(const std::string& id, const std::string& name) {
+    auto db = openProbeDatabase();
+    db->requireWriter()->write([&](Connection& c) { exclusion_queries::addExcludedApp(c, id, name); });
     db->shutdown();
     return 0;
 }
@@ -175,11 +184,12 @@ int main(int argc, char** argv) {
         if (mode == "seed-stage") return seedStage();
         if (mode == "stamp-trigrams") return stampTrigrams();
         if (mode == "exclude-domain" && argc > 2) return excludeDomain(argv[2]);
+        if (mode == "exclude-app" && argc > 3) return excludeApp(argv[2], argv[3]);
         if (mode == "dump") return dumpWiring();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "wiring_probe: %s\n", error.what());
         return 1;
     }
-    std::fputs("usage: wiring_probe learn <word> | seed-stage | exclude-domain <text> | stamp-trigrams | dump\n", stderr);
+    std::fputs("usage: wiring_probe learn <word> | seed-stage | exclude-domain <text> | exclude-app <id> <name> | stamp-trigrams | dump\n", stderr);
     return 2;
 }
