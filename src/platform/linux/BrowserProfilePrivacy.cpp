@@ -1,7 +1,6 @@
 #include "platform/linux/BrowserProfilePrivacy.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "platform/linux/BrowserProcesses.hpp"
+#include "shared/RegularFile.hpp"
 #include "vocabulary/BrowserTable.hpp"
 
 namespace tarnwick {
@@ -21,31 +21,19 @@ namespace {
 
 enum class FileRead { ok, absent, unreadable };
 
-// A regular file, up to `limit` bytes. Opened without blocking, so a named
-// pipe put in a file's place answers at once (and is refused).
-FileRead readRegularFile(const std::filesystem::path& path, std::string& text,
+// A regular file, up to `limit` bytes, read without blocking: a named pipe
+// put in a file's place is refused at once.
+FileRead readProfileFile(const std::filesystem::path& path, std::string& text,
                          std::uintmax_t limit = BrowserProfilePrivacy::kMaxFileBytes) {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT ? FileRead::absent : FileRead::unreadable;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > limit) {
-        ::close(fd);
+    try {
+        text = readRegularFile(path, limit);
+        return FileRead::ok;
+    } catch (const RegularFileError&) {
         return FileRead::unreadable;
+    } catch (const std::system_error& e) {
+        return e.code() == std::errc::no_such_file_or_directory ? FileRead::absent : FileRead::unreadable;
     }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() + static_cast<std::size_t>(n) > limit) {
-            ::close(fd);
-            return FileRead::unreadable;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return FileRead::ok;
 }
 
 std::vector<std::string> splitNul(std::string_view text) {
@@ -117,12 +105,12 @@ std::filesystem::path profilePath(const std::filesystem::path& root, const std::
 std::optional<std::vector<std::filesystem::path>> profilesBelow(const std::filesystem::path& root,
                                                                 const std::optional<std::string>& name) {
     std::string text;
-    const FileRead profilesRead = readRegularFile(root / "profiles.ini", text);
+    const FileRead profilesRead = readProfileFile(root / "profiles.ini", text);
     if (profilesRead == FileRead::absent) return std::vector<std::filesystem::path>{};
     if (profilesRead == FileRead::unreadable) return std::nullopt;
     IniSections sections = parseIni(text);
     std::string installs;
-    const FileRead installsRead = readRegularFile(root / "installs.ini", installs);
+    const FileRead installsRead = readProfileFile(root / "installs.ini", installs);
     if (installsRead == FileRead::unreadable) return std::nullopt;
     for (auto& section : parseIni(installs)) sections.emplace_back("Install" + section.first, std::move(section.second));
 
@@ -153,7 +141,7 @@ BrowserSettingsPrivacy strictest(BrowserSettingsPrivacy a, BrowserSettingsPrivac
 
 std::string startTimeOf(std::int32_t pid) {
     std::string stat;
-    if (readRegularFile("/proc/" + std::to_string(pid) + "/stat", stat, 64 * 1024) != FileRead::ok) return {};
+    if (readProfileFile("/proc/" + std::to_string(pid) + "/stat", stat, 64 * 1024) != FileRead::ok) return {};
     // The name in parentheses may hold anything: fields are counted after its last ')'.
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return {};
@@ -192,9 +180,9 @@ BrowserProfilePrivacy::ProcessFacts BrowserProfilePrivacy::readProcess(std::int3
     if (pid <= 0) return facts;
     const std::filesystem::path proc = "/proc/" + std::to_string(pid);
     std::string text;
-    if (readRegularFile(proc / "cmdline", text) != FileRead::ok || text.empty()) return facts;
+    if (readProfileFile(proc / "cmdline", text) != FileRead::ok || text.empty()) return facts;
     facts.arguments = splitNul(text);
-    if (readRegularFile(proc / "environ", text) == FileRead::ok) {
+    if (readProfileFile(proc / "environ", text) == FileRead::ok) {
         for (const auto& entry : splitNul(text)) {
             const auto equals = entry.find('=');
             const std::string key = entry.substr(0, equals);
@@ -280,7 +268,7 @@ BrowserSettingsPrivacy BrowserProfilePrivacy::firefoxProfilePrivacy(const std::f
     std::optional<bool> autostart;
     for (const char* file : {"prefs.js", "user.js"}) {
         std::string text;
-        const FileRead read = readRegularFile(profile / file, text);
+        const FileRead read = readProfileFile(profile / file, text);
         if (read == FileRead::absent) continue;
         const AutostartReading reading = readAutostart(text);
         if (read == FileRead::unreadable || reading.malformed) return BrowserSettingsPrivacy::unreadable;
@@ -310,7 +298,7 @@ BrowserSettingsPrivacy BrowserProfilePrivacy::policyPrivacy(std::span<const std:
         ::closedir(files);
         for (const auto& name : names) {
             std::string text;
-            if (readRegularFile(folder / name, text) != FileRead::ok) {
+            if (readProfileFile(folder / name, text) != FileRead::ok) {
                 privacy = BrowserSettingsPrivacy::unreadable;
                 continue;
             }
