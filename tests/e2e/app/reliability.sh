@@ -253,7 +253,7 @@ row_word_after_fault() {
     # Typed fast and on without a stop: the failed write is told at once here,
     # so the pause comes in the middle of a word; what is typed while it
     # lasts is lost.
-    xdotool type --delay 3 'while the disk is full these words cannot be kept and the typing goes on'
+    xdotool type --delay 20 'while the disk is full these words cannot be kept and the typing goes on'
     wait_for 20 crumbs_above 'failed_to_persist_word' "$failed" || fail "no word write failed while the disk was full"
     wait_for 20 chip_is 'Paused: saving typing data' || fail "capture did not pause (chip: '$(capture_chip)')"
     shot word-after-fault-paused
