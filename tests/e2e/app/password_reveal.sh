@@ -92,6 +92,9 @@ page_rounds() {
             xdotool type --delay 40 "qvjw$round zqxafter$round zqxmore$round "
         fi
         xdotool key shift+Tab
+        # A browser's tree can say the old field still has the focus for a
+        # moment after the key that moved it; a person's pause outlasts that.
+        sleep 0.5
         xdotool type --delay 40 "$2 "
         sleep 0.8
     done
