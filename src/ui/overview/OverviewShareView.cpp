@@ -187,12 +187,7 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
             column->addWidget(shareFigure(shareText(words), isHero));
             if (!isHero) {
                 std::optional<TrendComparison> comparison;
-                if (data.wordsComparison) {
-                    comparison.emplace();
-                    comparison->delta = double(data.wordsComparison->percent);
-                    comparison->isPositive = data.wordsComparison->isUp;
-                    comparison->label = data.wordsComparison->label;
-                }
+                if (data.wordsComparison) comparison = data.wordsComparison->trend();
                 detailBlock(comparison, overviewDetailRow(overview::accuracyRangeLabel(range), data.wordsAvg,
                                                           dailyOrBestLabel(range),
                                                           today ? data.wordsDailyAvg : data.wordsBest));

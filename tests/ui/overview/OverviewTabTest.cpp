@@ -400,7 +400,7 @@ TEST_F(OverviewTabTest, FilledCardsShowTheirFiguresComparisonsAndDetailRows) {
             EXPECT_TRUE(timeLost.bodyTexts().contains("3m less vs yesterday"));
             EXPECT_TRUE(timeLost.bodyTexts().contains("of 1h 5m typed, Corrections 42"));
             EXPECT_TRUE(words.bodyTexts().contains("1,234"));
-            EXPECT_TRUE(words.bodyTexts().contains("12.0% vs yesterday"));
+            EXPECT_TRUE(words.bodyTexts().contains("12% vs yesterday"));
             EXPECT_TRUE(words.bodyTexts().contains("Yesterday 1.1k, Daily avg 980"));
         } else {
             EXPECT_TRUE(accuracy.bodyTexts().contains("2.3% vs last week"));
