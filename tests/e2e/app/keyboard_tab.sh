@@ -133,6 +133,9 @@ contains "$card" $'\tWeak$' && fail "the N key, never typed wrong, is labelled W
 "$probe" grab "$shots/e2e-keyboard-tab-clean-key.png" >/dev/null || fail "no picture of the N key"
 weakest=$("$probe" mastery n | sed -n 's/^weakest //p')
 contains "$weakest" '^N ' && fail "the tray's weakest keys list N, never typed wrong: $weakest"
+# Nor any key the Keyboard tab rates Good (85 % and more).
+good=$(awk '{ sub(/%$/, "", $2); if ($2 + 0 >= 85) print }' <<<"$weakest")
+[ -z "$good" ] || fail "the tray's weakest keys list keys the Keyboard tab rates Good: $good"
 echo "N ($(echo "$card" | sed -n 's/.*\tMastery \([0-9]*%\)$/\1/p' | head -n 1), no slips) is not judged weak; the tray's weakest keys: $(echo "$weakest" | tr '\n' ' ')"
 
 if grep -rqs -e 'key_char' -e 'keyboard_startup' -e 'total_presses' "$TARNWICK_HOME/config"; then
