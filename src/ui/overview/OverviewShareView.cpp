@@ -165,6 +165,8 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
                                                              Qt::AlignBottom);
             row->addStretch(1);
             if (!isHero) {
+                column->addWidget(overviewLabel(shareText(overview::kFlowSpeedCaption), tokens::system10Medium(),
+                                                tokens::white60()));
                 detailBlock(data.wpmComparison,
                             overviewDetailRow("Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--",
                                               dailyOrBestLabel(range), today ? data.wpmDailyAvg : data.wpmBest));

@@ -5,7 +5,9 @@
 # and the share view's WPM and Peak WPM cards are read from the accessibility
 # tree: no peak, 7-day peak or best reads below the speed beside it. The share
 # view is pictured with and without a compositor, as
-# e2e-overview-peaks-share.png and e2e-overview-peaks-share-composited.png.
+# e2e-overview-peaks-share.png and e2e-overview-peaks-share-composited.png,
+# and with the peak as its hero beside the WPM card, which names its speed the
+# sustained one (e2e-overview-peaks-share-peak-hero.png).
 #   overview_peaks.sh <tarnwick> <overview_probe> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -35,6 +37,12 @@ contains "$(cut -f3 "$work/share.txt")" -x 'Peak WPM' || fail "the share view sh
 read -r week best <<<"$(cut -f3 "$work/share.txt" | sed -n 's/^7d peak \([0-9]*\), Best \([0-9]*\)$/\1 \2/p' | head -n 1)"
 [ -n "${week:-}" ] && [ -n "${best:-}" ] || fail "the Peak WPM card shows no 7-day peak and best"
 [ "$week" -ge 120 ] && [ "$best" -ge 120 ] || fail "beside a speed of 120 the 7-day peak reads $week and the best $best"
+# Each speed says which it is: the WPM card the sustained speed, the peak the
+# fastest burst, with the peak made the hero.
+"$press" 'Make Peak WPM the hero card' || fail "no hero button on the Peak WPM card"
+wait_for 10 shows_name 'sustained speed$' || { tree | cut -f3 | grep -iE 'speed|burst' || true; fail "the WPM card does not say which speed it shows"; }
+sleep 1  # the hero's entrance
+"$probe" grab "$shots/e2e-overview-peaks-share-peak-hero.png" >/dev/null || fail "no picture of the peak as hero"
 start_compositor
 "$probe" grab "$shots/e2e-overview-peaks-share-composited.png" >/dev/null || fail "no composited picture"
 stop_compositor
