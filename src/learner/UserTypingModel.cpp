@@ -798,8 +798,11 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
 
     const std::int64_t largestKey = largestKeyPresses(keyRows);
     for (const auto& row : keyRows) {
-        MasteryEntity entity = keyEntityOf(row, largestKey);
         const auto window = countsIn(keyWindow, row.keyChar);
+        // Without recent presses a key is judged by its whole record: one never
+        // typed wrong is no target, however its speed scores.
+        if (window.occurrences < 1 && row.correctPresses >= row.totalPresses) continue;
+        MasteryEntity entity = keyEntityOf(row, largestKey);
         entity.setWindowCounts(window.occurrences, window.errors);
         entities.push_back(std::move(entity));
     }

@@ -9,6 +9,7 @@
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/KeyMasteryBand.hpp"
 
 namespace tarnwick::MenuBarFigures {
 
@@ -123,7 +124,10 @@ std::vector<WeakKey> rankWeakKeys(const std::vector<KeyStat>& rows, const Keyboa
         // A key no mastery run has scored yet is not weak: it has no figure. Nor is
         // a key never typed wrong, whatever its mastery (which also weighs speed).
         if (key.presses < kMinimumKeyPresses || !key.scored || key.slips == 0) continue;
-        ranked.push_back({code, key.label, key.weightedMastery / static_cast<double>(key.presses), key.presses});
+        const double meanMastery = key.weightedMastery / static_cast<double>(key.presses);
+        // Nor is a key the Keyboard tab rates Good.
+        if (keyMasteryBand(meanMastery, key.slips) == KeyMasteryBand::good) continue;
+        ranked.push_back({code, key.label, meanMastery, key.presses});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         if (std::abs(a.meanMastery - b.meanMastery) < kMasteryTie) return a.presses > b.presses;

@@ -58,8 +58,8 @@ TodayTexts todayTexts(const TodayFigures& figures);
 // letter whose lower case is one letter, upper-cased; none otherwise.
 std::optional<std::string> keyLabel(const std::string& text);
 // The weakest letter keys, lowest mean mastery first (more presses first among
-// equals), at most three; keys without a computed mastery or without a slip
-// are left out. `layout` (may be null) labels keys by what they type plainly;
+// equals), at most three; keys without a computed mastery, without a slip or
+// with a mastery the Keyboard tab rates Good are left out. `layout` (may be null) labels keys by what they type plainly;
 // without it the stored characters label them.
 std::vector<WeakKey> rankWeakKeys(const std::vector<KeyStat>& rows, const KeyboardLayout* layout);
 // A mean mastery as shown: limited to 0..100, truncated, with "%".

@@ -166,6 +166,9 @@ void OverviewAggregationEngine::validateSnapshot(const OverviewSnapshot& snapsho
 }
 
 OverviewData mergeOverviewData(const OverviewData& base, const OverviewData& update) {
+    // A range with nothing typed in it (the statistics were reset, or a new
+    // day began) has no figures to keep: the previous ones are of data gone.
+    if (update.words <= 0 && !update.hasKeystrokeData && !update.hasWpmData && update.burstCount == 0) return update;
     OverviewData merged = update;
     const auto keep = [](std::string& target, const std::string& previous) {
         if (target == "--") target = previous;

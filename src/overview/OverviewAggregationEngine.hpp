@@ -151,7 +151,7 @@ private:
 };
 
 // The new value, except that texts reading "--" and an absent flow WPM keep
-// the previous value's.
+// the previous value's; a new value of a range without typing is taken whole.
 OverviewData mergeOverviewData(const OverviewData& base, const OverviewData& update);
 
 }  // namespace tarnwick

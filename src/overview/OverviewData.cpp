@@ -9,6 +9,16 @@ std::optional<OverviewTimeRange> overviewTimeRange(std::string_view text) {
     return std::nullopt;
 }
 
+TrendComparison WordsComparison::trend() const {
+    TrendComparison comparison;
+    comparison.delta = double(percent);
+    comparison.isPositive = isUp;
+    comparison.label = label;
+    // A change below one percent truncates to 0, which would read as none.
+    comparison.formattedValue = percent == 0 ? std::string("<1%") : std::to_string(percent) + "%";
+    return comparison;
+}
+
 const AppsCardModel& AppsCardModel::empty() {
     static const AppsCardModel value;
     return value;

@@ -24,6 +24,10 @@ struct WordsComparison {
     std::string label;
     bool isUp = false;  // the truncated change is >= 0
     bool operator==(const WordsComparison&) const = default;
+
+    // As the card shows it: the whole percent it holds ("2% vs yesterday",
+    // "<1% vs yesterday"), never a decimal it does not have.
+    TrendComparison trend() const;
 };
 
 // One application of the apps card.

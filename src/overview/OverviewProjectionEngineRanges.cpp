@@ -608,6 +608,12 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
         }
     }
     d.appsCard = lookup(prefetched.appsCardByRange, range).value_or(AppsCardModel::empty());
+    // A speed is shown once the WPM card shows its own (five long bursts): till
+    // then the apps card shows none either.
+    if (!d.flowWpm) {
+        d.appsCard.avgWpm = 0;
+        for (auto& app : d.appsCard.topApps) app.wpm = app.deltaWpm = 0;
+    }
     return d;
 }
 

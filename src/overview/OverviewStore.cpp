@@ -19,6 +19,7 @@
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewLightweightBuild.hpp"
 #include "overview/OverviewLoadScope.hpp"
+#include "overview/OverviewPeakBounds.hpp"
 #include "overview/OverviewPrimaryLoad.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewPublishing.hpp"
@@ -1029,6 +1030,7 @@ const std::set<OverviewTimeRange>& OverviewStore::dirtyRangesNeedingRefresh() co
 }
 
 void OverviewStore::setSnapshot(std::optional<OverviewSnapshot> snapshot) {
+    if (snapshot) boundPeaksBySpeeds(*snapshot);
     snapshot_ = std::move(snapshot);
     changed.emit();
 }

@@ -13,8 +13,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::int64_t kTrendMinimumBurstsPerDay = 5;
-
 std::string chartDayLabel(const std::string& dayKey) {
     return dayKey.size() < 5 ? dayKey : dayKey.substr(dayKey.size() - 5);
 }

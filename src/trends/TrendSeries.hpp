@@ -12,6 +12,11 @@ namespace tarnwick {
 
 class DatabaseManager;
 
+// A day's speed is read from this many long bursts (40 characters and more).
+inline constexpr std::int64_t kTrendMinimumBurstsPerDay = 5;
+// What the speed chart says until a day of the range has them.
+inline constexpr const char* kTrendWpmWaitingText = "A day's speed shows from 5 long bursts";
+
 // 7, 30, 90 or 3650 ("All" reads the last ten years only).
 int dayCount(TimeRange range);
 

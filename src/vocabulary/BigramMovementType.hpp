@@ -47,6 +47,10 @@ inline constexpr double kMovementGlyphHeight = 56;
 // fingers of its two keys; none when the pair gets no movement visual.
 namespace detail {
 inline bool isLeftHand(FingerID finger) { return static_cast<int>(finger) <= static_cast<int>(FingerID::leftThumb); }
+// Two fingers of one hand side by side (the fingers are numbered across both hands in order).
+inline bool areAdjacent(FingerID a, FingerID b) {
+    return isLeftHand(a) == isLeftHand(b) && std::abs(static_cast<int>(a) - static_cast<int>(b)) == 1;
+}
 }  // namespace detail
 
 inline std::optional<BigramMovementType> bigramMovementType(std::optional<PathologyClass> pathology,
@@ -54,14 +58,16 @@ inline std::optional<BigramMovementType> bigramMovementType(std::optional<Pathol
     using T = BigramMovementType;
     const bool sameHand = detail::isLeftHand(fromFinger) == detail::isLeftHand(toFinger);
     const bool sameFinger = fromFinger == toFinger;
-    if (!pathology) return !sameHand ? T::alt : sameFinger ? T::sfb : T::roll;
+    // A roll is of neighbouring fingers; one that leaves a finger out skips it.
+    const T rollOrSkip = sameFinger || detail::areAdjacent(fromFinger, toFinger) ? T::roll : T::skip;
+    if (!pathology) return !sameHand ? T::alt : sameFinger ? T::sfb : rollOrSkip;
     switch (*pathology) {
     case PathologyClass::sfb: return sameHand ? T::sfb : T::alt;
     case PathologyClass::geminate:
         return sameHand && sameFinger ? std::optional(T::sfb) : std::nullopt;
     case PathologyClass::lsb: return sameHand ? T::lsb : T::alt;
     case PathologyClass::scissor: return sameHand ? T::scissor : T::alt;
-    case PathologyClass::rollover: return sameHand ? T::roll : T::alt;
+    case PathologyClass::rollover: return sameHand ? rollOrSkip : T::alt;
     case PathologyClass::sfs: return sameHand ? T::skip : T::alt;
     case PathologyClass::shiftChord:
     case PathologyClass::redirect:

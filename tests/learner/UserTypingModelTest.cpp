@@ -53,12 +53,12 @@ protected:
             source + "')");
     }
     void keyStat(const std::string& key, std::int64_t presses, std::optional<double> mastery = 50,
-                 std::optional<double> recent = 50) {
+                 std::optional<double> recent = 50, std::int64_t slips = 0) {
         db.write([&](Connection& c) {
             c.run("INSERT INTO key_stats_v2 (key_char, total_presses, correct_presses, confidence_score, keycode, "
                   "input_source_id, modifier_flags, mastery_score, recent_mastery, last_mastery_compute) "
                   "VALUES (?, ?, ?, 0, ?, 'us', 0, ?, ?, ?)",
-                  key, presses, presses, static_cast<std::int64_t>(key.empty() ? 0 : key[0]), mastery, recent,
+                  key, presses, presses - slips, static_cast<std::int64_t>(key.empty() ? 0 : key[0]), mastery, recent,
                   mastery ? std::optional<std::int64_t>(1) : std::nullopt);
         });
     }
@@ -291,6 +291,8 @@ TEST_F(LearnerModelTest, PriorityCandidatesFilterKeysAndOrderTies) {
     keyStat("c", 19);            // too few presses
     keyStat("d", 30, std::nullopt);  // mastery never computed
     keyStat("1", 30);            // not a letter
+    keyStat("e", 228, 40, 40);   // never typed wrong, none of it recent: dropped
+    keyStat("f", 30, 95, 95, 1);  // a slip, none of it recent: kept
     keyDaily("a", 30, 1);        // clean: dropped
     keyDaily("b", 30, 2);        // 6.7 % errors: kept, errors dominate
     transition("t", "h", 30, 0.0, 100, 50, 50);
@@ -298,9 +300,10 @@ TEST_F(LearnerModelTest, PriorityCandidatesFilterKeysAndOrderTies) {
     const auto ranked = model.priorityCandidates(10, "us", currentTimeMs(), db.manager.get());
     std::vector<std::pair<std::string, Kind>> order;
     for (const auto& e : ranked) order.emplace_back(e.target.value, e.target.type);
-    // b scores 2 (+0 regression); the pairs tie at 0.5 and order by exact text after lower-casing.
+    // b scores 2 (+0 regression); the pairs tie at 0.5 and order by exact text after lower-casing; f's
+    // mastery leaves it little.
     const std::vector<std::pair<std::string, Kind>> expected{{"b", Kind::key}, {"Th", Kind::bigram},
-                                                             {"th", Kind::bigram}};
+                                                             {"th", Kind::bigram}, {"f", Kind::key}};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(ranked[0].errors14d, 2);
 

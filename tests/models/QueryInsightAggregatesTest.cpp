@@ -376,11 +376,12 @@ TEST_F(QueryInsightAggregatesTest, SummaryAndWordReadsAgreeAroundClockChanges) {
 }
 
 TEST(QueryFlowBurstProfileTest, PercentileSpreadAndLongestBurst) {
-    const auto burst = [](double wpm, std::int64_t start, std::int64_t end) {
+    const auto burst = [](double wpm, std::int64_t start, std::int64_t end, std::int64_t chars = 60) {
         TypingBurst b;
         b.wpm = wpm;
         b.startTs = start;
         b.endTs = end;
+        b.charCount = chars;
         return b;
     };
     EXPECT_EQ(insight_aggregate_queries::flowBurstProfile({}), insight_aggregate_queries::FlowBurstProfile{});
@@ -393,6 +394,12 @@ TEST(QueryFlowBurstProfileTest, PercentileSpreadAndLongestBurst) {
     EXPECT_EQ(three.p90Wpm, 60);
     EXPECT_NEAR(*three.wpmCoefficientOfVariation, std::sqrt(800.0 / 3.0) / 60.0, 1e-12);
     EXPECT_EQ(three.longestBurstSeconds, 90.0);  // a burst at 0 WPM still counts for length
+    // The pace is that of the bursts the flow speed reads, 40 characters and
+    // more: a short fast spurt moves it no more than on the Dashboard.
+    const auto spurt = insight_aggregate_queries::flowBurstProfile(
+        {burst(40, 0, 1), burst(60, 0, 1), burst(80, 0, 1), burst(150, 0, 1, 39), burst(160, 0, 1, 12)});
+    EXPECT_EQ(spurt.p90Wpm, 60);
+    EXPECT_EQ(insight_aggregate_queries::flowBurstProfile({burst(150, 0, 1, 39)}).p90Wpm, std::nullopt);
 }
 
 // The rewrite replaces the aggregate's own keys of one input source, all or

@@ -89,6 +89,7 @@ TEST_F(OverviewAggregationEngineTest, SequenceBootstrapOutOfOrderAndResync) {
     EXPECT_TRUE(engine_->hydratedStateMetrics().hasState);
 
     partial_.wpm = 70;  // its wpmAvg "--" keeps the previous text
+    partial_.hasWpmData = true;
     const auto applied = engine_->apply(event(1, {OverviewTimeRange::today}));
     EXPECT_EQ(applied.byRange.at(OverviewTimeRange::today).wpm, 70);
     EXPECT_EQ(applied.byRange.at(OverviewTimeRange::today).wpmAvg, "40");
@@ -195,6 +196,36 @@ TEST_F(OverviewAggregationEngineTest, SeedNeverLowersTheSequenceAndSnapshotsAreC
     b.byRange[OverviewTimeRange::week].wpm = 11;
     EXPECT_NE(OverviewAggregationEngine::stateChecksum(a.byRange, {}),
               OverviewAggregationEngine::stateChecksum(b.byRange, {}));
+}
+
+
+// A partial build leaves the texts it does not compute at "--" and keeps the
+// published ones; a range with nothing typed in it (after Reset Stats) keeps
+// nothing of the figures before.
+TEST(OverviewMerge, KeepsThePublishedTextsOnlyBesideTyping) {
+    OverviewData published;
+    published.words = 400;
+    published.hasWpmData = true;
+    published.hasKeystrokeData = true;
+    published.flowWpm = 68;
+    published.wpm = 61;
+    published.wpmDailyAvg = "63";
+    published.wpmBest = "70";
+    published.peakWpmBest = "74";
+
+    OverviewData partial;
+    partial.words = 410;
+    partial.hasWpmData = true;
+    partial.hasKeystrokeData = true;
+    partial.wpm = 62;
+    const auto merged = mergeOverviewData(published, partial);
+    EXPECT_EQ(merged.words, 410);
+    EXPECT_EQ(merged.wpm, 62);
+    EXPECT_EQ(merged.flowWpm, 68);
+    EXPECT_EQ(merged.wpmDailyAvg, "63");
+    EXPECT_EQ(merged.peakWpmBest, "74");
+
+    EXPECT_EQ(mergeOverviewData(published, OverviewData::empty()), OverviewData::empty());
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ protected:
         for (std::int64_t i = 0; i < words; ++i) database_.word({start + i * 10, "word", app});
     }
 
+    // Five long-enough bursts of 40+ characters `daysAgo` days before today,
+    // too short for the peak's reading: the flow speed's own.
+    void flowBursts(int daysAgo, double wpm, std::int64_t lengthMs = 5'000) {
+        const auto start = kTodayStart - daysAgo * kInsightDay + 11 * kInsightHour;
+        for (int i = 0; i < 5; ++i) database_.burst(key(daysAgo), start + i * 60'000, wpm, 100, "us", lengthMs);
+    }
+
     OverviewProjectionRefreshResult refresh() { return engine_.refresh("us", kNow); }
     std::string row(const std::string& sql) {
         return database_.read([&](Connection& db) {
@@ -509,6 +516,7 @@ TEST_F(OverviewProjectionTest, RangeFiguresFromTheRows) {
 TEST_F(OverviewProjectionTest, TheAppsMeanLeavesOutAppsWithoutASpeed) {
     for (int i = 0; i < 6; ++i) database_.word({kTodayStart + 8 * kInsightHour + i * 10, "word", "com.example.notes"});
     typeDay(0, 10, 70, 400, 20, "com.example.chat");
+    flowBursts(0, 70);
     const auto apps = refresh().snapshot.byRange.at(OverviewTimeRange::today).appsCard;
     ASSERT_EQ(apps.topApps.size(), 2u);
     EXPECT_NEAR(apps.avgWpm, 70, 1e-9);
@@ -520,18 +528,43 @@ TEST_F(OverviewProjectionTest, TheAppsMeanLeavesOutAppsWithoutASpeed) {
 
 // The apps card's output is the Output figure of the range, over every burst,
 // not a mean of the applications' speeds; each application differs from it.
-TEST_F(OverviewProjectionTest, TheAppsOutputIsTheRangesOutput) {
+// Like the WPM card, it shows a speed only from five long bursts on.
+TEST_F(OverviewProjectionTest, TheAppsOutputIsTheRangesOutputOnceTheWpmCardShowsOne) {
     typeDay(0, 10, 70, 400, 20, "com.example.chat");  // its words in the first of two bursts at 70
     const auto notes = kTodayStart + 13 * kInsightHour;
     database_.burst(key(0), notes, 40, 100);
     for (int i = 0; i < 6; ++i) database_.word({notes + i * 10, "word", "com.example.notes"});
+
+    const auto waiting = refresh().snapshot.byRange.at(OverviewTimeRange::today);
+    ASSERT_FALSE(waiting.flowWpm);  // three bursts: the WPM card waits
+    EXPECT_EQ(waiting.appsCard.avgWpm, 0);
+    ASSERT_EQ(waiting.appsCard.topApps.size(), 2u);
+    for (const auto& app : waiting.appsCard.topApps) EXPECT_EQ(app.wpm, 0) << app.id;
+
+    flowBursts(0, 70);
     const auto today = refresh().snapshot.byRange.at(OverviewTimeRange::today);
-    EXPECT_NEAR(today.wpm, (70.0 * 200 + 40.0 * 100) / 300, 1e-9);
+    ASSERT_TRUE(today.flowWpm);
+    EXPECT_NEAR(today.wpm, (70.0 * 700 + 40.0 * 100) / 800, 1e-9);
     const auto& apps = today.appsCard;
     EXPECT_NEAR(apps.avgWpm, today.wpm, 1e-9);
     ASSERT_EQ(apps.topApps.size(), 2u);
     EXPECT_NEAR(apps.topApps[0].deltaWpm, 70 - today.wpm, 1e-9);
     EXPECT_NEAR(apps.topApps[1].deltaWpm, 40 - today.wpm, 1e-9);
+}
+
+// The words card's change is a truncated whole percent, and reads as one.
+TEST(OverviewWordsComparison, ReadsAsTheWholePercentItHolds) {
+    struct Case {
+        int percent;
+        bool isUp;
+        const char* shown;
+    };
+    for (const auto& c : {Case{0, true, "<1% vs yesterday"}, Case{0, false, "<1% vs yesterday"},
+                          Case{2, true, "2% vs yesterday"}, Case{66, false, "66% vs yesterday"}}) {
+        const auto trend = WordsComparison{c.percent, "vs yesterday", c.isUp}.trend();
+        EXPECT_EQ(trend.displayText(), c.shown) << c.percent;
+        EXPECT_EQ(trend.isPositive, c.isUp);
+    }
 }
 
 // The word accuracy card's change is the difference of its figure and the

@@ -32,6 +32,11 @@ TEST(BigramMovementTypeTest, DerivedFromPathologyAndFingers) {
         {PathologyClass::sfs, F::leftPinky, F::rightMiddle, T::alt},
         {std::nullopt, F::rightRing, F::rightRing, T::sfb},
         {std::nullopt, F::rightRing, F::rightPinky, T::roll},
+        // s to t on QWERTY: ring to index leaves the middle finger out.
+        {std::nullopt, F::leftRing, F::leftIndex, T::skip},
+        {std::nullopt, F::rightPinky, F::rightIndex, T::skip},
+        {PathologyClass::rollover, F::leftRing, F::leftIndex, T::skip},
+        {std::nullopt, F::leftIndex, F::leftThumb, T::roll},
         // The two thumbs are on different hands.
         {std::nullopt, F::leftThumb, F::rightThumb, T::alt},
     };

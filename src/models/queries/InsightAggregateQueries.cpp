@@ -170,12 +170,15 @@ TopErrorWord fetchTopErrorWord(DatabaseManager& manager, const std::string& inpu
 }
 
 FlowBurstProfile flowBurstProfile(const std::vector<TypingBurst>& bursts) {
-    std::vector<double> speeds;
+    std::vector<double> speeds, longSpeeds;
     for (const auto& burst : bursts) {
-        if (burst.wpm > 0) speeds.push_back(burst.wpm);
+        if (burst.wpm <= 0) continue;
+        speeds.push_back(burst.wpm);
+        if (burst.charCount >= peak_wpm_queries::kPeakMinimumChars) longSpeeds.push_back(burst.wpm);
     }
     FlowBurstProfile profile;
-    profile.p90Wpm = peak_wpm_queries::percentile(speeds, 0.9);
+    // The burst pace the Dashboard and Trends show: long bursts only.
+    profile.p90Wpm = peak_wpm_queries::percentile(longSpeeds, 0.9);
     if (speeds.size() >= 3) profile.wpmCoefficientOfVariation = coefficientOfVariation(speeds);
     for (const auto& burst : bursts) {
         const double seconds = std::max<double>(0.0, static_cast<double>(burst.endTs - burst.startTs) / 1000.0);

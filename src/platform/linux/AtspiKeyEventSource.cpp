@@ -32,6 +32,9 @@ constexpr const char* kListenerXml =
 // Both key events (bit 0: press, bit 1: release).
 constexpr std::uint32_t kKeyEventTypes = 0x3;
 constexpr int kCallTimeoutMs = 2000;
+// How far before the last key passed on a stamp may place a key before it is
+// taken for another time base.
+constexpr std::int64_t kRestampToleranceNs = 1'000'000'000;
 // The one key of the registered listener, which no keyboard types: an X key
 // code beyond 16 bits, a keysym beyond Unicode's and a text of control
 // characters. The registry then never hands it a key, and so never waits
@@ -366,14 +369,18 @@ struct AtspiKeyEventSource::Listener {
     // The toolkit's time stamps space the keys as the user typed them. They
     // are moved onto the monotonic clock by the smallest delay seen so far
     // (the key that came through quickest), so a key is never placed after
-    // the moment we got it; a stamp far behind that (a program with another
-    // time base, a wrap) starts the estimate again.
+    // the moment we got it. A key read late (a busy program, or Tarnwick
+    // itself held up) keeps the time its stamp gives, so a backlog keeps its
+    // spacing. Only a stamp that would place a key well before one already
+    // passed on (a program with another time base, a wrap) starts the
+    // estimate again.
     std::uint64_t ticksFor(std::uint32_t stampMs) {
         const auto now = static_cast<std::int64_t>(MonotonicClock::nowTicks());
         std::int64_t ticks = now;
         if (stampMs != 0) {
             const std::int64_t stampNs = static_cast<std::int64_t>(stampMs) * 1'000'000;
-            if (!anchored || now - (stampNs + offsetNs) > 1'000'000'000) {
+            const auto last = static_cast<std::int64_t>(lastTicks);
+            if (!anchored || stampNs + offsetNs < last - kRestampToleranceNs) {
                 offsetNs = now - stampNs;
                 anchored = true;
             }

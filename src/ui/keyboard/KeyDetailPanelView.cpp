@@ -218,7 +218,7 @@ const MotorRoleChipEntry* KeyDetailPanelView::footerEntry(const MotorRoleChipPay
 const char* KeyDetailPanelView::bandLabel(double masteryScore, int slips) {
     switch (keyMasteryBand(masteryScore, slips)) {
         case KeyMasteryBand::good: return "Good";
-        case KeyMasteryBand::moderate: return "Moderate";
+        case KeyMasteryBand::moderate: return slips == 0 ? kModerateByPaceText : "Moderate";
         case KeyMasteryBand::weak: return "Weak";
         case KeyMasteryBand::unjudged: return kUnjudgedText;
     }

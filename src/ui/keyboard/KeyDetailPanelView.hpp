@@ -53,6 +53,9 @@ public:
     // The band label of a key whose mastery is below the weak line without a
     // slip behind it: the score has not settled, the key is not judged yet.
     static constexpr const char* kUnjudgedText = "building history";
+    // The moderate band of a key never typed wrong: its speed and rhythm hold
+    // the mastery back, not its accuracy.
+    static constexpr const char* kModerateByPaceText = "Moderate: pace";
     // The band of a key's mastery score and slips: its label and colour.
     static const char* bandLabel(double masteryScore, int slips);
     static QColor bandColor(double masteryScore, int slips);

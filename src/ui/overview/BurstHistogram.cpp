@@ -54,7 +54,8 @@ std::optional<QString> BurstHistogram::leadText(const OverviewData& data) {
 std::vector<ShareStatItem> BurstHistogram::statItems(const OverviewData& data) {
     return {{QStringLiteral("Total Bursts"), QString::number(data.burstCount)},
             {QStringLiteral("7D Peak"), heroText(data.peakWpmAvg)},
-            {QStringLiteral("vs Avg"), heroFormatted("%+.0f", data.peakWpm - data.wpm)}};
+            // The whole words per minute the lead above the gauge reads too.
+            {QStringLiteral("vs Avg"), heroFormatted("%+.0f", std::trunc(data.peakWpm - data.wpm) + 0.0)}};  // + 0.0: no "-0"
 }
 
 BurstHistogram::BurstHistogram(const OverviewData& data, const HeroBonusData& bonusData, double scaleMax,

@@ -95,7 +95,7 @@ std::string upNextAccessibilityLabel(std::size_t items) {
 std::string burstCaption(int burstCount, OverviewTimeRange range) {
     std::string rangeText(rawValue(range));
     for (auto& c : rangeText) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return "from " + std::to_string(burstCount) + (burstCount == 1 ? " burst " : " bursts ") + rangeText;
+    return "fastest of " + std::to_string(burstCount) + (burstCount == 1 ? " burst " : " bursts ") + rangeText;
 }
 
 }  // namespace tarnwick::overview

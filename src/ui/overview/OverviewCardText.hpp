@@ -46,7 +46,9 @@ std::string deltaWpmText(double delta);
 std::string totalTypedText(const OverviewData& data);
 // "Up Next, 3 drills".
 std::string upNextAccessibilityLabel(std::size_t items);
-// "from 12 bursts today", "from 1 burst all time".
+// The peak's caption: "fastest of 12 bursts today", "fastest of 1 burst all time".
 std::string burstCaption(int burstCount, OverviewTimeRange range);
+// The flow speed's caption beside it, as the WPM card's help names that speed.
+inline constexpr const char* kFlowSpeedCaption = "sustained speed";
 
 }  // namespace tarnwick::overview

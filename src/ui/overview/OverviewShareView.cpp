@@ -165,6 +165,8 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
                                                              Qt::AlignBottom);
             row->addStretch(1);
             if (!isHero) {
+                column->addWidget(overviewLabel(shareText(overview::kFlowSpeedCaption), tokens::system10Medium(),
+                                                tokens::white60()));
                 detailBlock(data.wpmComparison,
                             overviewDetailRow("Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--",
                                               dailyOrBestLabel(range), today ? data.wpmDailyAvg : data.wpmBest));
@@ -187,12 +189,7 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
             column->addWidget(shareFigure(shareText(words), isHero));
             if (!isHero) {
                 std::optional<TrendComparison> comparison;
-                if (data.wordsComparison) {
-                    comparison.emplace();
-                    comparison->delta = double(data.wordsComparison->percent);
-                    comparison->isPositive = data.wordsComparison->isUp;
-                    comparison->label = data.wordsComparison->label;
-                }
+                if (data.wordsComparison) comparison = data.wordsComparison->trend();
                 detailBlock(comparison, overviewDetailRow(overview::accuracyRangeLabel(range), data.wordsAvg,
                                                           dailyOrBestLabel(range),
                                                           today ? data.wordsDailyAvg : data.wordsBest));

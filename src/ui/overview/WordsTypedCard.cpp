@@ -12,11 +12,7 @@ namespace {
 
 std::optional<TrendComparison> wordsTypedComparison(const OverviewData& data) {
     if (!data.wordsComparison) return std::nullopt;
-    TrendComparison comparison;
-    comparison.delta = double(data.wordsComparison->percent);
-    comparison.isPositive = data.wordsComparison->isUp;
-    comparison.label = data.wordsComparison->label;
-    return comparison;
+    return data.wordsComparison->trend();
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ namespace {
 constexpr qreal kRailStackSpacing = 6;
 
 QString railMissRate(double rate) { return QString::asprintf("%.1f", rate) + QStringLiteral("% miss"); }
+// A target without recent presses has no rate yet (its card says it is building evidence).
+QString railMissRate(const TrainingFocusTarget& target) {
+    return target.count < 1 ? QStringLiteral("-- miss") : railMissRate(target.rate);
+}
 
 bool isClickableRailRow(TrainingRail::Row::Kind kind) {
     using Kind = TrainingRail::Row::Kind;
@@ -81,7 +85,7 @@ std::vector<TrainingRail::Row> TrainingRail::rows(const QRectF& rail, const Trai
             row.id = target.id;
             row.leading = QString::number(target.rank);
             row.glyph = QString::fromStdString(target.glyph);
-            row.trailing = railMissRate(target.rate);
+            row.trailing = railMissRate(target);
             row.isActive = activeId == target.id;
             add(std::move(row), m.railRowHeight);
         }

@@ -148,6 +148,7 @@ TrendChartCard::TrendChartCard(Inputs inputs, QWidget* parent)
     contentLayout()->setSpacing(0);
     contentLayout()->addWidget(header, 0, Qt::AlignLeft);
     canvas_ = new TrendChartCanvas(*this);
+    canvas_->setAccessibleDescription(shownEmptyText());
     contentLayout()->addWidget(canvas_, 1);
 }
 
@@ -155,6 +156,7 @@ void TrendChartCard::setData(std::vector<ChartPoint> data, double yMin, double y
     inputs_.data = std::move(data);
     inputs_.yMin = yMin;
     inputs_.yMax = yMax;
+    canvas_->setAccessibleDescription(shownEmptyText());
     canvas_->invalidate();
 }
 
@@ -253,6 +255,11 @@ void TrendChartCanvas::paintEvent(QPaintEvent*) {
     const QRectF plot = TrendChartCard::plotRect(size());
     const auto& pts = pointList();
     paintGrid(painter, plot);
+    if (const QString empty = card_.shownEmptyText(); !empty.isEmpty()) {
+        painter.setFont(tokens::system11Regular());
+        painter.setPen(tokens::white60());
+        painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, empty);
+    }
     if (pts.size() >= 2) {
         if (qreal(pts.size()) > plot.width() / 2) paintDenseSeries(painter, plot, pts);
         else paintSeries(painter, plot, pts);

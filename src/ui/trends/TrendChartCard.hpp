@@ -35,6 +35,7 @@ public:
         double yMax = 1;
         QString unit;  // "%" and "/ 100 keys" pick their formats; any other unit is alike
         bool lowerIsBetter = false;
+        QString emptyText;  // said over the grid while `data` is empty
     };
 
     explicit TrendChartCard(Inputs inputs, QWidget* parent = nullptr);
@@ -42,6 +43,8 @@ public:
     const Inputs& inputs() const { return inputs_; }
     // New data under the same card: redrawn at once, without animation.
     void setData(std::vector<ChartPoint> data, double yMin, double yMax);
+    // What the chart says while it has no points: `emptyText`, or nothing.
+    QString shownEmptyText() const { return inputs_.data.empty() ? inputs_.emptyText : QString(); }
 
     // The animated state (0 … 1) and the hovered point.
     qreal lineProgress() const { return lineProgress_; }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 
+#include "trends/TrendAxis.hpp"
 #include "trends/TrendsStore.hpp"
 #include "ui/trends/TrendChartCard.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -29,12 +30,14 @@ struct CardSpec {
     const char* unit;
     bool lowerIsBetter;
     const char* identityPrefix;
+    const char* emptyText = "";  // said by a card that has no points
 };
 
 const std::array<CardSpec, 4>& cardSpecs() {
     static const std::array<CardSpec, 4> specs{{
         {"Accuracy", &TrendRangeSnapshot::accData, QColor(56, 178, 172), 85, 100, "%", false, "acc-"},
-        {"WPM", &TrendRangeSnapshot::wpmData, QColor(66, 153, 225), 60, 100, "wpm", false, "wpm-"},
+        {"WPM", &TrendRangeSnapshot::wpmData, QColor(66, 153, 225), 60, 100, "wpm", false, "wpm-",
+         kTrendWpmWaitingText},
         {"Correction Rate", &TrendRangeSnapshot::correctionData, QColor(236, 201, 75), 0, 10, "/ 100 keys", true,
          "corr-"},
         {"Error-Free Streak", &TrendRangeSnapshot::streakData, QColor(72, 187, 120), 0, 50, "words", false,
@@ -43,14 +46,16 @@ const std::array<CardSpec, 4>& cardSpecs() {
     return specs;
 }
 
-// Two units of room below the smallest and above the largest value, within
-// what the measure can take: no figure is below 0, no percentage above 100.
+// Room below the smallest and above the largest value, within what the
+// measure can take (no figure is below 0, no percentage above 100), on
+// gridlines that read evenly.
 std::pair<double, double> yRange(const std::vector<ChartPoint>& series, const CardSpec& spec) {
     if (series.empty()) return {spec.emptyMin, spec.emptyMax};
     const auto [low, high] = std::minmax_element(series.begin(), series.end(),
                                                  [](const ChartPoint& a, const ChartPoint& b) { return a.val < b.val; });
     const double ceiling = std::string_view(spec.unit) == "%" ? 100.0 : std::numeric_limits<double>::infinity();
-    return {std::max(low->val - 2, 0.0), std::min(high->val + 2, std::max(ceiling, high->val))};
+    const auto axis = trendAxis(low->val, high->val, 0, std::max(ceiling, high->val));
+    return {axis.min, axis.max};
 }
 
 }  // namespace
@@ -176,7 +181,8 @@ void TrendsTab::showSnapshot() {
             const auto& series = snapshot.*(spec.series);
             const auto [low, high] = yRange(series, spec);
             auto* card = new TrendChartCard({QString::fromLatin1(spec.title), series, spec.color, low, high,
-                                             QString::fromLatin1(spec.unit), spec.lowerIsBetter});
+                                             QString::fromLatin1(spec.unit), spec.lowerIsBetter,
+                                             QString::fromLatin1(spec.emptyText)});
             card->setObjectName(QString::fromLatin1(spec.identityPrefix) + QString::number(chartKey_));
             card->setMinimumHeight(150);
             card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

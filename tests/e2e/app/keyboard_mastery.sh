@@ -4,7 +4,8 @@
 # Keyboard tab is open with E selected: until a mastery run scores E the tab
 # says "No data yet" (never "Weak 0%"); once the once-a-minute run comes, the
 # open tab shows E's mastery as a number with the band of that number, and
-# the tray popup's weakest keys, ranked from the stored rows, are above 0%.
+# the tray popup's weakest keys, ranked from the stored rows, are above 0%
+# and hold no key the tab rates Good.
 # A drill of E from the tab, then clean typing of e in the other window: E's
 # mastery moves in the open tab without a relaunch (a drill's own keystrokes
 # stay out of the key statistics, so the typing after it is what moves it).
@@ -95,9 +96,14 @@ has_name "$(band_of "$scored")" || fail "E at $scored% does not show the band \"
 
 # --- the tray popup's weakest keys, from the same rows
 weakest=$("$probe" mastery e | sed -n 's/^weakest //p')
-[ -n "$weakest" ] || fail "the tray popup ranks no weakest keys"
 contains "$weakest" ' 0%$' && fail "a weakest key shows 0%: $weakest"
-echo "the tray popup's weakest keys: $(echo "$weakest" | tr '\n' ' ')"
+# None the Keyboard tab rates Good (85 % and more): E among them when it is.
+good=$(awk '{ sub(/%$/, "", $2); if ($2 + 0 >= 85) print }' <<<"$weakest")
+[ -z "$good" ] || fail "the tray's weakest keys list keys the Keyboard tab rates Good: $good"
+if [ "$scored" -ge 85 ]; then
+    contains "$weakest" '^E ' && fail "E, rated Good at $scored%, is among the tray's weakest keys: $weakest"
+fi
+echo "the tray popup's weakest keys: $(echo "${weakest:-none}" | tr '\n' ' ')(E at $scored%)"
 panel=$(xdotool search --name '^panel$' 2>/dev/null | head -n 1 || true)
 if [ -n "$panel" ]; then
     geometry=$(xwininfo -tree -id "$panel" | awk '/"Tarnwick": \("tarnwick"/ {

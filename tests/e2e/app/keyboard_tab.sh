@@ -10,7 +10,7 @@
 # US figures, y and z select the swapped keys with the German figures (the
 # German keyboard saved as e2e-keyboard-tab-german.png); the home key k, slow
 # but never wrong, offers a Key Focus drill (a reach needs two keys) whose
-# header shows k's own 100 % (e2e-keyboard-tab-home-key.png); n, never typed
+# header shows k's own 100 %, its band "Moderate: pace" (e2e-keyboard-tab-home-key.png); n, never typed
 # wrong but with a low mastery, is not labelled Weak and is not among the tray's
 # weakest keys (e2e-keyboard-tab-clean-key.png); no key statistics reach the
 # config folder; SIGTERM exits 0.
@@ -109,6 +109,8 @@ wait_for 15 has_text $'\tKeyboard heat map$' || fail "Escape did not leave the E
 press_until k '0 slips / 60' || { tree | tail -n 40; fail "pressing k shows no details of the K key"; }
 wait_for 30 has_text $'\tpush button\tKey Focus$' || { tree | grep 'push button' || true; fail "the K key offers no Key Focus drill"; }
 has_text $'\tpush button\tFinger Reach$' && fail "the home key k offers a finger reach"
+# Moderate beside its 100 %: the band says its pace holds it back.
+has_text $'\tModerate: pace$' || fail "the K key's band gives no reason beside its 100 %: $(tree | cut -f3 | grep -i moderate)"
 "$press" 'Accuracy' || fail "the K key's accuracy figure cannot be pressed"
 wait_for 30 has_text $'\t600ms vs 350ms avg$' || { tree | grep -A8 'Diagnosis of k' || true; fail "the K key's diagnosis shows no hesitation"; }
 "$press" 'Accuracy' || fail "the K key's accuracy figure cannot be pressed again"
@@ -131,6 +133,9 @@ contains "$card" $'\tWeak$' && fail "the N key, never typed wrong, is labelled W
 "$probe" grab "$shots/e2e-keyboard-tab-clean-key.png" >/dev/null || fail "no picture of the N key"
 weakest=$("$probe" mastery n | sed -n 's/^weakest //p')
 contains "$weakest" '^N ' && fail "the tray's weakest keys list N, never typed wrong: $weakest"
+# Nor any key the Keyboard tab rates Good (85 % and more).
+good=$(awk '{ sub(/%$/, "", $2); if ($2 + 0 >= 85) print }' <<<"$weakest")
+[ -z "$good" ] || fail "the tray's weakest keys list keys the Keyboard tab rates Good: $good"
 echo "N ($(echo "$card" | sed -n 's/.*\tMastery \([0-9]*%\)$/\1/p' | head -n 1), no slips) is not judged weak; the tray's weakest keys: $(echo "$weakest" | tr '\n' ' ')"
 
 if grep -rqs -e 'key_char' -e 'keyboard_startup' -e 'total_presses' "$TARNWICK_HOME/config"; then

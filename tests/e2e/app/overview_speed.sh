@@ -3,9 +3,10 @@
 # characters typed into the test window, each followed by a pause of more than
 # 5 s, which closes its burst. While the first burst is open the WPM card says
 # what it waits for and the apps card shows no speed rather than 0; once five
-# bursts are closed the card shows the sustained speed, and after the run each
-# sentence is one stored burst. The window is kept as e2e-overview-speed-waiting.png
-# and e2e-overview-speed.png.
+# bursts are closed the card shows the sustained speed (the apps card shows
+# none until then either: e2e-overview-speed-three-bursts.png), and after the
+# run each sentence is one stored burst. The window is kept as
+# e2e-overview-speed-waiting.png and e2e-overview-speed.png.
 #   overview_speed.sh <tarnwick> <overview_probe> <accessible_names> <test_window> <screenshot folder>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -47,9 +48,19 @@ contains "$listing" -E $'\toutput -- WPM across 1 app$' || { grep output <<<"$li
 
 # A pause over 5 s closes a burst at the next key: the pauses are what is
 # typed, so they are fixed.
+closed=0
 for sentence in "${sentences[@]:1}"; do
     sleep 5.5  # the pause that closes the sentence before
     xdotool type --delay 110 "$sentence"
+    closed=$((closed + 1))
+    if [ "$closed" -eq 3 ]; then
+        # Three bursts closed: the WPM card still waits, and so does the apps card.
+        wait_for 20 counted 35 || fail "the fourth sentence's words were not counted ($(words_typed))"
+        listing=$(tree)
+        contains "$listing" -F $'\t'"$waiting" || fail "the WPM card does not wait after three bursts"
+        contains "$listing" -E $'\toutput -- WPM across 1 app$' || { grep output <<<"$listing" || true; fail "the apps card shows a speed the WPM card does not"; }
+        "$probe" grab "$shots/e2e-overview-speed-three-bursts.png" >/dev/null || fail "no picture of the window"
+    fi
 done
 sleep 5.5  # the pause that closes the last sentence's burst
 xdotool type --delay 110 'done '

@@ -20,6 +20,11 @@
 //                                English and 18 German ones, typed cleanly,
 //                                and 5 misspelled ones of no language, then
 //                                projected again
+//   overview_probe fast          adds today's typing of the US layout: six
+//                                20-second bursts of 30 words (90 WPM over
+//                                the words) and five short 40-character
+//                                spurts at 120 WPM, then projected; prints
+//                                "today <words>"
 //   overview_probe stage         stores a confirmed stage 55 as the current
 //                                stage of this classifier, its accuracy 96 %
 //   overview_probe warm          prints "warm <key> <bytes>" for each stored
@@ -157,6 +162,65 @@ int languages() {
     projection.database = db;
     OverviewProjectionEngine engine(std::move(projection));
     engine.rebuild(kLayout, std::nullopt);
+    db->shutdown();
+    return 0;
+}
+
+int fast() {
+    auto db = openDatabase();
+    const auto now = std::chrono::system_clock::now();
+    const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    db->requireWriter()->write([&](Connection& c) {
+        DailyStat row;
+        row.date = formatDayKey(now);
+        row.inputSourceId = kLayout;
+        row.totalWords = 180;
+        row.correctWords = 178;
+        row.accuracyPct = 98;
+        row.totalKeystrokes = 1100;
+        row.correctionKeystrokes = 20;
+        row.backspaceCount = 15;
+        row.longestStreak = 60;
+        row.avgWpm = 90;
+        insertRecord(c, row);
+        const auto burstAt = [&](std::int64_t startMs, std::int64_t lengthMs, std::int64_t chars, double wpm) {
+            TypingBurst burst;
+            burst.date = row.date;
+            burst.startTs = startMs;
+            burst.endTs = startMs + lengthMs;
+            burst.charCount = chars;
+            burst.wpm = wpm;
+            burst.inputSourceId = kLayout;
+            insertRecord(c, burst);
+        };
+        int attempt = 0;
+        for (int i = 0; i < 6; ++i) {
+            const std::int64_t start = nowMs - 1'800'000 + i * 120'000;
+            burstAt(start, 20'000, 150, 90);
+            for (int w = 0; w < 30; ++w) {
+                WordEvent event;
+                event.timestamp = start + 300 + w * 650;
+                event.inputSourceId.emplace(kLayout);
+                event.appBundleId.emplace("org.example.Editor");
+                event.finalWord = event.firstAttempt = "house";
+                event.isRealWord = 1;
+                event.matchedLanguage = LanguageCode::make("en");
+                event.eventSource.emplace("passive");
+                event.attemptId.emplace("overview-probe-fast-" + std::to_string(++attempt));
+                word_event_insert_queries::insertWordEvent(event, c);
+            }
+        }
+        for (int i = 0; i < 5; ++i) burstAt(nowMs - 600'000 + i * 60'000, 4'000, 40, 120);
+        for (const std::string marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"}) {
+            c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')", marker);
+        }
+    });
+    OverviewProjectionEngine::Dependencies projection;
+    projection.database = db;
+    OverviewProjectionEngine engine(std::move(projection));
+    const auto result = engine.rebuild(kLayout, std::nullopt);
+    const auto& today = result.snapshot.byRange.at(OverviewTimeRange::today);
+    std::printf("today %.0f\nflow %.0f\npeak %.0f\n", today.words, today.flowWpm.value_or(0), today.peakWpm);
     db->shutdown();
     return 0;
 }
@@ -349,6 +413,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "seed") return seed();
+        if (mode == "fast") return fast();
         if (mode == "year" && argc > 2) return year(std::stoll(argv[2]));
         if (mode == "unprojected" && argc > 2) return unprojected(std::stoll(argv[2]));
         if (mode == "languages") return languages();

@@ -1,8 +1,9 @@
 // Ten days of typing in the application's own database ($TARNWICK_HOME, its
 // key in the keyring), and a look at the screen beside the program.
 //
-//   trends_probe seed          adds daily statistics and bursts of the US
-//                              layout for today and the nine days before
+//   trends_probe seed [<days> <bursts>]  adds daily statistics and bursts
+//                              of the US layout for today and the days
+//                              before, ten days of six bursts unless told
 //   trends_probe grab <png>    saves the screen and prints "accuracy <n>": the
 //                              pixels in the accuracy chart's colour
 #include <QGuiApplication>
@@ -30,7 +31,7 @@ namespace {
 
 constexpr const char* kLayout = "com.apple.keylayout.US";
 
-int seed() {
+int seed(int days, int burstsADay) {
     AppPaths::fromEnvironment().ensureDataDir();
     DatabaseManager::Dependencies deps;
     deps.secretStore = std::make_shared<LibsecretSecretStore>();
@@ -39,7 +40,7 @@ int seed() {
     db->openDatabase(false);
     const auto now = std::chrono::system_clock::now();
     db->requireWriter()->write([&](Connection& c) {
-        for (int back = 9; back >= 0; --back) {
+        for (int back = days - 1; back >= 0; --back) {
             const auto day = now - std::chrono::hours(24) * back;
             DailyStat row;
             row.date = formatDayKey(day);
@@ -54,7 +55,7 @@ int seed() {
             insertRecord(c, row);
             const std::int64_t endMs =
                 std::chrono::duration_cast<std::chrono::milliseconds>(day.time_since_epoch()).count();
-            for (int i = 0; i < 6; ++i) {
+            for (int i = 0; i < burstsADay; ++i) {
                 TypingBurst burst;
                 burst.date = row.date;
                 burst.startTs = endMs - 600'000 + i * 60'000;
@@ -99,12 +100,12 @@ int grab(int argc, char** argv, const char* path) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
-        if (mode == "seed") return seed();
+        if (mode == "seed") return argc > 3 ? seed(std::stoi(argv[2]), std::stoi(argv[3])) : seed(10, 6);
         if (mode == "grab" && argc > 2) return grab(argc, argv, argv[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: trends_probe seed | grab <png>\n", stderr);
+    std::fputs("usage: trends_probe seed [<days> <bursts>] | grab <png>\n", stderr);
     return 2;
 }

@@ -260,9 +260,13 @@ TEST(KeyboardTabTest, MasteryBandsAndLearningTexts) {
                                            {64.99, "Weak", QColor(237, 137, 54)}}) {
         EXPECT_STREQ(KeyDetailPanelView::bandLabel(b.score, 1), b.label);
         EXPECT_EQ(KeyDetailPanelView::bandColor(b.score, 1), b.color);
-        // Without a slip only the weak band changes: the key is not judged yet.
+        // Without a slip the weak band is not judged yet, and a moderate one
+        // says its pace holds it back.
         const bool weak = std::string(b.label) == "Weak";
-        EXPECT_STREQ(KeyDetailPanelView::bandLabel(b.score, 0), weak ? KeyDetailPanelView::kUnjudgedText : b.label);
+        const bool moderate = std::string(b.label) == "Moderate";
+        EXPECT_STREQ(KeyDetailPanelView::bandLabel(b.score, 0), weak       ? KeyDetailPanelView::kUnjudgedText
+                                                                : moderate ? "Moderate: pace"
+                                                                           : b.label);
         EXPECT_EQ(KeyDetailPanelView::bandColor(b.score, 0), weak ? QColor(255, 255, 255, 102) : b.color);
     }
     EXPECT_EQ(KeyDetailPanelView::changeText(1), QStringLiteral("\u21911 pts"));

@@ -319,8 +319,8 @@ TEST(OverviewCardText, RangeLabelsAndCaptions) {
     EXPECT_EQ(overview::accuracyRangeLabel(OverviewTimeRange::month), "30d avg");
     EXPECT_EQ(overview::accuracyRangeLabel(OverviewTimeRange::allTime), "Avg");
     EXPECT_EQ(overview::wordsRangeLabel(OverviewTimeRange::allTime), "avg");
-    EXPECT_EQ(overview::burstCaption(12, OverviewTimeRange::today), "from 12 bursts today");
-    EXPECT_EQ(overview::burstCaption(1, OverviewTimeRange::allTime), "from 1 burst all time");
+    EXPECT_EQ(overview::burstCaption(12, OverviewTimeRange::today), "fastest of 12 bursts today");
+    EXPECT_EQ(overview::burstCaption(1, OverviewTimeRange::allTime), "fastest of 1 burst all time");
     OverviewData data;
     data.cleanTypingMs = 3'700'000;
     data.timeLostMs = 200'000;
@@ -400,7 +400,7 @@ TEST_F(OverviewTabTest, FilledCardsShowTheirFiguresComparisonsAndDetailRows) {
             EXPECT_TRUE(timeLost.bodyTexts().contains("3m less vs yesterday"));
             EXPECT_TRUE(timeLost.bodyTexts().contains("of 1h 5m typed, Corrections 42"));
             EXPECT_TRUE(words.bodyTexts().contains("1,234"));
-            EXPECT_TRUE(words.bodyTexts().contains("12.0% vs yesterday"));
+            EXPECT_TRUE(words.bodyTexts().contains("12% vs yesterday"));
             EXPECT_TRUE(words.bodyTexts().contains("Yesterday 1.1k, Daily avg 980"));
         } else {
             EXPECT_TRUE(accuracy.bodyTexts().contains("2.3% vs last week"));
@@ -1133,13 +1133,13 @@ TEST(OverviewHeroGauge, TiersAngleGeometryAndLead) {
     data.peakWpm = 82.8;
     data.wpm = 60.2;
     EXPECT_EQ(BurstHistogram::leadText(data), QStringLiteral("+22 WPM"));
-    EXPECT_EQ(BurstHistogram::statItems(data)[2], (ShareStatItem{"vs Avg", "+23"}));
+    EXPECT_EQ(BurstHistogram::statItems(data)[2], (ShareStatItem{"vs Avg", "+22"}));  // as the lead reads
     BurstHistogram gauge(data, {}, 150);
     shoot(gauge, "overview-hero-gauge", {340, 260});
     data.peakWpm = 61;
     data.wpm = 60.3;
     EXPECT_EQ(BurstHistogram::leadText(data), std::nullopt);
-    EXPECT_EQ(BurstHistogram::statItems(data)[2].value, "+1");
+    EXPECT_EQ(BurstHistogram::statItems(data)[2].value, "+0");
     data.peakWpm = kNaN;
     EXPECT_EQ(BurstHistogram::statItems(data)[2].value, "--");
 }

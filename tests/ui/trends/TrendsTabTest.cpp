@@ -10,6 +10,7 @@
 
 #include "tests/ui/support/Screenshots.hpp"
 #include "app/DashboardToolbarCoordinator.hpp"
+#include "trends/TrendSeries.hpp"
 #include "trends/TrendsStore.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
 #include "ui/trends/TrendChartCard.hpp"
@@ -260,11 +261,15 @@ TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
     ASSERT_NE(cards[0], nullptr);
     EXPECT_EQ(cards[0]->objectName(), QStringLiteral("acc-0"));
     EXPECT_EQ(cards[3]->objectName(), QStringLiteral("streak-0"));
-    EXPECT_EQ(cards[0]->inputs().yMin, 93);  // all 95
-    EXPECT_EQ(cards[0]->inputs().yMax, 97);
+    EXPECT_EQ(cards[0]->inputs().yMin, 94);  // all 95
+    EXPECT_EQ(cards[0]->inputs().yMax, 96);
     EXPECT_TRUE(cards[1]->inputs().data.empty());  // the empty WPM card keeps its default range
     EXPECT_EQ(cards[1]->inputs().yMin, 60);
     EXPECT_EQ(cards[1]->inputs().yMax, 100);
+    // and says why it is empty; the others have points and say nothing.
+    EXPECT_EQ(cards[1]->shownEmptyText(), QString::fromLatin1(kTrendWpmWaitingText));
+    EXPECT_EQ(cards[1]->canvas()->accessibleDescription(), QString::fromLatin1(kTrendWpmWaitingText));
+    EXPECT_TRUE(cards[0]->shownEmptyText().isEmpty());
     EXPECT_TRUE(cards[2]->inputs().lowerIsBetter);
     EXPECT_GE(cards[0]->height(), 150);
     EXPECT_EQ(cards[0]->width(), cards[1]->width());
@@ -322,23 +327,26 @@ TEST_F(TrendsTabTest, AxesKeepTheirRoomWithinWhatEachMeasureCanTake) {
         const char* card;
         double yMin, yMax;
     } expected[] = {
-        {"accuracy: at most 100 %", 97.5, 100},
-        {"WPM: two either side", 38, 49},
-        {"correction rate: never below 0", 0, 3.2},
-        {"streak: never below 0", 0, 3},
+        {"accuracy: at most 100 %", 98, 100},
+        {"WPM: room either side, in steps of 5", 35, 55},
+        {"correction rate: never below 0", 0, 4},
+        {"streak: never below 0", 0, 2},
     };
     for (std::size_t i = 0; i < cards.size(); ++i) {
         ASSERT_NE(cards[i], nullptr);
         EXPECT_DOUBLE_EQ(cards[i]->inputs().yMin, expected[i].yMin) << expected[i].card;
         EXPECT_DOUBLE_EQ(cards[i]->inputs().yMax, expected[i].yMax) << expected[i].card;
-        // The five gridlines of a narrow axis read five different numbers.
+        // The five gridlines read five numbers an equal step apart, as shown.
         const auto& in = cards[i]->inputs();
-        QSet<QString> labels;
+        QStringList labels;
         for (int line = 0; line <= 4; ++line) {
-            labels.insert(TrendChartCard::axisLabelText(in.yMin + line / 4.0 * (in.yMax - in.yMin), in.unit,
-                                                        (in.yMax - in.yMin) / 4));
+            labels << TrendChartCard::axisLabelText(in.yMin + line / 4.0 * (in.yMax - in.yMin), in.unit,
+                                                    (in.yMax - in.yMin) / 4);
         }
-        EXPECT_EQ(labels.size(), 5) << expected[i].card << ": " << QStringList(labels.values()).join(u' ').toStdString();
+        for (int line = 1; line <= 4; ++line) {
+            EXPECT_DOUBLE_EQ(labels[line].toDouble() - labels[line - 1].toDouble(), labels[1].toDouble() - labels[0].toDouble())
+                << expected[i].card << ": " << labels.join(u' ').toStdString();
+        }
     }
     frame.save(QStringLiteral("trends-tab-bounded-axes"));
 }

@@ -364,5 +364,41 @@ TEST_F(KeyEventSourceTest, AWindowThatGoesInactiveOrAnotherThatBecomesActiveTake
     }
 }
 
+// A program that was busy reports the keys typed meanwhile all at once, each
+// with its own stamp: they keep the stamps' spacing, not the moment they were
+// read. A program on another time base starts the clock's estimate again.
+TEST_F(KeyEventSourceTest, KeysReadLateKeepTheSpacingOfTheirStamps) {
+    FakeKeystrokeRegistry registry;
+    BridgedToolkit program, other;
+    ASSERT_TRUE(registry.connected());
+    ASSERT_TRUE(program.connected());
+    ASSERT_TRUE(other.connected());
+    AtspiKeyEventSource source(FakeKeystrokeRegistry::kName);
+    ASSERT_TRUE(source.start([this](const RawInputEvent& e) { record(e); }).started);
+
+    const auto begun = std::chrono::steady_clock::now();
+    const auto stampNow = [&] {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+        return static_cast<gint32>(5'000'000 + elapsed.count());
+    };
+    program.focus("/app/field");
+    program.key(0, 'a', 38, 0, stampNow());  // read at once
+    std::this_thread::sleep_for(1600ms);
+    const gint32 late = stampNow();
+    for (gint32 back : {1200, 900, 600, 300}) program.key(0, 'b', 56, 0, late - back);
+    other.key(0, 'c', 54, 0, 40);  // another time base, far behind
+    std::this_thread::sleep_for(50ms);
+    other.key(0, 'c', 54, 0, 90);
+
+    const auto events = awaitEvents(8);  // the focus, then the keys
+    ASSERT_EQ(events.size(), 8u);
+    const auto msBetween = [&](std::size_t i) { return (events[i].timestamp - events[i - 1].timestamp) / 1'000'000; };
+    EXPECT_GE(msBetween(2), 300u);  // 'b' was typed some 400 ms after 'a'
+    EXPECT_LE(msBetween(2), 1000u);
+    for (std::size_t i = 3; i <= 5; ++i) EXPECT_EQ(msBetween(i), 300u) << i;
+    EXPECT_EQ(msBetween(7), 50u);
+    for (std::size_t i = 1; i < events.size(); ++i) EXPECT_GE(events[i].timestamp, events[i - 1].timestamp) << i;
+}
+
 }  // namespace
 }  // namespace tarnwick
