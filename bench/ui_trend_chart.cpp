@@ -24,7 +24,7 @@ std::vector<ChartPoint> benchSeries(int count) {
 void paintCard(benchmark::State& state) {
     setMotionReducedForTesting(true);
     TrendChartCard card({QStringLiteral("Accuracy"), benchSeries(int(state.range(0))), QColor(56, 178, 172), 83,
-                         97, QStringLiteral("%"), false});
+                         97, QStringLiteral("%"), false, {}});
     card.resize(382, 207);  // a quarter of the tab
     card.show();
     if (state.range(1)) card.setHoverIndexForTesting(int(state.range(0)) / 2);

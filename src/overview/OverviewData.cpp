@@ -15,7 +15,7 @@ TrendComparison WordsComparison::trend() const {
     comparison.isPositive = isUp;
     comparison.label = label;
     // A change below one percent truncates to 0, which would read as none.
-    comparison.formattedValue = percent == 0 ? std::string("<1%") : std::to_string(percent) + "%";
+    comparison.formattedValue = same ? std::string("0%") : percent == 0 ? std::string("<1%") : std::to_string(percent) + "%";
     return comparison;
 }
 

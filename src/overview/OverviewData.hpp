@@ -23,10 +23,12 @@ struct WordsComparison {
     int percent = 0;  // magnitude of the truncated whole-percent change
     std::string label;
     bool isUp = false;  // the truncated change is >= 0
+    bool same = false;  // the same count as the previous period
     bool operator==(const WordsComparison&) const = default;
 
     // As the card shows it: the whole percent it holds ("2% vs yesterday",
-    // "<1% vs yesterday"), never a decimal it does not have.
+    // "<1% vs yesterday", "0% vs yesterday" for the
+    // same count), never a decimal it does not have.
     TrendComparison trend() const;
 };
 

@@ -572,7 +572,7 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
         const auto percent = static_cast<std::int64_t>(std::trunc(
             static_cast<double>(words - prevWords) / static_cast<double>(prevWords) * 100.0));
         d.wordsComparison = WordsComparison{static_cast<int>(std::llabs(percent)), std::string(comparisonLabel(range)),
-                                            percent >= 0};
+                                            percent >= 0, words == prevWords};
     }
 
     d.correctionRate = hasKeystrokes ? static_cast<double>(backspaces) / static_cast<double>(keystrokes) * 100.0 : 0;

@@ -108,7 +108,8 @@ Json writeData(const OverviewData& d) {
     out["wordsDailyAvg"] = d.wordsDailyAvg;
     if (d.wordsComparison) {
         out["wordsComparison"] =
-            Json{{"percent", d.wordsComparison->percent}, {"label", d.wordsComparison->label}, {"isUp", d.wordsComparison->isUp}};
+            Json{{"percent", d.wordsComparison->percent}, {"label", d.wordsComparison->label}, {"isUp", d.wordsComparison->isUp},
+                 {"same", d.wordsComparison->same}};
     }
     out["correctionRate"] = finite(d.correctionRate);
     Json spark = Json::array();
@@ -243,7 +244,8 @@ OverviewData readData(const Json& o) {
     d.wordsBest = textAt(o, "wordsBest");
     d.wordsDailyAvg = optionalText(o, "wordsDailyAvg").value_or("--");
     if (const auto* words = optionalMember(o, "wordsComparison")) {
-        d.wordsComparison = WordsComparison{intAt(*words, "percent"), textAt(*words, "label"), boolAt(*words, "isUp")};
+        d.wordsComparison = WordsComparison{intAt(*words, "percent"), textAt(*words, "label"), boolAt(*words, "isUp"),
+                                            optionalMember(*words, "same") && boolAt(*words, "same")};
     }
     d.correctionRate = numberAt(o, "correctionRate");
     const auto& spark = member(o, "correctionSparkData");

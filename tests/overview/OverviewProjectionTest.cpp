@@ -557,11 +557,13 @@ TEST(OverviewWordsComparison, ReadsAsTheWholePercentItHolds) {
     struct Case {
         int percent;
         bool isUp;
+        bool same;
         const char* shown;
     };
-    for (const auto& c : {Case{0, true, "<1% vs yesterday"}, Case{0, false, "<1% vs yesterday"},
-                          Case{2, true, "2% vs yesterday"}, Case{66, false, "66% vs yesterday"}}) {
-        const auto trend = WordsComparison{c.percent, "vs yesterday", c.isUp}.trend();
+    for (const auto& c : {Case{0, true, false, "<1% vs yesterday"}, Case{0, false, false, "<1% vs yesterday"},
+                          Case{0, true, true, "0% vs yesterday"}, Case{2, true, false, "2% vs yesterday"},
+                          Case{66, false, false, "66% vs yesterday"}}) {
+        const auto trend = WordsComparison{c.percent, "vs yesterday", c.isUp, c.same}.trend();
         EXPECT_EQ(trend.displayText(), c.shown) << c.percent;
         EXPECT_EQ(trend.isPositive, c.isUp);
     }

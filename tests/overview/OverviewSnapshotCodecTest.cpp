@@ -20,7 +20,7 @@ OverviewSnapshot richSnapshot() {
     today.wpm = 0.1 + 0.2;  // a double that must read back bit for bit
     today.accuracyComparison = TrendComparison{-2.34, false, "vs yesterday", std::nullopt, std::nullopt, std::nullopt};
     today.timeLostComparison = TrendComparison{0, true, "vs yesterday", std::nullopt, "less", "3m"};
-    today.wordsComparison = WordsComparison{12, "vs yesterday", true};
+    today.wordsComparison = WordsComparison{12, "vs yesterday", true, false};
     today.burstCount = 7;
     today.correctionSparkData = {0, 1.5, 3.25};
     today.appsCard.topApps = {AppCardData{"com.a", "A", 60.5, 97.5, 40, 1.25}};

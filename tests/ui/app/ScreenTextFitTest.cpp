@@ -177,7 +177,7 @@ OverviewData overviewFigures() {
     d.wordsAvg = "1.1k";
     d.wordsBest = "4.2k";
     d.wordsDailyAvg = "980";
-    d.wordsComparison = WordsComparison{12, "vs yesterday", true};
+    d.wordsComparison = WordsComparison{12, "vs yesterday", true, false};
     d.correctionRate = 14.2;
     d.correctionSparkData = {5.1, 4.8, 3.9, 4.6, 4.2};
     d.hasKeystrokeData = true;

@@ -85,7 +85,7 @@ OverviewData filledData() {
     d.wordsAvg = "1.1k";
     d.wordsBest = "4.2k";
     d.wordsDailyAvg = "980";
-    d.wordsComparison = WordsComparison{12, "vs yesterday", true};
+    d.wordsComparison = WordsComparison{12, "vs yesterday", true, false};
     d.correctionRate = 4.2;
     d.correctionSparkData = {5.1, 4.8, 3.9, 4.6, 4.2};
     d.hasKeystrokeData = true;
@@ -109,7 +109,7 @@ OverviewData fallingData() {
     auto d = filledData();
     d.accuracyComparison = comparison(-2.34, false, "vs last week");
     d.wpmComparison = comparison(-4.6, false, "vs last week", "WPM");
-    d.wordsComparison = WordsComparison{12, "vs last week", false};
+    d.wordsComparison = WordsComparison{12, "vs last week", false, false};
     d.timeLostComparison = TrendComparison{0, false, "vs last week", std::nullopt, "more", "1m 5s"};
     return d;
 }

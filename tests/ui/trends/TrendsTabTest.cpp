@@ -183,7 +183,7 @@ TEST(TrendChartLogic, TheTooltipSidesWithThePointAndStaysInTheChart) {
 
 TEST_F(TrendsTabTest, TheEntryAnimationStartsWithoutLineAndHoverShowsThePoint) {
     TrendChartCard card({QStringLiteral("Accuracy"), series(30, [](int i) { return 92 + std::sin(i * 0.4) * 3; }),
-                         QColor(56, 178, 172), 87, 97, QStringLiteral("%"), false});
+                         QColor(56, 178, 172), 87, 97, QStringLiteral("%"), false, {}});
     card.resize(420, 220);
     card.show();
     EXPECT_EQ(card.lineProgress(), 1);  // reduced motion: the final state at once
@@ -210,7 +210,7 @@ TEST_F(TrendsTabTest, TheEntryAnimationStartsWithoutLineAndHoverShowsThePoint) {
 TEST(TrendChartCardMotion, TheEntryAnimationEndsWithEverythingDrawn) {
     setMotionReducedForTesting(false);
     TrendChartCard card({QStringLiteral("WPM"), series(7, [](int i) { return 60 + i; }), QColor(66, 153, 225), 58,
-                         68, QStringLiteral("wpm"), false});
+                         68, QStringLiteral("wpm"), false, {}});
     card.resize(300, 180);
     card.show();
     EXPECT_LT(card.lineProgress(), 1);
