@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <QThread>
 
 #include "ui/shared/DesignTokens.hpp"
@@ -18,7 +20,50 @@ QIcon iconOfEntry(const std::optional<std::string>& iconName) {
     if (!iconName) return {};
     const QString name = QString::fromStdString(*iconName);
     if (QFileInfo(name).isAbsolute()) return QFileInfo::exists(name) ? QIcon(name) : QIcon();
-    return QIcon::fromTheme(name);
+    return themeApplicationIcon(name);
+}
+
+// Whether `icon` draws next to nothing at a list's size.
+bool drawsNearlyNothing(const QIcon& icon) {
+    const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return true;
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) drawn += qAlpha(line[x]) > 0 ? 1 : 0;
+    }
+    return drawn * 50 < image.width() * image.height();  // under 2 %
+}
+
+QString scalableIconFile(const QString& name) {
+    const QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("hicolor")};
+    for (const QString& base : QIcon::themeSearchPaths()) {
+        for (const QString& theme : themes) {
+            if (theme.isEmpty()) continue;
+            const QString path = base + u'/' + theme + QStringLiteral("/scalable/apps/") + name + QStringLiteral(".svg");
+            if (QFileInfo(path).isFile()) return path;
+        }
+    }
+    return {};
+}
+
+QIcon drawnWithPointSizedText(const QString& svgFile) {
+    QSvgRenderer renderer(svgFile);
+    if (!renderer.isValid()) return {};
+    QIcon icon;
+    for (const int side : {16, 32, 64, 128}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font = painter.font();
+        font.setPointSizeF(10);
+        painter.setFont(font);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QIcon drawnApplicationIcon() {
@@ -39,6 +84,15 @@ QIcon drawnApplicationIcon() {
 }
 
 }  // namespace
+
+QIcon themeApplicationIcon(const QString& name) {
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull() || !drawsNearlyNothing(icon)) return icon;
+    const QString file = scalableIconFile(name);
+    if (file.isEmpty()) return icon;
+    QIcon drawn = drawnWithPointSizedText(file);
+    return drawn.isNull() || drawsNearlyNothing(drawn) ? icon : drawn;
+}
 
 QIcon genericApplicationIcon() {
     QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));

@@ -272,5 +272,39 @@ TEST(AppIcons, TheEntrysIconElseTheGenericOneResolvedOncePerId) {
     EXPECT_EQ(icons.appIcon("org.example.Missing").cacheKey(), missing.cacheKey());
 }
 
+// An SVG icon that draws letters: under the program's font, which is set by
+// pixel size, Qt's own drawing of it leaves the letters no size.
+TEST(AppIcons, AThemeIconDrawnInLettersIsDrawnWhole) {
+    test::TempDir dir;
+    const auto apps = dir / "hicolor" / "scalable" / "apps";
+    std::filesystem::create_directories(apps);
+    writeFileAtomically(dir / "hicolor" / "index.theme",
+                        "[Icon Theme]\nName=hicolor\nDirectories=scalable/apps\n\n"
+                        "[scalable/apps]\nSize=48\nMinSize=1\nMaxSize=512\nType=Scalable\n");
+    writeFileAtomically(apps / "lettered.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">"
+                        "<text x=\"0\" y=\"44\" transform=\"scale(1.02,0.98)\" "
+                        "style=\"line-height:0%;font-family:serif;fill:#f00\">"
+                        "<tspan x=\"0\" y=\"44\" style=\"font-size:52px;line-height:1.25\">W</tspan></text></svg>");
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const QFont font = QGuiApplication::font();
+    QIcon::setThemeSearchPaths({QString::fromStdString(dir.path().string())});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    tokens::installApplicationFont();
+
+    const QImage image = themeApplicationIcon(QStringLiteral("lettered")).pixmap(32, 32).toImage().convertToFormat(
+        QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(drawn, 32 * 32 / 10);
+    EXPECT_TRUE(themeApplicationIcon(QStringLiteral("absent")).isNull());
+
+    QGuiApplication::setFont(font);
+    QIcon::setThemeName(theme);
+    QIcon::setThemeSearchPaths(paths);
+}
+
 }  // namespace
 }  // namespace tarnwick
