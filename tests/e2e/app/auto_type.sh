@@ -52,17 +52,8 @@ writes_from_here
 xdotool type --delay 60 'closing line here '
 wait_for 10 written || true
 
-stop_program "the program's SIGTERM"
-"$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
-"$road" everything >"$work/everything.txt" 2>"$work/everything.err" || { cat "$work/everything.err"; fail "the full dump failed"; }
-grep '^word ' "$work/dump.txt" >"$work/words.txt" || true
-grep '^replay ' "$work/everything.txt" >"$work/replays.txt" || true
-for listing in words replays everything; do
-    if grep -qiE 'zqx|xp[0-9]' "$work/$listing.txt"; then
-        grep -iE 'zqx|xp[0-9]' "$work/$listing.txt" | head -20
-        fail "a password typed at auto-type speed was stored ($listing)"
-    fi
-done
+stored_listings
+nothing_stored_matches 'zqx|xp[0-9]' "a password typed at auto-type speed"
 for word in closing line here; do
     grep -qE "^word final=$word " "$work/words.txt" || fail "word '$word' not stored"
 done

@@ -107,19 +107,9 @@ writes_from_here
 xdotool type --delay 60 'closing line here '
 wait_for 10 written || true
 
-stop_program "the program's SIGTERM"
-"$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
-"$road" everything >"$work/everything.txt" 2>"$work/everything.err" || { cat "$work/everything.err"; fail "the full dump failed"; }
-grep '^word ' "$work/dump.txt" >"$work/words.txt" || true
-grep '^replay ' "$work/everything.txt" >"$work/replays.txt" || true
+stored_listings
 # The password's letters after the change ("qvjw") and the words after it.
-secrets='zqx|qvjw'
-for listing in words replays everything; do
-    if grep -qiE "$secrets" "$work/$listing.txt"; then
-        grep -iE "$secrets" "$work/$listing.txt" | head -20
-        fail "something typed into a field that was a password field was stored ($listing)"
-    fi
-done
+nothing_stored_matches 'zqx|qvjw' "something typed into a field that was a password field"
 for expected in maple:$rounds cedar:$rounds birch:$((2 * browser_rounds)) aspen:$((2 * browser_rounds)); do
     word=${expected%:*}
     count=$(grep -c "^word final=$word " "$work/words.txt" || true)

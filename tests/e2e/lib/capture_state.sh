@@ -54,3 +54,28 @@ focus_text_field() {
     done
     fail "capture did not record in the text field (chip: '$(capture_chip)')"
 }
+
+# stored_listings: the program stopped, and what its database holds written
+# out for a search ($road is the script's capture_road): the words
+# ($work/words.txt), the replays' keys ($work/replays.txt) and every row of
+# every table ($work/everything.txt).
+stored_listings() {
+    stop_program "the program's SIGTERM"
+    "$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
+    "$road" everything >"$work/everything.txt" 2>"$work/everything.err" ||
+        { cat "$work/everything.err"; fail "the full dump failed"; }
+    grep '^word ' "$work/dump.txt" >"$work/words.txt" || true
+    grep '^replay ' "$work/everything.txt" >"$work/replays.txt" || true
+}
+
+# nothing_stored_matches <regex> <what>: no listing of stored_listings holds
+# <regex> (letter case ignored); else fails with "<what> was stored".
+nothing_stored_matches() {
+    local listing
+    for listing in words replays everything; do
+        if grep -qiE "$1" "$work/$listing.txt"; then
+            grep -iE "$1" "$work/$listing.txt" | head -20
+            fail "$2 was stored ($listing)"
+        fi
+    done
+}
