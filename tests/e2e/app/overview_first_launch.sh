@@ -15,6 +15,15 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 shows_name() { contains "$(tree)" -E $'\t'"$1"; }
 # word_accuracy_avg: the "Avg" of the word accuracy card's detail row, or nothing.
 word_accuracy_avg() { tree | awk -F'\t' '$3 ~ /^Avg [0-9.]+%, Keystroke / { split($3, v, /[ ,]/); print v[2]; exit }'; }
+# full_build_published: the start-up build published its figures, or a later
+# refresh read the projection it wrote and published all four ranges first
+# (on a loaded machine the build's own, older result is then dropped).
+full_build_published() {
+    has_crumb 'overview_wpm_status_source_projection_refresh' && return 0
+    awk '/overview_primary_path_reason_path_projection/ { read = 1; next }
+         read && /overview_wpm_status_reason_refreshedranges.*ranges=today.week.month.all_time/ { found = 1 }
+         END { exit !found }' "$crumbs" 2>/dev/null
+}
 
 mkdir -p "$shots"
 preferences
@@ -42,7 +51,7 @@ for _ in $(seq 1 100); do
 done
 [ "$first" = "96.0%" ] || fail "All Time's word accuracy first reads Avg '$first', not 96.0%"
 # The full build's figures, once its refresh has published them.
-wait_for 60 has_crumb 'overview_wpm_status_source_projection_refresh' || fail "the full build never published"
+wait_for 60 full_build_published || fail "the full build never published"
 sleep 1
 later=$(word_accuracy_avg)
 [ "$later" = "$first" ] || fail "All Time's word accuracy went from $first to $later"
