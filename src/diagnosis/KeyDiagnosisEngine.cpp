@@ -206,8 +206,10 @@ void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const Fing
     }
 }
 
-void addTranspositionReasons(const std::vector<KeyedWord>& events, const ErrorTypeCounts& errorTypeCounts,
-                             KeyReasons& result) {
+namespace {
+
+// The swaps of neighbouring letters in the words, by pair.
+std::map<std::string, int> countSwaps(const std::vector<KeyedWord>& events) {
     std::map<std::string, int> swaps;
     for (const auto& event : events) {
         auto positions = event.decodeErrorPositions();
@@ -233,20 +235,55 @@ void addTranspositionReasons(const std::vector<KeyedWord>& events, const ErrorTy
         auto a = text::lowercased((*errorKeys)[0]), b = text::lowercased((*errorKeys)[1]);
         if (!a.empty() && !b.empty() && a != b) ++swaps[pairKey(a, b)];
     }
-    auto storedTranspositions = [&](const std::string& key) {
-        auto byKey = errorTypeCounts.find(key);
-        if (byKey == errorTypeCounts.end()) return 0;
-        auto count = byKey->second.find(ErrorType::transposition);
-        return count == byKey->second.end() ? 0 : count->second;
-    };
+    return swaps;
+}
+
+// The pairs swapped often enough to be a reason, as their two letters.
+std::vector<std::pair<std::string, std::string>> frequentSwaps(const std::map<std::string, int>& swaps) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [pair, count] : swaps) {
+        if (count < 3) continue;
+        auto characters = text::characters(pair);
+        if (characters.size() == 2) pairs.emplace_back(characters[0], characters[1]);
+    }
+    return pairs;
+}
+
+int storedTranspositions(const ErrorTypeCounts& errorTypeCounts, const std::string& key) {
+    auto byKey = errorTypeCounts.find(key);
+    if (byKey == errorTypeCounts.end()) return 0;
+    auto count = byKey->second.find(ErrorType::transposition);
+    return count == byKey->second.end() ? 0 : count->second;
+}
+
+// A swap seen in the word events counts only when the classifier also saw it on one of the keys.
+bool classifierSawSwap(const ErrorTypeCounts& errorTypeCounts, const std::string& a, const std::string& b) {
+    return errorTypeCounts.empty() || storedTranspositions(errorTypeCounts, a) >= 3 ||
+           storedTranspositions(errorTypeCounts, b) >= 3;
+}
+
+}  // namespace
+
+bool transpositionsDecidedBy(const std::vector<KeyedWord>& words, const ErrorTypeCounts& someCounts) {
+    const auto pairs = frequentSwaps(countSwaps(words));
+    if (pairs.empty()) return true;
+    // More words only add to the counts: a key seen three times stays seen,
+    // and counts that are not empty never become so.
+    if (someCounts.empty()) return false;
+    return std::all_of(pairs.begin(), pairs.end(),
+                       [&](const auto& pair) { return classifierSawSwap(someCounts, pair.first, pair.second); });
+}
+
+void addTranspositionReasons(const std::vector<KeyedWord>& events, const ErrorTypeCounts& errorTypeCounts,
+                             KeyReasons& result) {
+    const auto swaps = countSwaps(events);
     for (const auto& [pair, count] : swaps) {
         if (count < 3) continue;
         auto characters = text::characters(pair);
         if (characters.size() != 2) continue;
         const auto& a = characters[0];
         const auto& b = characters[1];
-        // A swap seen in the word events counts only when the classifier also saw it on one of the keys.
-        if (!errorTypeCounts.empty() && storedTranspositions(a) < 3 && storedTranspositions(b) < 3) continue;
+        if (!classifierSawSwap(errorTypeCounts, a, b)) continue;
         const KeyReason reason{KeyReasonType::transposition, std::min(count / 10.0, 1.0),
                                a + "\u2194" + b + " " + std::to_string(count) + " swaps", true};
         append(result, a, reason);
@@ -495,7 +532,7 @@ StoredPages fetchStoredPages(Connection& db, const std::string& inputSourceId, s
 
 ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
                                            const PageAccess& write, std::size_t pagesPerCall,
-                                           const PageReads& pageReads) {
+                                           const PageReads& pageReads, const CountsSuffice& suffice) {
     using key_error_type_pages::kPageMs;
     constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
     std::int64_t cutoff = kNever;
@@ -523,7 +560,7 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
     std::vector<std::int64_t> missing;
     for (std::int64_t page = std::max<std::int64_t>(*first, 0) / kPageMs; page <= (cutoff - 1) / kPageMs; ++page)
         if (!stored.contains(page)) missing.push_back(page);
-    if (missing.empty()) return counts;
+    if (missing.empty() || (suffice && suffice(counts))) return counts;
 
     // A failed write stores nothing: the pages are computed again next time,
     // and this run tries no more of them.
@@ -709,9 +746,16 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
             readSideBySide(db, "key_diagnosis.error_type_pages", reads, kErrorTypePageReadsSideBySide);
         };
         // Side by side a page a read: each a week of words, within the lane's budget.
+        // A screen that waits reads no page the reasons cannot tell from
+        // (the counts only decide which swaps count); the batch reads store
+        // them all for later.
+        const CountsSuffice suffice = [&](const ErrorTypeCounts& counts) {
+            return transpositionsDecidedBy(inputs.words, counts);
+        };
         inputs.errorTypeCounts = loadErrorTypeCountsInPages(inputSourceId, readPage, store,
                                                             waited ? 1 : kErrorTypePagesPerCall,
-                                                            waited ? sideBySide : PageReads{});
+                                                            waited ? sideBySide : PageReads{},
+                                                            waited ? suffice : CountsSuffice{});
         return mergeReasons(inputs, fingerKeys, appNames);
     } catch (const std::exception& error) {
         AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);

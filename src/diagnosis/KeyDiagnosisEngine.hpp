@@ -60,6 +60,9 @@ void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const Fing
 // The words below are oldest first.
 void addTranspositionReasons(const std::vector<KeyedWord>& words, const ErrorTypeCounts& errorTypeCounts,
                              KeyReasons& result);
+// Whether counts that may lack some of the history's words already give the
+// transposition reasons that all of them would give.
+bool transpositionsDecidedBy(const std::vector<KeyedWord>& words, const ErrorTypeCounts& someCounts);
 void addFatigueReasons(const std::vector<KeyedWord>& words, KeyReasons& result);
 void addContextSpecificReasons(const std::vector<KeyedWord>& words, const AppNames& appNames, KeyReasons& result);
 
@@ -106,12 +109,14 @@ using PageReads = std::function<void(const std::vector<std::function<void(Connec
 // when given, so that no read grows with the history) and stored through
 // `write`, one call per such group, unless one of its words changed
 // meanwhile. A write that fails or gives up stores nothing: the pages are
-// read again next time.
+// read again next time. When `suffice` holds for the counters and the stored
+// totals, the pages not stored are left unread.
 inline constexpr std::size_t kErrorTypePagesPerCall = 4;  // a month: a read of some 110 ms at five years
+using CountsSuffice = std::function<bool(const ErrorTypeCounts&)>;
 ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
                                            const PageAccess& write,
                                            std::size_t pagesPerCall = kErrorTypePagesPerCall,
-                                           const PageReads& pageReads = {});
+                                           const PageReads& pageReads = {}, const CountsSuffice& suffice = {});
 std::int64_t errorTypeCountCutoff(Connection& db);
 ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId);
 ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,

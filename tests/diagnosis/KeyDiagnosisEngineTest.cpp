@@ -516,6 +516,52 @@ TEST_F(ErrorTypeCountsTest, PagesReadTogetherCountAsPagesReadInTurn) {
     EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT COUNT(*) FROM key_error_type_pages WHERE stored = 1"), 6);
 }
 
+// A waiting screen reads no page when the counters and the stored pages
+// already decide the reasons: the result is what all the pages would give.
+TEST_F(ErrorTypeCountsTest, PagesThatCannotChangeTheReasonsAreLeftUnread) {
+    constexpr std::int64_t kPage = key_error_type_pages::kPageMs;
+    keyRow(17, "t", 0, 3);
+    appliedAt(3 * kPage);  // pages 0 to 2, none stored
+    for (std::int64_t page = 0; page < 3; ++page) word(page * kPage + 3, R"(["transposition"])", R"(["h","t"])");
+    const auto counters = fetchAggregatedErrorTypeCounts(db(), "src");
+    for (const bool enough : {true, false}) {
+        db().execute("DELETE FROM key_error_type_pages; DELETE FROM key_error_type_page_totals");
+        int pageReads = 0;
+        std::optional<ErrorTypeCounts> asked;
+        const auto counts = loadErrorTypeCountsInPages(
+            "src", [&](const std::function<void(Connection&)>& read) {
+                ++pageReads;
+                read(db());
+            },
+            [&](const std::function<void(Connection&)>& write) { write(db()); }, 1, {},
+            [&](const ErrorTypeCounts& some) {
+                asked = some;
+                return enough;
+            });
+        EXPECT_EQ(asked, counters) << enough;
+        EXPECT_EQ(counts, enough ? counters : loadErrorTypeCounts("src", db())) << enough;
+        EXPECT_EQ(pageReads, enough ? 1 : 4) << enough;
+    }
+
+    // Whether some of the counts decide: every pair swapped three times or
+    // more has a key the classifier saw swapped three times.
+    auto swap = [](std::int64_t t) { return wordEvent(t, R"(["o","t","t","h","e"])", R"(["h","t"])", "[2,3]"); };
+    const std::vector<KeyedWord> twice{swap(1), swap(2)}, thrice{swap(1), swap(2), swap(3)};
+    struct Case {
+        const std::vector<KeyedWord>* words;
+        ErrorTypeCounts counts;
+        bool decided;
+    } cases[] = {
+        {&twice, {}, true},  // no pair to decide
+        {&thrice, {}, false},  // none yet: all of them may still be none
+        {&thrice, {{"h", {{ErrorType::transposition, 2}}}}, false},
+        {&thrice, {{"t", {{ErrorType::transposition, 3}}}}, true},
+        {&thrice, {{"x", {{ErrorType::transposition, 9}}}}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(transpositionsDecidedBy(*cases[i].words, cases[i].counts), cases[i].decided) << "case " << i;
+}
+
 // A change to a page's words between its read and its store voids the store:
 // the figures of the run are the read's, the next run reads the page again.
 TEST_F(ErrorTypeCountsTest, APageChangedWhileReadIsNotStored) {
