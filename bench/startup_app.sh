@@ -567,6 +567,23 @@
 #   the fills pending at five years after: 4 of 246-285 ms (the learner
 #   window's latest part, the word candidates, the Training load's first read,
 #   a quick build's part queued 135 ms).
+# Then (a screen that waits for the key reasons reads no error-kind page when
+#   the counters and the stored pages already decide which swaps count; one
+#   short run each, load under 3): one year, the fills pending (cold):
+#   Keyboard's first load 2,154 ms before, 336 ms after, Training's 441 and
+#   301 ms, 24.4 and 20.2 s processor; five years: Keyboard 611 ms where it was
+#   10.4-15.9 s, Training 625 ms, idle after 80.2 s, 79.9 s processor, peak
+#   152 MB; the settled copy with its markers cleared: Keyboard 248 ms,
+#   Training 477 ms. Plain launches at five years idle after 1.77-2.02 s with
+#   1.51-2.22 s processor. Of that, some 0.5 s is the classification sweep's
+#   500 corrected words a launch (one write each) and the key reasons it makes
+#   stale: the fixtures store 379,060 corrected words that were never
+#   classified (74,380 at one year), which the program's capture classifies as
+#   they are typed. With them marked classified, five years idle after
+#   1.77 s with 0.99-1.07 s processor (1.40 s on the first such launch); the
+#   idle point is held by the other tabs' stores, which start 1.5 s after the
+#   first one, then read some 0.3 s (the problem words' month of attempts the
+#   largest).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
