@@ -341,7 +341,14 @@ fs::path DatabaseBackupManager::backupsDirectory() const {
 std::optional<BackupConfig> DatabaseBackupManager::readBackupConfig() const {
     const fs::path file = backupsDirectory() / kConfigFileName;
     if (!fs::exists(file)) return std::nullopt;
-    return decodeConfig(readRegularFile(file, kMaxBackupConfigBytes));
+    const std::string text = readRegularFile(file, kMaxBackupConfigBytes);
+    try {
+        return decodeConfig(text);
+    } catch (const nlohmann::json::exception& error) {
+        // The parser's words are for the log; the file stays as it is.
+        logCaughtError("database_backup_manager.backup_config_damaged", error);
+        throw BackupConfigDamaged(file);
+    }
 }
 
 void DatabaseBackupManager::writeBackupConfig(const BackupConfig& config) const {
@@ -477,7 +484,13 @@ void DatabaseBackupManager::enableOnQueue(std::string_view passphrase) {
 
 void DatabaseBackupManager::forgetBackupKey() {
     queue_.sync([&] {
-        BackupConfig config = readBackupConfig().value_or(BackupConfig{});
+        // A damaged file is written anew: turning backups off always works.
+        BackupConfig config;
+        try {
+            config = readBackupConfig().value_or(BackupConfig{});
+        } catch (const BackupConfigDamaged& error) {
+            logCaughtError("database_backup_manager.forget_key_damaged_config", error);
+        }
         config.autoBackupEnabled = false;
         config.lastError.reset();
         writeBackupConfig(config);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,15 @@ struct BackupStatus {
     std::optional<std::string> lastError;
     bool needsPassphraseConfirmation = false;
     bool operator==(const BackupStatus&) const = default;
+};
+
+// A "config.json" that is not the backups' settings (hand-edited, cut short):
+// what the settings screen shows in place of the parser's words.
+class BackupConfigDamaged : public std::runtime_error {
+public:
+    explicit BackupConfigDamaged(const std::filesystem::path& file)
+        : std::runtime_error("The backup settings file " + file.string() +
+                             " is damaged. Turn automatic backups on again to write it anew.") {}
 };
 
 // Moves the whole typing database in and out of the program as one
@@ -196,7 +206,8 @@ public:
 
     // "backups" beside the database, created when missing, mode 0700.
     std::filesystem::path backupsDirectory() const;
-    std::optional<BackupConfig> readBackupConfig() const;  // none without "config.json"
+    // None without "config.json"; throws `BackupConfigDamaged` for one it cannot read as such.
+    std::optional<BackupConfig> readBackupConfig() const;
     void writeBackupConfig(const BackupConfig& config) const;
 
     // Queues a backup run and returns at once (the database core calls this

@@ -194,6 +194,36 @@ TEST_F(AutoBackupTest, OnlyAStoredTrueSwitchBacksUpAndPrunes) {
     }
 }
 
+// A config.json that cannot be read as the backups' settings is named in
+// the program's words, kept as it is with every backup, and turning backups
+// off or on again writes it anew.
+TEST_F(AutoBackupTest, ADamagedSettingsFileIsNamedAndKeptUntilWrittenAnew) {
+    backups->enableAutoBackup(kPassphrase);
+    agedFile("b1.tarnwick", 1);
+    const fs::path file = backupsFolder() / "config.json";
+    auto edited = configJson();
+    edited["autoBackupEnabled"] = "yes";
+    for (const std::string& text : {edited.dump(), std::string("{\"autoBackupEnabled\": tr"), std::string("[]")}) {
+        SCOPED_TRACE(text);
+        writeFileAtomically(file, text);
+        try {
+            backups->backupStatus();
+            ADD_FAILURE() << "read as settings";
+        } catch (const BackupConfigDamaged& error) {
+            EXPECT_EQ(std::string(error.what()), "The backup settings file " + file.string() +
+                                                     " is damaged. Turn automatic backups on again to write it anew.");
+        }
+        backups->runAutoBackup();
+        EXPECT_EQ(readFile(file), text);
+        EXPECT_EQ(fileNames(backupsFolder()), (std::set<std::string>{"b1.tarnwick", "config.json"}));
+    }
+    backups->forgetBackupKey();
+    EXPECT_FALSE(backups->backupStatus().autoBackupEnabled);
+    writeFileAtomically(file, "[]");
+    backups->enableAutoBackup(kPassphrase);
+    EXPECT_TRUE(backups->backupStatus().autoBackupEnabled);
+}
+
 // Each open of the database queues one run, as the program wires it.
 TEST_F(AutoBackupTest, OpeningTheDatabaseRunsABackup) {
     backups->enableAutoBackup(kPassphrase);

@@ -243,6 +243,7 @@ void DataCard::refreshBackupStatus() {
                 if (read != backupStatusRead_) return;
                 backupStatus_ = status;
                 hasBackupKey_ = hasKey;
+                if (std::exchange(errorIsStatusRead_, false)) backupActionError_.reset();
                 syncFromState();
             };
         } catch (const std::exception& error) {
@@ -251,6 +252,7 @@ void DataCard::refreshBackupStatus() {
                 if (read != backupStatusRead_) return;
                 hasBackupKey_ = hasKey;
                 backupActionError_ = text;
+                errorIsStatusRead_ = true;
                 syncFromState();
             };
         }
@@ -297,6 +299,7 @@ std::optional<std::string> DataCard::exportWithPassphrase(const SecretText& pass
     closeDialog();
     exportState_ = SettingsActionState::working;
     backupActionError_.reset();
+    errorIsStatusRead_ = false;
     syncFromState();
     runExport(destination, hold(passphrase));
     return std::nullopt;
@@ -316,6 +319,7 @@ void DataCard::runExport(std::filesystem::path destination, HeldPassphrase passp
             return [this, text = std::string(error.what())] {
                 exportState_ = SettingsActionState::idle;
                 backupActionError_ = text;
+                errorIsStatusRead_ = false;
                 syncFromState();
             };
         }
@@ -386,6 +390,7 @@ std::optional<std::string> DataCard::importWithPassphrase(const SecretText& pass
     AppLog::info(Event::settingsTabImportRequestedForFile);
     importState_ = SettingsActionState::working;
     backupActionError_.reset();
+    errorIsStatusRead_ = false;
     DialogCall{dialog_}.begin();
     syncFromState();
     runImport(std::move(source), hold(passphrase));
@@ -445,6 +450,7 @@ void DataCard::setAutoBackupEnabled(bool on) {
             AppLog::error(Event::settingsTabDisableAutoBackupFailed, {}, error);
             return [this, text = std::string(error.what())] {
                 backupActionError_ = text;
+                errorIsStatusRead_ = false;
                 syncFromState();
             };
         }

@@ -99,6 +99,7 @@ private:
     // Reads of the backup status run side by side; only the latest one's answer is shown.
     std::uint64_t backupStatusRead_ = 0;
     std::optional<std::string> backupActionError_;
+    bool errorIsStatusRead_ = false;  // the error shown is a failed status read's: the next good one clears it
     std::optional<std::filesystem::path> selectedImportPath_;
     ImportDialogMode importDialogMode_ = ImportDialogMode::importFile;
     QPointer<PassphraseDialog> dialog_;

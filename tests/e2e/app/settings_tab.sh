@@ -119,23 +119,6 @@ sleep 0.5
 # their drag handles above the learned words' row, and the sound rows dimmed
 # while sounds are off (also under a compositor).
 wid=$(window_titled Tarnwick)
-# Scrolls the tab with the wheel until the control lies in the window's middle part.
-scroll_to() {
-    local role=$1 name=$2 where top bottom i
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    top=$((Y + 120)) bottom=$((Y + HEIGHT - 80))
-    for ((i = 0; i < 60; i++)); do
-        where=$(extents "$role" "$name")
-        if [ -n "$where" ] && [ "$where" != none ]; then
-            read -r _ y _ _ <<<"$where"
-            [ "$y" -ge "$top" ] && [ "$y" -le "$bottom" ] && return 0
-            xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-            if [ "$y" -gt "$bottom" ]; then xdotool click 5; else xdotool click 4; fi
-        fi
-        sleep 0.1
-    done
-    return 1
-}
 where=$(extents label Accessibility)
 [ -n "$where" ] && [ "$where" != none ] || fail "the Accessibility row's label has no place on the screen"
 read -r x y w h <<<"$where"

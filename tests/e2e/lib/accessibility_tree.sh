@@ -28,6 +28,24 @@ extents() {
     tree --extents | awk -F'\t' -v role="$1" -v name="$2" \
         '$2 == role && $3 == name && $4 != "0 0 0 0" && $4 != "none" { print $4; exit }'
 }
+# scroll_to <role> <name>: scrolls window $wid with the wheel until the control
+# lies in the window's middle part; false when it never did.
+scroll_to() {
+    local role=$1 name=$2 where top bottom i
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    top=$((Y + 120)) bottom=$((Y + HEIGHT - 80))
+    for ((i = 0; i < 60; i++)); do
+        where=$(extents "$role" "$name")
+        if [ -n "$where" ] && [ "$where" != none ]; then
+            read -r _ y _ _ <<<"$where"
+            [ "$y" -ge "$top" ] && [ "$y" -le "$bottom" ] && return 0
+            xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+            if [ "$y" -gt "$bottom" ]; then xdotool click 5; else xdotool click 4; fi
+        fi
+        sleep 0.1
+    done
+    return 1
+}
 # seeded_e_accuracy [<what>]: over the keyboard probe's seeded statistics,
 # Ctrl+3 shows the Keyboard tab and E is selected until its card reads them;
 # prints the "x y w h" of E's accuracy figure (fails, naming <what>, if not).
