@@ -37,6 +37,15 @@ constexpr std::uintmax_t kMaxBackupConfigBytes = 64 * 1024;
 
 [[noreturn]] void refuseBackup(BackupError error) { throw BackupFailure(error); }
 
+// A "config.json" that is not the backups' settings (hand-edited, cut short):
+// what the settings screen shows in place of the parser's words.
+class BackupConfigDamaged : public std::runtime_error {
+public:
+    explicit BackupConfigDamaged(const fs::path& file)
+        : std::runtime_error("The backup settings file " + file.string() +
+                             " is damaged. Turn automatic backups on again to write it anew.") {}
+};
+
 std::string errorDescription(const std::exception_ptr& error) { return exceptionText(error, "Unknown error."); }
 
 std::string dayKeyOf(std::int64_t ms) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,15 +56,6 @@ struct BackupStatus {
     std::optional<std::string> lastError;
     bool needsPassphraseConfirmation = false;
     bool operator==(const BackupStatus&) const = default;
-};
-
-// A "config.json" that is not the backups' settings (hand-edited, cut short):
-// what the settings screen shows in place of the parser's words.
-class BackupConfigDamaged : public std::runtime_error {
-public:
-    explicit BackupConfigDamaged(const std::filesystem::path& file)
-        : std::runtime_error("The backup settings file " + file.string() +
-                             " is damaged. Turn automatic backups on again to write it anew.") {}
 };
 
 // Moves the whole typing database in and out of the program as one
@@ -206,7 +196,7 @@ public:
 
     // "backups" beside the database, created when missing, mode 0700.
     std::filesystem::path backupsDirectory() const;
-    // None without "config.json"; throws `BackupConfigDamaged` for one it cannot read as such.
+    // None without "config.json"; throws, naming the file, for one it cannot read as such.
     std::optional<BackupConfig> readBackupConfig() const;
     void writeBackupConfig(const BackupConfig& config) const;
 

@@ -209,7 +209,7 @@ TEST_F(AutoBackupTest, ADamagedSettingsFileIsNamedAndKeptUntilWrittenAnew) {
         try {
             backups->backupStatus();
             ADD_FAILURE() << "read as settings";
-        } catch (const BackupConfigDamaged& error) {
+        } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), "The backup settings file " + file.string() +
                                                      " is damaged. Turn automatic backups on again to write it anew.");
         }
