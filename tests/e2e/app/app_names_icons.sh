@@ -35,9 +35,7 @@ echo "Top apps: $(tree | cut -f3 | grep -E '^Capture Pad, [0-9]+ words$' | head 
 sleep 0.5
 picture "$(window_titled Tarnwick)" "$pictures/e2e-top-apps-names.png"
 
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 # exclude <typed> <entry name>: picks the entry from the chooser, filtered by what is typed.
 exclude() {
     local x y w h

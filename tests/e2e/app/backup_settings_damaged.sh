@@ -25,9 +25,7 @@ printf 'an older backup\n' >"$backups/tarnwick-backup-old.tarnwick"
 start_program
 await_window
 await_database
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 wait_for 15 has_name "$(printf '%s' "$message" | sed 's/[.[\*^$/]/\\&/g')" ||
     fail "the tab does not name the damaged file: $(tree | grep -iE 'backup|json' | head)"
 tree | grep -q 'json\.exception' && fail "the tab shows the parser's own words"
@@ -44,15 +42,7 @@ start_compositor
 stop_compositor
 
 # On again: the passphrase twice, and the file is written anew.
-"$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
-wait_for 10 has_window 'Set Backup Passphrase' || fail "no backup passphrase sheet"
-focus_window 'Set Backup Passphrase'
-xdotool type --delay 20 "$passphrase"
-xdotool key Tab
-xdotool type --delay 20 "$passphrase"
-"$press" "Enable Backup" || fail "\"Enable Backup\" could not be pressed"
-wait_for 30 grep -qsE '"autoBackupEnabled": *true' "$config" || fail "backups were not turned on: $(cat "$config")"
-wait_for 10 no_window 'Set Backup Passphrase' || fail "the passphrase sheet stayed open"
+backups_on "$passphrase" "$config"
 wait_for 15 eval '! tree | grep -qF "is damaged"' || fail "the message stayed after the file was written anew"
 [ -f "$backups/tarnwick-backup-old.tarnwick" ] || fail "the older backup is gone"
 stop_program

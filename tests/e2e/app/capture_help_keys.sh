@@ -11,9 +11,7 @@ preferences
 start_program
 await_window
 await_database
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 for keys in Escape ctrl+w; do
     "$press" Accessibility || fail "the Accessibility switch could not be pressed"
     wait_for 10 has_window 'Typing Capture' || fail "the Accessibility switch opened no help"

@@ -19,9 +19,7 @@ settings_tab() {
     start_program
     await_window
     await_database
-    focus_window Tarnwick
-    xdotool key --clearmodifiers ctrl+7
-    wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+    settings_by_key
 }
 choose_in_file_dialog() {  # <title> <path>
     wait_for 10 has_window "$1" || fail "no file dialog \"$1\""

@@ -28,9 +28,7 @@ echo "$words words of the last two days made (${SECONDS}s)"
 start_program
 await_window
 await_database 60
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 languages=$(tree | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
 [ -n "$languages" ] || fail "no typing-languages header"
 "$press" "$languages" || fail "the typing-languages list could not be opened"

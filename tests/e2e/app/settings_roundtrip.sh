@@ -25,9 +25,7 @@ launch_app() {
 }
 settings_tab() {
     await_database
-    focus_window Tarnwick
-    xdotool key --clearmodifiers ctrl+7
-    wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+    settings_by_key
 }
 # type_in_test_window <text>: typed into the test window's field once the
 # program has taken it in (the focus moved there and back, see

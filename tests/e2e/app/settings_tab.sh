@@ -29,9 +29,7 @@ preferences
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sound.raw start_program
 await_window
 await_database
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 
 # A switch writes its setting at once.
 "$press" "Store Replay Data" || fail "the replay switch could not be pressed"
@@ -83,24 +81,14 @@ done
 # the switch off and has no backup configuration; on asks for the passphrase twice.
 config=$TARNWICK_HOME/data/backups/config.json
 [ -e "$config" ] && fail "a new install has a backup configuration"
-"$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
-wait_for 10 has_window 'Set Backup Passphrase' || fail "no backup passphrase sheet"
-focus_window 'Set Backup Passphrase'
-xdotool type --delay 20 "$passphrase"
-xdotool key Tab
-xdotool type --delay 20 "$passphrase"
-"$press" "Enable Backup" || fail "\"Enable Backup\" could not be pressed"
-wait_for 30 grep -qsE '"autoBackupEnabled": *true' "$config" || fail "backups were not enabled"
-wait_for 10 no_window 'Set Backup Passphrase' || fail "the passphrase sheet stayed open"
+backups_on "$passphrase" "$config"
 grep -q "$passphrase" "$prefs" "$config" && fail "the passphrase was written in the clear"
 stop_program
 
 # The next launch writes a backup; the tab shows it.
 start_program
 wait_for 30 has_window Tarnwick || fail "the window did not appear again"
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab again"
+settings_by_key again
 wait_for 30 has_name '1 backups stored' || fail "the tab shows no backup: $(tree | grep -E 'backups stored|Last backup')"
 has_name 'Last backup: No backups yet' && fail "the last backup's time is missing"
 has_name 'Last backup: .+' || fail "no last-backup line"

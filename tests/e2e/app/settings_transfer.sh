@@ -36,9 +36,7 @@ grep -qx 'integrity ok' "$work/before.txt" || fail "the stored history is not so
 start_program
 await_window
 await_database
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 
 # Export: the passphrase twice, then the path typed into the file dialog.
 start_export() {  # path
@@ -213,9 +211,7 @@ preferences '{"hasCompletedOnboarding": true, "captureEnabled": false}'
 start_program
 await_window
 await_database
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 start_export "$work/big.tarnwick"
 stop_half_written 60 "$app_pid" "$work/.big.tarnwick.*" || fail "the export was not caught writing"
 kill -KILL "$app_pid"
@@ -245,9 +241,7 @@ if mount -t tmpfs -o size=48m tmpfs "$TARNWICK_HOME/data"; then
     await_window
     await_database
     wait_for 30 startup_settled || true
-    focus_window Tarnwick
-    xdotool key --clearmodifiers ctrl+7
-    wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+    settings_by_key
     dd if=/dev/zero of="$mounted/filler" bs=4k 2>/dev/null || true
     start_export "$work/roomy.tarnwick"
     wait_for 60 has_name "There is not enough free space in $mounted to export your typing history\\..*" \

@@ -64,9 +64,7 @@ start_trayer
 start_program
 await_capture_and_window
 wait_for 10 prints_something tray_icon_geometry || fail "the tray icon did not appear"
-focus_window Tarnwick
-xdotool key --clearmodifiers ctrl+7
-wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+settings_by_key
 not_shown "$paused_line" || fail "Settings reads paused while capture runs"
 
 # The tooltip comes up while the pointer rests on the icon; a click there

@@ -315,6 +315,28 @@ focus_window() {
     sleep 0.3
 }
 
+# settings_by_key [<when>]: Ctrl+7, pressed in the program's window, shows the
+# Settings tab (its Export row); fails otherwise, naming <when>.
+settings_by_key() {
+    focus_window Tarnwick
+    xdotool key --clearmodifiers ctrl+7
+    wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab${1:+ $1}"
+}
+# backups_on <passphrase> <config.json>: the Settings tab's Auto-Backup switch
+# pressed and the passphrase typed twice into its sheet ($press); waits until
+# the file says backups are on and the sheet has closed.
+backups_on() {
+    "$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
+    wait_for 10 has_window 'Set Backup Passphrase' || fail "no backup passphrase sheet"
+    focus_window 'Set Backup Passphrase'
+    xdotool type --delay 20 "$1"
+    xdotool key Tab
+    xdotool type --delay 20 "$1"
+    "$press" "Enable Backup" || fail "\"Enable Backup\" could not be pressed"
+    wait_for 30 grep -qsE '"autoBackupEnabled": *true' "$2" || fail "backups were not turned on: $(cat "$2" 2>/dev/null)"
+    wait_for 10 no_window 'Set Backup Passphrase' || fail "the passphrase sheet stayed open"
+}
+
 # start_test_window: the capture test window ($window), its id in test_wid.
 start_test_window() {
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 &
