@@ -60,6 +60,17 @@ TEST_F(QueryColdStartTest, CountsDaysWithFiveHundredCharactersOutsideDrillsUntil
     EXPECT_LE(completedAt(), currentTimeMs());
 }
 
+// A busy day is read only until it has enough characters: words without
+// any count for nothing, however many come first.
+TEST_F(QueryColdStartTest, ADayOfManyShortWordsCountsAsAllOfThemWould) {
+    for (int i = 0; i < 600; ++i) typeOnDay(0, "");
+    for (int i = 0; i < 499; ++i) typeOnDay(0, "a");
+    for (int i = 0; i < 300; ++i) typeOnDay(1, "ab");
+    EXPECT_EQ(count(), 1);
+    typeOnDay(0, "a");
+    EXPECT_EQ(count(), 2);
+}
+
 TEST_F(QueryColdStartTest, ACompletedBaselineRunsNoStatement) {
     preferences_.set(cold_start_queries::kBaselineColdStartCompletedKey, 1);
     Connection empty(":memory:", Connection::OpenMode::readWriteCreate);  // no word_events table to read
