@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <limits>
 
 #include "vocabulary/LocalDayWindow.hpp"
@@ -103,17 +104,19 @@ std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs) {
     return dayStart * 1000;
 }
 
-std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
-                                                    const std::vector<std::string>& arguments,
-                                                    std::optional<std::int64_t> fromMs,
-                                                    std::optional<std::int64_t> untilMs) {
+namespace {
+
+// Visits the days until `visit` returns false.
+void walkLocalDaysOfWordEvents(Connection& db, const std::string& condition, const std::vector<std::string>& arguments,
+                               std::optional<std::int64_t> fromMs, std::optional<std::int64_t> untilMs,
+                               const std::function<bool(std::string)>& visit) {
     // Converting every row's time to its day would hold the connection for
     // tens of seconds on a long history; a seek per day takes milliseconds.
     auto statement = db.prepare(
         "SELECT timestamp, date(timestamp / 1000, 'unixepoch', 'localtime') FROM word_events "
         "WHERE (" +
         condition + ") AND timestamp >= ? ORDER BY timestamp ASC LIMIT 1");
-    std::vector<std::string> days;
+    std::optional<std::string> last;
     std::int64_t cursor = fromMs.value_or(std::numeric_limits<std::int64_t>::min());
     while (true) {
         statement.reset();
@@ -131,9 +134,30 @@ std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::s
         const auto window = localDayWindow(day);
         // Past the day's end; row by row only where the two clocks disagree.
         cursor = window && window->endMs > timestamp ? window->endMs : timestamp + 1;
-        if (days.empty() || days.back() != day) days.push_back(std::move(day));
+        if (last == day) continue;
+        last = day;
+        if (!visit(std::move(day))) return;
     }
+}
+
+}  // namespace
+
+std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
+                                                    const std::vector<std::string>& arguments,
+                                                    std::optional<std::int64_t> fromMs,
+                                                    std::optional<std::int64_t> untilMs) {
+    std::vector<std::string> days;
+    walkLocalDaysOfWordEvents(db, condition, arguments, fromMs, untilMs, [&](std::string day) {
+        days.push_back(std::move(day));
+        return true;
+    });
     return days;
+}
+
+void visitLocalDaysOfWordEvents(Connection& db, const std::string& condition, const std::vector<std::string>& arguments,
+                                const std::function<bool(const std::string&)>& visit) {
+    walkLocalDaysOfWordEvents(db, condition, arguments, std::nullopt, std::nullopt,
+                              [&](std::string day) { return visit(day); });
 }
 
 }  // namespace tarnwick::query_conventions

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::s
                                                     const std::vector<std::string>& arguments,
                                                     std::optional<std::int64_t> fromMs = std::nullopt,
                                                     std::optional<std::int64_t> untilMs = std::nullopt);
+// The same days handed to `visit` one at a time, as each is found; false from
+// it stops the listing there.
+void visitLocalDaysOfWordEvents(Connection& db, const std::string& condition, const std::vector<std::string>& arguments,
+                                const std::function<bool(const std::string&)>& visit);
 // A sum or average that may come back as real or integer; anything else 0.0.
 double lenientDouble(const Statement& row, int column);
 // The same, none for NULL.
