@@ -584,6 +584,16 @@
 #   idle point is held by the other tabs' stores, which start 1.5 s after the
 #   first one, then read some 0.3 s (the problem words' month of attempts the
 #   largest).
+# Then (the baseline's typing days listed only until the fifth that counts,
+#   each day read until its words reach 500 characters; two short runs at five
+#   years, one at one year, load under 3): five years, the fills pending:
+#   Training's first load 505-542 ms, Keyboard's 411-580 ms, idle after
+#   70.9-72.1 s, 66.2-67.8 s processor, peak 142-151 MB; no foreground read
+#   over twice its budget (the slowest 239 ms, queue and run; the Training
+#   load's baseline read was 270-293 ms before, under 120 ms after); plain
+#   launches idle after 1.84-1.88 s, 1.79-1.82 s processor. One year, the
+#   fills pending: Training 274 ms, Keyboard 297 ms, idle after 17.0 s, 17.0 s
+#   processor, peak 140 MB, the slowest foreground read 148 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
