@@ -746,9 +746,9 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
             readSideBySide(db, "key_diagnosis.error_type_pages", reads, kErrorTypePageReadsSideBySide);
         };
         // Side by side a page a read: each a week of words, within the lane's budget.
-        // A screen that waits reads no page the reasons cannot tell from
-        // (the counts only decide which swaps count); the batch reads store
-        // them all for later.
+        // A screen that waits stops reading pages once they can no longer
+        // change the reasons (the counts decide only which swaps count);
+        // batch runs read and store them all for later.
         const CountsSuffice suffice = [&](const ErrorTypeCounts& counts) {
             return transpositionsDecidedBy(inputs.words, counts);
         };
