@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/linux/BrowserProcesses.hpp"
+#include "platform/linux/ProcessName.hpp"
 #include "shared/RegularFile.hpp"
 #include "vocabulary/BrowserTable.hpp"
 
@@ -21,30 +22,18 @@ namespace {
 
 enum class FileRead { ok, absent, unreadable };
 
-// A regular file, up to `limit` bytes, read without blocking: a named pipe
+// A regular file, up to kMaxFileBytes, read without blocking: a named pipe
 // put in a file's place is refused at once.
-FileRead readProfileFile(const std::filesystem::path& path, std::string& text,
-                         std::uintmax_t limit = BrowserProfilePrivacy::kMaxFileBytes) {
+FileRead readProfileFile(const std::filesystem::path& path, std::string& text) {
     text.clear();
     try {
-        text = readRegularFile(path, limit);
+        text = readRegularFile(path, BrowserProfilePrivacy::kMaxFileBytes);
         return FileRead::ok;
     } catch (const RegularFileError&) {
         return FileRead::unreadable;
     } catch (const std::system_error& e) {
         return e.code() == std::errc::no_such_file_or_directory ? FileRead::absent : FileRead::unreadable;
     }
-}
-
-std::vector<std::string> splitNul(std::string_view text) {
-    std::vector<std::string> parts;
-    while (!text.empty()) {
-        const auto end = text.find('\0');
-        parts.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return parts;
 }
 
 std::string asciiLower(std::string_view text) {
@@ -140,8 +129,9 @@ BrowserSettingsPrivacy strictest(BrowserSettingsPrivacy a, BrowserSettingsPrivac
 }
 
 std::string startTimeOf(std::int32_t pid) {
-    std::string stat;
-    if (readProfileFile("/proc/" + std::to_string(pid) + "/stat", stat, 64 * 1024) != FileRead::ok) return {};
+    const auto read = readProcessFile(pid, "stat");
+    if (!read) return {};
+    const std::string& stat = *read;
     // The name in parentheses may hold anything: fields are counted after its last ')'.
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return {};
@@ -179,11 +169,11 @@ BrowserProfilePrivacy::ProcessFacts BrowserProfilePrivacy::readProcess(std::int3
     ProcessFacts facts;
     if (pid <= 0) return facts;
     const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-    std::string text;
-    if (readProfileFile(proc / "cmdline", text) != FileRead::ok || text.empty()) return facts;
-    facts.arguments = splitNul(text);
-    if (readProfileFile(proc / "environ", text) == FileRead::ok) {
-        for (const auto& entry : splitNul(text)) {
+    const auto commandLine = readProcessFile(pid, "cmdline");
+    if (!commandLine || commandLine->empty()) return facts;
+    facts.arguments = nulSeparated(*commandLine);
+    if (const auto environment = readProcessFile(pid, "environ")) {
+        for (const auto& entry : nulSeparated(*environment)) {
             const auto equals = entry.find('=');
             const std::string key = entry.substr(0, equals);
             if (equals != std::string::npos && (key == "HOME" || key == "XDG_CONFIG_HOME" || key == "XRE_PROFILE_PATH"))

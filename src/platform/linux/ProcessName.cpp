@@ -3,26 +3,16 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+
+#include "diagnostics/CaughtError.hpp"
+#include "shared/RegularFile.hpp"
 
 namespace tarnwick {
 
 namespace {
-
-std::string readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> nulSeparated(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    std::string part;
-    while (std::getline(stream, part, '\0')) parts.push_back(part);
-    return parts;
-}
 
 std::string baseName(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -89,6 +79,33 @@ std::string scriptName(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+std::optional<std::string> readProcessFile(std::int32_t pid, std::string_view name) {
+    if (pid <= 0) return std::nullopt;
+    constexpr std::uintmax_t kMaxBytes = 16u << 20;
+    try {
+        return readRegularFile("/proc/" + std::to_string(pid) + "/" + std::string(name), kMaxBytes);
+    } catch (const RegularFileError&) {
+        return std::nullopt;  // nothing /proc holds: no process's file to read
+    } catch (const std::system_error& error) {
+        // Gone (ENOENT, ESRCH) or another user's (EACCES): nothing to tell of it.
+        if (error.code() != std::errc::no_such_file_or_directory && error.code() != std::errc::no_such_process &&
+            error.code() != std::errc::permission_denied)
+            logCaughtError("process_name.read_process_file", error);
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> nulSeparated(std::string_view text) {
+    std::vector<std::string> parts;
+    while (!text.empty()) {
+        const auto end = text.find('\0');
+        parts.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return parts;
+}
+
 std::string processName(std::int32_t pid) {
     if (pid <= 0) return {};
     std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
@@ -100,10 +117,9 @@ std::string processName(std::int32_t pid) {
 ProcessFacts processFacts(std::int32_t pid) {
     ProcessFacts facts;
     if (pid <= 0) return facts;
-    const std::string folder = "/proc/" + std::to_string(pid);
-    facts.arguments = nulSeparated(readWhole(folder + "/cmdline"));
-    facts.environment = nulSeparated(readWhole(folder + "/environ"));
-    facts.cgroup = readWhole(folder + "/cgroup");
+    facts.arguments = nulSeparated(readProcessFile(pid, "cmdline").value_or(""));
+    facts.environment = nulSeparated(readProcessFile(pid, "environ").value_or(""));
+    facts.cgroup = readProcessFile(pid, "cgroup").value_or("");
     facts.kernelName = processName(pid);
     return facts;
 }

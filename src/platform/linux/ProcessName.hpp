@@ -4,12 +4,20 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
 
 // The kernel's name of a process (/proc/<pid>/comm); empty when it cannot be read.
 std::string processName(std::int32_t pid);
+
+// The file `name` of /proc/<pid> ("cmdline", "environ", "stat"...), read
+// without blocking and up to 16 MB; none when the process is gone or not
+// ours to read. Its contents are the other process's to choose: untrusted.
+std::optional<std::string> readProcessFile(std::int32_t pid, std::string_view name);
+// The strings of a NUL-separated /proc file (a command line, an environment).
+std::vector<std::string> nulSeparated(std::string_view text);
 
 // What /proc tells of a running program, for naming it to its user.
 struct ProcessFacts {
