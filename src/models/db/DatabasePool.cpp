@@ -216,14 +216,13 @@ bool DatabasePool::writeGivingWay(const std::function<void(Connection&)>& operat
     return true;
 }
 
-DatabasePool::WriterLease::WriterLease(DatabasePool& pool) : lock_(pool.writerTurns_) {
-    if (pool.closed_) throw closedPoolError();
-    if (!pool.writer_) throw DatabaseError(SQLITE_READONLY, "attempt to write a readonly database");
-    connection_ = pool.writer_.get();
-}
+DatabasePool::WriterLease::WriterLease(DatabasePool& pool)
+    : WriterLease(pool, std::unique_lock<WriterTurns>(pool.writerTurns_)) {}
 
 DatabasePool::WriterLease::WriterLease(DatabasePool& pool, std::try_to_lock_t)
-    : lock_(pool.writerTurns_, std::try_to_lock) {
+    : WriterLease(pool, std::unique_lock<WriterTurns>(pool.writerTurns_, std::try_to_lock)) {}
+
+DatabasePool::WriterLease::WriterLease(DatabasePool& pool, std::unique_lock<WriterTurns> lock) : lock_(std::move(lock)) {
     if (pool.closed_) throw closedPoolError();
     if (!pool.writer_) throw DatabaseError(SQLITE_READONLY, "attempt to write a readonly database");
     connection_ = pool.writer_.get();
@@ -232,15 +231,7 @@ DatabasePool::WriterLease::WriterLease(DatabasePool& pool, std::try_to_lock_t)
 bool DatabasePool::writeIfFree(const std::function<void(Connection&)>& operation) {
     WriterLease lease(*this, std::try_to_lock);
     if (!lease.held()) return false;
-    Connection& writer = lease.connection();
-    writer.executeCached("BEGIN IMMEDIATE TRANSACTION");
-    try {
-        operation(writer);
-        writer.executeCached("COMMIT TRANSACTION");
-    } catch (...) {
-        rollbackQuietly(writer);
-        throw;
-    }
+    inWriteTransaction(lease.connection(), operation);
     return true;
 }
 

@@ -117,21 +117,7 @@ public:
     template <typename F>
     auto write(F&& operation) -> std::invoke_result_t<F&, Connection&> {
         WriterLease lease(*this);
-        Connection& writer = lease.connection();
-        writer.executeCached("BEGIN IMMEDIATE TRANSACTION");
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<F&, Connection&>>) {
-                operation(writer);
-                writer.executeCached("COMMIT TRANSACTION");
-            } else {
-                auto value = operation(writer);
-                writer.executeCached("COMMIT TRANSACTION");
-                return value;
-            }
-        } catch (...) {
-            rollbackQuietly(writer);
-            throw;
-        }
+        return inWriteTransaction(lease.connection(), operation);
     }
 
     // `write` at once if nobody holds or waits for the writer; false, with
@@ -224,9 +210,29 @@ private:
         Connection& connection() { return *connection_; }
 
     private:
+        WriterLease(DatabasePool& pool, std::unique_lock<WriterTurns> lock);
         std::unique_lock<WriterTurns> lock_;
         Connection* connection_;
     };
+
+    // `operation` in one write transaction on `writer`, rolled back if it throws.
+    template <typename F>
+    static auto inWriteTransaction(Connection& writer, F& operation) -> std::invoke_result_t<F&, Connection&> {
+        writer.executeCached("BEGIN IMMEDIATE TRANSACTION");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F&, Connection&>>) {
+                operation(writer);
+                writer.executeCached("COMMIT TRANSACTION");
+            } else {
+                auto value = operation(writer);
+                writer.executeCached("COMMIT TRANSACTION");
+                return value;
+            }
+        } catch (...) {
+            rollbackQuietly(writer);
+            throw;
+        }
+    }
 
     // Ends a read transaction whatever the operation did.
     class ReadTransaction {
