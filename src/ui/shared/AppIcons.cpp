@@ -8,6 +8,8 @@
 #include <QSvgRenderer>
 #include <QThread>
 
+#include <functional>
+
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -47,40 +49,40 @@ QString scalableIconFile(const QString& name) {
     return {};
 }
 
-QIcon drawnWithPointSizedText(const QString& svgFile) {
-    QSvgRenderer renderer(svgFile);
-    if (!renderer.isValid()) return {};
+// An icon of the sizes lists and windows ask for, each drawn by `paint` on a
+// clear square of that side.
+QIcon drawnAtIconSizes(const std::function<void(QPainter&, qreal side)>& paint) {
     QIcon icon;
     for (const int side : {16, 32, 64, 128}) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        QFont font = painter.font();
-        font.setPointSizeF(10);
-        painter.setFont(font);
-        renderer.render(&painter, QRectF(0, 0, side, side));
+        paint(painter, side);
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
 }
 
+QIcon drawnWithPointSizedText(const QString& svgFile) {
+    QSvgRenderer renderer(svgFile);
+    if (!renderer.isValid()) return {};
+    return drawnAtIconSizes([&](QPainter& painter, qreal side) {
+        QFont font = painter.font();
+        font.setPointSizeF(10);
+        painter.setFont(font);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+    });
+}
+
 QIcon drawnApplicationIcon() {
-    QIcon icon;
-    for (const int side : {16, 32, 64, 128}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
+    return drawnAtIconSizes([](QPainter& painter, qreal side) {
         const QRectF tile(0, 0, side, side);
         painter.fillPath(continuousRoundedRect(tile, side * 0.22), tokens::white10());
         const qreal inset = side * 0.22;
         paintSymbol(painter, tile.adjusted(inset, inset, -inset, -inset), "macwindow", tokens::white60());
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 }  // namespace
