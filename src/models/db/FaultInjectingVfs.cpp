@@ -1,5 +1,6 @@
 #include "models/db/FaultInjectingVfs.hpp"
 
+#include "models/db/VfsForwarding.hpp"
 #include "shared/FaultInjection.hpp"
 
 #include <sqlite3.h>
@@ -135,42 +136,6 @@ int faultOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* handle, int
     return rc;
 }
 
-int faultDelete(sqlite3_vfs* vfs, const char* name, int sync) {
-    return parentVfs(vfs)->xDelete(parentVfs(vfs), name, sync);
-}
-int faultAccess(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
-    return parentVfs(vfs)->xAccess(parentVfs(vfs), name, flags, out);
-}
-int faultFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-    return parentVfs(vfs)->xFullPathname(parentVfs(vfs), name, size, out);
-}
-void* faultDlOpen(sqlite3_vfs* vfs, const char* name) { return parentVfs(vfs)->xDlOpen(parentVfs(vfs), name); }
-void faultDlError(sqlite3_vfs* vfs, int size, char* out) { parentVfs(vfs)->xDlError(parentVfs(vfs), size, out); }
-void (*faultDlSym(sqlite3_vfs* vfs, void* library, const char* symbol))(void) {
-    return parentVfs(vfs)->xDlSym(parentVfs(vfs), library, symbol);
-}
-void faultDlClose(sqlite3_vfs* vfs, void* library) { parentVfs(vfs)->xDlClose(parentVfs(vfs), library); }
-int faultRandomness(sqlite3_vfs* vfs, int size, char* out) {
-    return parentVfs(vfs)->xRandomness(parentVfs(vfs), size, out);
-}
-int faultSleep(sqlite3_vfs* vfs, int microseconds) { return parentVfs(vfs)->xSleep(parentVfs(vfs), microseconds); }
-int faultCurrentTime(sqlite3_vfs* vfs, double* out) { return parentVfs(vfs)->xCurrentTime(parentVfs(vfs), out); }
-int faultLastError(sqlite3_vfs* vfs, int size, char* out) {
-    return parentVfs(vfs)->xGetLastError ? parentVfs(vfs)->xGetLastError(parentVfs(vfs), size, out) : 0;
-}
-int faultCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
-    return parentVfs(vfs)->xCurrentTimeInt64(parentVfs(vfs), out);
-}
-int faultSetSystemCall(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr call) {
-    return parentVfs(vfs)->xSetSystemCall(parentVfs(vfs), name, call);
-}
-sqlite3_syscall_ptr faultGetSystemCall(sqlite3_vfs* vfs, const char* name) {
-    return parentVfs(vfs)->xGetSystemCall(parentVfs(vfs), name);
-}
-const char* faultNextSystemCall(sqlite3_vfs* vfs, const char* name) {
-    return parentVfs(vfs)->xNextSystemCall(parentVfs(vfs), name);
-}
-
 }  // namespace
 
 void registerFaultInjectingVfs() {
@@ -187,21 +152,7 @@ void registerFaultInjectingVfs() {
         vfs.zName = kVfsName;
         vfs.pAppData = parent;
         vfs.xOpen = faultOpen;
-        vfs.xDelete = faultDelete;
-        vfs.xAccess = faultAccess;
-        vfs.xFullPathname = faultFullPathname;
-        vfs.xDlOpen = faultDlOpen;
-        vfs.xDlError = faultDlError;
-        vfs.xDlSym = faultDlSym;
-        vfs.xDlClose = faultDlClose;
-        vfs.xRandomness = faultRandomness;
-        vfs.xSleep = faultSleep;
-        vfs.xCurrentTime = faultCurrentTime;
-        vfs.xGetLastError = faultLastError;
-        vfs.xCurrentTimeInt64 = faultCurrentTimeInt64;
-        vfs.xSetSystemCall = faultSetSystemCall;
-        vfs.xGetSystemCall = faultGetSystemCall;
-        vfs.xNextSystemCall = faultNextSystemCall;
+        forwardToParentVfs(vfs);
         status = sqlite3_vfs_register(&vfs, 1);
     });
     if (status != SQLITE_OK) throw std::runtime_error("The database's file layer could not be registered.");

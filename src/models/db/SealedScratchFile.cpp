@@ -3,6 +3,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/db/SectorCipher.hpp"
 #include "models/db/SqliteLibrary.hpp"
+#include "models/db/VfsForwarding.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -298,32 +299,6 @@ int sealedOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* handle, in
     return SQLITE_OK;
 }
 
-int sealedDelete(sqlite3_vfs* vfs, const char* name, int sync) {
-    return parentVfs(vfs)->xDelete(parentVfs(vfs), name, sync);
-}
-int sealedAccess(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
-    return parentVfs(vfs)->xAccess(parentVfs(vfs), name, flags, out);
-}
-int sealedFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-    return parentVfs(vfs)->xFullPathname(parentVfs(vfs), name, size, out);
-}
-int sealedRandomness(sqlite3_vfs* vfs, int size, char* out) {
-    return parentVfs(vfs)->xRandomness(parentVfs(vfs), size, out);
-}
-int sealedSleep(sqlite3_vfs* vfs, int microseconds) { return parentVfs(vfs)->xSleep(parentVfs(vfs), microseconds); }
-int sealedCurrentTime(sqlite3_vfs* vfs, double* out) { return parentVfs(vfs)->xCurrentTime(parentVfs(vfs), out); }
-int sealedLastError(sqlite3_vfs* vfs, int size, char* out) {
-    return parentVfs(vfs)->xGetLastError ? parentVfs(vfs)->xGetLastError(parentVfs(vfs), size, out) : 0;
-}
-int sealedCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
-    sqlite3_vfs* parent = parentVfs(vfs);
-    if (parent->iVersion >= 2 && parent->xCurrentTimeInt64) return parent->xCurrentTimeInt64(parent, out);
-    double days = 0;
-    const int rc = parent->xCurrentTime(parent, &days);
-    *out = static_cast<sqlite3_int64>(days * 86400000.0);
-    return rc;
-}
-
 sqlite3_vfs* sealedVfs() {
     static sqlite3_vfs vfs{};
     static std::once_flag once;
@@ -339,14 +314,7 @@ sqlite3_vfs* sealedVfs() {
         vfs.zName = SealedScratchFile::kVfsName;
         vfs.pAppData = parent;
         vfs.xOpen = sealedOpen;
-        vfs.xDelete = sealedDelete;
-        vfs.xAccess = sealedAccess;
-        vfs.xFullPathname = sealedFullPathname;
-        vfs.xRandomness = sealedRandomness;
-        vfs.xSleep = sealedSleep;
-        vfs.xCurrentTime = sealedCurrentTime;
-        vfs.xGetLastError = sealedLastError;
-        vfs.xCurrentTimeInt64 = sealedCurrentTimeInt64;
+        forwardToParentVfs(vfs);
         status = sqlite3_vfs_register(&vfs, 0);
     });
     if (status != SQLITE_OK) throw std::runtime_error("The scratch-file VFS could not be registered.");
