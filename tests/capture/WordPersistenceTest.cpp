@@ -130,6 +130,51 @@ protected:
         });
     }
 
+    // Four words queued through `writer` behind a write that holds `queue`'s
+    // worker, so that they wait together; `release` lets them go. Each
+    // completion adds "<word>:<its rows, as a reader sees them>" ("failed"
+    // for a failed write).
+    struct HeldBatch {
+        std::promise<void> release;
+        std::mutex mutex;
+        std::condition_variable done;
+        std::vector<std::string> completions;
+        // Waits for the four completions, 10 s at most.
+        bool completed() {
+            std::unique_lock lock(mutex);
+            return done.wait_for(lock, std::chrono::seconds(10), [&] { return completions.size() == 4; });
+        }
+    };
+    std::shared_ptr<HeldBatch> queueHeldBatch(CapturePersistenceQueue& queue, WordPersistence& writer) {
+        auto batch = std::make_shared<HeldBatch>();
+        std::promise<void> entered;
+        std::shared_future<void> released = batch->release.get_future().share();
+        EXPECT_TRUE(queue.enqueueWordEventWrite(
+            0,
+            [&entered, released] {
+                entered.set_value();
+                released.wait();
+                return QueueSignal::none;
+            },
+            {}));
+        entered.get_future().wait();
+        for (const std::string word : {"alpha", "bravo", "charlie", "delta"}) {
+            auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
+            EXPECT_TRUE(queue.enqueueWordEventWrite(
+                0, [&writer, payload] { return writer.persistWord(*payload, "prose").signal; },
+                [this, batch, word](QueueSignal signal) {
+                    const std::string seen =
+                        signal == QueueSignal::healthy
+                            ? row("SELECT COUNT(*) FROM word_events WHERE final_word = '" + word + "'")
+                            : "failed";
+                    std::lock_guard lock(batch->mutex);
+                    batch->completions.push_back(word + ":" + seen);
+                    batch->done.notify_all();
+                }));
+        }
+        return batch;
+    }
+
     TempHome home;
     ManagerFixture fixture;
     std::shared_ptr<DatabaseManager> manager;
@@ -367,42 +412,12 @@ TEST_F(WordPersistenceTest, QueuedWordsAreCompletedOnlyOnceAReaderSeesThem) {
     options.wordBatchTransaction = writer.sharedTransaction();
     auto queue = CapturePersistenceQueue::create(std::move(options));
 
-    std::promise<void> entered, release;
-    std::shared_future<void> released = release.get_future().share();
-    ASSERT_TRUE(queue->enqueueWordEventWrite(
-        0,
-        [&] {
-            entered.set_value();
-            released.wait();
-            return QueueSignal::none;
-        },
-        {}));
-    entered.get_future().wait();
-
-    std::mutex mutex;
-    std::condition_variable done;
-    std::vector<std::string> visibleAtCompletion;
-    const std::vector<std::string> words{"alpha", "bravo", "charlie", "delta"};
-    for (const auto& word : words) {
-        auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
-        ASSERT_TRUE(queue->enqueueWordEventWrite(
-            0, [&writer, payload] { return writer.persistWord(*payload, "prose").signal; },
-            [&, word](QueueSignal signal) {
-                const std::string seen = signal == QueueSignal::healthy
-                                             ? row("SELECT COUNT(*) FROM word_events WHERE final_word = '" + word + "'")
-                                             : "failed";
-                std::lock_guard lock(mutex);
-                visibleAtCompletion.push_back(word + ":" + seen);
-                done.notify_all();
-            }));
-    }
+    const auto batch = queueHeldBatch(*queue, writer);
     counter->commits = 0;
-    release.set_value();
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return visibleAtCompletion.size() == 4; }));
-    EXPECT_EQ(visibleAtCompletion, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
+    batch->release.set_value();
+    ASSERT_TRUE(batch->completed());
+    EXPECT_EQ(batch->completions, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
     EXPECT_EQ(counter->commits, 1);
-    lock.unlock();
     queue->shutdown();
     EXPECT_TRUE(queue->drain(std::chrono::seconds(5), std::chrono::milliseconds(1)));
 }
@@ -483,42 +498,15 @@ TEST_F(WordPersistenceFaultTest, ABatchWhoseCommitTheDiskFailsIsWrittenAgainWord
     options.wordBatchTransaction = writer.sharedTransaction();
     queue = CapturePersistenceQueue::create(std::move(options));
 
-    std::promise<void> entered, release;
-    std::shared_future<void> released = release.get_future().share();
-    ASSERT_TRUE(queue->enqueueWordEventWrite(
-        0,
-        [&] {
-            entered.set_value();
-            released.wait();
-            return QueueSignal::none;
-        },
-        {}));
-    entered.get_future().wait();
-    std::mutex mutex;
-    std::condition_variable done;
-    std::vector<std::string> completions;
-    const std::vector<std::string> words{"alpha", "bravo", "charlie", "delta"};
-    for (const auto& word : words) {
-        auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
-        ASSERT_TRUE(queue->enqueueWordEventWrite(
-            0, [&writer, payload] { return writer.persistWord(*payload, "prose").signal; },
-            [&, word](QueueSignal signal) {
-                const std::string seen = signal == QueueSignal::healthy ? stored(word) : "failed";
-                std::lock_guard lock(mutex);
-                completions.push_back(word + ":" + seen);
-                done.notify_all();
-            }));
-    }
+    const auto batch = queueHeldBatch(*queue, writer);
     // The batch's pages reach the file only at its commit.
     FaultInjection::failNext(FileOperation::write, FileFault::noSpace, 1, "tarnwick.sqlite");
     const LogRingMark mark;
-    release.set_value();
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return completions.size() == 4; }));
-    EXPECT_EQ(completions, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
+    batch->release.set_value();
+    ASSERT_TRUE(batch->completed());
+    EXPECT_EQ(batch->completions, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
     EXPECT_EQ(row("SELECT COUNT(*), COUNT(DISTINCT attempt_id) FROM word_events"), "4|4");
     EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "4");
-    lock.unlock();
     const auto lines = mark.linesSince();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("label=capture_persistence_queue.word_batch") != std::string::npos;

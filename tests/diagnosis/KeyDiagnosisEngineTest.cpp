@@ -363,7 +363,8 @@ protected:
     }
     // The counts as a diagnosis loads them, its reads and writes counted; one
     // page a read unless told.
-    ErrorTypeCounts loadPaged(const std::string& inputSource = "src", std::size_t pagesPerCall = 1) {
+    ErrorTypeCounts loadPaged(const std::string& inputSource = "src", std::size_t pagesPerCall = 1,
+                              const CountsSuffice& suffice = {}) {
         return loadErrorTypeCountsInPages(
             inputSource,
             [&](const std::function<void(Connection&)>& read) {
@@ -374,7 +375,7 @@ protected:
                 ++writes;
                 write(db());
             },
-            pagesPerCall);
+            pagesPerCall, {}, suffice);
     }
     int reads = 0;
     int writes = 0;
@@ -526,21 +527,15 @@ TEST_F(ErrorTypeCountsTest, PagesThatCannotChangeTheReasonsAreLeftUnread) {
     const auto counters = fetchAggregatedErrorTypeCounts(db(), "src");
     for (const bool enough : {true, false}) {
         db().execute("DELETE FROM key_error_type_pages; DELETE FROM key_error_type_page_totals");
-        int pageReads = 0;
+        reads = 0;
         std::optional<ErrorTypeCounts> asked;
-        const auto counts = loadErrorTypeCountsInPages(
-            "src", [&](const std::function<void(Connection&)>& read) {
-                ++pageReads;
-                read(db());
-            },
-            [&](const std::function<void(Connection&)>& write) { write(db()); }, 1, {},
-            [&](const ErrorTypeCounts& some) {
-                asked = some;
-                return enough;
-            });
+        const auto counts = loadPaged("src", 1, [&](const ErrorTypeCounts& some) {
+            asked = some;
+            return enough;
+        });
         EXPECT_EQ(asked, counters) << enough;
         EXPECT_EQ(counts, enough ? counters : loadErrorTypeCounts("src", db())) << enough;
-        EXPECT_EQ(pageReads, enough ? 1 : 4) << enough;
+        EXPECT_EQ(reads, enough ? 1 : 4) << enough;
     }
 
     // Whether some of the counts decide: every pair swapped three times or
