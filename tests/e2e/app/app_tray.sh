@@ -11,15 +11,6 @@ set -euo pipefail
 app=$1 road=$2 window=$3
 failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
-start_trayer() {
-    trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
-        --transparent false >/dev/null 2>&1 &
-    trayer_pid=$!
-    owned "$trayer_pid"
-    wait_for 10 has_panel || fail "trayer did not start"
-}
-has_panel() { xdotool search --name '^panel$' >/dev/null 2>&1; }
-
 # The main window: the program's visible window that is larger than a tray icon.
 main_window_id() {
     local id
@@ -61,28 +52,6 @@ close_until_hidden() {
     return 1
 }
 
-# The icon's window inside trayer's panel, once it is mapped there, as "x y width height".
-tray_icon_geometry() {
-    local panel icon geometry
-    panel=$(xdotool search --name '^panel$' | head -n 1)
-    read -r icon geometry < <(xwininfo -tree -id "$panel" | awk '/"Tarnwick": \("tarnwick"/ {
-        split($(NF-1), size, /[x+]/); split($NF, at, "+"); print $1, at[2], at[3], size[1], size[2]; exit }') || return 0
-    contains "$(xwininfo -id "$icon" 2>/dev/null)" 'Map State: IsViewable' && echo "$geometry"
-    return 0
-}
-click_tray_icon() {
-    local x y w h
-    read -r x y w h < <(tray_icon_geometry) || fail "no tray icon"
-    xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-}
-# The popup, a window of the program 280 pixels wide, is shown.
-popup_shown() {
-    local id
-    for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
-        contains "$(xwininfo -id "$id")" 'Width: 280$' && return 0
-    done
-    return 1
-}
 # Clicks the popup's row whose middle lies $1 pixels above its bottom edge
 # (the popup is not on the accessibility bus, so its rows cannot be found by name).
 click_popup_row() {

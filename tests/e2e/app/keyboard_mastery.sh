@@ -24,14 +24,6 @@ stored_moved() { [ "$(stored_mastery)" != "$before" ]; }
 band_of() {  # the band label a mastery figure belongs in
     if [ "$1" -ge 85 ]; then echo Good; elif [ "$1" -ge 65 ]; then echo Moderate; else echo Weak; fi
 }
-# The tray popup, a window of the program 280 pixels wide, is shown.
-popup_shown() {
-    local id
-    for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
-        contains "$(xwininfo -id "$id")" 'Width: 280$' && return 0
-    done
-    return 1
-}
 e_selected() { has_name '[0-9]+ slips / [0-9]+'; }
 
 setxkbmap us 2>/dev/null || true
@@ -40,9 +32,7 @@ preferences
 
 start_test_window
 typing=$test_wid
-trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
-    --transparent false >/dev/null 2>&1 &
-owned $!
+start_trayer
 
 start_program
 await_capture_and_window
@@ -104,19 +94,13 @@ if [ "$scored" -ge 85 ]; then
     contains "$weakest" '^E ' && fail "E, rated Good at $scored%, is among the tray's weakest keys: $weakest"
 fi
 echo "the tray popup's weakest keys: $(echo "${weakest:-none}" | tr '\n' ' ')(E at $scored%)"
-panel=$(xdotool search --name '^panel$' 2>/dev/null | head -n 1 || true)
-if [ -n "$panel" ]; then
-    geometry=$(xwininfo -tree -id "$panel" | awk '/"Tarnwick": \("tarnwick"/ {
-        split($(NF-1), size, /[x+]/); split($NF, at, "+"); print at[2], at[3], size[1], size[2]; exit }')
-    if [ -n "$geometry" ]; then
-        read -r x y w h <<<"$geometry"
-        xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-        wait_for 10 popup_shown || true
-        sleep 0.3  # its first frame
-        "$probe" grab "$shots/e2e-keyboard-mastery-tray.png" >/dev/null || true
-        xdotool key Escape
-        sleep 0.5
-    fi
+if [ -n "$(tray_icon_geometry)" ]; then
+    click_tray_icon
+    wait_for 10 popup_shown || true
+    sleep 0.3  # its first frame
+    "$probe" grab "$shots/e2e-keyboard-mastery-tray.png" >/dev/null || true
+    xdotool key Escape
+    sleep 0.5
 fi
 
 # --- a drill of E from the tab, then everyday typing: E's mastery moves

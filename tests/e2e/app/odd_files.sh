@@ -18,7 +18,6 @@ failure_details() {
     tail -20 "$crumbs" 2>/dev/null || true
 }
 
-db() { echo "$TARNWICK_HOME/data/tarnwick.sqlite"; }
 begin() {  # row name: a fresh home with onboarding done
     row=$1
     mkdir -p "$work/$row"
@@ -37,13 +36,15 @@ shot() {
     "$window_shot" 0 "$SHOTS/$1-composited.png" >/dev/null 2>&1 || true
     stop_compositor
 }
-make_history() {  # a database with its key, closed cleanly
-    start_program
-    await_database
-    stop_program
-    [ -s "$(db)" ] || fail "no database file"
+# odd_file <pipe|zero> <path>: a named pipe at <path>, or a link to /dev/zero.
+odd_file() {
+    case $1 in
+        pipe) mkfifo "$2" ;;
+        zero) ln -s /dev/zero "$2" ;;
+    esac
 }
-checksum() { sha256sum "$1" | cut -d' ' -f1; }
+# names_file <path>: a window on screen says what is at <path> ("<path> is a ...").
+names_file() { contains "$(tree)" -F "$1 is a"; }
 # ends_within_a_second <how>: SIGTERM, or Ctrl+Q pressed in the window titled
 # $2; the program must be gone a second later, with exit status 0.
 ends_within_a_second() {
@@ -65,14 +66,10 @@ ends_within_a_second() {
 row_preferences() {  # pipe | zero, how it ends: the settings file is a named pipe, or a link to /dev/zero
     begin "preferences-$1"
     rm -f "$prefs"
-    case $1 in
-        pipe) mkfifo "$prefs" ;;
-        zero) ln -s /dev/zero "$prefs" ;;
-    esac
+    odd_file "$1" "$prefs"
     start_program
     wait_for 15 has_window 'Settings reset' || fail "no warning about the settings file"
     shot "preferences-$1"
-    names_file() { contains "$(tree)" -F "$1 is a"; }
     wait_for 15 names_file "$prefs" || fail "the warning does not name the file"
     # The rest of the program runs on the defaults: the dashboard's database opens.
     await_database
@@ -95,14 +92,10 @@ row_database() {  # suffix how: a named pipe or an endless device in place of a 
     mkdir -p "$TARNWICK_HOME/data"
     file="$(db)$1"
     rm -f "$file"
-    case $2 in
-        pipe) mkfifo "$file" ;;
-        zero) ln -s /dev/zero "$file" ;;
-    esac
+    odd_file "$2" "$file"
     start_program
     wait_for 30 has_window 'Tarnwick: Typing History Not a File' || fail "no screen naming the file"
     shot "database$1-$2"
-    names_file() { contains "$(tree)" -F "$1 is a"; }
     wait_for 15 names_file "$file" || fail "the screen does not name the file"
     ends_within_a_second "${3:-SIGTERM}" 'Tarnwick: Typing History Not a File'
     [ -z "$before" ] || [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"

@@ -31,11 +31,7 @@ choose_in_file_dialog() {  # <title> <path>
 
 settings_tab
 timeout 30 "$press" Export || fail "\"Export\" could not be pressed"
-wait_for 10 has_window 'Set Export Passphrase' || fail "no export passphrase sheet"
-focus_window 'Set Export Passphrase'
-xdotool type --delay 20 "$passphrase"
-xdotool key Tab
-xdotool type --delay 20 "$passphrase"
+passphrase_twice 'Set Export Passphrase' "$passphrase" export
 timeout 30 "$press" Export --in 'Set Export Passphrase' || fail "the sheet's \"Export\" could not be pressed"
 choose_in_file_dialog 'Export Typing Data' "$exported"
 wait_for 60 has_name Exported || fail "the export did not finish: $(tree | grep -iE 'export|error' | head)"

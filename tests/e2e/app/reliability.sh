@@ -21,7 +21,6 @@ failure_details() {
     tail -20 "$crumbs" 2>/dev/null || true
 }
 
-db() { echo "$TARNWICK_HOME/data/tarnwick.sqlite"; }
 active_window_is() { contains "$(xdotool getactivewindow getwindowname 2>/dev/null)" "$1"; }
 begin() {  # row name: a fresh home with onboarding done
     row=$1
@@ -31,13 +30,6 @@ begin() {  # row name: a fresh home with onboarding done
     preferences
     echo "--- $row"
 }
-make_history() {  # a database with its key, closed cleanly
-    start_program
-    await_database
-    stop_program
-    [ -s "$(db)" ] || fail "no database file"
-}
-checksum() { sha256sum "$1" | cut -d' ' -f1; }
 # type_words <text>: into the test window's field once the program has taken
 # it in; waits until the Overview counts the words.
 type_words() {

@@ -42,11 +42,7 @@ settings_by_key
 start_export() {  # path
     focus_window Tarnwick
     timeout 30 "$press" Export || fail "\"Export\" could not be pressed"
-    wait_for 10 has_window 'Set Export Passphrase' || fail "no export passphrase sheet"
-    focus_window 'Set Export Passphrase'
-    xdotool type --delay 20 "$passphrase"
-    xdotool key Tab
-    xdotool type --delay 20 "$passphrase"
+    passphrase_twice 'Set Export Passphrase' "$passphrase" export
     timeout 30 "$press" Export --in 'Set Export Passphrase' || fail "the sheet's \"Export\" could not be pressed"
     wait_for 10 has_window 'Export Typing Data' || fail "no file dialog for the export"
     focus_window 'Export Typing Data'

@@ -18,30 +18,6 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 paused_line='Paused — no data being collected'
 mkdir -p "$pictures"
 
-start_trayer() {
-    trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
-        --transparent false >/dev/null 2>&1 &
-    owned $!
-    wait_for 10 xdotool search --name '^panel$' || fail "trayer did not start"
-}
-# The icon's window inside trayer's panel, once it is mapped there, as "x y width height".
-tray_icon_geometry() {
-    local panel icon geometry
-    panel=$(xdotool search --name '^panel$' | head -n 1)
-    read -r icon geometry < <(xwininfo -tree -id "$panel" | awk '/"Tarnwick": \("tarnwick"/ {
-        split($(NF-1), size, /[x+]/); split($NF, at, "+"); print $1, at[2], at[3], size[1], size[2]; exit }') || return 0
-    contains "$(xwininfo -id "$icon" 2>/dev/null)" 'Map State: IsViewable' && echo "$geometry"
-    return 0
-}
-# The popup: the program's window 280 pixels wide; its id.
-popup_id() {
-    local id
-    for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
-        contains "$(xwininfo -id "$id")" 'Width: 280$' && { echo "$id"; return 0; }
-    done
-    return 1
-}
-popup_shown() { popup_id >/dev/null; }
 popup_gone() { ! popup_shown; }
 # click_named <role> <name>: a mouse click in the middle of that object.
 click_named() {
@@ -51,9 +27,7 @@ click_named() {
     xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 }
 open_popup() {
-    local x y w h
-    read -r x y w h < <(tray_icon_geometry) || fail "no tray icon"
-    xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+    click_tray_icon
     wait_for 10 popup_shown || fail "a click on the icon opened no popup"
 }
 words_stored() { "$road" dump 2>/dev/null | grep -E '^word final='; }

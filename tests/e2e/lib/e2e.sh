@@ -27,6 +27,8 @@ e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$e2e_lib/capture_state.sh"
 # shellcheck source=pictures.sh
 . "$e2e_lib/pictures.sh"
+# shellcheck source=tray.sh
+. "$e2e_lib/tray.sh"
 
 # --- failing -----------------------------------------------------------------
 
@@ -295,6 +297,16 @@ stop_program() {
     [ "$status" -eq 0 ] || fail "${1:-SIGTERM}: exit status $status"
 }
 program_running() { kill -0 "$app_pid" 2>/dev/null; }
+# db: the program's database file on $TARNWICK_HOME.
+db() { echo "$TARNWICK_HOME/data/tarnwick.sqlite"; }
+# make_history: a database with its key, made by the program and closed cleanly.
+make_history() {
+    start_program
+    await_database
+    stop_program
+    [ -s "$(db)" ] || fail "no database file"
+}
+checksum() { sha256sum "$1" | cut -d' ' -f1; }
 
 # --- windows -----------------------------------------------------------------
 
@@ -322,16 +334,22 @@ settings_by_key() {
     xdotool key --clearmodifiers ctrl+7
     wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab${1:+ $1}"
 }
+# passphrase_twice <sheet title> <passphrase> <what>: the passphrase typed
+# into the sheet of that title, then again into its second field; fails
+# naming "<what> passphrase sheet" when no such sheet shows.
+passphrase_twice() {
+    wait_for 10 has_window "$1" || fail "no $3 passphrase sheet"
+    focus_window "$1"
+    xdotool type --delay 20 "$2"
+    xdotool key Tab
+    xdotool type --delay 20 "$2"
+}
 # backups_on <passphrase> <config.json>: the Settings tab's Auto-Backup switch
 # pressed and the passphrase typed twice into its sheet ($press); waits until
 # the file says backups are on and the sheet has closed.
 backups_on() {
     "$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
-    wait_for 10 has_window 'Set Backup Passphrase' || fail "no backup passphrase sheet"
-    focus_window 'Set Backup Passphrase'
-    xdotool type --delay 20 "$1"
-    xdotool key Tab
-    xdotool type --delay 20 "$1"
+    passphrase_twice 'Set Backup Passphrase' "$1" backup
     "$press" "Enable Backup" || fail "\"Enable Backup\" could not be pressed"
     wait_for 30 grep -qsE '"autoBackupEnabled": *true' "$2" || fail "backups were not turned on: $(cat "$2" 2>/dev/null)"
     wait_for 10 no_window 'Set Backup Passphrase' || fail "the passphrase sheet stayed open"
