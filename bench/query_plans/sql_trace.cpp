@@ -9,13 +9,16 @@
 // high-water mark in MB since the previous line, and the statement's first
 // 160 characters. For finding long holds, large sorts and reads that wait in
 // the running program. TARNWICK_SQL_PROFILE_MIN_MS sets another threshold
-// than 50 ms.
+// than 50 ms. With TARNWICK_SQL_PROFILE_TIMES=1 each line begins with two more
+// columns: the milliseconds since the program started when the statement
+// finished, and its thread's id.
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -27,6 +30,8 @@ std::unordered_set<std::string>* seenTexts = nullptr;
 std::FILE* traceFile = nullptr;
 std::FILE* profileFile = nullptr;
 double profileMinMs = 50;
+bool profileTimes = false;
+timespec loadedAt{};
 
 int onTrace(unsigned, void*, void* statement, void*) {
     const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
@@ -69,6 +74,13 @@ int onProfile(unsigned kind, void*, void* statement, void* detail) {
         if (c == '\n' || c == '\t') c = ' ';
     }
     std::lock_guard lock(traceMutex);
+    if (profileTimes) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double sinceMs = static_cast<double>(now.tv_sec - loadedAt.tv_sec) * 1e3 +
+                               static_cast<double>(now.tv_nsec - loadedAt.tv_nsec) / 1e6;
+        std::fprintf(profileFile, "%.1f\t%ld\t", sinceMs, static_cast<long>(gettid()));
+    }
     std::fprintf(profileFile, "%.1f\t%.1f\t%.1f\t%s\n", ms, cpuMs, static_cast<double>(highWater) / 1048576.0,
                  shown.c_str());
     std::fflush(profileFile);
@@ -88,6 +100,8 @@ __attribute__((constructor)) void startSqlTrace() {
     if (const char* profile = std::getenv("TARNWICK_SQL_PROFILE")) {
         profileFile = std::fopen(profile, "a");
         if (const char* minimum = std::getenv("TARNWICK_SQL_PROFILE_MIN_MS")) profileMinMs = std::atof(minimum);
+        if (const char* times = std::getenv("TARNWICK_SQL_PROFILE_TIMES")) profileTimes = times[0] == '1';
+        clock_gettime(CLOCK_MONOTONIC, &loadedAt);
         if (profileFile) sqlite3_auto_extension(reinterpret_cast<void (*)()>(installTrace));
         return;
     }
