@@ -11,6 +11,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/KeptTrainingSnapshotQueries.hpp"
+#include "models/queries/UnclassifiedWordsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/Formatters.hpp"
@@ -38,9 +39,9 @@ constexpr std::int64_t kReadDays = 31;
 // sweep works oldest first, so on a long history its runs change older
 // words for many launches before they reach the month the load reads.
 std::int64_t unclassifiedWordsSince(Connection& db, const std::string& dayKey) {
-    if (!snapshot_queries::unclassifiedWordsIndexExists(db)) return -1;
+    if (!unclassified_words_queries::indexExists(db)) return -1;
     const auto window = localDayWindow(dayKey);
-    return snapshot_queries::unclassifiedCorrectedWordsSince(db, window ? window->startMs : 0);
+    return unclassified_words_queries::countSince(db, window ? window->startMs : 0);
 }
 
 // What the mastery run leaves in the tables and settings it writes, hashed.

@@ -83,38 +83,40 @@ struct KeyDiagnosisInFlight {
 std::mutex keyDiagnosesMutex;
 std::map<KeyDiagnosisInFlightKey, KeyDiagnosisInFlight> keyDiagnosesInFlight;
 
-std::optional<KeyDiagnosisEngine::KeyReasons> diagnoseKeyReasons(DatabaseManager& db, const std::string& layoutID,
-                                                                 const std::shared_ptr<AppDisplayNames>& appNames,
-                                                                 const KeyDiagnosisEngine::ReadIntent& readIntent) {
-    return KeyDiagnosisEngine::tryDiagnose(
+std::optional<KeyDiagnosisEngine::Diagnosis> diagnoseKeyReasons(DatabaseManager& db, const std::string& layoutID,
+                                                                const std::shared_ptr<AppDisplayNames>& appNames,
+                                                                const KeyDiagnosisEngine::ReadIntent& readIntent) {
+    return KeyDiagnosisEngine::tryDiagnoseForKeeping(
         layoutID, db, KeyDiagnosisEngine::fingerKeysFor(layoutID),
-        [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); }, readIntent);
+        [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); }, currentTimeMs(),
+        readIntent);
 }
 
 }  // namespace
 
 std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
     DatabaseManager& db, const std::string& layoutID,
-    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>(const KeyDiagnosisEngine::ReadIntent&)>&
+    const std::function<std::optional<KeyDiagnosisEngine::Diagnosis>(const KeyDiagnosisEngine::ReadIntent&)>&
         diagnose) {
+    const auto reasonsOf = [](std::optional<KeyDiagnosisEngine::Diagnosis> diagnosis) {
+        return diagnosis ? std::optional(std::move(diagnosis->reasons)) : std::nullopt;
+    };
     // Read before the diagnosis: typing meanwhile leaves an older token, and the next launch computes again.
     // A few indexed reads that decide what the tab shows first: on the
     // foreground lane, not behind the utility lane's scans.
     std::string token;
     try {
-        auto kept = db.scheduledRead(
+        auto lookup = db.scheduledRead(
             "keyboard_store.kept_key_reasons",
-            [&](Connection& reader) {
-                token = kept_key_reasons::changeToken(reader, currentTimeMs());
-                return kept_key_reasons::load(reader, layoutID, token);
-            },
+            [&](Connection& reader) { return kept_key_reasons::lookUp(reader, layoutID, currentTimeMs()); },
             DatabaseQueryIntent::foreground);
-        if (kept) return kept;
+        if (lookup.kept) return lookup.kept;
+        token = std::move(lookup.token);
     } catch (const std::exception& error) {
         logCaughtError("tab_stores.kept_key_reasons", error);
         token.clear();
     }
-    if (token.empty()) return diagnose({});
+    if (token.empty()) return reasonsOf(diagnose({}));
     // At launch the repair sweep's keep (in the background) and the Keyboard
     // tab's first load ask together: one diagnosis serves both.
     const KeyDiagnosisInFlightKey key{&db, layoutID, token};
@@ -140,22 +142,23 @@ std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
         }
         fulfil();
     };
-    std::optional<KeyDiagnosisEngine::KeyReasons> reasons;
+    std::optional<KeyDiagnosisEngine::Diagnosis> diagnosis;
     try {
-        reasons = diagnose(readIntent);
+        diagnosis = diagnose(readIntent);
     } catch (...) {
         settle([&] { promise.set_exception(std::current_exception()); });
         throw;
     }
-    if (reasons) {
+    if (diagnosis) {
         try {
-            db.requireWriter()->write(
-                [&](Connection& writer) { kept_key_reasons::save(writer, layoutID, token, *reasons); });
+            const kept_key_reasons::Record record{token, diagnosis->swapsDecided, diagnosis->reasons};
+            db.requireWriter()->write([&](Connection& writer) { kept_key_reasons::save(writer, layoutID, record); });
         } catch (const std::exception& error) {
             logCaughtError("tab_stores.keep_key_reasons", error);  // the next launch computes them again
         }
     }
     // Kept before it leaves the table: a caller after it finds them kept.
+    auto reasons = reasonsOf(std::move(diagnosis));
     settle([&] { promise.set_value(reasons); });
     return reasons;
 }

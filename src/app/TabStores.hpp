@@ -41,7 +41,7 @@ struct DrillAttribution;
 // the foreground (`readIntent`). Blocks.
 std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
     DatabaseManager& db, const std::string& layoutID,
-    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>(const KeyDiagnosisEngine::ReadIntent&)>&
+    const std::function<std::optional<KeyDiagnosisEngine::Diagnosis>(const KeyDiagnosisEngine::ReadIntent&)>&
         diagnose);
 
 class TabStores {

@@ -16,6 +16,7 @@
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/queries/ClassificationRepairSweepQueries.hpp"
 #include "models/queries/ErrorTypeStatsQueries.hpp"
+#include "models/queries/UnclassifiedWordsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CancellationError.hpp"
@@ -192,7 +193,7 @@ std::vector<ClassificationRepairSweep::Candidate> ClassificationRepairSweep::fet
 void ClassificationRepairSweep::ensureUnclassifiedIndex() {
     auto& database = *dependencies_.dbManager;
     const bool present = database.scheduledRead("classification_repair_sweep.unclassified_index",
-                                                [](Connection& db) { return sweep_queries::hasUnclassifiedIndex(db); });
+                                                [](Connection& db) { return unclassified_words_queries::indexExists(db); });
     if (present) return;
     // Once per database: one pass over the words, on the writer, seconds on a
     // long history. It starts while the user is idle and the writer has had

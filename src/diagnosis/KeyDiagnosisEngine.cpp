@@ -695,6 +695,14 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
                                       const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs,
                                       const ReadIntent& readIntent) {
+    auto diagnosis = tryDiagnoseForKeeping(inputSourceId, db, fingerKeys, appNames, nowMs, readIntent);
+    if (!diagnosis) return std::nullopt;
+    return std::move(diagnosis->reasons);
+}
+
+std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId, DatabaseManager& db,
+                                               const FingerKeys& fingerKeys, const AppNames& appNames,
+                                               std::int64_t nowMs, const ReadIntent& readIntent) {
     try {
         const auto intent = [&] { return readIntent ? readIntent() : currentDatabaseQueryIntent(); };
         // One read per input, each short: the batch lane's reads queued
@@ -756,7 +764,8 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
                                                             waited ? 1 : kErrorTypePagesPerCall,
                                                             waited ? sideBySide : PageReads{},
                                                             waited ? suffice : CountsSuffice{});
-        return mergeReasons(inputs, fingerKeys, appNames);
+        const bool swapsDecided = transpositionsDecidedBy(inputs.words, inputs.errorTypeCounts);
+        return Diagnosis{mergeReasons(inputs, fingerKeys, appNames), swapsDecided};
     } catch (const std::exception& error) {
         AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);
         return std::nullopt;

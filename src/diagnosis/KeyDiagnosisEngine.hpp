@@ -141,6 +141,17 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
                                       const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs,
                                       const ReadIntent& readIntent = {});
 
+// The reasons, and whether classifying words older than the month can still
+// change them: not once the error-kind counts read decided every frequent
+// swap of the month's words, since classifying more words only adds to them.
+struct Diagnosis {
+    KeyReasons reasons;
+    bool swapsDecided = false;
+};
+std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId, DatabaseManager& db,
+                                               const FingerKeys& fingerKeys, const AppNames& appNames,
+                                               std::int64_t nowMs, const ReadIntent& readIntent = {});
+
 }  // namespace tarnwick::KeyDiagnosisEngine
 
 namespace tarnwick {

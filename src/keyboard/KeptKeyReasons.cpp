@@ -1,12 +1,16 @@
 #include "keyboard/KeptKeyReasons.hpp"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/KeyboardQueries.hpp"
+#include "models/queries/UnclassifiedWordsQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick::kept_key_reasons {
 
@@ -18,24 +22,49 @@ namespace {
 
 // The error kinds' backfill: its end changes the kinds of the last 30 days' words in place.
 constexpr const char* kErrorKindsFilledKey = "t6_error_classifier_backfill_v1_done";
+constexpr std::int64_t kDayMs = 86'400'000;
+
+std::string dayOf(std::int64_t ms) {
+    return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+}
+
+// The sweep classifies old corrected words in place, oldest first, counted
+// on its own partial index ("-" before its first run builds it).
+std::string monthPart(Connection& db, std::int64_t nowMs, bool hasBacklogIndex) {
+    std::string backlog = "-";
+    if (hasBacklogIndex) {
+        const auto window = localDayWindow(dayOf(nowMs - 31 * kDayMs));
+        backlog = std::to_string(unclassified_words_queries::countSince(db, window ? window->startMs : 0));
+    }
+    return std::to_string(keyboard_queries::keyReasonsChangeToken(db)) + ":" + overview_projection_revision::fetch(db) +
+           ":" + Setting::fetchValue(db, kErrorKindsFilledKey).value_or("0") + ":" + backlog + ":" + dayOf(nowMs);
+}
+
+std::string olderPart(Connection& db, bool hasBacklogIndex) {
+    return hasBacklogIndex ? std::to_string(unclassified_words_queries::count(db)) : "-";
+}
 
 }  // namespace
 
 std::string changeToken(Connection& db, std::int64_t nowMs) {
-    const auto rows = keyboard_queries::keyReasonsChangeToken(db);
-    // The repair sweep classifies old corrected words in place: its backlog
-    // counts what is left, on its own partial index (none before its first run).
-    std::string backlog = "-";
-    if (keyboard_queries::hasUnclassifiedCorrectedIndex(db))
-        backlog = std::to_string(keyboard_queries::unclassifiedCorrectedWords(db));
-    const std::string day = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs)));
-    return std::to_string(rows) + ":" + overview_projection_revision::fetch(db) + ":" +
-           Setting::fetchValue(db, kErrorKindsFilledKey).value_or("0") + ":" + backlog + ":" + day;
+    const bool indexed = unclassified_words_queries::indexExists(db);
+    return monthPart(db, nowMs, indexed) + "|" + olderPart(db, indexed);
 }
 
-std::string encode(const std::string& token, const KeyReasons& reasons) {
+Lookup lookUp(Connection& db, const std::string& inputSourceId, std::int64_t nowMs) {
+    const bool indexed = unclassified_words_queries::indexExists(db);
+    const std::string month = monthPart(db, nowMs, indexed);
+    const auto text = Setting::fetchValue(db, kKeyPrefix + inputSourceId);
+    const auto record = text ? decode(*text) : std::nullopt;
+    if (record && record->swapsDecided && record->token.starts_with(month + "|")) return {record->reasons, {}};
+    std::string token = month + "|" + olderPart(db, indexed);
+    if (record && record->token == token) return {record->reasons, std::move(token)};
+    return {std::nullopt, std::move(token)};
+}
+
+std::string encode(const Record& record) {
     json keys = json::object();
-    for (const auto& [key, list] : reasons) {
+    for (const auto& [key, list] : record.reasons) {
         json items = json::array();
         for (const auto& reason : list) {
             items.push_back({{"type", std::string(rawValue(reason.type))},
@@ -45,16 +74,19 @@ std::string encode(const std::string& token, const KeyReasons& reasons) {
         }
         keys[key] = std::move(items);
     }
-    return json{{"token", token}, {"reasons", std::move(keys)}}.dump();
+    return json{{"token", record.token}, {"swapsDecided", record.swapsDecided}, {"reasons", std::move(keys)}}.dump();
 }
 
-std::optional<KeyReasons> decode(const std::string& text, const std::string& token) {
+std::optional<Record> decode(const std::string& text) {
     try {
-        const auto record = json::parse(text);
-        if (!record.is_object() || record.at("token").get<std::string>() != token) return std::nullopt;
-        KeyReasons reasons;
-        for (const auto& [key, items] : record.at("reasons").items()) {
-            auto& list = reasons[key];
+        const auto parsed = json::parse(text);
+        if (!parsed.is_object()) return std::nullopt;
+        Record record;
+        record.token = parsed.at("token").get<std::string>();
+        // Kept by an earlier version: the whole token decides.
+        record.swapsDecided = parsed.value("swapsDecided", false);
+        for (const auto& [key, items] : parsed.at("reasons").items()) {
+            auto& list = record.reasons[key];
             for (const auto& item : items) {
                 const auto type = KeyDiagnosisEngine::parseKeyReasonType(item.at("type").get<std::string>());
                 if (!type) return std::nullopt;
@@ -62,21 +94,15 @@ std::optional<KeyReasons> decode(const std::string& text, const std::string& tok
                                          item.at("displayData").get<std::string>(), item.at("isDrillable").get<bool>()});
             }
         }
-        return reasons;
+        return record;
     } catch (const std::exception& error) {
         logCaughtError("kept_key_reasons.decode", error);
         return std::nullopt;  // computed again and kept anew
     }
 }
 
-std::optional<KeyReasons> load(Connection& db, const std::string& inputSourceId, const std::string& token) {
-    const auto text = Setting::fetchValue(db, kKeyPrefix + inputSourceId);
-    if (!text) return std::nullopt;
-    return decode(*text, token);
-}
-
-void save(Connection& db, const std::string& inputSourceId, const std::string& token, const KeyReasons& reasons) {
-    Setting::upsert(db, Setting{kKeyPrefix + inputSourceId, encode(token, reasons)});
+void save(Connection& db, const std::string& inputSourceId, const Record& record) {
+    Setting::upsert(db, Setting{kKeyPrefix + inputSourceId, encode(record)});
 }
 
 }  // namespace tarnwick::kept_key_reasons

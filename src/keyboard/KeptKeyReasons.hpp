@@ -17,22 +17,38 @@ namespace kept_key_reasons {
 
 inline constexpr const char* kKeyPrefix = "keyboard_kept_key_reasons_v1_";
 
-// What the reasons are computed from, as counts that move with any change:
-// the newest row of each table they read, the revision of days rewritten in
-// place, the error kinds' backfill, the repair sweep's backlog of corrected
-// words to classify and the local day of `nowMs` (the words they read are
-// those of the last 30 days).
+// What the reasons are computed from, as counts that move with any change, in
+// two parts. The month's: the newest row of each table they read, the
+// revision of days rewritten in place, the error kinds' backfill, the repair
+// sweep's backlog of corrected words from local midnight 31 days before
+// `nowMs` on (the words they read are those of the last 30 days) and the
+// local day of `nowMs`. The older words': the sweep's whole backlog. Joined
+// by '|'.
 std::string changeToken(Connection& db, std::int64_t nowMs);
-// The kept reasons of the source when they were kept at `token`; none otherwise.
-std::optional<KeyDiagnosisEngine::KeyReasons> load(Connection& db, const std::string& inputSourceId,
-                                                   const std::string& token);
-// Inside the caller's write.
-void save(Connection& db, const std::string& inputSourceId, const std::string& token,
-          const KeyDiagnosisEngine::KeyReasons& reasons);
 
-std::string encode(const std::string& token, const KeyDiagnosisEngine::KeyReasons& reasons);
-// None when `text` is not a record of `token`.
-std::optional<KeyDiagnosisEngine::KeyReasons> decode(const std::string& text, const std::string& token);
+struct Record {
+    std::string token;
+    // The older words' classification could no longer change the reasons
+    // (`KeyDiagnosisEngine::Diagnosis`): the month's part of the token decides.
+    bool swapsDecided = false;
+    KeyDiagnosisEngine::KeyReasons reasons;
+};
+
+struct Lookup {
+    std::optional<KeyDiagnosisEngine::KeyReasons> kept;
+    // The token now; empty when the kept reasons were found current without it.
+    std::string token;
+};
+// The kept reasons of the source when they are current at `nowMs`. The whole
+// backlog, a count over every unclassified word, is read only when the
+// kept record needs it or none is kept.
+Lookup lookUp(Connection& db, const std::string& inputSourceId, std::int64_t nowMs);
+// Inside the caller's write.
+void save(Connection& db, const std::string& inputSourceId, const Record& record);
+
+std::string encode(const Record& record);
+// None when `text` is not a whole record.
+std::optional<Record> decode(const std::string& text);
 
 }  // namespace kept_key_reasons
 }  // namespace tarnwick

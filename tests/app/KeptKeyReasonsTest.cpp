@@ -27,6 +27,8 @@ KeyReasons someReasons() {
             {"é", {KeyReason{KeyReasonType::contextSpecific, 1e-9, "in \"Mail\"", true}}}};
 }
 
+using Diagnosis = KeyDiagnosisEngine::Diagnosis;
+
 // A second launch with nothing typed shows the first one's reasons without
 // diagnosing; anything the diagnosis reads, or a new day, makes it diagnose.
 TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
@@ -34,9 +36,9 @@ TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
     const auto now = currentTimeMs();
     database.word({now - 60'000, "word"});
     int diagnoses = 0;
-    const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent&) -> std::optional<KeyReasons> {
+    const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent&) -> std::optional<Diagnosis> {
         ++diagnoses;
-        return someReasons();
+        return Diagnosis{someReasons(), false};
     };
     database.write([](Connection& db) {
         db.execute(unclassified_words_index::kCreate);
@@ -78,14 +80,64 @@ TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
         [&](Connection& db) { return kept_key_reasons::changeToken(db, now + 86'400'000); });
     EXPECT_NE(token, tomorrow);
 
-    // A failed diagnosis is not kept; a record of another token or a broken one is not read.
+    // A failed diagnosis is not kept; a broken record is not read.
     EXPECT_FALSE(keptOrDiagnosedKeyReasons(*database.manager, "fr", [](const KeyDiagnosisEngine::ReadIntent&) {
-        return std::optional<KeyReasons>();
+        return std::optional<Diagnosis>();
     }));
-    EXPECT_FALSE(database.read([&](Connection& db) { return kept_key_reasons::load(db, "fr", token); }));
-    EXPECT_EQ(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t1"), someReasons());
-    EXPECT_FALSE(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t2"));
-    EXPECT_FALSE(kept_key_reasons::decode("{\"token\": \"t1\", \"reasons\": {\"a\": [{\"type\": \"odd\"}]}}", "t1"));
+    EXPECT_FALSE(database.read([&](Connection& db) { return kept_key_reasons::lookUp(db, "fr", now).kept; }));
+    const auto record = kept_key_reasons::decode(kept_key_reasons::encode({"t1", true, someReasons()}));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->token, "t1");
+    EXPECT_TRUE(record->swapsDecided);
+    EXPECT_EQ(record->reasons, someReasons());
+    EXPECT_FALSE(kept_key_reasons::decode("{\"token\": \"t1\", \"reasons\": {\"a\": [{\"type\": \"odd\"}]}}"));
+    EXPECT_FALSE(kept_key_reasons::decode("{\"token\": \"t1\", \"swapsDecided\": 3, \"reasons\": {}}"));
+    const auto earlier = kept_key_reasons::decode("{\"token\": \"t1\", \"reasons\": {}}");
+    ASSERT_TRUE(earlier) << "a record of an earlier version";
+    EXPECT_FALSE(earlier->swapsDecided);
+}
+
+// The repair sweep classifies a history's old corrected words a few hundred a
+// launch. Where the error-kind counts already decided every swap of the
+// month's words, that cannot change the reasons, and the kept ones stay; a
+// word of the month classified, or reasons the counts did not decide, are
+// diagnosed again.
+TEST(KeptKeyReasonsTest, OldWordsClassifiedKeepTheReasonsTheirCountsCannotChange) {
+    test::InsightDatabase database;
+    const auto now = currentTimeMs();
+    constexpr std::int64_t kDay = 86'400'000;
+    database.word({now - 400 * kDay, "old"});
+    database.word({now - 300 * kDay, "older"});
+    database.word({now - 60'000, "recent"});
+    database.write([](Connection& db) {
+        db.execute(unclassified_words_index::kCreate);
+        db.execute("UPDATE word_events SET event_source = 'passive', was_corrected = 1, classified_at_ms = NULL");
+    });
+    const auto classify = [&](const char* word) {
+        database.write([&](Connection& db) {
+            db.run("UPDATE word_events SET classified_at_ms = 1 WHERE final_word = ?", std::string(word));
+        });
+    };
+    for (const bool decided : {true, false}) {
+        const std::string layout = decided ? "us" : "de";
+        int diagnoses = 0;
+        const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent&) -> std::optional<Diagnosis> {
+            ++diagnoses;
+            return Diagnosis{someReasons(), decided};
+        };
+        keptOrDiagnosedKeyReasons(*database.manager, layout, diagnose);
+        classify(decided ? "old" : "older");
+        EXPECT_EQ(keptOrDiagnosedKeyReasons(*database.manager, layout, diagnose), someReasons());
+        EXPECT_EQ(diagnoses, decided ? 1 : 2) << "decided " << decided;
+    }
+    int diagnoses = 0;
+    const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent&) -> std::optional<Diagnosis> {
+        ++diagnoses;
+        return Diagnosis{someReasons(), true};
+    };
+    classify("recent");
+    keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose);
+    EXPECT_EQ(diagnoses, 1) << "a word of the month classified";
 }
 
 // Two callers at once (the repair sweep's keep in the background and the
@@ -99,14 +151,14 @@ TEST(KeptKeyReasonsTest, CallersAtOnceShareOneDiagnosis) {
     std::promise<void> started, release;
     auto released = release.get_future().share();
     std::vector<DatabaseQueryIntent> firstIntents;
-    const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent& intent) -> std::optional<KeyReasons> {
+    const auto diagnose = [&](const KeyDiagnosisEngine::ReadIntent& intent) -> std::optional<Diagnosis> {
         if (++diagnoses == 1) {
             firstIntents.push_back(intent());
             started.set_value();
             released.wait();
             firstIntents.push_back(intent());
         }
-        return someReasons();
+        return Diagnosis{someReasons(), false};
     };
     const auto reasonsAt = [&](DatabaseQueryIntent intent, const char* layout) {
         return std::async(std::launch::async, [&, intent, layout] {

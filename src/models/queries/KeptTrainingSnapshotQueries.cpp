@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "models/ChangeToken.hpp"
-#include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
 
@@ -70,26 +69,6 @@ std::int64_t openSessionsCreatedBefore(Connection& db, std::int64_t createdBefor
         .fetchOne<std::int64_t>(
             "SELECT COUNT(*) FROM curriculum_sessions WHERE completed_at_ms IS NULL AND created_at_ms < ?",
             createdBeforeMs)
-        .value_or(0);
-}
-
-bool unclassifiedWordsIndexExists(Connection& db) {
-    return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
-                                     std::string(unclassified_words_index::kName))
-               .value_or(0) != 0;
-}
-
-std::int64_t unclassifiedCorrectedWordsSince(Connection& db, std::int64_t sinceMs) {
-    // Each branch a range of the index: its first column is the quarantine stamp.
-    return db
-        .fetchOne<std::int64_t>(
-            "SELECT (SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
-            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
-            "AND classification_quarantined_at_ms IS NULL AND timestamp >= ?1) + "
-            "(SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
-            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
-            "AND classification_quarantined_at_ms IS NOT NULL AND timestamp >= ?1)",
-            sinceMs)
         .value_or(0);
 }
 

@@ -24,14 +24,6 @@ std::int64_t planMarks(Connection& db);
 // The curriculum sessions not completed that were created before `createdBeforeMs`.
 std::int64_t openSessionsCreatedBefore(Connection& db, std::int64_t createdBeforeMs);
 
-// Whether the database holds the index of the unclassified corrected words
-// (`unclassified_words_index`).
-bool unclassifiedWordsIndexExists(Connection& db);
-// The corrected passive words from `sinceMs` on without a classification
-// stamp, quarantined or not, each branch a range of that index: call only
-// where it exists.
-std::int64_t unclassifiedCorrectedWordsSince(Connection& db, std::int64_t sinceMs);
-
 // One stored value of what the mastery run writes.
 struct MasteryValue {
     enum class Kind { null, stampSet, value };
