@@ -594,6 +594,22 @@
 #   launches idle after 1.84-1.88 s, 1.79-1.82 s processor. One year, the
 #   fills pending: Training 274 ms, Keyboard 297 ms, idle after 17.0 s, 17.0 s
 #   processor, peak 140 MB, the slowest foreground read 148 ms.
+# Then (kept key reasons whose swaps the error-kind counts decided stay kept
+#   while the repair sweep classifies older words, and the sweep's whole
+#   backlog is counted only when a kept record needs it; Release build, one
+#   short run each, load under 1): plain launches, the first after the fills:
+#   five years idle after 1.83 s with 1.78 s processor before, 1.82 s with
+#   1.67 s after (that launch still diagnoses once: on a fresh copy the
+#   counts decide the month's swaps only once the sweep has classified more);
+#   one year 1.83 s / 1.59 s before, 1.62 s / 1.54 s after. Later launches on
+#   the kept five-year copy: 1.26-1.43 s processor before, 1.03-1.13 s after
+#   (the launch's key diagnosis after the sweep's 500 words, some 250 ms, and
+#   three counts of its 379,060-word backlog, 20-25 ms each, gone), idle after
+#   1.77 s either way: the other tabs' stores start 1.5 s in, then read some
+#   0.25 s (the problem words' month, 148,036 attempts read in two halves,
+#   some 160 ms of it). With the fills pending: five years idle after 72.5 s,
+#   68.5 s processor, peak 145-149 MB, Training's first load 534 ms,
+#   Keyboard's 500 ms; one year 17.0 s, 17.6 s processor, peak 141 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
