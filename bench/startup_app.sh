@@ -608,8 +608,9 @@
 #   1.77 s either way: the other tabs' stores start 1.5 s in, then read some
 #   0.25 s (the problem words' month, 148,036 attempts read in two halves,
 #   some 160 ms of it). With the fills pending: five years idle after 72.5 s,
-#   68.5 s processor, peak 145-149 MB, Training's first load 534 ms,
-#   Keyboard's 500 ms; one year 17.0 s, 17.6 s processor, peak 141 MB.
+#   68.5 s processor, peak 149 MB (145 MB the run before), Training's first
+#   load 534 ms, Keyboard's 500 ms; one year 17.0 s, 17.6 s processor, peak
+#   141 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
