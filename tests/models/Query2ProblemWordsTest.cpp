@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/KeptProblemWords.hpp"
 #include "models/queries/ProblemWordQueries.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
@@ -321,6 +323,104 @@ TEST(Query2ProblemWordsKeptTest, AWordTypedInBothHalvesOfTheWindowRanksAsOneRead
     ASSERT_NE(dont, halves.end());
     EXPECT_EQ(dont->finalWord, "don't");
     EXPECT_EQ(dont->mostCommonMistype, "odn't");
+}
+
+// A ranking is the last one kept, of this launch or the one before, while
+// nothing it ranks has changed: no word typed or rewritten in place, the same
+// word set, and no attempt where the window's start or its recent part's
+// start moved meanwhile. Anything else ranks again, as a fresh read does.
+TEST(Query2ProblemWordsKeptTest, ARankingIsTheLastKeptOneWhileNothingItRanksChanged) {
+    ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, smallWordSet());
+    auto allowed = std::make_shared<const std::unordered_set<std::string>>(
+        std::unordered_set<std::string>{"because", "which", "the", "receive"});
+    deps.currentWordSet = [&] { return allowed; };
+    std::shared_ptr<DatabaseManager> manager;
+    const auto launch = [&] {
+        if (manager) manager->shutdown();
+        manager = DatabaseManager::create(deps);
+        manager->openDatabase(true);
+    };
+    launch();
+    int attempt = 0;
+    const auto typed = [&](const std::string& word, std::int64_t at, bool corrected) {
+        manager->requireWriter()->write([&](Connection& db) {
+            db.run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                   "was_corrected, was_misspelled, event_source, attempt_id) VALUES (?, 'com.example.editor', 'us', "
+                   "?, ?, ?, 0, 'passive', ?)",
+                   at, corrected ? word + "x" : word, word, corrected, "p" + std::to_string(++attempt));
+        });
+    };
+    typed("because", kNow - 20 * kDay, true);
+    typed("because", kNow - kHour, true);
+    for (int i = 1; i <= 4; ++i) typed("which", kNow - i * kDay, i <= 2);
+    const auto reads = [] { return telemetryCounter("problem_words.window_read"); };
+    const auto fresh = [&](std::int64_t at) {
+        return manager->requireReader()->read([&](Connection& db) {
+            return problem_word_queries::queryProblemWords(db, *allowed, 15, 300, std::string("us"), at);
+        });
+    };
+    // Ranks at `at` in a new launch: whether the kept ranking was shown, and that it ranks as a fresh read.
+    const auto keptInNewLaunch = [&](std::int64_t at, const std::string& step) {
+        launch();
+        const auto before = reads();
+        const auto words = problem_word_queries::fetchProblemWords(*manager, std::string("us"), at);
+        EXPECT_EQ(words, fresh(at)) << step;
+        return reads() == before;
+    };
+
+    std::int64_t at = kNow;
+    EXPECT_FALSE(keptInNewLaunch(at, "nothing kept yet"));
+    EXPECT_TRUE(keptInNewLaunch(at += 60'000, "a minute later"));
+    EXPECT_TRUE(keptInNewLaunch(at += 8 * kHour, "the next morning, no attempt at the edges"));
+    const auto before = reads();
+    at += 1000;
+    EXPECT_EQ(problem_word_queries::fetchProblemWords(*manager, std::string("us"), at), fresh(at));
+    EXPECT_EQ(reads(), before) << "a later ranking of the same launch";
+    typed("which", at - kHour, true);
+    EXPECT_EQ(problem_word_queries::fetchProblemWords(*manager, std::string("us"), at), fresh(at));
+    EXPECT_EQ(reads(), before + 1) << "a word typed in the launch";
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const std::vector<Case> cases = {
+        {"a word typed", [&] { typed("the", at - kHour, true); }},
+        {"a day rewritten in place",
+         [&] { manager->requireWriter()->write([](Connection& db) { overview_projection_revision::raise(db); }); }},
+        {"another word set", [&] {
+             allowed = std::make_shared<const std::unordered_set<std::string>>(
+                 std::unordered_set<std::string>{"because", "which"});
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(keptInNewLaunch(at += 1000, std::string("before: ") + c.change)) << c.change;
+        c.apply();
+        // The edges' attempts are those the next minute moves past.
+        EXPECT_FALSE(keptInNewLaunch(at += 60'000, c.change)) << c.change;
+    }
+    // An attempt the window's start, or its recent part's, passes between two launches.
+    for (const std::int64_t edge : {30 * kDay, 14 * kDay}) {
+        typed("receive", at + 120'000 - edge, true);
+        EXPECT_FALSE(keptInNewLaunch(at += 1000, "the attempt typed"));
+        EXPECT_TRUE(keptInNewLaunch(at += 30'000, "the edge short of it"));
+        EXPECT_FALSE(keptInNewLaunch(at += 120'000, "the edge past it")) << edge;
+    }
+    EXPECT_FALSE(keptInNewLaunch(at - kDay, "a clock set back"));
+    manager->requireWriter()->write([](Connection& db) {
+        db.execute("UPDATE settings SET value = '{\"token\": 1}' WHERE key = 'problem_words_kept_v1_us'");
+    });
+    EXPECT_FALSE(keptInNewLaunch(at, "a damaged record"));
+    manager->shutdown();
+
+    const kept_problem_words::Record record{"t", 5, {{"because", "becuase", 0.5, 2, 7, 1, 2}}};
+    const auto decoded = kept_problem_words::decode(kept_problem_words::encode(record));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->token, "t");
+    EXPECT_EQ(decoded->rankedAtMs, 5);
+    EXPECT_EQ(decoded->words, record.words);
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 #include <unordered_set>
 #include <utility>
 
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/ColumnChangeCounter.hpp"
 #include "models/db/DelayedQueue.hpp"
+#include "models/queries/KeptProblemWords.hpp"
 #include "models/queries/ProblemWordsCache.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -462,6 +465,10 @@ struct ProblemWordsCache {
 
     std::mutex scanMutex;
     const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
+    // The digest of the word set last ranked with, by its address.
+    std::mutex digestMutex;
+    std::shared_ptr<const std::unordered_set<std::string>> digestedSet;
+    std::uint64_t digest = 0;
     // Words typed only add rows: the kept reads grow by them.
     ReadChangeWatch watch{{windowAttemptsSql(true), windowAttemptsSql(false)},
                           {"word_events"},
@@ -522,11 +529,61 @@ std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool
 }
 
 std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId) {
+    return fetchProblemWords(manager, inputSourceId, currentTimeMs());
+}
+
+std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
+                                           std::int64_t nowMs) {
     auto pool = manager.requireReader();
-    const auto wordSet = manager.currentWordSet();
-    static const std::unordered_set<std::string> kNoWords;
-    return readProblemWords(manager, *pool, wordSet ? *wordSet : kNoWords, kFetchLimit, kFetchCandidateLimit,
-                            inputSourceId, currentTimeMs());
+    static const auto kNoWords = std::make_shared<const std::unordered_set<std::string>>();
+    auto wordSet = manager.currentWordSet();
+    if (!wordSet) wordSet = kNoWords;
+    auto& cache = manager.problemWordsCache();
+    std::uint64_t digest = 0;
+    {
+        std::lock_guard lock(cache.digestMutex);
+        if (cache.digestedSet != wordSet) {
+            cache.digest = kept_problem_words::digest(*wordSet);
+            cache.digestedSet = wordSet;
+        }
+        digest = cache.digest;
+    }
+    const std::string key = kept_problem_words::key(inputSourceId);
+    // Taken before the ranking reads: a word typed meanwhile leaves an older
+    // token, and the next run ranks again.
+    std::string token;
+    std::optional<std::vector<ProblemWord>> kept;
+    try {
+        kept = pool->read([&](Connection& db) -> std::optional<std::vector<ProblemWord>> {
+            token = kept_problem_words::changeToken(db, digest);
+            const auto text = fetchSettingValue(db, key);
+            const auto record = text ? kept_problem_words::decode(*text) : std::nullopt;
+            if (!record || record->token != token ||
+                !kept_problem_words::edgesUnmoved(db, inputSourceId, record->rankedAtMs, nowMs, kWindowMs, kRecentMs))
+                return std::nullopt;
+            return record->words;
+        });
+    } catch (const std::exception& error) {
+        logCaughtError("problem_word_queries.kept_problem_words", error);
+        token.clear();
+    }
+    if (kept) {
+        PerformanceTelemetry::increment("problem_words.kept_across_runs");
+        return std::move(*kept);
+    }
+    auto words = readProblemWords(manager, *pool, *wordSet, kFetchLimit, kFetchCandidateLimit, inputSourceId, nowMs);
+    if (!token.empty()) {
+        // Kept for the next run unless the writer is busy (the history's
+        // fills may hold it for seconds): this ranking never waits for it.
+        try {
+            const kept_problem_words::Record record{token, nowMs, words};
+            manager.requireWriter()->writeIfFree(
+                [&](Connection& db) { saveSettingValue(db, key, kept_problem_words::encode(record)); });
+        } catch (const std::exception& error) {
+            logCaughtError("problem_word_queries.keep_problem_words", error);
+        }
+    }
+    return words;
 }
 
 }  // namespace tarnwick::problem_word_queries

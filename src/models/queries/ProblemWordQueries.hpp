@@ -29,8 +29,14 @@ struct ProblemWord {
 };
 // The words most often typed wrong in the last 30 days, at most 15, among
 // the words of the current drill language. Blocks on one read of `manager`.
+// The ranking kept by an earlier call, of this run or an earlier one, while
+// nothing it ranks has changed (`kept_problem_words`); else the ranking read
+// (`readProblemWords`), kept for the calls after it.
 std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager,
                                            const std::optional<std::string>& inputSourceId = std::nullopt);
+// As above, for the window ending at `nowMs`.
+std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
+                                           std::int64_t nowMs);
 // The ranked problem words of the window ending at `nowMs` that `allowedWords`
 // holds, at most `limit`; `candidateLimit` bounds the rows read.
 std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
