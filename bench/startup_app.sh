@@ -611,6 +611,21 @@
 #   68.5 s processor, peak 149 MB (145 MB the run before), Training's first
 #   load 534 ms, Keyboard's 500 ms; one year 17.0 s, 17.6 s processor, peak
 #   141 MB.
+# Then (a problem-words ranking is the last one kept, of the launch or the one
+#   before, while nothing it ranks changed and no word event lies where the
+#   window's start or its recent part's start moved since; Release build, one
+#   short run each at 08:00 UTC, load under 1): later launches on the kept
+#   five-year copy 0.71-0.96 s processor (1.03-1.13 s before), idle after
+#   0.76 s in 2 of 10 launches and 1.76 s in the rest: the other tabs' stores,
+#   1.5 s in, now spend some 100 ms, the Training load's mistype evidence
+#   (45 ms) the largest part, just at the idle rule's 100 ms in 2 s. The
+#   fixtures type from 08:00 to 23:00 UTC: within those hours the window's
+#   edges move past words between two launches, and the month is read again
+#   (as on the one-year copy at 08:20 UTC: idle after 2.52 s, 1.0 s
+#   processor). The bench's first plain launch after the fills: five years
+#   1.87 s with 1.56 s processor, one year 2.64 s with 1.35 s. With the fills
+#   pending: five years idle after 71.4 s, 66.0 s processor, peak 146 MB,
+#   Training 538 ms, Keyboard 558 ms; one year 16.5 s, 17.0 s, 140 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
