@@ -616,7 +616,7 @@
 #   window's start or its recent part's start moved since; Release build, one
 #   short run each at 08:00 UTC, load under 1): later launches on the kept
 #   five-year copy 0.71-0.96 s processor (1.03-1.13 s before), idle after
-#   0.76 s in 2 of 10 launches and 1.76 s in the rest: the other tabs' stores,
+#   0.76 s in 3 of 10 launches and 1.76 s in the rest: the other tabs' stores,
 #   1.5 s in, now spend some 100 ms, the Training load's mistype evidence
 #   (45 ms) the largest part, just at the idle rule's 100 ms in 2 s. The
 #   fixtures type from 08:00 to 23:00 UTC: within those hours the window's
