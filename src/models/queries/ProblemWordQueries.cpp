@@ -550,7 +550,7 @@ std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::
     }
     const std::string key = kept_problem_words::key(inputSourceId);
     // Taken before the ranking reads: a word typed meanwhile leaves an older
-    // token, and the next run ranks again.
+    // token, and the next call ranks again.
     std::string token;
     std::optional<std::vector<ProblemWord>> kept;
     try {
@@ -568,12 +568,12 @@ std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::
         token.clear();
     }
     if (kept) {
-        PerformanceTelemetry::increment("problem_words.kept_across_runs");
+        PerformanceTelemetry::increment("problem_words.kept_ranking");
         return std::move(*kept);
     }
     auto words = readProblemWords(manager, *pool, *wordSet, kFetchLimit, kFetchCandidateLimit, inputSourceId, nowMs);
     if (!token.empty()) {
-        // Kept for the next run unless the writer is busy (the history's
+        // Kept for the calls after it unless the writer is busy (the history's
         // fills may hold it for seconds): this ranking never waits for it.
         try {
             const kept_problem_words::Record record{token, nowMs, words};
