@@ -238,17 +238,6 @@ std::map<std::string, int> countSwaps(const std::vector<KeyedWord>& events) {
     return swaps;
 }
 
-// The pairs swapped often enough to be a reason, as their two letters.
-std::vector<std::pair<std::string, std::string>> frequentSwaps(const std::map<std::string, int>& swaps) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const auto& [pair, count] : swaps) {
-        if (count < 3) continue;
-        auto characters = text::characters(pair);
-        if (characters.size() == 2) pairs.emplace_back(characters[0], characters[1]);
-    }
-    return pairs;
-}
-
 int storedTranspositions(const ErrorTypeCounts& errorTypeCounts, const std::string& key) {
     auto byKey = errorTypeCounts.find(key);
     if (byKey == errorTypeCounts.end()) return 0;
@@ -264,14 +253,27 @@ bool classifierSawSwap(const ErrorTypeCounts& errorTypeCounts, const std::string
 
 }  // namespace
 
-bool transpositionsDecidedBy(const std::vector<KeyedWord>& words, const ErrorTypeCounts& someCounts) {
-    const auto pairs = frequentSwaps(countSwaps(words));
-    if (pairs.empty()) return true;
+SwapPairs frequentSwapsIn(const std::vector<KeyedWord>& words) {
+    SwapPairs pairs;
+    for (const auto& [pair, count] : countSwaps(words)) {
+        if (count < 3) continue;
+        auto characters = text::characters(pair);
+        if (characters.size() == 2) pairs.emplace_back(characters[0], characters[1]);
+    }
+    return pairs;
+}
+
+bool transpositionsDecidedBy(const SwapPairs& frequentSwaps, const ErrorTypeCounts& someCounts) {
+    if (frequentSwaps.empty()) return true;
     // More words only add to the counts: a key seen three times stays seen,
     // and counts that are not empty never become so.
     if (someCounts.empty()) return false;
-    return std::all_of(pairs.begin(), pairs.end(),
+    return std::all_of(frequentSwaps.begin(), frequentSwaps.end(),
                        [&](const auto& pair) { return classifierSawSwap(someCounts, pair.first, pair.second); });
+}
+
+bool transpositionsDecidedBy(const std::vector<KeyedWord>& words, const ErrorTypeCounts& someCounts) {
+    return transpositionsDecidedBy(frequentSwapsIn(words), someCounts);
 }
 
 void addTranspositionReasons(const std::vector<KeyedWord>& events, const ErrorTypeCounts& errorTypeCounts,
@@ -757,14 +759,15 @@ std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId,
         // A screen that waits stops reading pages once they can no longer
         // change the reasons (the counts decide only which swaps count);
         // batch runs read and store them all for later.
+        const SwapPairs swaps = frequentSwapsIn(inputs.words);  // read once: each count of them parses every word
         const CountsSuffice suffice = [&](const ErrorTypeCounts& counts) {
-            return transpositionsDecidedBy(inputs.words, counts);
+            return transpositionsDecidedBy(swaps, counts);
         };
         inputs.errorTypeCounts = loadErrorTypeCountsInPages(inputSourceId, readPage, store,
                                                             waited ? 1 : kErrorTypePagesPerCall,
                                                             waited ? sideBySide : PageReads{},
                                                             waited ? suffice : CountsSuffice{});
-        const bool swapsDecided = transpositionsDecidedBy(inputs.words, inputs.errorTypeCounts);
+        const bool swapsDecided = transpositionsDecidedBy(swaps, inputs.errorTypeCounts);
         return Diagnosis{mergeReasons(inputs, fingerKeys, appNames), swapsDecided};
     } catch (const std::exception& error) {
         AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/records/AggregateStatRecords.hpp"
@@ -60,8 +61,12 @@ void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const Fing
 // The words below are oldest first.
 void addTranspositionReasons(const std::vector<KeyedWord>& words, const ErrorTypeCounts& errorTypeCounts,
                              KeyReasons& result);
+// The pairs of letters the words swap often enough to be a reason.
+using SwapPairs = std::vector<std::pair<std::string, std::string>>;
+SwapPairs frequentSwapsIn(const std::vector<KeyedWord>& words);
 // Whether counts that may lack some of the history's words already give the
-// transposition reasons that all of them would give.
+// transposition reasons that all of them would give, for the words' frequent swaps.
+bool transpositionsDecidedBy(const SwapPairs& frequentSwaps, const ErrorTypeCounts& someCounts);
 bool transpositionsDecidedBy(const std::vector<KeyedWord>& words, const ErrorTypeCounts& someCounts);
 void addFatigueReasons(const std::vector<KeyedWord>& words, KeyReasons& result);
 void addContextSpecificReasons(const std::vector<KeyedWord>& words, const AppNames& appNames, KeyReasons& result);
