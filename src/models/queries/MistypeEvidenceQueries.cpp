@@ -101,8 +101,11 @@ std::optional<std::string> optionalText(const Statement& row, int column) {
 }
 
 const std::string& mistypePairsSql() {
+    // The window's words through an index that holds `was_corrected`: only the
+    // corrected ones, a tenth of them, are looked up in the table.
     static const std::string sql =
-        "SELECT first_attempt, final_word, error_positions, error_types FROM word_events\n"
+        "SELECT first_attempt, final_word, error_positions, error_types\n"
+        "FROM word_events INDEXED BY idx_word_events_energy_map_cover\n"
         "WHERE input_source_id = ? AND timestamp >= ? AND was_corrected = 1 AND first_attempt != final_word\n"
         " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
         " AND " +
