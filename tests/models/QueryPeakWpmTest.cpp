@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/TypingBurst.hpp"
@@ -8,6 +11,7 @@
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
+#include "tests/support/Telemetry.hpp"
 
 namespace tarnwick {
 namespace {
@@ -88,8 +92,9 @@ TEST_F(QueryPeakWpmTest, DailyPeaksNeedTheMinimumSamples) {
 }
 
 // Scheduled reads share one read of the whole history's daily peaks, kept
-// between them: a span of days is cut from it, and a commit that adds,
-// rewrites or removes a burst is seen by the next read.
+// between them: a span of days is cut from it, a span asked for before it
+// keeps its own days, and a commit that adds, rewrites or removes a burst is
+// seen by the next read.
 TEST(KeptDailyPeaksTest, SpansAreCutFromTheKeptHistoryAndFollowEveryChangeOfTheBursts) {
     test::pinLocalTimeZoneToUtc();
     test::InsightDatabase database;
@@ -101,8 +106,9 @@ TEST(KeptDailyPeaksTest, SpansAreCutFromTheKeptHistoryAndFollowEveryChangeOfTheB
     struct Span {
         std::optional<std::string> from, to;
     };
-    const std::vector<Span> spans = {{std::nullopt, std::nullopt}, {std::nullopt, "2025-01-02"},
-                                     {"2025-01-02", std::nullopt}, {"2025-01-02", "2025-01-02"},
+    const std::vector<Span> spans = {{"2025-01-02", "2025-01-03"},  {std::nullopt, std::nullopt},
+                                     {std::nullopt, "2025-01-02"},  {"2025-01-02", std::nullopt},
+                                     {"2025-01-02", "2025-01-02"},  {"2025-01-02", "2025-01-03"},
                                      {"2025-01-04", std::nullopt}};
     const auto expectAsRead = [&](const char* after) {
         for (const auto& span : spans) {
@@ -123,12 +129,84 @@ TEST(KeptDailyPeaksTest, SpansAreCutFromTheKeptHistoryAndFollowEveryChangeOfTheB
     database.burst("2025-01-04", 400, 70);  // a day's fifth burst: the day appears
     for (int i = 1; i <= 4; ++i) database.burst("2025-01-04", 400 + i, 60);
     expectAsRead("after new bursts");
-    database.write([](Connection& c) { c.execute("UPDATE typing_bursts SET wpm = 90 WHERE date = '2025-01-01'"); });
+    // Bursts are rewritten or removed in place only with the revision raised, as the statistics' reset does.
+    const auto inPlace = [&](const char* sql) {
+        database.write([&](Connection& c) {
+            c.execute(sql);
+            overview_projection_revision::raise(c);
+        });
+    };
+    inPlace("UPDATE typing_bursts SET wpm = 90 WHERE date = '2025-01-01'");
     expectAsRead("after a rescored day");
-    database.write([](Connection& c) { c.execute("DELETE FROM typing_bursts WHERE date = '2025-01-03'"); });
+    inPlace("DELETE FROM typing_bursts WHERE date = '2025-01-03'");
     expectAsRead("after a removed day");
     EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(manager, std::string("us"), std::nullopt, std::nullopt, 5),
               (DailyPeaks{{"2025-01-01", 90.0}, {"2025-01-02", 42.0}, {"2025-01-04", 60.0}}));
+}
+
+// A launch takes the whole history's days from the copy the last one kept,
+// and reads only the days of the bursts stored since; a copy that no longer
+// holds is read anew. Every launch gives what a fresh read gives.
+TEST(KeptDailyPeaksTest, ALaunchReadsOnlyTheDaysOfTheBurstsStoredSinceTheKeptCopy) {
+    test::pinLocalTimeZoneToUtc();
+    test::InsightDatabase database;
+    std::int64_t at = 0;
+    const auto bursts = [&](const std::string& day, double wpm, const std::string& source = "us") {
+        for (int i = 1; i <= 5; ++i) database.burst(day, ++at, wpm + i, 60, source);
+    };
+    bursts("2025-01-01", 40);
+    bursts("2025-01-02", 50);
+    bursts("2025-01-03", 60);
+    const auto kept = [] { return test::telemetryCounter("daily_peaks.kept_history"); };
+    // Reads the whole history in a new launch: whether the kept copy served it, and that it reads as a fresh read.
+    const auto keptInNewLaunch = [&](const std::string& step) {
+        database.manager->shutdown();
+        database.manager = database.openManager();
+        const auto before = kept();
+        const auto direct = database.read([](Connection& c) {
+            return peak_wpm_queries::fetchDailyPeakWPM(c, std::string("us"), std::nullopt, std::nullopt, 5);
+        });
+        // From before the first day, as the trends' longest range asks: the whole history.
+        EXPECT_EQ(peak_wpm_queries::fetchDailyPeakWPM(*database.manager, std::string("us"), "2016-01-01",
+                                                      std::nullopt, 5),
+                  direct)
+            << step;
+        return kept() > before;
+    };
+    EXPECT_FALSE(keptInNewLaunch("nothing kept yet"));
+    EXPECT_TRUE(keptInNewLaunch("nothing stored since"));
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"bursts of the newest day and a new one", [&] {
+             bursts("2025-01-03", 80);
+             bursts("2025-01-04", 30);
+         }, true},
+        {"a burst of an old day", [&] { database.burst("2025-01-01", ++at, 99); }, true},
+        {"bursts of another source", [&] { bursts("2025-01-05", 70, "de"); }, true},
+        {"the bursts rewritten in place",
+         [&] { database.write([](Connection& db) { overview_projection_revision::raise(db); }); }, false},
+        {"a damaged copy",
+         [&] {
+             database.write([](Connection& db) {
+                 db.execute("UPDATE settings SET value = '{\"days\": 1}' WHERE key LIKE 'daily_peaks_kept_v1_%'");
+             });
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        c.apply();
+        EXPECT_EQ(keptInNewLaunch(c.change), c.kept) << c.change;
+        EXPECT_TRUE(keptInNewLaunch(std::string("after: ") + c.change)) << c.change;
+    }
+    EXPECT_EQ(database.read([](Connection& c) {
+                  return peak_wpm_queries::fetchDailyPeakWPM(c, std::string("us"), std::nullopt, std::nullopt, 5);
+              }),
+              (DailyPeaks{{"2025-01-01", 45.0}, {"2025-01-02", 54.0}, {"2025-01-03", 84.0}, {"2025-01-04", 34.0}}));
 }
 
 TEST_F(QueryPeakWpmTest, HourlyPeaksUseOneOffsetAndAnExclusiveWindowStart) {

@@ -2,6 +2,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
+#include "models/queries/KeptDailyPeaks.hpp"
 #include "models/queries/ResetStatistics.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
@@ -58,6 +59,9 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     // The Training tab's start-up copy shows the deleted typing's targets.
     Setting trainingCache{std::string(settings_queries::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
     saveRecord(db(), trainingCache);
+    // So does the daily peaks' copy kept for the next launch.
+    Setting keptPeaks{std::string(kept_daily_peaks::kKeyPrefix) + "5_us", "{}"};
+    saveRecord(db(), keptPeaks);
     db().execute("BEGIN");
     reset_statistics::resetStatistics(db());
     db().execute("COMMIT");

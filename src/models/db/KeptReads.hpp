@@ -52,6 +52,29 @@ public:
         return readAfter(before, pool, db, key, fetch);
     }
 
+    // For a read that asks `db` what to read before reading it: the counts
+    // to pass to `readAt`, taken before `db` reads anything. None while `pool`
+    // is not watched yet (this starts the watch).
+    std::optional<ChangeCounts> countsIn(DatabasePool& pool, Connection& db) {
+        return watch_.countsBeforeIn(pool, db);
+    }
+    // The result kept for `key` while it holds; reads nothing.
+    std::optional<Value> kept(DatabasePool& pool, const Key& key) {
+        const auto counts = watch_.current(pool);
+        if (!counts) return std::nullopt;
+        std::lock_guard lock(entries_->mutex);
+        const auto found = entries_->byKey.find(key);
+        if (found == entries_->byKey.end() || !found->second.holdsAt(*counts)) return std::nullopt;
+        return found->second.value;
+    }
+    // `fetch(db)`, or the result kept for `key`, with `before` from `countsIn`
+    // on `db`: without counts nothing is kept.
+    template <typename Fetch>
+    Value readAt(const std::optional<ChangeCounts>& before, DatabasePool& pool, Connection& db, const Key& key,
+                 Fetch&& fetch) {
+        return readAfter(before, pool, db, key, fetch);
+    }
+
 private:
     template <typename Fetch>
     Value readAfter(const std::optional<ChangeCounts>& before, DatabasePool& pool, Connection& db, const Key& key,

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "diagnostics/CaughtError.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/QueryRowColumns.hpp"
 #include "models/db/KeptReads.hpp"
+#include "models/queries/KeptDailyPeaks.hpp"
 #include "models/queries/QueryConventions.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -127,25 +131,88 @@ std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(
     return peaks;
 }
 
+namespace {
+
+using Peaks = std::vector<std::pair<std::string, double>>;
+
+// The whole history's days: from the record kept in the settings while it
+// holds, with only the days of the bursts stored since read again; otherwise
+// every burst. `keep` receives the record to keep when the kept one is
+// missing or stale, or when more than the newest day was read again: while
+// the user types, only today's days are read, and the record is not
+// rewritten for each burst.
+Peaks readWholeHistory(Connection& db, const std::optional<std::string>& inputSourceId, std::int64_t minSamples,
+                       std::optional<std::string>* keep) {
+    const auto marks = kept_daily_peaks::marksOf(db);
+    const auto text = fetchSettingValue(db, kept_daily_peaks::key(inputSourceId, minSamples));
+    if (const auto record = text ? kept_daily_peaks::decode(*text) : std::nullopt) {
+        std::optional<std::string> firstDayRead;
+        const auto readFrom = [&](const std::string& day) {
+            return fetchDailyPeakWPM(db, inputSourceId, day, std::nullopt, minSamples);
+        };
+        if (auto peaks = kept_daily_peaks::grown(db, *record, marks, inputSourceId, readFrom, firstDayRead)) {
+            PerformanceTelemetry::increment("daily_peaks.kept_history");
+            const bool olderDaysRead = firstDayRead && !peaks->empty() && *firstDayRead < peaks->back().first;
+            if (keep && olderDaysRead) *keep = kept_daily_peaks::encode({marks, *peaks});
+            return std::move(*peaks);
+        }
+    }
+    auto peaks = fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, minSamples);
+    if (keep) *keep = kept_daily_peaks::encode({marks, peaks});
+    return peaks;
+}
+
+// Whether a span from `fromDay` on reaches back to the source's first burst.
+bool reachesFirstDay(Connection& db, const std::optional<std::string>& inputSourceId,
+                     const std::optional<std::string>& fromDay) {
+    if (!fromDay) return true;
+    const auto first = inputSourceId ? db.fetchOne<std::optional<std::string>>(
+                                           "SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?",
+                                           *inputSourceId)
+                                     : db.fetchOne<std::optional<std::string>>("SELECT MIN(date) FROM typing_bursts");
+    return !first || !*first || *fromDay <= **first;
+}
+
+Peaks fetchKeptDailyPeakWPM(Connection& reader, const std::optional<std::string>& inputSourceId,
+                            const std::optional<std::string>& fromDay, const std::optional<std::string>& toDay,
+                            std::int64_t minSamples, std::optional<std::string>* keep) {
+    // Source, minimum bursts, first and last day: the whole history's days have no bounds.
+    using Key = std::tuple<std::optional<std::string>, std::int64_t, std::optional<std::string>,
+                           std::optional<std::string>>;
+    static auto& kept = *new KeptReads<Key, Peaks>({std::string(kDailyPeakSelect) + " AND input_source_id = ?"},
+                                                  {"typing_bursts"}, 8);
+    auto* pool = DatabaseManager::currentOperationPool();
+    // Outside a scheduled read: only the span's own days.
+    if (!pool) return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+    const auto cut = [&](Peaks peaks) {
+        // A day's peak is of its own bursts alone: a span of days reads as the history's days within it.
+        std::erase_if(peaks, [&](const auto& day) {
+            return (fromDay && day.first < *fromDay) || (toDay && day.first > *toDay);
+        });
+        return peaks;
+    };
+    // Taken before the reader reads anything: what it reads next follows them.
+    const auto before = kept.countsIn(*pool, reader);
+    const Key whole{inputSourceId, minSamples, std::nullopt, std::nullopt};
+    if (auto peaks = before ? kept.kept(*pool, whole) : std::nullopt) return cut(std::move(*peaks));
+    if (reachesFirstDay(reader, inputSourceId, fromDay)) {
+        return cut(kept.readAt(before, *pool, reader, whole, [&](Connection& db) {
+            return readWholeHistory(db, inputSourceId, minSamples, keep);
+        }));
+    }
+    // A shorter span asked for before the whole history reads its own days: the trends' week at launch
+    // need not read five years of bursts.
+    return kept.readAt(before, *pool, reader, Key{inputSourceId, minSamples, fromDay, toDay}, [&](Connection& db) {
+        return fetchDailyPeakWPM(db, inputSourceId, fromDay, toDay, minSamples);
+    });
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, double>> fetchKeptDailyPeakWPM(
     Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
-    using Peaks = std::vector<std::pair<std::string, double>>;
-    static auto& kept = *new KeptReads<std::pair<std::optional<std::string>, std::int64_t>, Peaks>(
-        {std::string(kDailyPeakSelect) + " AND input_source_id = ?"}, {"typing_bursts"}, 4);
-    std::optional<Peaks> peaks;
-    if (auto* pool = DatabaseManager::currentOperationPool()) {
-        peaks = kept.readIn(*pool, reader, {inputSourceId, minSamples}, [&](Connection& db) {
-            return fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, minSamples);
-        });
-    }
-    // Not kept (outside a scheduled read, or the pool's first): only the span's own days.
-    if (!peaks) return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
-    // A day's peak is of its own bursts alone: a span of days reads as the history's days within it.
-    std::erase_if(*peaks, [&](const auto& day) {
-        return (fromDay && day.first < *fromDay) || (toDay && day.first > *toDay);
-    });
-    return std::move(*peaks);
+    return fetchKeptDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples, nullptr);
 }
 
 std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(DatabaseManager& manager,
@@ -153,10 +220,23 @@ std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(DatabaseManager& m
                                                               const std::optional<std::string>& fromDay,
                                                               const std::optional<std::string>& toDay,
                                                               std::int64_t minSamples) {
-    return manager.scheduledRead("database_manager_peak_wpm.fetch_daily_peak_wpm",
-                                 [inputSourceId, fromDay, toDay, minSamples](Connection& reader) {
-                                     return fetchKeptDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
-                                 });
+    std::optional<std::string> keep;
+    auto peaks = manager.scheduledRead("database_manager_peak_wpm.fetch_daily_peak_wpm", [&](Connection& reader) {
+        keep.reset();
+        return fetchKeptDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples, &keep);
+    });
+    if (keep) {
+        // Kept for the next launch unless the writer is busy (the history's
+        // fills may hold it for seconds): this read never waits for it.
+        try {
+            manager.requireWriter()->writeIfFree([&](Connection& db) {
+                saveSettingValue(db, kept_daily_peaks::key(inputSourceId, minSamples), *keep);
+            });
+        } catch (const std::exception& error) {
+            logCaughtError("peak_wpm_queries.keep_daily_peaks", error);
+        }
+    }
+    return peaks;
 }
 
 BurstPeakSummaries fetchBurstPeakSummaries(DatabaseManager& manager, AppLogName label, const BurstPeakRequest& request,

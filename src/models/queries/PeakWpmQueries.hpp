@@ -53,9 +53,12 @@ std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(Connection& reader
                                                               const std::optional<std::string>& fromDay,
                                                               const std::optional<std::string>& toDay,
                                                               std::int64_t minSamples);
-// The same cut from the whole history's days, read once and kept while no
-// commit may have changed the bursts: the overview's builds and the trends
-// each want it at launch. For a scheduled read that has read nothing yet.
+// The same, kept while no commit may have changed the bursts. A span that
+// reaches back to the first burst reads the whole history's days, from the
+// copy kept in the settings while it holds (`kept_daily_peaks`); a shorter
+// span is cut from those once they are kept, and reads its own days before
+// that. For a scheduled read that has read nothing yet. The overload on the
+// manager also keeps the whole history's copy for the next launch.
 std::vector<std::pair<std::string, double>> fetchKeptDailyPeakWPM(Connection& reader,
                                                                   const std::optional<std::string>& inputSourceId,
                                                                   const std::optional<std::string>& fromDay,
