@@ -125,6 +125,19 @@ TEST_F(MigrationGuardTest, MistypeRevisionsFollowTheChangesOfWhatAMistypeRowShow
     db().execute("DELETE FROM word_events WHERE id = 12");
     db().execute("DELETE FROM word_events WHERE id = 11");
     EXPECT_EQ(revisions(), "A|5\nB|3\n");
+
+    // An update of a row more than 16 days older than the newest word moves no pair any window shows.
+    const auto at = [](int day) { return std::to_string(day * 86'400'000LL); };
+    db().execute(insert + "(13, " + at(40) + ", 'app', 'x', 'x', 1, 'A', 'passive', 'm4')");
+    db().execute(insert + "(14, " + at(23) + ", 'app', 'x', 'x', 1, 'A', 'passive', 'm5')");
+    db().execute(insert + "(15, " + at(25) + ", 'app', 'x', 'x', 1, 'A', 'passive', 'm6')");
+    EXPECT_EQ(revisions(), "A|8\nB|3\n");
+    db().execute("UPDATE word_events SET error_types = '[]' WHERE id = 14");
+    EXPECT_EQ(revisions(), "A|8\nB|3\n");
+    db().execute("UPDATE word_events SET error_types = '[]' WHERE id = 15");
+    EXPECT_EQ(revisions(), "A|9\nB|3\n");
+    db().execute("UPDATE word_events SET timestamp = " + at(30) + " WHERE id = 14");  // into the recent rows
+    EXPECT_EQ(revisions(), "A|10\nB|3\n");
 }
 
 TEST_F(MigrationGuardTest, TargetTypeChecksAdmitKeyTriples) {

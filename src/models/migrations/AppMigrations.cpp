@@ -186,6 +186,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v104_insight_aggregates_after_spelling_repairs", body::v104_insight_aggregates_after_spelling_repairs},
         {"v105_rollover_evidence_pages", body::v105_rollover_evidence_pages},
         {"v106_weakness_tally_days", body::v106_weakness_tally_days},
+        {"v107_mistype_revision_recent_rows", body::v107_mistype_revision_recent_rows},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

@@ -158,4 +158,7 @@ void v105_rollover_evidence_pages(Connection& db);
 // The weakness tally kept per source and day.
 void v106_weakness_tally_days(Connection& db);
 
+// The mistype revision raised by updates of recent rows only.
+void v107_mistype_revision_recent_rows(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

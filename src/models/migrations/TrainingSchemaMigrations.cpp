@@ -180,11 +180,13 @@ std::string summaryFillState(const std::string& fillTable, const std::string& re
 }
 
 // The mistype revision's update trigger, fired by `on` ("UPDATE", or "UPDATE
-// OF" and the columns that move a mistype pair).
-std::string mistypeRevisionUpdateTrigger(const std::string& on) {
-    return "CREATE TRIGGER mistype_evidence_revision_after_update\nAFTER " + on + " ON word_events\n" + R"sql(FOR EACH ROW
-WHEN (OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
-  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)
+// OF" and the columns that move a mistype pair), for the rows `recent` admits
+// when given.
+std::string mistypeRevisionUpdateTrigger(const std::string& on, const std::string& recent = {}) {
+    const std::string corrected = "(OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)\n"
+                                  "  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)";
+    return "CREATE TRIGGER mistype_evidence_revision_after_update\nAFTER " + on + " ON word_events\nFOR EACH ROW\nWHEN " +
+           (recent.empty() ? corrected : "(" + corrected + ")\n  AND " + recent) + R"sql(
 BEGIN
     INSERT INTO mistype_evidence_revisions (input_source_id, revision)
     SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
@@ -1120,6 +1122,20 @@ CREATE TABLE IF NOT EXISTS weakness_tally_days (
     const auto [columns, changed] = word_event_update_sql::ofColumns(kColumns);
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_weakness_tally_days_update AFTER UPDATE OF " + columns +
                " ON word_events\nWHEN " + changed + "\nBEGIN\n" + forget("OLD") + forget("NEW") + "END;");
+}
+
+// The mistype evidence reads the last 14 days (from local midnight): an update
+// of a row more than 16 days older than the newest word moves none of its
+// pairs, now or later, and leaves the revision. The classification repairs
+// rewrite old corrected words on every launch, and each raised it, so the
+// evidence was read again at every launch.
+void v107_mistype_revision_recent_rows(Connection& db) {
+    db.execute("DROP TRIGGER IF EXISTS mistype_evidence_revision_after_update");
+    db.execute(mistypeRevisionUpdateTrigger(
+        "UPDATE OF input_source_id, timestamp, was_corrected, first_attempt, final_word, error_positions, error_types,\n"
+        "    app_bundle_id, event_source, classification_source",
+        // 16 days
+        "MAX(OLD.timestamp, NEW.timestamp) >= (SELECT MAX(timestamp) FROM word_events) - 1382400000"));
 }
 
 }  // namespace tarnwick::migration_bodies

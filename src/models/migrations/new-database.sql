@@ -1577,23 +1577,6 @@ UPDATE drill_word_summaries SET
 WHERE input_source_id = NEW.input_source_id AND final_word = NEW.final_word;
 END;
 
-CREATE TRIGGER mistype_evidence_revision_after_update
-AFTER UPDATE OF input_source_id, timestamp, was_corrected, first_attempt, final_word, error_positions, error_types,
-    app_bundle_id, event_source, classification_source ON word_events
-FOR EACH ROW
-WHEN (OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
-  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)
-BEGIN
-    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
-    SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
-    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
-    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
-    SELECT NEW.input_source_id, 1
-    WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
-      AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
-    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
-END;
-
 CREATE TABLE IF NOT EXISTS word_corrected_counts (
     final_word TEXT NOT NULL PRIMARY KEY,
     corrected_words INTEGER NOT NULL
@@ -1695,6 +1678,24 @@ WHEN OLD.id IS NOT NEW.id OR OLD.timestamp IS NOT NEW.timestamp OR OLD.input_sou
 BEGIN
 DELETE FROM weakness_tally_days WHERE input_source_id = OLD.input_source_id AND day_start_ms = OLD.timestamp - OLD.timestamp % 86400000;
 DELETE FROM weakness_tally_days WHERE input_source_id = NEW.input_source_id AND day_start_ms = NEW.timestamp - NEW.timestamp % 86400000;
+END;
+
+CREATE TRIGGER mistype_evidence_revision_after_update
+AFTER UPDATE OF input_source_id, timestamp, was_corrected, first_attempt, final_word, error_positions, error_types,
+    app_bundle_id, event_source, classification_source ON word_events
+FOR EACH ROW
+WHEN ((OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
+  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL))
+  AND MAX(OLD.timestamp, NEW.timestamp) >= (SELECT MAX(timestamp) FROM word_events) - 1382400000
+BEGIN
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT NEW.input_source_id, 1
+    WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
+      AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
 END;
 
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v1');
@@ -1801,6 +1802,7 @@ INSERT INTO "schema_migrations" ("identifier") VALUES ('v103_typing_bursts_end_i
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v104_insight_aggregates_after_spelling_repairs');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v105_rollover_evidence_pages');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v106_weakness_tally_days');
+INSERT INTO "schema_migrations" ("identifier") VALUES ('v107_mistype_revision_recent_rows');
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('transfer_tests', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('curriculum_steps', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('bottleneck_focus', 0);
