@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "models/DatabaseInstallIdentity.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseOpenSteps.hpp"
+#include "models/queries/KeptMistypeEvidence.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "shared/AppPaths.hpp"
@@ -506,15 +508,24 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
 
     mistype_evidence_queries::MistypePairsByTarget pairs;
     std::exception_ptr error;
+    bool readKept = false, keepForNextLaunch = false;
     try {
         if (dependencies_.loadMistypeEvidence) {
             pairs = dependencies_.loadMistypeEvidence(*this, inputSourceID, targets, revision, load->stop.get_token());
         } else {
             pairs = scheduledRead(
                 "database_manager.load_mistype_evidence", [&, stop = load->stop.get_token()](Connection& reader) {
+                    // The last launch's, while nothing of the window changed since.
+                    if (auto kept = kept_mistype_evidence::lookUp(reader, inputSourceID, targets, revision)) {
+                        PerformanceTelemetry::increment("training_mistype_evidence.kept_load");
+                        readKept = true;
+                        return std::move(*kept);
+                    }
+                    readKept = false;
                     return mistype_evidence_queries::collectMistypePairsSince(reader, targets, inputSourceID,
                                                                               revision.windowStartMs, stop);
                 });
+            keepForNextLaunch = !readKept;
         }
     } catch (...) {
         error = std::current_exception();
@@ -526,7 +537,8 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
         mistypeEvidenceLoads_.erase(entry);
     }
     // A load begun before a cancellation never stores its result.
-    if (!error && load->generation == mistypeEvidenceGeneration_) {
+    const bool current = !error && load->generation == mistypeEvidenceGeneration_;
+    if (current) {
         mistypeEvidenceCache_[loadKey.cacheKey] = {revision, pairs};
         if (mistypeEvidenceCache_.size() >= 17) {
             auto kept = std::move(mistypeEvidenceCache_[loadKey.cacheKey]);
@@ -541,6 +553,17 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
         std::rethrow_exception(error);
     }
     load->promise.set_value(pairs);
+    if (current && keepForNextLaunch) {
+        // Unless the writer is busy (the history's fills may hold it for
+        // seconds): this load never waits for it.
+        try {
+            requireWriter()->writeIfFree([&](Connection& db) {
+                kept_mistype_evidence::keep(db, inputSourceID, {targets, revision, pairs});
+            });
+        } catch (const std::exception& keepError) {
+            logCaughtError("database_manager.keep_mistype_evidence", keepError);
+        }
+    }
     return pairs;
 }
 

@@ -127,9 +127,9 @@ TEST(MistypeEvidenceScanTest, WindowStartsAtTheLocalDayFourteenDaysBack) {
 class MistypeEvidenceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto deps = fixture_.dependencies();
-        AppMigrations::install(deps, test::smallWordSet());
-        manager_ = DatabaseManager::create(deps);
+        deps_ = fixture_.dependencies();
+        AppMigrations::install(deps_, test::smallWordSet());
+        manager_ = DatabaseManager::create(deps_);
         manager_->openDatabase(true);
         now_ = currentTimeMs();  // the manager's loads read the real clock themselves
         write([&](Connection& db) { addCorrected(db, now_, mistypeRows()); });
@@ -150,7 +150,15 @@ protected:
         });
     }
 
+    // A new manager on the same file, as the next launch opens it.
+    void relaunch() {
+        manager_->shutdown();
+        manager_ = DatabaseManager::create(deps_);
+        manager_->openDatabase(true);
+    }
+
     test::ManagerFixture fixture_;
+    DatabaseManager::Dependencies deps_;
     std::shared_ptr<DatabaseManager> manager_;
     std::int64_t now_ = 0;
 };
@@ -180,6 +188,57 @@ TEST_F(MistypeEvidenceManagerTest, ServesFromTheCacheUntilTheSourceRevisionChang
     const auto reloaded = mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X");
     EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 2);
     EXPECT_EQ(reloaded.at("k2"), (std::vector<Pair>{{"whe", "the"}, kThw}));
+}
+
+// A launch's load is the last launch's while nothing of its window changed:
+// no corrected word stored, rewritten or removed there, the same targets.
+// Every launch gives what a fresh scan gives.
+TEST_F(MistypeEvidenceManagerTest, ALaunchLoadsTheKeptEvidenceWhileNothingOfItsWindowChanged) {
+    const std::vector<Target> targets = {{"k2", Kind::key, "w"}, {"t1", Kind::trigram, "the"}, {"w1", Kind::word, "caf\u00E9"}};
+    const std::vector<Target> others = {{"b1", Kind::bigram, "hw"}};
+    // Loads `asked` in a new launch: whether the kept evidence served it, and that it is what a scan gives.
+    const auto keptInNewLaunch = [&](const std::vector<Target>& asked, const std::string& step) {
+        relaunch();
+        const auto before = counter("training_mistype_evidence.kept_load");
+        const auto loaded = mistype_evidence_queries::fetchMistypeEvidence(*manager_, asked, "X");
+        const auto scanned = manager_->requireReader()->read([&](Connection& db) {
+            return mistype_evidence_queries::collectMistypePairs(db, asked, "X", currentTimeMs());
+        });
+        EXPECT_EQ(loaded, scanned) << step;
+        return counter("training_mistype_evidence.kept_load") > before;
+    };
+    constexpr std::int64_t kDay = 24 * kMistypeHour;
+    write([&](Connection& db) { addCorrected(db, now_, {{20 * kDay, "whe", "the", "[0]"}}); });
+    EXPECT_FALSE(keptInNewLaunch(targets, "nothing kept yet"));
+    EXPECT_TRUE(keptInNewLaunch(targets, "nothing changed"));
+    EXPECT_FALSE(keptInNewLaunch(others, "other targets"));
+    EXPECT_TRUE(keptInNewLaunch(targets, "the first targets, kept beside them"));
+    EXPECT_TRUE(keptInNewLaunch(others, "and the others"));
+
+    struct Case {
+        const char* change;
+        const char* sql;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        // As the classification repairs rewrite the old words.
+        {"an old word rewritten",
+         "UPDATE word_events SET error_types = '[]' WHERE first_attempt = 'whe' AND timestamp < ? - 777600000", true},
+        {"a word of the window rewritten", "UPDATE word_events SET error_positions = '[0]' WHERE timestamp > ?", false},
+        {"a word of the window removed", "DELETE FROM word_events WHERE first_attempt = 'cafe' AND timestamp > ?", false},
+        {"a damaged copy", "UPDATE settings SET value = '{\"build\": 1}' WHERE key LIKE 'mistype_evidence_kept_v1_%' AND ? > 0",
+         false},
+    };
+    for (const auto& c : cases) {
+        write([&](Connection& db) {
+            db.run(c.sql, now_ - 10 * kDay);
+            EXPECT_GT(db.fetchOne<std::int64_t>("SELECT changes()").value_or(0), 0) << c.change;
+        });
+        EXPECT_EQ(keptInNewLaunch(targets, c.change), c.kept) << c.change;
+        EXPECT_TRUE(keptInNewLaunch(targets, std::string("after: ") + c.change)) << c.change;
+    }
+    write([&](Connection& db) { addCorrected(db, now_, {{0, "thw", "the", "[2]"}}); });
+    EXPECT_FALSE(keptInNewLaunch(targets, "a corrected word typed"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/KeptDailyPeaks.hpp"
+#include "models/queries/KeptMistypeEvidence.hpp"
 #include "models/queries/ResetStatistics.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
@@ -59,9 +60,11 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     // The Training tab's start-up copy shows the deleted typing's targets.
     Setting trainingCache{std::string(settings_queries::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
     saveRecord(db(), trainingCache);
-    // So does the daily peaks' copy kept for the next launch.
+    // So do the daily peaks and mistype evidence kept for the next launch.
     Setting keptPeaks{std::string(kept_daily_peaks::kKeyPrefix) + "5_us", "{}"};
     saveRecord(db(), keptPeaks);
+    Setting keptEvidence{std::string(kept_mistype_evidence::kKeyPrefix) + "us", "{}"};
+    saveRecord(db(), keptEvidence);
     db().execute("BEGIN");
     reset_statistics::resetStatistics(db());
     db().execute("COMMIT");

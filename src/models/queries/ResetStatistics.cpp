@@ -36,6 +36,8 @@ void resetStatistics(Connection& connection) {
         "DELETE FROM settings WHERE substr(key, 1, 22) = 'problem_words_kept_v1_'",
         // The daily peak speeds kept for the next launch.
         "DELETE FROM settings WHERE substr(key, 1, 20) = 'daily_peaks_kept_v1_'",
+        // The mistype evidence kept for the next launch: words of the deleted typing.
+        "DELETE FROM settings WHERE substr(key, 1, 25) = 'mistype_evidence_kept_v1_'",
         "DELETE FROM key_stats",
         "DELETE FROM letter_transitions",
         "DELETE FROM letter_transitions_daily",
