@@ -652,10 +652,17 @@ std::vector<std::string> DrillTextGenerator::fetchProblemWordList(int limit, con
     const std::int64_t candidateLimit = std::max<std::int64_t>(std::int64_t{limit} * 20, 300);
     std::optional<std::vector<problem_word_queries::ProblemWord>> rows;
     if (!reads_.runner && reads_.pool && reads_.manager) {
-        // The manager's read shares the window's attempts with the Words tab.
+        // The manager's read shares the window's attempts with the Words tab;
+        // over the manager's word set, the ranking kept from the last launch
+        // serves while nothing it ranks changed.
         try {
-            rows = problem_word_queries::readProblemWords(*reads_.manager, *reads_.pool, allowedWords, limit,
-                                                          candidateLimit, inputSourceId, nowMs);
+            if (allowed && allowed == reads_.manager->currentWordSet()) {
+                rows = problem_word_queries::fetchProblemWords(*reads_.manager, inputSourceId, nowMs, limit,
+                                                               candidateLimit);
+            } else {
+                rows = problem_word_queries::readProblemWords(*reads_.manager, *reads_.pool, allowedWords, limit,
+                                                              candidateLimit, inputSourceId, nowMs);
+            }
         } catch (const std::exception& error) {
             logCaughtError("drill_text_generation.problem_words", error);
             rows.reset();

@@ -413,6 +413,20 @@ TEST(Query2ProblemWordsKeptTest, ARankingIsTheLastKeptOneWhileNothingItRanksChan
         db.execute("UPDATE settings SET value = '{\"token\": 1}' WHERE key = 'problem_words_kept_v1_us'");
     });
     EXPECT_FALSE(keptInNewLaunch(at, "a damaged record"));
+
+    // A ranking of other limits (a drill's twenty words) keeps a record of its own beside the tab's.
+    const auto ofTwenty = [&](const std::string& step) {
+        launch();
+        const auto before = reads();
+        const auto fresh20 = manager->requireReader()->read([&](Connection& db) {
+            return problem_word_queries::queryProblemWords(db, *allowed, 20, 400, std::string("us"), at);
+        });
+        EXPECT_EQ(problem_word_queries::fetchProblemWords(*manager, std::string("us"), at, 20, 400), fresh20) << step;
+        return reads() == before;
+    };
+    EXPECT_FALSE(ofTwenty("twenty words, nothing kept yet"));
+    EXPECT_TRUE(ofTwenty("twenty words kept"));
+    EXPECT_TRUE(keptInNewLaunch(at, "the tab's ranking beside them"));
     manager->shutdown();
 
     const kept_problem_words::Record record{"t", 5, {{"because", "becuase", 0.5, 2, 7, 1, 2}}};

@@ -41,6 +41,14 @@ std::string key(const std::optional<std::string>& inputSourceId) {
     return std::string(kKeyPrefix) + inputSourceId.value_or("*");
 }
 
+std::string key(const std::optional<std::string>& inputSourceId, std::int64_t limit, std::int64_t candidateLimit) {
+    if (limit == problem_word_queries::kProblemWordsLimit &&
+        candidateLimit == problem_word_queries::kProblemWordsCandidateLimit) {
+        return key(inputSourceId);
+    }
+    return key(inputSourceId) + "|" + std::to_string(limit) + "|" + std::to_string(candidateLimit);
+}
+
 std::string changeToken(Connection& db, std::uint64_t wordSetDigest) {
     const auto newest = db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM word_events").value_or(0);
     return std::to_string(newest) + ":" + overview_projection_revision::fetch(db) + ":" +

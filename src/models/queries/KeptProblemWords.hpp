@@ -26,8 +26,10 @@ struct Record {
     std::vector<problem_word_queries::ProblemWord> words;
 };
 
-// The settings key of a source's record ("*" for every source).
+// The settings key of a source's record ("*" for every source) of the
+// Words tab's ranking, or of a ranking of `limit` words of `candidateLimit`.
 std::string key(const std::optional<std::string>& inputSourceId);
+std::string key(const std::optional<std::string>& inputSourceId, std::int64_t limit, std::int64_t candidateLimit);
 // What a ranking reads but the window's time, as counts that move with any
 // change: the newest word event, the revision of days rewritten in place
 // (which every write changing the words' spelling or history raises), the

@@ -30,8 +30,6 @@ namespace {
 
 constexpr std::int64_t kWindowMs = 2'592'000'000;  // 30 days
 constexpr std::int64_t kRecentMs = 1'209'600'000;  // 14 days
-constexpr std::int64_t kFetchLimit = 15;
-constexpr std::int64_t kFetchCandidateLimit = 300;
 // How far the window may have moved on for a kept read to serve it.
 constexpr std::int64_t kReuseWindowMs = 300'000;
 // How long a kept read is held: the repeats come within seconds of each other
@@ -534,6 +532,11 @@ std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::
 
 std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
                                            std::int64_t nowMs) {
+    return fetchProblemWords(manager, inputSourceId, nowMs, kProblemWordsLimit, kProblemWordsCandidateLimit);
+}
+
+std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
+                                           std::int64_t nowMs, std::int64_t limit, std::int64_t candidateLimit) {
     auto pool = manager.requireReader();
     static const auto kNoWords = std::make_shared<const std::unordered_set<std::string>>();
     auto wordSet = manager.currentWordSet();
@@ -548,7 +551,7 @@ std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::
         }
         digest = cache.digest;
     }
-    const std::string key = kept_problem_words::key(inputSourceId);
+    const std::string key = kept_problem_words::key(inputSourceId, limit, candidateLimit);
     // Taken before the ranking reads: a word typed meanwhile leaves an older
     // token, and the next call ranks again.
     std::string token;
@@ -571,7 +574,7 @@ std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::
         PerformanceTelemetry::increment("problem_words.kept_ranking");
         return std::move(*kept);
     }
-    auto words = readProblemWords(manager, *pool, *wordSet, kFetchLimit, kFetchCandidateLimit, inputSourceId, nowMs);
+    auto words = readProblemWords(manager, *pool, *wordSet, limit, candidateLimit, inputSourceId, nowMs);
     if (!token.empty()) {
         // Kept for the calls after it unless the writer is busy (the history's
         // fills may hold it for seconds): this ranking never waits for it.

@@ -27,6 +27,9 @@ struct ProblemWord {
     std::int64_t correctedCount = 0;
     bool operator==(const ProblemWord&) const = default;
 };
+// The Words tab's ranking: at most this many words, of this many candidates.
+inline constexpr std::int64_t kProblemWordsLimit = 15;
+inline constexpr std::int64_t kProblemWordsCandidateLimit = 300;
 // The words most often typed wrong in the last 30 days, at most 15, among
 // the words of the current drill language. Blocks on one read of `manager`.
 // The ranking kept by an earlier call, of this run or an earlier one, while
@@ -37,6 +40,10 @@ std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager,
 // As above, for the window ending at `nowMs`.
 std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
                                            std::int64_t nowMs);
+// As above, at most `limit` words of `candidateLimit` candidates, kept by
+// their own record.
+std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::optional<std::string>& inputSourceId,
+                                           std::int64_t nowMs, std::int64_t limit, std::int64_t candidateLimit);
 // The ranked problem words of the window ending at `nowMs` that `allowedWords`
 // holds, at most `limit`; `candidateLimit` bounds the rows read.
 std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
