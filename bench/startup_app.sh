@@ -626,6 +626,24 @@
 #   1.87 s with 1.56 s processor, one year 2.64 s with 1.35 s. With the fills
 #   pending: five years idle after 71.4 s, 66.0 s processor, peak 146 MB,
 #   Training 538 ms, Keyboard 558 ms; one year 16.5 s, 17.0 s, 140 MB.
+# Then (the trends' daily peak speeds of the whole history kept for the next
+#   launch, only the days of bursts stored since read again; the mistype
+#   evidence read through the index that holds was_corrected, and kept for
+#   the next launch, its revision no longer raised by the repairs of old
+#   words; a drill's problem-words ranking kept as the Words tab's is; Release
+#   build, two short runs at 09:50 and 10:30 UTC, load under 1): the other
+#   tabs' stores, 1.5 s in, run 25-45 ms of statements where they ran 95-100
+#   ms. Later launches on the kept five-year copy: idle after 0.76 s in 9 of
+#   10, 0.67-0.91 s processor; the first after a pause of minutes 2.27 s with
+#   1.62 s (the window's edges had moved past words: the problem words' month
+#   read again, some 200 ms). One year: 0.76 s in 5 of 6, 0.91-0.95 s, the
+#   first 2.52 s with 1.88 s (every launch went idle after 2.52 s before: its
+#   drill prewarm ranked the problem words again, 150 ms). The bench's first
+#   plain launch after the fills: five years 1.57-1.84 s with 1.49-1.60 s
+#   processor, one year 2.39-2.63 s with 1.39-1.45 s. With the fills pending:
+#   five years idle after 73.2-75.3 s, 70.1-72.6 s processor, peak 143-150 MB,
+#   Training 609-653 ms, Keyboard 549-622 ms; one year 17.0-17.5 s,
+#   17.6-18.1 s, 136-141 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
