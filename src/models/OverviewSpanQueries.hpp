@@ -53,6 +53,9 @@ struct OverviewHistoryMarks {
     bool operator==(const OverviewHistoryMarks&) const = default;
 };
 OverviewHistoryMarks fetchOverviewHistoryMarks(Connection& db);
+// Whether the rows at `marks` are still the ones read then: another history
+// (an import) would have others there. Two seeks.
+bool overviewHistoryMarksHold(Connection& db, const OverviewHistoryMarks& marks);
 
 // Whether rows stored after `marks` reach the bursts of the days before
 // `firstDayKey` (a burst of such a day, or a word within the longest burst

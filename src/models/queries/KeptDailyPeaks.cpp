@@ -16,23 +16,13 @@ std::string key(const std::optional<std::string>& inputSourceId, std::int64_t mi
 }
 
 Marks marksOf(Connection& db) {
-    Marks marks;
-    marks.revision = overview_projection_revision::fetch(db) + ":" + std::string(build::kApplicationVersion);
-    auto statement = db.prepare("SELECT id, start_ts FROM typing_bursts ORDER BY id DESC LIMIT 1");
-    if (statement.step()) {
-        marks.lastBurstId = statement.columnInt64(0);
-        marks.lastBurstStartMs = statement.columnInt64(1);
-    }
-    return marks;
+    return {overview_projection_revision::fetch(db) + ":" + std::string(build::kApplicationVersion),
+            fetchOverviewHistoryMarks(db)};
 }
 
-bool marksHold(Connection& db, const Marks& kept, const Marks& now) {
-    if (kept.revision != now.revision || kept.lastBurstId > now.lastBurstId) return false;
-    if (kept.lastBurstId == 0) return true;
-    const auto start = db.fetchOne<std::int64_t>("SELECT start_ts FROM typing_bursts WHERE id = ?", kept.lastBurstId);
-    return start && *start == kept.lastBurstStartMs;
-}
+namespace {
 
+// The first day of the source's bursts stored after `burstId`; none without any.
 std::optional<std::string> firstDayAfter(Connection& db, std::int64_t burstId,
                                          const std::optional<std::string>& inputSourceId) {
     // The rows after an id are a range of the table itself: the unary plus
@@ -45,13 +35,39 @@ std::optional<std::string> firstDayAfter(Connection& db, std::int64_t burstId,
     return first ? *first : std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Peaks> grown(Connection& db, const Record& record, const Marks& now,
+                           const std::optional<std::string>& inputSourceId,
+                           const std::function<Peaks(const std::string&)>& readFrom,
+                           std::optional<std::string>& firstDayRead) {
+    firstDayRead.reset();
+    const auto& kept = record.marks.history;
+    if (record.marks.revision != now.revision || kept.burstId > now.history.burstId ||
+        !overviewHistoryMarksHold(db, kept)) {
+        return std::nullopt;
+    }
+    if (kept.burstId == now.history.burstId) return record.peaks;
+    const auto from = firstDayAfter(db, kept.burstId, inputSourceId);
+    if (!from) return record.peaks;  // bursts of other sources only
+    // A day's peak is of its own bursts alone: the days before `from` are as kept.
+    Peaks peaks;
+    for (const auto& day : record.peaks) {
+        if (day.first < *from) peaks.push_back(day);
+    }
+    auto read = readFrom(*from);
+    peaks.insert(peaks.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    firstDayRead = from;
+    return peaks;
+}
+
 std::string encode(const Record& record) {
     json days = json::array();
     for (const auto& [day, peak] : record.peaks) days.push_back(json::array({day, peak}));
-    return json{{"revision", record.marks.revision},
-                {"lastBurstId", record.marks.lastBurstId},
-                {"lastBurstStartMs", record.marks.lastBurstStartMs},
-                {"days", std::move(days)}}
+    const auto& history = record.marks.history;
+    return json{{"revision", record.marks.revision},          {"burstId", history.burstId},
+                {"burstStartMs", history.burstStartMs},       {"wordEventId", history.wordEventId},
+                {"wordTimestampMs", history.wordTimestampMs}, {"days", std::move(days)}}
         .dump();
 }
 
@@ -61,8 +77,11 @@ std::optional<Record> decode(const std::string& text) {
         if (!parsed.is_object()) return std::nullopt;
         Record record;
         record.marks.revision = parsed.at("revision").get<std::string>();
-        record.marks.lastBurstId = parsed.at("lastBurstId").get<std::int64_t>();
-        record.marks.lastBurstStartMs = parsed.at("lastBurstStartMs").get<std::int64_t>();
+        auto& history = record.marks.history;
+        history.burstId = parsed.at("burstId").get<std::int64_t>();
+        history.burstStartMs = parsed.at("burstStartMs").get<std::int64_t>();
+        history.wordEventId = parsed.at("wordEventId").get<std::int64_t>();
+        history.wordTimestampMs = parsed.at("wordTimestampMs").get<std::int64_t>();
         for (const auto& day : parsed.at("days")) {
             record.peaks.emplace_back(day.at(0).get<std::string>(), day.at(1).get<double>());
         }

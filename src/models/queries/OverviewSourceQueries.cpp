@@ -463,19 +463,19 @@ OverviewHistoryMarks fetchOverviewHistoryMarks(Connection& db) {
     return marks;
 }
 
-bool overviewHistoryChangedSince(Connection& db, const OverviewHistoryMarks& marks, const std::string& firstDayKey) {
-    const auto window = localDayWindow(firstDayKey);
-    if (!window) return true;
-    // The rows at the marks are still the ones read then: another history
-    // (an import) would have others there.
+bool overviewHistoryMarksHold(Connection& db, const OverviewHistoryMarks& marks) {
     const auto same = [&](const char* sql, std::int64_t id, std::int64_t instant) {
         if (id < 1) return true;
         return db.fetchOne<std::int64_t>(sql, id).value_or(instant + 1) == instant;
     };
-    if (!same("SELECT start_ts FROM typing_bursts WHERE id = ?", marks.burstId, marks.burstStartMs) ||
-        !same("SELECT timestamp FROM word_events WHERE id = ?", marks.wordEventId, marks.wordTimestampMs)) {
-        return true;
-    }
+    return same("SELECT start_ts FROM typing_bursts WHERE id = ?", marks.burstId, marks.burstStartMs) &&
+           same("SELECT timestamp FROM word_events WHERE id = ?", marks.wordEventId, marks.wordTimestampMs);
+}
+
+bool overviewHistoryChangedSince(Connection& db, const OverviewHistoryMarks& marks, const std::string& firstDayKey) {
+    const auto window = localDayWindow(firstDayKey);
+    if (!window) return true;
+    if (!overviewHistoryMarksHold(db, marks)) return true;
     // Only the rows after the marks are walked (the unary plus keeps the
     // planner off the date and time indexes). A word counts in a burst of an
     // earlier day while the longest burst reaches it.
