@@ -508,7 +508,7 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
 
     mistype_evidence_queries::MistypePairsByTarget pairs;
     std::exception_ptr error;
-    bool readKept = false, keepForNextLaunch = false;
+    bool scanned = false;  // the pairs were read from the words, not the last launch's copy
     try {
         if (dependencies_.loadMistypeEvidence) {
             pairs = dependencies_.loadMistypeEvidence(*this, inputSourceID, targets, revision, load->stop.get_token());
@@ -516,16 +516,15 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
             pairs = scheduledRead(
                 "database_manager.load_mistype_evidence", [&, stop = load->stop.get_token()](Connection& reader) {
                     // The last launch's, while nothing of the window changed since.
+                    scanned = false;
                     if (auto kept = kept_mistype_evidence::lookUp(reader, inputSourceID, targets, revision)) {
                         PerformanceTelemetry::increment("training_mistype_evidence.kept_load");
-                        readKept = true;
                         return std::move(*kept);
                     }
-                    readKept = false;
+                    scanned = true;
                     return mistype_evidence_queries::collectMistypePairsSince(reader, targets, inputSourceID,
                                                                               revision.windowStartMs, stop);
                 });
-            keepForNextLaunch = !readKept;
         }
     } catch (...) {
         error = std::current_exception();
@@ -553,7 +552,7 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
         std::rethrow_exception(error);
     }
     load->promise.set_value(pairs);
-    if (current && keepForNextLaunch) {
+    if (current && scanned) {
         // Unless the writer is busy (the history's fills may hold it for
         // seconds): this load never waits for it.
         try {

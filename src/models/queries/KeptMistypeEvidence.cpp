@@ -4,6 +4,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/db/Connection.hpp"
+#include "models/queries/MistypeEvidenceQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/BuildInfo.hpp"
 
@@ -15,19 +16,10 @@ using mistype_evidence_queries::MistypePair;
 
 namespace {
 
-int rawKind(MistypeEvidenceTarget::Kind kind) { return static_cast<int>(kind); }
-
-std::optional<MistypeEvidenceTarget::Kind> kindOf(int raw) {
-    using Kind = MistypeEvidenceTarget::Kind;
-    for (const auto kind : {Kind::key, Kind::bigram, Kind::trigram, Kind::word}) {
-        if (rawKind(kind) == raw) return kind;
-    }
-    return std::nullopt;
-}
-
 json encodeEntry(const Entry& entry) {
     json targets = json::array();
-    for (const auto& target : entry.targets) targets.push_back({target.id, rawKind(target.kind), target.value});
+    for (const auto& target : entry.targets)
+        targets.push_back({target.id, mistype_evidence_queries::rawValueOfMistypeKind(target.kind), target.value});
     json pairs = json::object();
     for (const auto& [id, found] : entry.pairs) {
         json list = json::array();
@@ -45,7 +37,7 @@ Entry decodeEntry(const json& item) {
     entry.revision.value = item.at("revision").get<std::int64_t>();
     entry.revision.windowStartMs = item.at("windowStartMs").get<std::int64_t>();
     for (const auto& target : item.at("targets")) {
-        const auto kind = kindOf(target.at(1).get<int>());
+        const auto kind = mistype_evidence_queries::mistypeEvidenceTargetKind(target.at(1).get<std::string>());
         if (!kind) throw std::runtime_error("unknown mistype target kind");
         entry.targets.push_back({target.at(0).get<std::string>(), *kind, target.at(2).get<std::string>()});
     }

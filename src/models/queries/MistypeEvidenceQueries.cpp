@@ -25,17 +25,6 @@ MistypePositionDeriver& installedPositionDeriver() {
     return deriver;
 }
 
-std::string_view rawValueOfMistypeKind(MistypeEvidenceTarget::Kind kind) {
-    using Kind = MistypeEvidenceTarget::Kind;
-    switch (kind) {
-        case Kind::key: return "key";
-        case Kind::bigram: return "bigram";
-        case Kind::trigram: return "trigram";
-        case Kind::word: return "word";
-    }
-    return "";
-}
-
 struct PreparedMistypeTarget {
     std::string id;
     MistypeEvidenceTarget::Kind kind;
@@ -114,6 +103,17 @@ const std::string& mistypePairsSql() {
 }
 
 }  // namespace
+
+std::string_view rawValueOfMistypeKind(MistypeEvidenceTarget::Kind kind) {
+    using Kind = MistypeEvidenceTarget::Kind;
+    switch (kind) {
+        case Kind::key: return "key";
+        case Kind::bigram: return "bigram";
+        case Kind::trigram: return "trigram";
+        case Kind::word: return "word";
+    }
+    return "";
+}
 
 std::optional<MistypeEvidenceTarget::Kind> mistypeEvidenceTargetKind(std::string_view raw) {
     using Kind = MistypeEvidenceTarget::Kind;

@@ -22,7 +22,8 @@ namespace tarnwick::mistype_evidence_queries {
 // trigram or word mistyped. Its manager keeps the loads and their cache
 // (`DatabaseManager::loadMistypeEvidence`); these are the reads behind them.
 
-// The kind of a stored raw value ("key", "bigram", "trigram", "word"); none for any other.
+// A kind's stored raw value ("key", "bigram", "trigram", "word"), and the kind of one; none for any other.
+std::string_view rawValueOfMistypeKind(MistypeEvidenceTarget::Kind kind);
 std::optional<MistypeEvidenceTarget::Kind> mistypeEvidenceTargetKind(std::string_view rawValue);
 
 inline constexpr std::size_t kMistypeEvidenceCacheLimit = 16;
