@@ -355,7 +355,7 @@ TEST(Query2ProblemWordsKeptTest, ARankingIsTheLastKeptOneWhileNothingItRanksChan
     typed("because", kNow - 20 * kDay, true);
     typed("because", kNow - kHour, true);
     for (int i = 1; i <= 4; ++i) typed("which", kNow - i * kDay, i <= 2);
-    const auto reads = [] { return telemetryCounter("problem_words.window_read"); };
+    const auto keptRankings = [] { return telemetryCounter("problem_words.kept_ranking"); };
     const auto fresh = [&](std::int64_t at) {
         return manager->requireReader()->read([&](Connection& db) {
             return problem_word_queries::queryProblemWords(db, *allowed, 15, 300, std::string("us"), at);
@@ -364,23 +364,23 @@ TEST(Query2ProblemWordsKeptTest, ARankingIsTheLastKeptOneWhileNothingItRanksChan
     // Ranks at `at` in a new launch: whether the kept ranking was shown, and that it ranks as a fresh read.
     const auto keptInNewLaunch = [&](std::int64_t at, const std::string& step) {
         launch();
-        const auto before = reads();
+        const auto before = keptRankings();
         const auto words = problem_word_queries::fetchProblemWords(*manager, std::string("us"), at);
         EXPECT_EQ(words, fresh(at)) << step;
-        return reads() == before;
+        return keptRankings() > before;
     };
 
     std::int64_t at = kNow;
     EXPECT_FALSE(keptInNewLaunch(at, "nothing kept yet"));
     EXPECT_TRUE(keptInNewLaunch(at += 60'000, "a minute later"));
     EXPECT_TRUE(keptInNewLaunch(at += 8 * kHour, "the next morning, no attempt at the edges"));
-    const auto before = reads();
+    const auto before = keptRankings();
     at += 1000;
     EXPECT_EQ(problem_word_queries::fetchProblemWords(*manager, std::string("us"), at), fresh(at));
-    EXPECT_EQ(reads(), before) << "a later ranking of the same launch";
+    EXPECT_EQ(keptRankings(), before + 1) << "a later ranking of the same launch";
     typed("which", at - kHour, true);
     EXPECT_EQ(problem_word_queries::fetchProblemWords(*manager, std::string("us"), at), fresh(at));
-    EXPECT_EQ(reads(), before + 1) << "a word typed in the launch";
+    EXPECT_EQ(keptRankings(), before + 1) << "a word typed in the launch";
 
     struct Case {
         const char* change;
@@ -417,12 +417,12 @@ TEST(Query2ProblemWordsKeptTest, ARankingIsTheLastKeptOneWhileNothingItRanksChan
     // A ranking of other limits (a drill's twenty words) keeps a record of its own beside the tab's.
     const auto ofTwenty = [&](const std::string& step) {
         launch();
-        const auto before = reads();
+        const auto before = keptRankings();
         const auto fresh20 = manager->requireReader()->read([&](Connection& db) {
             return problem_word_queries::queryProblemWords(db, *allowed, 20, 400, std::string("us"), at);
         });
         EXPECT_EQ(problem_word_queries::fetchProblemWords(*manager, std::string("us"), at, 20, 400), fresh20) << step;
-        return reads() == before;
+        return keptRankings() > before;
     };
     EXPECT_FALSE(ofTwenty("twenty words, nothing kept yet"));
     EXPECT_TRUE(ofTwenty("twenty words kept"));

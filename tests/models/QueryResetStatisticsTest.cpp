@@ -4,6 +4,7 @@
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/KeptDailyPeaks.hpp"
 #include "models/queries/KeptMistypeEvidence.hpp"
+#include "models/queries/ProblemWordStandings.hpp"
 #include "models/queries/ResetStatistics.hpp"
 #include "models/queries/SettingsQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
@@ -60,11 +61,13 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     // The Training tab's start-up copy shows the deleted typing's targets.
     Setting trainingCache{std::string(settings_queries::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
     saveRecord(db(), trainingCache);
-    // So do the daily peaks and mistype evidence kept for the next launch.
+    // So do the daily peaks, mistype evidence and word standings kept for the next launch.
     Setting keptPeaks{std::string(kept_daily_peaks::kKeyPrefix) + "5_us", "{}"};
     saveRecord(db(), keptPeaks);
     Setting keptEvidence{std::string(kept_mistype_evidence::kKeyPrefix) + "us", "{}"};
     saveRecord(db(), keptEvidence);
+    Setting keptStandings{std::string(problem_word_standings::kKeyPrefix) + "*", "x"};
+    saveRecord(db(), keptStandings);
     db().execute("BEGIN");
     reset_statistics::resetStatistics(db());
     db().execute("COMMIT");

@@ -34,6 +34,7 @@ void resetStatistics(Connection& connection) {
         "DELETE FROM settings WHERE substr(key, 1, 32) = 'training_focus_startup_cache_v1_'",
         // The problem words kept for the next launch: the deleted typing's words.
         "DELETE FROM settings WHERE substr(key, 1, 22) = 'problem_words_kept_v1_'",
+        "DELETE FROM settings WHERE substr(key, 1, 27) = 'problem_words_standings_v1_'",
         // The daily peak speeds kept for the next launch.
         "DELETE FROM settings WHERE substr(key, 1, 20) = 'daily_peaks_kept_v1_'",
         // The mistype evidence kept for the next launch: words of the deleted typing.

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/queries/ProblemWordQueries.hpp"
+#include "models/queries/ProblemWordStandings.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
+#include "tests/support/Telemetry.hpp"
+
+namespace tarnwick::test::standings {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000'000;
+constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kDay = 24 * kHour;
+
+class ProblemWordStandingsTest : public ::testing::Test {
+protected:
+    ProblemWordStandingsTest() {
+        deps = fixture.dependencies();
+        AppMigrations::install(deps, smallWordSet());
+        launch();
+    }
+    ~ProblemWordStandingsTest() override { manager->shutdown(); }
+
+    void launch() {
+        if (manager) manager->shutdown();
+        manager = DatabaseManager::create(deps);
+        manager->openDatabase(true);
+    }
+    // Attempts of a few words in several written forms, real typing and
+    // drills, with and without errors, at times on a minute's grid so that
+    // some share one.
+    void type(int count, std::int64_t from, std::int64_t to) {
+        static const std::vector<std::vector<std::string>> kForms = {{"dont", "Dont", "don't"},
+                                                                     {"which"},
+                                                                     {"because", "Because"},
+                                                                     {"receive"},
+                                                                     {"their", "Their"},
+                                                                     {"wierd"},
+                                                                     {"the"},
+                                                                     {"hello", "Hello"},
+                                                                     {"its", "it's"}};
+        static const std::vector<std::string> kMistypes = {"x", "y", "z"};
+        manager->requireWriter()->write([&](Connection& db) {
+            for (int i = 0; i < count; ++i) {
+                const std::size_t which = rng() % kForms.size();
+                const auto& forms = kForms[which];
+                const std::string word = forms[rng() % forms.size()];
+                const std::int64_t at = from + static_cast<std::int64_t>(rng() % ((to - from) / kMinute)) * kMinute;
+                const bool drill = rng() % 4 == 0;
+                // The first words often wrong, the others seldom: these rank by their recent errors.
+                const bool corrected = rng() % (which < 3 ? 3 : 14) == 0;
+                const bool misspelled = rng() % (which < 3 ? 7 : 40) == 0;
+                db.run(
+                    "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, "
+                    "final_word, was_corrected, was_misspelled, event_source, attempt_id) VALUES (?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?)",
+                    at, drill ? "com.tarnwick.drill" : "com.example.editor", rng() % 5 == 0 ? "de" : "us",
+                    corrected ? word + kMistypes[rng() % kMistypes.size()] : word, word, corrected, misspelled,
+                    drill ? "drill" : "passive",
+                    drill ? std::optional<std::string>() : std::optional("s" + std::to_string(++attempts)));
+            }
+        });
+    }
+    void typedAt(const std::string& word, std::int64_t at, bool corrected) {
+        manager->requireWriter()->write([&](Connection& db) {
+            db.run(
+                "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                "was_corrected, was_misspelled, event_source, attempt_id) VALUES (?, 'com.example.editor', 'us', "
+                "?, ?, ?, 0, 'passive', ?)",
+                at, corrected ? word + "x" : word, word, corrected, "t" + std::to_string(++attempts));
+        });
+    }
+    // Every word that ranks, as the manager's standings rank them and as a
+    // fresh read of the window does.
+    void expectFreshRanking(std::int64_t at, const std::optional<std::string>& source, const std::string& step) {
+        const auto pool = manager->requireReader();
+        const auto kept = problem_word_queries::readProblemWords(*manager, *pool, kAllWords, 1000, -1, source, at);
+        const auto fresh = pool->read([&](Connection& db) {
+            return problem_word_queries::queryProblemWords(db, kAllWords, 1000, -1, source, at);
+        });
+        EXPECT_EQ(kept, fresh) << step;
+    }
+
+    const std::unordered_set<std::string> kAllWords{"dont",  "which", "because", "receive", "their",
+                                                    "wierd", "the",   "hello",   "its",     "across"};
+    ManagerFixture fixture;
+    DatabaseManager::Dependencies deps;
+    std::shared_ptr<DatabaseManager> manager;
+    std::mt19937 rng{20270102};
+    int attempts = 0;
+};
+
+// Launch after launch, with time moving on by seconds to days, words typed
+// now and at older times, rows rewritten in place, and the clock set back:
+// the standings moved on and grown rank every word as a fresh read does.
+TEST_F(ProblemWordStandingsTest, MovedOnAndGrownTheyRankAsAFreshRead) {
+    std::int64_t at = kNow;
+    type(600, at - 34 * kDay, at);
+    const std::vector<std::int64_t> steps = {kMinute, 20 * kMinute, 3 * kHour, 9 * kHour,
+                                             kDay,    2 * kDay,     5 * kDay,  30 * 1000};
+    for (int round = 0; round < 60; ++round) {
+        const std::string step = "round " + std::to_string(round);
+        at += steps[rng() % steps.size()];
+        if (rng() % 3 == 0) launch();
+        switch (rng() % 6) {
+            case 0: type(40, at - 2 * kHour, at); break;
+            case 1: type(20, at - 31 * kDay, at); break;
+            case 2:
+                // The program's in-place rewrites raise the revision with them.
+                manager->requireWriter()->write([&](Connection& db) {
+                    db.run("UPDATE word_events SET was_corrected = 1 - was_corrected WHERE id % 17 = ?",
+                           static_cast<std::int64_t>(rng() % 17));
+                    overview_projection_revision::raise(db);
+                });
+                break;
+            default: break;
+        }
+        if (round == 40) at -= 2 * kDay;  // a clock set back
+        expectFreshRanking(at, std::string("us"), step);
+        if (rng() % 4 == 0) expectFreshRanking(at, std::nullopt, step + ", every source");
+    }
+}
+
+// The first ranking of a launch moves on the standings the last launch kept,
+// reading only the rows the window's edges passed, while nothing but added
+// rows changed them and the window moved on less than three days. A damaged
+// copy, or a rewrite in place, reads the window again.
+TEST_F(ProblemWordStandingsTest, ALaunchMovesOnTheKeptStandingsInsteadOfReadingTheWindow) {
+    const auto reads = [] { return telemetryCounter("problem_words.window_read"); };
+    const auto keptUsed = [] { return telemetryCounter("problem_words.kept_standings"); };
+    std::int64_t at = kNow;
+    type(300, at - 33 * kDay, at);
+    // "across" ranks by its two recent errors until the older one leaves the
+    // recent part, half an hour on: one of its newest ten is wrong.
+    typedAt("across", at - 20 * kDay, true);
+    typedAt("across", at - 14 * kDay + 30 * kMinute, true);
+    for (int i = 1; i <= 12; ++i) typedAt("across", at - i * kHour, i == 3);
+    // Whether a launch at `at` read the whole window.
+    const auto readInNewLaunch = [&](const std::string& step) {
+        launch();
+        const auto before = reads(), keptBefore = keptUsed();
+        expectFreshRanking(at, std::string("us"), step);
+        EXPECT_EQ(reads() - before + keptUsed() - keptBefore, 1) << step;
+        return reads() > before;
+    };
+    const auto ranksAcross = [&] {
+        const auto words = problem_word_queries::readProblemWords(*manager, *manager->requireReader(), kAllWords, 1000,
+                                                                  -1, std::string("us"), at);
+        return std::any_of(words.begin(), words.end(), [](const auto& word) { return word.finalWord == "across"; });
+    };
+    EXPECT_TRUE(readInNewLaunch("nothing kept yet"));
+    EXPECT_TRUE(ranksAcross());
+    EXPECT_FALSE(readInNewLaunch((at += 2 * kHour, "two hours on")));
+    EXPECT_FALSE(ranksAcross());
+    type(30, at - kHour, at);
+    EXPECT_FALSE(readInNewLaunch((at += kDay, "words typed, and a day on")));
+    EXPECT_TRUE(readInNewLaunch((at += 4 * kDay, "four days on")));
+    manager->requireWriter()->write([](Connection& db) {
+        db.execute("UPDATE word_events SET final_word = 'the' WHERE final_word = 'which'");
+        overview_projection_revision::raise(db);
+    });
+    EXPECT_TRUE(readInNewLaunch((at += kHour, "a word rewritten in place")));
+    manager->requireWriter()->write([](Connection& db) {
+        db.execute(
+            "UPDATE settings SET value = substr(value, 1, length(value) / 2) WHERE key LIKE "
+            "'problem_words_standings_v1_%'");
+    });
+    EXPECT_TRUE(readInNewLaunch((at += 2 * kHour, "a damaged copy")));
+    EXPECT_FALSE(readInNewLaunch((at += 2 * kHour, "kept again")));
+}
+
+TEST(ProblemWordStandingsRecordTest, ARecordReadsBackAsItWasKeptAndAnythingElseIsNone) {
+    problem_word_standings::WindowRead read;
+    auto& word = read.attempts["dont"];
+    word.forms = {"don't", "dont"};
+    word.mistypes = {"odnt"};
+    for (int i = 0; i < 14; ++i) {
+        word.attempts.push_back({100 + i, kNow - i * kHour, static_cast<std::uint32_t>(i % 2), i % 3 ? -1 : 0,
+                                 i % 3 == 0, i == 4, i % 5 != 0});
+    }
+    read.lastId = 113;
+    const auto standings = problem_word_standings::standingsOf(read, kNow - 30 * kDay, kNow - 14 * kDay);
+    const std::string text = problem_word_standings::encode(standings, "7:1.0");
+    const auto decoded = problem_word_standings::decode(text);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->first, standings);
+    EXPECT_EQ(decoded->second, "7:1.0");
+    for (const std::string& damaged : {std::string(), text.substr(0, text.size() - 1), text + "1 ",
+                                       "standings-2" + text, std::string("11:standings-1 1:t 1 2 3 0 1 ")}) {
+        EXPECT_FALSE(problem_word_standings::decode(damaged)) << damaged;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick::test::standings
