@@ -385,7 +385,7 @@ public:
 
     // --- what the problem words keep
 
-    // The window reads `problem_word_queries::readProblemWords` keeps between calls.
+    // The standings `problem_word_queries::readProblemWords` keeps between calls.
     problem_word_queries::ProblemWordsCache& problemWordsCache() { return *problemWordsCache_; }
     // The current typing language's word set (`Dependencies::currentWordSet`);
     // null while it is not loaded.

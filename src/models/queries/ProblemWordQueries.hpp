@@ -49,10 +49,11 @@ std::vector<ProblemWord> fetchProblemWords(DatabaseManager& manager, const std::
 std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
                                            std::int64_t limit, std::int64_t candidateLimit,
                                            const std::optional<std::string>& inputSourceId, std::int64_t nowMs);
-// `queryProblemWords` in one read of `pool`. The window's attempts are
-// read once and kept (in `manager`'s cache) while no commit of the pool adds
-// or removes word events or sets a column their read uses; a later call whose
-// window starts up to five minutes later ranks the kept attempts of its window.
+// `queryProblemWords` through `manager`'s standings of the window's words
+// (`problem_word_standings`): read from the window once, then moved on by
+// the rows the window's edges pass and grown by the words typed, while no
+// commit of the pool removes word events or sets a column their read uses.
+// The standings are also kept in the database for the next launch.
 std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool& pool,
                                           const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
                                           std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId,

@@ -4,7 +4,7 @@
 
 namespace tarnwick::problem_word_queries {
 
-// The window reads of the problem words that one manager keeps between calls
+// The standings of the problem words that one manager keeps between calls
 // (see `readProblemWords`); its manager owns it, the queries define it.
 struct ProblemWordsCache;
 std::shared_ptr<ProblemWordsCache> makeProblemWordsCache();
