@@ -69,26 +69,6 @@ std::string windowAttemptsSql(bool withSource, bool bounded = false, bool added 
            "    OR event_source IS NULL OR event_source = 'legacy')";
 }
 
-void eraseAll(std::string& text, std::string_view mark) {
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) text.erase(at, mark.size());
-}
-
-std::string withoutApostrophes(std::string text) {
-    eraseAll(text, "'");
-    eraseAll(text, "\u2019");
-    return text;
-}
-
-// A word's problem-word key, as the engine's
-// LOWER(REPLACE(REPLACE(final_word, '''', ''), '’', '')) gives it: the
-// apostrophes removed in that order, then ASCII letters lower-cased.
-std::string problemWordKey(std::string text) {
-    text = withoutApostrophes(std::move(text));
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 
 using problem_word_standings::WindowRead;
@@ -128,7 +108,7 @@ WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& 
         auto form = forms.find(typed);
         if (form == forms.end()) {
             const std::string finalWord(typed);
-            const std::string key = problemWordKey(finalWord);
+            const std::string key = problem_word_standings::problemWordKey(finalWord);
             auto found = byWord.find(std::string_view(key));
             if (found == byWord.end()) found = byWord.emplace(key, WordAttempts{}).first;
             auto& word = found->second;

@@ -44,12 +44,6 @@ void eraseAll(std::string& text, std::string_view mark) {
     for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) text.erase(at, mark.size());
 }
 
-std::string withoutApostrophes(std::string text) {
-    eraseAll(text, "'");
-    eraseAll(text, "\u2019");
-    return text;
-}
-
 bool hasApostrophe(std::string_view word) {
     return word.find('\'') != std::string_view::npos || word.find("\u2019") != std::string_view::npos;
 }
@@ -295,6 +289,20 @@ bool readAttempts(Reader& in, std::vector<RecentAttempt>& list, const WindowStan
 }
 
 }  // namespace
+
+std::string withoutApostrophes(std::string text) {
+    eraseAll(text, "'");
+    eraseAll(text, "\u2019");
+    return text;
+}
+
+std::string problemWordKey(std::string text) {
+    text = withoutApostrophes(std::move(text));
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
 
 std::size_t WordAttempts::indexOf(std::vector<std::string>& texts, std::string_view text) {
     const auto found = std::find(texts.begin(), texts.end(), text);

@@ -21,6 +21,13 @@ namespace tarnwick::problem_word_standings {
 // The settings key prefix of the standings kept across launches.
 inline constexpr const char* kKeyPrefix = "problem_words_standings_v1_";
 
+// The text without its apostrophes (' and ’).
+std::string withoutApostrophes(std::string text);
+// A word's problem-word key, as the engine's
+// LOWER(REPLACE(REPLACE(final_word, '''', ''), '’', '')) gives it: the
+// apostrophes removed in that order, then ASCII letters lower-cased.
+std::string problemWordKey(std::string text);
+
 // One attempt of a word as read; its written form and mistype are indexes
 // into the word's own lists, so a month costs a few bytes a row.
 struct WindowAttempt {
