@@ -3,6 +3,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/KeptDailyPeaks.hpp"
+#include "models/queries/KeptLastDrilled.hpp"
 #include "models/queries/KeptMistypeEvidence.hpp"
 #include "models/queries/ProblemWordStandings.hpp"
 #include "models/queries/ResetStatistics.hpp"
@@ -68,6 +69,8 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     saveRecord(db(), keptEvidence);
     Setting keptStandings{std::string(problem_word_standings::kKeyPrefix) + "*", "x"};
     saveRecord(db(), keptStandings);
+    Setting keptDrilled{std::string(kept_last_drilled::kKeyPrefix) + "us", "{}"};
+    saveRecord(db(), keptDrilled);
     db().execute("BEGIN");
     reset_statistics::resetStatistics(db());
     db().execute("COMMIT");

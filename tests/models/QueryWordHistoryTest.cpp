@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordHistoryQueries.hpp"
 #include "models/records/KeystrokeReplay.hpp"
@@ -147,6 +153,43 @@ TEST_F(QueryWordHistoryTest, LastDrilledTimesMatchExactWordsOfTheSource) {
               (std::map<std::string, std::int64_t>{{"hello", 300}}));
     EXPECT_EQ(word_history_queries::fetchLastDrilledTimestamps(*db_.manager, "us"),
               (std::map<std::string, std::int64_t>{{"Hello", 900}, {"hello", 300}}));
+
+
+    // Kept for the next call: drills added since, words rewritten in place and
+    // a damaged copy each read as a fresh read of every drill row does.
+    const auto fresh = [&] {
+        return db_.read([&](Connection& db) {
+            std::map<std::string, std::int64_t> drilled;
+            auto statement = db.prepare(
+                "SELECT final_word, MAX(timestamp) FROM word_events WHERE app_bundle_id = ? AND input_source_id = "
+                "'us' GROUP BY final_word");
+            statement.bind(1, drill);
+            while (statement.step()) drilled[statement.columnText(0)] = statement.columnInt64(1);
+            return drilled;
+        });
+    };
+    const std::vector<std::pair<std::string, std::function<void(Connection&)>>> changes = {
+        {"nothing", [](Connection&) {}},
+        {"drills added", [&](Connection& db) {
+             test::storeWord(db, {"world", 1200, drill});
+             test::storeWord(db, {"hello", 1100, drill});
+             test::storeWord(db, {"world", 1300});
+         }},
+        {"a word rewritten in place", [](Connection& db) {
+             db.execute("UPDATE word_events SET final_word = 'help' WHERE final_word = 'world'");
+             overview_projection_revision::raise(db);
+         }},
+        {"a damaged copy", [](Connection& db) {
+             db.execute("UPDATE settings SET value = '{\"token\": 1}' WHERE key LIKE 'last_drilled_kept_v1_%'");
+             test::storeWord(db, {"hello", 1400, std::string(query_conventions::kDrillBundleId)});
+         }},
+    };
+    for (const auto& [change, apply] : changes) {
+        db_.write([&](Connection& db) { apply(db); });
+        EXPECT_EQ(word_history_queries::fetchLastDrilledTimestamps(*db_.manager, "us"), fresh()) << change;
+    }
+    EXPECT_EQ(fresh().at("hello"), 1400);
+    EXPECT_TRUE(fresh().contains("help"));
 
     db_.manager->shutdown();
     EXPECT_TRUE(word_history_queries::fetchLastDrilledTimestamps(*db_.manager, {}, "us").empty());

@@ -35,6 +35,8 @@ void resetStatistics(Connection& connection) {
         // The problem words kept for the next launch: the deleted typing's words.
         "DELETE FROM settings WHERE substr(key, 1, 22) = 'problem_words_kept_v1_'",
         "DELETE FROM settings WHERE substr(key, 1, 27) = 'problem_words_standings_v1_'",
+        // The drill words' newest drills kept for the next launch.
+        "DELETE FROM settings WHERE substr(key, 1, 21) = 'last_drilled_kept_v1_'",
         // The daily peak speeds kept for the next launch.
         "DELETE FROM settings WHERE substr(key, 1, 20) = 'daily_peaks_kept_v1_'",
         // The mistype evidence kept for the next launch: words of the deleted typing.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/queries/KeptLastDrilled.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/records/KeystrokeReplay.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::word_history_queries {
@@ -114,24 +117,60 @@ std::map<std::string, std::int64_t> lastDrilledOf(const std::map<std::string, st
 std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(DatabaseManager& manager,
                                                                const std::string& inputSourceId) {
     auto pool = manager.requireReader();
-    // By the source's drill words, not by the words: a problem word is
-    // typed often, and its every passive row would be read (tens of seconds
-    // on a cold five-year history, against a fraction of one). Every drill
-    // row is read either way, so each word's newest is kept in memory rather
-    // than sorted for.
-    return pool->read([&](Connection& reader) {
-        auto statement = reader.cached(
-            "SELECT final_word, timestamp FROM word_events INDEXED BY idx_word_events_source_app_ts\n"
-            "WHERE app_bundle_id = ? AND input_source_id = ?");
-        statement->bindAll(std::string(query_conventions::kDrillBundleId), inputSourceId);
-        std::unordered_map<std::string, std::int64_t> newest;
+    const std::string key = kept_last_drilled::key(inputSourceId);
+    const std::string drill(query_conventions::kDrillBundleId);
+    struct Read {
+        kept_last_drilled::Record record;
+        bool changed = false;
+    };
+    const auto read = pool->read([&](Connection& reader) {
+        Read read;
+        read.record.token = kept_last_drilled::token(reader);
+        std::optional<std::int64_t> keptThrough;
+        if (const auto text = fetchSettingValue(reader, key)) {
+            if (auto kept = kept_last_drilled::decode(*text); kept && kept->token == read.record.token) {
+                keptThrough = kept->throughId;
+                read.record.drilled = std::move(kept->drilled);
+            }
+        }
+        read.record.throughId =
+            reader.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM word_events").value_or(0);
+        if (keptThrough && *keptThrough == read.record.throughId) return read;
+        read.changed = true;
+        // Kept: the rows added since, a range of the table itself. Else by
+        // the source's drill words, not by the words: a problem word is typed
+        // often, and its every passive row would be read (tens of seconds on
+        // a cold five-year history, against a fraction of one). Every drill
+        // row is read either way, so each word's newest is kept in memory
+        // rather than sorted for.
+        auto statement =
+            keptThrough ? reader.cached("SELECT final_word, timestamp FROM word_events\n"
+                                        "WHERE id > ? AND id <= ? AND +app_bundle_id = ? AND +input_source_id = ?")
+                        : reader.cached("SELECT final_word, timestamp FROM word_events INDEXED BY "
+                                        "idx_word_events_source_app_ts\n"
+                                        "WHERE app_bundle_id = ? AND input_source_id = ? AND +id <= ?");
+        if (keptThrough) {
+            statement->bindAll(*keptThrough, read.record.throughId, drill, inputSourceId);
+        } else {
+            statement->bindAll(drill, inputSourceId, read.record.throughId);
+        }
         while (statement->step()) {
             const std::int64_t timestamp = statement->columnInt64(1);
-            const auto [entry, added] = newest.try_emplace(statement->columnText(0), timestamp);
+            const auto [entry, added] = read.record.drilled.try_emplace(statement->columnText(0), timestamp);
             if (!added) entry->second = std::max(entry->second, timestamp);
         }
-        return std::map<std::string, std::int64_t>(newest.begin(), newest.end());
+        return read;
     });
+    if (read.changed) {
+        // Kept unless the writer is busy (the history's fills may hold it for seconds).
+        try {
+            manager.requireWriter()->writeIfFree(
+                [&](Connection& db) { saveSettingValue(db, key, kept_last_drilled::encode(read.record)); });
+        } catch (const std::exception& error) {
+            logCaughtError("word_history_queries.keep_last_drilled", error);
+        }
+    }
+    return read.record.drilled;
 }
 
 std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader, const std::string& word) {

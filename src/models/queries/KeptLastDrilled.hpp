@@ -1,0 +1,35 @@
+#pragma once
+
+// The newest drill of each word drilled under an input source, kept in the
+// encrypted database with the newest word event it had read: a later launch
+// reads only the rows added since, not every drill row of the source.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tarnwick {
+class Connection;
+}
+
+namespace tarnwick::kept_last_drilled {
+
+inline constexpr const char* kKeyPrefix = "last_drilled_kept_v1_";
+
+struct Record {
+    std::string token;
+    std::int64_t throughId = 0;  // the newest word event when read
+    std::map<std::string, std::int64_t> drilled;
+};
+
+std::string key(const std::string& inputSourceId);
+// What the record holds besides the rows after its id: the revision of days
+// rewritten in place (which the writes that change or remove word events
+// raise) and the build.
+std::string token(Connection& db);
+
+std::string encode(const Record& record);
+// None when `text` is not a whole record.
+std::optional<Record> decode(const std::string& text);
+
+}  // namespace tarnwick::kept_last_drilled
