@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,17 +15,16 @@
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/db/ColumnChangeCounter.hpp"
 #include "models/db/DelayedQueue.hpp"
 #include "models/queries/KeptProblemWords.hpp"
-#include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/ProblemWordStandings.hpp"
 #include "models/queries/ProblemWordsCache.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/MonotonicClock.hpp"
-#include "shared/UnicodeText.hpp"
 
 namespace tarnwick::problem_word_queries {
 namespace {
