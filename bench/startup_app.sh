@@ -649,9 +649,9 @@
 #   by the words typed, where the month was read again whenever the edges
 #   had moved past a word; the drill words' newest drills kept for the next
 #   launch, only the rows added since read; Release build, two short runs
-#   at 12:00-12:55 UTC, load under 1): the first launch after a pause of
-#   minutes in the fixtures' typing hours, five years, idle after 1.01 s
-#   with 0.89 s processor once both copies were kept (1.76 s with 1.02-1.17 s
+#   at 12:00-13:05 UTC, load under 1): the first launch after a pause of
+#   minutes in the fixtures' typing hours, five years, idle after 1.01 s and
+#   1.51 s with 0.89-0.98 s processor once both copies were kept (1.76 s with 1.02-1.17 s
 #   with the standings alone; 2.27 s, 1.62 s before), one year 0.76 s with
 #   0.86 s (0.76-1.76 s, 0.84-0.97 s; 2.52 s, 1.88 s before); later launches
 #   idle after 0.76 s in most, 1.26-1.76 s in the rest, 0.77-0.94 s
