@@ -649,21 +649,21 @@
 #   by the words typed, where the month was read again whenever the edges
 #   had moved past a word; the drill words' newest drills kept for the next
 #   launch, only the rows added since read; Release build, two short runs
-#   at 12:00-13:05 UTC, load under 1): the first launch after a pause of
-#   minutes in the fixtures' typing hours, five years, idle after 1.01 s and
-#   1.51 s with 0.89-0.98 s processor once both copies were kept (1.76 s with 1.02-1.17 s
-#   with the standings alone; 2.27 s, 1.62 s before), one year 0.76 s with
-#   0.86 s (0.76-1.76 s, 0.84-0.97 s; 2.52 s, 1.88 s before); later launches
+#   at 12:00-13:10 UTC, load under 1): the first launch after a pause of
+#   minutes in the fixtures' typing hours, five years, idle after 0.76 s,
+#   1.01 s and 1.51 s with 0.87-0.98 s processor once both copies were kept
+#   (1.76 s with 1.02-1.17 s with the standings alone; 2.27 s, 1.62 s
+#   before), one year 0.76 s with 0.86-0.90 s (2.52 s, 1.88 s); later launches
 #   idle after 0.76 s in most, 1.26-1.76 s in the rest, 0.77-0.94 s
 #   processor. The kept copy
 #   launched 1 to 9 hours ahead (STARTUP_APP_HOURS_APART-style, libfaketime):
 #   idle after 1.76-2.01 s, 0.95-1.37 s processor. The bench's first plain
-#   launch after the fills: five years 1.86 s with 1.46-1.65 s processor, one
-#   year 1.82-1.87 s with 1.21-1.38 s (the fills' launch keeps no standings
-#   while the fills hold the writer, so this launch reads the month once).
-#   With the fills pending: five years idle after 72.6-72.9 s, 68.0-68.3 s
-#   processor, peak 145-146 MB, Training 581-610 ms, Keyboard 437-576 ms;
-#   one year 16.2-17.0 s, 16.4-17.3 s, 139-141 MB. The standings of five
+#   launch after the fills (three runs): five years 1.81-1.86 s with
+#   1.41-1.65 s processor, one year 1.62-1.87 s with 1.21-1.38 s (the fills
+#   rewrite days in place, so this launch reads the month once). With the
+#   fills pending: five years idle after 70.6-72.9 s, 65.8-68.3 s processor,
+#   peak 145-146 MB, Training 581-610 ms, Keyboard 437-592 ms; one year
+#   16.2-17.0 s, 16.4-17.3 s, 139-141 MB. The standings of five
 #   years' month take some 0.5 MB in the settings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
