@@ -659,8 +659,7 @@
 #   launched 1 to 9 hours ahead (STARTUP_APP_HOURS_APART-style, libfaketime):
 #   idle after 1.76-2.01 s, 0.95-1.37 s processor. The bench's first plain
 #   launch after the fills (three runs): five years 1.81-1.86 s with
-#   1.41-1.65 s processor, one year 1.62-1.87 s with 1.21-1.38 s (it reads
-#   the problem words' month once more). With the
+#   1.41-1.65 s processor, one year 1.62-1.87 s with 1.21-1.38 s. With the
 #   fills pending: five years idle after 70.6-72.9 s, 65.8-68.3 s processor,
 #   peak 145-146 MB, Training 581-610 ms, Keyboard 437-576 ms; one year
 #   16.2-17.0 s, 16.4-17.3 s, 139-141 MB. The standings of five
