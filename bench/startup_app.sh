@@ -653,9 +653,9 @@
 #   minutes in the fixtures' typing hours, five years, idle after 0.76 s,
 #   1.01 s and 1.51 s with 0.87-0.98 s processor once both copies were kept
 #   (1.76 s with 1.02-1.17 s with the standings alone; 2.27 s, 1.62 s
-#   before), one year 0.76 s with 0.86-0.90 s (2.52 s, 1.88 s); later launches
-#   idle after 0.76 s in most, 1.26-1.76 s in the rest, 0.77-0.94 s
-#   processor. The kept copy
+#   before), one year 0.76 s with 0.84-0.90 s (2.52 s, 1.88 s); later
+#   launches idle after 0.76 s in 7 of 10 at five years, 1.26-1.77 s in the
+#   rest, 0.81-1.11 s processor. The kept copy
 #   launched 1 to 9 hours ahead (STARTUP_APP_HOURS_APART-style, libfaketime):
 #   idle after 1.76-2.01 s, 0.95-1.37 s processor. The bench's first plain
 #   launch after the fills (three runs): five years 1.81-1.86 s with
