@@ -17,6 +17,10 @@ namespace tarnwick::overview_projection_revision {
 inline constexpr const char* kKey = "overview_projection_revision";
 
 inline std::string fetch(Connection& db) { return fetchSettingValue(db, kKey).value_or("0"); }
+// The revision with the build: a copy of old rows kept for a later launch
+// holds while both are unchanged (no write rewrote the rows in place, and
+// no other build wrote the copy).
+std::string fetchWithBuild(Connection& db);
 
 // Inside the caller's write.
 inline void raise(Connection& db) {

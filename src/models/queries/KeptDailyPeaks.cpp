@@ -5,7 +5,6 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/db/Connection.hpp"
-#include "shared/BuildInfo.hpp"
 
 namespace tarnwick::kept_daily_peaks {
 
@@ -16,8 +15,7 @@ std::string key(const std::optional<std::string>& inputSourceId, std::int64_t mi
 }
 
 Marks marksOf(Connection& db) {
-    return {overview_projection_revision::fetch(db) + ":" + std::string(build::kApplicationVersion),
-            fetchOverviewHistoryMarks(db)};
+    return {overview_projection_revision::fetchWithBuild(db), fetchOverviewHistoryMarks(db)};
 }
 
 namespace {

@@ -3,18 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
-#include "models/OverviewProjectionRevision.hpp"
-#include "shared/BuildInfo.hpp"
 
 namespace tarnwick::kept_last_drilled {
 
 using json = nlohmann::json;
 
 std::string key(const std::string& inputSourceId) { return std::string(kKeyPrefix) + inputSourceId; }
-
-std::string token(Connection& db) {
-    return overview_projection_revision::fetch(db) + ":" + std::string(build::kApplicationVersion);
-}
 
 std::string encode(const Record& record) {
     return json{{"token", record.token}, {"throughId", record.throughId}, {"drilled", record.drilled}}.dump();

@@ -8,25 +8,19 @@
 #include <optional>
 #include <string>
 
-namespace tarnwick {
-class Connection;
-}
-
 namespace tarnwick::kept_last_drilled {
 
 inline constexpr const char* kKeyPrefix = "last_drilled_kept_v1_";
 
 struct Record {
+    // `overview_projection_revision::fetchWithBuild` when read: the rows up
+    // to `throughId` are unchanged while it is.
     std::string token;
     std::int64_t throughId = 0;  // the newest word event when read
     std::map<std::string, std::int64_t> drilled;
 };
 
 std::string key(const std::string& inputSourceId);
-// What the record holds besides the rows after its id: the revision of days
-// rewritten in place (which the writes that change or remove word events
-// raise) and the build.
-std::string token(Connection& db);
 
 std::string encode(const Record& record);
 // None when `text` is not a whole record.

@@ -23,7 +23,6 @@
 #include "models/queries/ProblemWordsCache.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "shared/BuildInfo.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick::problem_word_queries {
@@ -167,10 +166,6 @@ WindowRead readPassed(Connection& db, const std::optional<std::string>& inputSou
 // changes in place without raising the revision of days rewritten.
 std::string standingsKey(const std::optional<std::string>& inputSourceId) {
     return std::string(problem_word_standings::kKeyPrefix) + inputSourceId.value_or("*");
-}
-
-std::string standingsToken(Connection& db) {
-    return overview_projection_revision::fetch(db) + ":" + std::string(build::kApplicationVersion);
 }
 
 bool movable(const WindowStandings& standings, std::int64_t windowStart) {
@@ -356,7 +351,7 @@ std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool
     // Standings of an earlier window, moved on and grown in one read, so both
     // steps see one history: this launch's, else those the last one kept.
     auto standings = pool.read([&](Connection& db) -> std::shared_ptr<WindowStandings> {
-        token = standingsToken(db);
+        token = overview_projection_revision::fetchWithBuild(db);
         std::shared_ptr<WindowStandings> moved;
         if (base) {
             moved = std::make_shared<WindowStandings>(*base);

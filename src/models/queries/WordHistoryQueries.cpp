@@ -5,6 +5,7 @@
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/KeptLastDrilled.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/records/KeystrokeReplay.hpp"
@@ -125,7 +126,7 @@ std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(DatabaseManager& 
     };
     const auto read = pool->read([&](Connection& reader) {
         Read read;
-        read.record.token = kept_last_drilled::token(reader);
+        read.record.token = overview_projection_revision::fetchWithBuild(reader);
         std::optional<std::int64_t> keptThrough;
         if (const auto text = fetchSettingValue(reader, key)) {
             if (auto kept = kept_last_drilled::decode(*text); kept && kept->token == read.record.token) {
