@@ -18,8 +18,12 @@ void releaseFreedHeapMemory();
 // and the cipher allocate for each page they read. With two pools the
 // database's threads queued on those locks (2,900-3,600 waits in the first
 // five seconds of a launch with the one-time fills), and a tab's read ran
-// several times as long as the same read alone. Four pools halve the waits
-// at the same peak; eight halve them again but cost some 4 MB more there.
+// several times as long as the same read alone. With four, the tabs' first
+// refreshes 1.5 s into a plain launch on five years still spent a fifth of
+// their processor time waking and waiting on those locks (some 20 of 90 ms),
+// enough to keep a launch from going quiet. Eight pools took that stage to
+// 55-85 ms, with the peak of the launch that runs the one-time fills at 142 MB
+// where four left 145-146 MB.
 //
 // And fixes the size from which a block is a mapping of its own at
 // kHeapMappedBlockBytes. The allocator otherwise raises that size to the
@@ -28,7 +32,7 @@ void releaseFreedHeapMemory();
 // some 10 MB stayed resident that way after the start-up jobs.
 //
 // Call first in main, before any thread starts.
-inline constexpr int kHeapArenas = 4;
+inline constexpr int kHeapArenas = 8;
 inline constexpr int kHeapMappedBlockBytes = 1 << 20;
 void configureHeap();
 
