@@ -41,6 +41,11 @@ std::map<std::string, WindowCounts> fetchTransitionWindowCounts(const std::strin
     return counts;
 }
 
+WindowCounts fetchTransitionWindowCount(const std::string& inputSourceId, const std::string& fromChar,
+                                        const std::string& toChar, std::int64_t sinceMs, Connection& db) {
+    return countsOf(learner_queries::transitionWindowSums(db, inputSourceId, fromChar, toChar, sinceMs));
+}
+
 void TrigramWindowTally::add(std::string_view finalWord, std::optional<std::string_view> errorPositions) {
     auto found = trigramsOfWord_.find(std::string(finalWord));
     if (found == trigramsOfWord_.end()) {

@@ -41,6 +41,9 @@ std::map<std::string, WindowCounts> fetchKeyWindowCounts(const std::string& inpu
 // By from + U+001F + to.
 std::map<std::string, WindowCounts> fetchTransitionWindowCounts(const std::string& inputSourceId,
                                                                 std::int64_t sinceMs, Connection& db);
+// Of the one pair, as stored.
+WindowCounts fetchTransitionWindowCount(const std::string& inputSourceId, const std::string& fromChar,
+                                        const std::string& toChar, std::int64_t sinceMs, Connection& db);
 // By lower-case triple of a-z and the apostrophe, from passive word events and their error positions;
 // of the events from `fromMs` until before `untilMs` only, when given.
 std::map<std::string, WindowCounts> fetchTrigramWindowCounts(

@@ -392,12 +392,9 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
     const std::string to = normalizeMasteryTargetValue(characters[1], MasteryTarget::EntityType::key);
     if (!from.empty() && !to.empty()) {
         try {
-            counts = countsIn(database->scheduledRead("user_typing_model.bigram_entity_2",
-                                                      [&](Connection& db) {
-                                                          return learner::fetchTransitionWindowCounts(
-                                                              inputSourceId, nowMs - kRecentWindowMs, db);
-                                                      }),
-                              from + learner::kPairSeparator + to);
+            counts = database->scheduledRead("user_typing_model.bigram_entity_2", [&](Connection& db) {
+                return learner::fetchTransitionWindowCount(inputSourceId, from, to, nowMs - kRecentWindowMs, db);
+            });
         } catch (const std::exception& error) {
             logCaughtError("user_typing_model.bigram_window_counts", error);
         }

@@ -316,6 +316,18 @@ TEST_F(LearnerModelTest, PriorityCandidatesFilterKeysAndOrderTies) {
     EXPECT_FALSE(model.keyEntity("c", "us", currentTimeMs(), db.manager.get()));
     EXPECT_FALSE(model.bigramEntity("TH", "us", currentTimeMs(), db.manager.get()));
     EXPECT_TRUE(model.currentBigramEntity("Th", db.manager.get()));
+
+    // One pair's window: its own rows as stored, in the window, on the source.
+    sql("INSERT INTO letter_transitions_daily (date, from_char, to_char, input_source_id, error_count, total_count) "
+        "VALUES (date('now', 'localtime', '-3 days'), 't', 'h', 'us', 2, 9), "
+        "(date('now', 'localtime', '-1 days'), 't', 'h', 'us', 1, 4), "
+        "(date('now', 'localtime', '-40 days'), 't', 'h', 'us', 5, 50), "
+        "(date('now', 'localtime', '-1 days'), 'T', 'h', 'us', 3, 7), "
+        "(date('now', 'localtime', '-1 days'), 't', 'h', 'de', 4, 8)");
+    const auto th = model.bigramEntity("th", "us", currentTimeMs(), db.manager.get());
+    ASSERT_TRUE(th);
+    EXPECT_EQ(th->occurrences14d, 13);
+    EXPECT_EQ(th->errors14d, 3);
 }
 
 // A word is a candidate unless every passive event of it comes from another source.

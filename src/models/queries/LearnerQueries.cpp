@@ -63,6 +63,17 @@ void visitTransitionWindowSums(Connection& db, const std::string& inputSourceId,
     }
 }
 
+WindowSums transitionWindowSums(Connection& db, const std::string& inputSourceId, const std::string& fromChar,
+                                const std::string& toChar, std::int64_t sinceMs) {
+    auto statement = db.cached(std::string("SELECT SUM(total_count), SUM(error_count)\n"
+                                           "FROM letter_transitions_daily\n"
+                                           "WHERE input_source_id = ? AND from_char = ? AND to_char = ? AND ") +
+                               kLocalDateSince);
+    statement->bindAll(inputSourceId, fromChar, toChar, sinceMs);
+    if (!statement->step()) return {};
+    return sumsAt(*statement, 0);
+}
+
 std::string trigramWindowWordsPredicate() {
     return "input_source_id = ?1 AND " + query_conventions::passiveWordEventPredicate() +
            " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";

@@ -55,6 +55,10 @@ struct TransitionWindowRow {
 // letter_transitions_daily in the window from `sinceMs`, a row per pair.
 void visitTransitionWindowSums(Connection& db, const std::string& inputSourceId, std::int64_t sinceMs,
                                const std::function<void(const TransitionWindowRow&)>& visit);
+// The same sums of the one pair stored as `fromChar`, `toChar`; both none
+// without a row.
+WindowSums transitionWindowSums(Connection& db, const std::string& inputSourceId, const std::string& fromChar,
+                                const std::string& toChar, std::int64_t sinceMs);
 
 // A passive word event as the trigram counts take it.
 struct TrigramWindowWord {
