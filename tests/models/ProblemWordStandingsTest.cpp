@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -181,6 +183,42 @@ TEST_F(ProblemWordStandingsTest, ALaunchMovesOnTheKeptStandingsInsteadOfReadingT
     });
     EXPECT_TRUE(readInNewLaunch((at += 2 * kHour, "a damaged copy")));
     EXPECT_FALSE(readInNewLaunch((at += 2 * kHour, "kept again")));
+}
+
+// Days rewritten within the hour of the copy kept (as the history's fills
+// do), while the writer is busy: the standings read again are kept once it is
+// free, under the new revision, and the next launch moves them on.
+TEST_F(ProblemWordStandingsTest, StandingsReadAgainAfterARewriteAreKeptOnceTheWriterIsFree) {
+    const auto reads = [] { return telemetryCounter("problem_words.window_read"); };
+    std::int64_t at = kNow;
+    type(300, at - 33 * kDay, at);
+    expectFreshRanking(at, std::string("us"), "the first read");
+    manager->requireWriter()->write([](Connection& db) {
+        db.execute("UPDATE word_events SET final_word = 'the' WHERE final_word = 'which'");
+        overview_projection_revision::raise(db);
+    });
+    std::promise<void> release;
+    std::promise<void> holding;
+    std::thread writer([&] {
+        manager->requireWriter()->write([&](Connection&) {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    auto before = reads();
+    expectFreshRanking(at += 5 * kMinute, std::string("us"), "read again, the writer busy");
+    EXPECT_EQ(reads() - before, 1);
+    release.set_value();
+    writer.join();
+    expectFreshRanking(at += kMinute, std::string("us"), "the writer free");
+
+    launch();
+    before = reads();
+    const auto keptBefore = telemetryCounter("problem_words.kept_standings");
+    expectFreshRanking(at += 10 * kMinute, std::string("us"), "the next launch");
+    EXPECT_EQ(reads(), before);
+    EXPECT_EQ(telemetryCounter("problem_words.kept_standings") - keptBefore, 1);
 }
 
 TEST(ProblemWordStandingsRecordTest, ARecordReadsBackAsItWasKeptAndAnythingElseIsNone) {

@@ -269,7 +269,17 @@ struct ProblemWordsCache {
     // only added rows leave a copy whole (those of its keeping, else the
     // first scan's: what changed before is told by the revision).
     std::unordered_map<std::string, std::int64_t> keptStandingsFrom;
+    std::unordered_map<std::string, std::string> keptStandingsToken;
     std::unordered_map<std::string, ChangeCounts> keptStandingsCounts;
+    // Under the scan's lock: standings read in this launch that could not be
+    // kept (the writer was busy), with the token and counts of their read;
+    // kept by a later call that finds them still current.
+    struct Unkept {
+        std::shared_ptr<const WindowStandings> standings;
+        std::string token;
+        ChangeCounts counts;
+    };
+    std::unordered_map<std::string, Unkept> unkept;
     std::optional<ChangeCounts> firstCounts;
     const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
     // The digest of the word set last ranked with, by its address.
@@ -290,24 +300,43 @@ std::shared_ptr<ProblemWordsCache> makeProblemWordsCache() { return std::make_sh
 namespace {
 
 // Keeps `standings` for the next launch after a read of the whole window, or
-// once the window moved on an hour from the copy kept; never waits for the
-// writer (the history's fills may hold it for seconds). Under the scan's lock.
+// once the window moved on an hour from the copy kept, or when the copy's
+// token is no longer theirs (days rewritten since); never waits for the
+// writer (the history's fills may hold it for seconds): when it is busy, a
+// later call that finds them current keeps them. Under the scan's lock.
 void keepStandings(DatabaseManager& manager, ProblemWordsCache& cache, const std::string& key,
-                   const WindowStandings& standings, const std::string& token, const ChangeCounts& counts) {
+                   const std::shared_ptr<const WindowStandings>& standings, const std::string& token,
+                   const ChangeCounts& counts) {
+    cache.unkept.erase(key);
     const auto kept = cache.keptStandingsFrom.find(key);
-    if (kept != cache.keptStandingsFrom.end() && kept->second <= standings.windowStart &&
-        standings.windowStart - kept->second < kKeepStandingsEveryMs) {
+    const auto keptToken = cache.keptStandingsToken.find(key);
+    if (kept != cache.keptStandingsFrom.end() && kept->second <= standings->windowStart &&
+        standings->windowStart - kept->second < kKeepStandingsEveryMs && keptToken != cache.keptStandingsToken.end() &&
+        keptToken->second == token) {
         return;
     }
     try {
-        const std::string text = problem_word_standings::encode(standings, token);
+        const std::string text = problem_word_standings::encode(*standings, token);
         if (manager.requireWriter()->writeIfFree([&](Connection& db) { saveSettingValue(db, key, text); })) {
-            cache.keptStandingsFrom[key] = standings.windowStart;
+            cache.keptStandingsFrom[key] = standings->windowStart;
+            cache.keptStandingsToken[key] = token;
             cache.keptStandingsCounts.insert_or_assign(key, counts);
+        } else {
+            cache.unkept.insert_or_assign(key, ProblemWordsCache::Unkept{standings, token, counts});
         }
     } catch (const std::exception& error) {
         logCaughtError("problem_word_queries.keep_standings", error);
     }
+}
+
+// Keeps `standings`, found current, if they are those a busy writer left
+// unkept. Under the scan's lock.
+void keepIfUnkept(DatabaseManager& manager, ProblemWordsCache& cache, const std::string& key,
+                  const std::shared_ptr<const WindowStandings>& standings) {
+    const auto unkept = cache.unkept.find(key);
+    if (unkept == cache.unkept.end() || unkept->second.standings != standings) return;
+    const auto copy = unkept->second;
+    keepStandings(manager, cache, key, copy.standings, copy.token, copy.counts);
 }
 
 }  // namespace
@@ -333,15 +362,24 @@ std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool
         const auto now = cache.watch.current(pool);
         return now ? cache.find(*now, inputSourceId, windowStart) : nullptr;
     };
-    if (auto standings = kept()) return rank(*standings);
+    const std::string key = standingsKey(inputSourceId);
+    if (auto standings = kept()) {
+        // Never waits for a scan: it keeps them, or the next call does.
+        if (std::unique_lock scanning(cache.scanMutex, std::try_to_lock); scanning) {
+            keepIfUnkept(manager, cache, key, standings);
+        }
+        return rank(*standings);
+    }
     // One scan at a time: a read that waited for another's uses what it kept.
     // The counts are taken before the reads begin, so they precede what any
     // of them sees.
     std::lock_guard scanning(cache.scanMutex);
-    if (auto standings = kept()) return rank(*standings);
+    if (auto standings = kept()) {
+        keepIfUnkept(manager, cache, key, standings);
+        return rank(*standings);
+    }
     const auto start = cache.watch.current(pool);
     if (!cache.firstCounts) cache.firstCounts = before;
-    const std::string key = standingsKey(inputSourceId);
     const auto base = start ? cache.findMovable(*start, inputSourceId, windowStart) : nullptr;
     const auto keptCounts = cache.keptStandingsCounts.find(key);
     const std::optional<ChangeCounts> keptBasis =
@@ -376,7 +414,10 @@ std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool
         standings.reset();
         loadedFrom.reset();
     }
-    if (loadedFrom) cache.keptStandingsFrom[key] = *loadedFrom;
+    if (loadedFrom) {
+        cache.keptStandingsFrom[key] = *loadedFrom;
+        cache.keptStandingsToken[key] = token;
+    }
     if (standings) {
         PerformanceTelemetry::increment(loadedFrom ? "problem_words.kept_standings" : "problem_words.window_grown");
     } else {
@@ -389,7 +430,7 @@ std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool
     const auto after = cache.watch.current(pool);
     if (start && after && start->holdUntil(*after, standings->classificationDecides)) {
         cache.store(*after, inputSourceId, standings);
-        keepStandings(manager, cache, key, *standings, token, *after);
+        keepStandings(manager, cache, key, standings, token, *after);
     }
     return rank(*standings);
 }
