@@ -489,8 +489,10 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
     if (auto cached = mistypeEvidenceCache_.find(loadKey.cacheKey);
         cached != mistypeEvidenceCache_.end() && cached->second.revision == revision) {
         auto pairs = cached->second.pairsByTargetID;
+        const bool unkept = cached->second.unkept;
         lock.unlock();
         PerformanceTelemetry::increment("training_mistype_evidence.cache_hit");
+        if (unkept) keepMistypeEvidence(loadKey, pairs);
         return pairs;
     }
     if (auto running = mistypeEvidenceLoads_.find(loadKey); running != mistypeEvidenceLoads_.end()) {
@@ -538,7 +540,7 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
     // A load begun before a cancellation never stores its result.
     const bool current = !error && load->generation == mistypeEvidenceGeneration_;
     if (current) {
-        mistypeEvidenceCache_[loadKey.cacheKey] = {revision, pairs};
+        mistypeEvidenceCache_[loadKey.cacheKey] = {revision, pairs, scanned};
         if (mistypeEvidenceCache_.size() >= 17) {
             auto kept = std::move(mistypeEvidenceCache_[loadKey.cacheKey]);
             mistypeEvidenceCache_.clear();
@@ -552,18 +554,29 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
         std::rethrow_exception(error);
     }
     load->promise.set_value(pairs);
-    if (current && scanned) {
-        // Unless the writer is busy (the history's fills may hold it for
-        // seconds): this load never waits for it.
-        try {
-            requireWriter()->writeIfFree([&](Connection& db) {
-                kept_mistype_evidence::keep(db, inputSourceID, {targets, revision, pairs});
-            });
-        } catch (const std::exception& keepError) {
-            logCaughtError("database_manager.keep_mistype_evidence", keepError);
-        }
-    }
+    if (current && scanned) keepMistypeEvidence(loadKey, pairs);
     return pairs;
+}
+
+void DatabaseManager::keepMistypeEvidence(const mistype_evidence_queries::MistypeEvidenceLoadKey& loadKey,
+                                          const mistype_evidence_queries::MistypePairsByTarget& pairs) {
+    // Unless the writer is busy (the history's fills may hold it for
+    // seconds): a load never waits for it.
+    const auto& [source, targets] = loadKey.cacheKey;
+    bool kept = false;
+    try {
+        kept = requireWriter()->writeIfFree([&](Connection& db) {
+            kept_mistype_evidence::keep(db, source, {targets, loadKey.revision, pairs});
+        });
+    } catch (const std::exception& keepError) {
+        logCaughtError("database_manager.keep_mistype_evidence", keepError);
+    }
+    if (!kept) return;
+    std::lock_guard lock(mutex_);
+    if (auto cached = mistypeEvidenceCache_.find(loadKey.cacheKey);
+        cached != mistypeEvidenceCache_.end() && cached->second.revision == loadKey.revision) {
+        cached->second.unkept = false;
+    }
 }
 
 void DatabaseManager::cancelMistypeEvidenceLoadsLocked() {

@@ -415,6 +415,10 @@ private:
     void waitForDrainLocked(std::unique_lock<std::mutex>& lock);
     std::vector<ObservationHandle> takeObservationsLocked();
     void cancelMistypeEvidenceLoadsLocked();
+    // Keeps read evidence for the next launch unless the writer is busy; the
+    // cache entry then stays unkept, for a later hit to keep.
+    void keepMistypeEvidence(const mistype_evidence_queries::MistypeEvidenceLoadKey& loadKey,
+                             const mistype_evidence_queries::MistypePairsByTarget& pairs);
     void interruptIntegrityScanLocked();
 
     // --- open

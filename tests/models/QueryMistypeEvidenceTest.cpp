@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
@@ -239,6 +242,31 @@ TEST_F(MistypeEvidenceManagerTest, ALaunchLoadsTheKeptEvidenceWhileNothingOfItsW
     }
     write([&](Connection& db) { addCorrected(db, now_, {{0, "thw", "the", "[2]"}}); });
     EXPECT_FALSE(keptInNewLaunch(targets, "a corrected word typed"));
+}
+
+// Evidence read while the writer is busy (the history's fills) is kept by a
+// later load that finds it cached, once the writer is free.
+TEST_F(MistypeEvidenceManagerTest, EvidenceReadWhileTheWriterIsBusyIsKeptByALaterHit) {
+    std::promise<void> release;
+    std::promise<void> holding;
+    std::thread writer([&] {
+        manager_->requireWriter()->write([&](Connection&) {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
+    release.set_value();
+    writer.join();
+    const auto hits = counter("training_mistype_evidence.cache_hit");
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
+    EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 1);
+
+    relaunch();
+    const auto kept = counter("training_mistype_evidence.kept_load");
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
+    EXPECT_EQ(counter("training_mistype_evidence.kept_load"), kept + 1);
 }
 
 }  // namespace

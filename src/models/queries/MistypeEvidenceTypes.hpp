@@ -43,6 +43,8 @@ using MistypePairsByTarget = std::map<std::string, std::vector<MistypePair>>;
 struct MistypeEvidenceCacheEntry {
     MistypeEvidenceRevision revision;
     MistypePairsByTarget pairsByTargetID;
+    // Read from the words and not yet kept for the next launch (the writer was busy).
+    bool unkept = false;
 };
 
 }  // namespace tarnwick::mistype_evidence_queries
