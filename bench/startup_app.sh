@@ -664,6 +664,27 @@
 #   peak 145-146 MB, Training 581-610 ms, Keyboard 437-576 ms; one year
 #   16.2-17.0 s, 16.4-17.3 s, 139-141 MB. The standings of five
 #   years' month take some 0.5 MB in the settings.
+# Then (eight allocator pools where four left the other tabs' first
+#   refreshes, 1.5 s in, a fifth of their processor time on the pools'
+#   locks; Up Next's pair mastery read from its one pair's window rows, where
+#   each of its pairs summed every pair's window, three times a launch; the
+#   problem-word standings and the mistype evidence read again during the
+#   fills kept for the next launch once the writer is free, where a copy kept
+#   within the hour, or a busy writer, left the launch after the fills to
+#   read them again; Release build, four short runs at 14:00-15:40 UTC, load
+#   under 1): that stage 54-86 ms of processor where it took 73-110 ms (perf,
+#   4 kHz, five launches each). Later launches idle after 0.76 s in 14 of 14
+#   at five years, 0.73-0.95 s processor, and 6 of 6 at one year, 0.76-1.06
+#   s. The first launch on an emptied page cache (drop_caches, as after a
+#   boot): five years idle after 1.01-1.77 s, 0.87-1.14 s processor (1.76 s
+#   and 2.02 s, 1.11-1.26 s before), one year 0.76-1.76 s. The launch after
+#   the fills on a one-year copy of its own, three times: idle after 1.76 s,
+#   1.10-1.30 s processor, where it took 2.52 s and 1.34-1.53 s. The bench's
+#   first plain launch after the fills: five years 1.57-1.83 s with
+#   1.39-1.47 s processor, one year 1.61-1.87 s with 1.16-1.31 s. With the
+#   fills pending: five years idle after 70.2-77.6 s, 64.4-75.5 s
+#   processor, peak 142 MB in three runs and 155 MB in one, Training 584-658
+#   ms, Keyboard 450-585 ms; one year 16.7-18.5 s, 16.8-19.3 s, 141-146 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
