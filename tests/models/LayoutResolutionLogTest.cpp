@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <optional>
 #include <thread>
 
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "models/LayoutResolutionLog.hpp"
+#include "tests/support/HeldWriter.hpp"
 #include "tests/support/LogRingMark.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 
@@ -177,37 +177,20 @@ TEST_F(LayoutResolutionLogTest, UpsertsObservationsAndStampsResolvesOnce) {
 TEST_F(LayoutResolutionLogTest, ObservationTimesAreTakenWhenTheCallerAsks) {
     // The queue is busy with a write held up by another writer; the
     // observations behind it keep the times of their calls.
-    std::promise<void> release;
-    std::promise<void> holding;
-    std::thread writer([&] {
-        manager_->requireWriter()->write([&](Connection&) {
-            holding.set_value();
-            release.get_future().wait();
-        });
-    });
-    holding.get_future().wait();
+    test::HeldWriter writer(manager_->requireWriter());
     nowMs_ = 1000;
     log_->recordObservation("xkb:fr(bepo)");
     nowMs_ = 2000;
     log_->recordObservation("xkb:fr(bepo)");
     nowMs_ = 9000;
-    release.set_value();
-    writer.join();
+    writer.release();
     log_->waitUntilIdle();
     EXPECT_EQ(rows(), (std::vector<Row>{{"xkb:fr(bepo)", 1000, 2000, 2, {}}}));
 }
 
 TEST_F(LayoutResolutionLogTest, AWriteThatTimesOutIsLoggedAndNotWaitedFor) {
     log_ = std::make_unique<LayoutResolutionLog>(manager_, [this] { return nowMs_.load(); }, 100ms);
-    std::promise<void> release;
-    std::promise<void> holding;
-    std::thread writer([&] {
-        manager_->requireWriter()->write([&](Connection&) {
-            holding.set_value();
-            release.get_future().wait();
-        });
-    });
-    holding.get_future().wait();
+    test::HeldWriter writer(manager_->requireWriter());
     const std::string timedOut = kFlushFailed + " error_type=native_error error_domain=database error_code=1";
     const test::LogRingMark mark;
     nowMs_ = 1000;
@@ -215,8 +198,7 @@ TEST_F(LayoutResolutionLogTest, AWriteThatTimesOutIsLoggedAndNotWaitedFor) {
     log_->waitUntilIdle();  // returns while the write is still held up
     EXPECT_EQ(eventCount(mark, kFlushFailed), 1);
     EXPECT_EQ(eventCount(mark, timedOut), 1);
-    release.set_value();
-    writer.join();
+    writer.release();
     // The late write still lands; the id counts as observed, so a resolve qualifies.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (rows().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "models/queries/ProblemWordQueries.hpp"
 #include "models/queries/ProblemWordStandings.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "tests/support/HeldWriter.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/Telemetry.hpp"
@@ -197,20 +196,11 @@ TEST_F(ProblemWordStandingsTest, StandingsReadAgainAfterARewriteAreKeptOnceTheWr
         db.execute("UPDATE word_events SET final_word = 'the' WHERE final_word = 'which'");
         overview_projection_revision::raise(db);
     });
-    std::promise<void> release;
-    std::promise<void> holding;
-    std::thread writer([&] {
-        manager->requireWriter()->write([&](Connection&) {
-            holding.set_value();
-            release.get_future().wait();
-        });
-    });
-    holding.get_future().wait();
+    test::HeldWriter writer(manager->requireWriter());
     auto before = reads();
     expectFreshRanking(at += 5 * kMinute, std::string("us"), "read again, the writer busy");
     EXPECT_EQ(reads() - before, 1);
-    release.set_value();
-    writer.join();
+    writer.release();
     expectFreshRanking(at += kMinute, std::string("us"), "the writer free");
 
     launch();

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
-
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
@@ -10,6 +7,7 @@
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "tests/support/HeldWriter.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 
@@ -247,18 +245,9 @@ TEST_F(MistypeEvidenceManagerTest, ALaunchLoadsTheKeptEvidenceWhileNothingOfItsW
 // Evidence read while the writer is busy (the history's fills) is kept by a
 // later load that finds it cached, once the writer is free.
 TEST_F(MistypeEvidenceManagerTest, EvidenceReadWhileTheWriterIsBusyIsKeptByALaterHit) {
-    std::promise<void> release;
-    std::promise<void> holding;
-    std::thread writer([&] {
-        manager_->requireWriter()->write([&](Connection&) {
-            holding.set_value();
-            release.get_future().wait();
-        });
-    });
-    holding.get_future().wait();
+    test::HeldWriter writer(manager_->requireWriter());
     EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
-    release.set_value();
-    writer.join();
+    writer.release();
     const auto hits = counter("training_mistype_evidence.cache_hit");
     EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
     EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 1);
