@@ -22,8 +22,8 @@ void releaseFreedHeapMemory();
 // refreshes 1.5 s into a plain launch on five years still spent a fifth of
 // their processor time waking and waiting on those locks (some 20 of 90 ms),
 // enough to keep a launch from going quiet. Eight pools took that stage to
-// 55-85 ms, with the peak of the launch that runs the one-time fills at 142 MB
-// where four left 145-146 MB.
+// 54-86 ms; the peak of the launch that runs the one-time fills was 142 MB in
+// three runs of four and 155 MB in one, where four pools gave 143-150 MB.
 //
 // And fixes the size from which a block is a mapping of its own at
 // kHeapMappedBlockBytes. The allocator otherwise raises that size to the
