@@ -265,11 +265,14 @@ struct ProblemWordsCache {
 
     std::mutex scanMutex;
     // Under the scan's lock, of the standings kept in the database, by key:
-    // the window start of each source's last copy, and the counts from which
-    // only added rows leave a copy whole (those of its keeping, else the
-    // first scan's: what changed before is told by the revision).
-    std::unordered_map<std::string, std::int64_t> keptStandingsFrom;
-    std::unordered_map<std::string, std::string> keptStandingsToken;
+    // the window start and token of each source's last copy, and the counts
+    // from which only added rows leave a copy whole (those of its keeping,
+    // else the first scan's: what changed before is told by the revision).
+    struct KeptCopy {
+        std::int64_t windowStart = 0;
+        std::string token;
+    };
+    std::unordered_map<std::string, KeptCopy> keptStandings;
     std::unordered_map<std::string, ChangeCounts> keptStandingsCounts;
     // Under the scan's lock: standings read in this launch that could not be
     // kept (the writer was busy), with the token and counts of their read;
@@ -308,18 +311,16 @@ void keepStandings(DatabaseManager& manager, ProblemWordsCache& cache, const std
                    const std::shared_ptr<const WindowStandings>& standings, const std::string& token,
                    const ChangeCounts& counts) {
     cache.unkept.erase(key);
-    const auto kept = cache.keptStandingsFrom.find(key);
-    const auto keptToken = cache.keptStandingsToken.find(key);
-    if (kept != cache.keptStandingsFrom.end() && kept->second <= standings->windowStart &&
-        standings->windowStart - kept->second < kKeepStandingsEveryMs && keptToken != cache.keptStandingsToken.end() &&
-        keptToken->second == token) {
+    const auto kept = cache.keptStandings.find(key);
+    if (kept != cache.keptStandings.end() && kept->second.token == token &&
+        kept->second.windowStart <= standings->windowStart &&
+        standings->windowStart - kept->second.windowStart < kKeepStandingsEveryMs) {
         return;
     }
     try {
         const std::string text = problem_word_standings::encode(*standings, token);
         if (manager.requireWriter()->writeIfFree([&](Connection& db) { saveSettingValue(db, key, text); })) {
-            cache.keptStandingsFrom[key] = standings->windowStart;
-            cache.keptStandingsToken[key] = token;
+            cache.keptStandings.insert_or_assign(key, ProblemWordsCache::KeptCopy{standings->windowStart, token});
             cache.keptStandingsCounts.insert_or_assign(key, counts);
         } else {
             cache.unkept.insert_or_assign(key, ProblemWordsCache::Unkept{standings, token, counts});
@@ -335,7 +336,8 @@ void keepIfUnkept(DatabaseManager& manager, ProblemWordsCache& cache, const std:
                   const std::shared_ptr<const WindowStandings>& standings) {
     const auto unkept = cache.unkept.find(key);
     if (unkept == cache.unkept.end() || unkept->second.standings != standings) return;
-    const auto copy = unkept->second;
+    const auto copy = std::move(unkept->second);
+    cache.unkept.erase(unkept);
     keepStandings(manager, cache, key, copy.standings, copy.token, copy.counts);
 }
 
@@ -414,10 +416,7 @@ std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool
         standings.reset();
         loadedFrom.reset();
     }
-    if (loadedFrom) {
-        cache.keptStandingsFrom[key] = *loadedFrom;
-        cache.keptStandingsToken[key] = token;
-    }
+    if (loadedFrom) cache.keptStandings.insert_or_assign(key, ProblemWordsCache::KeptCopy{*loadedFrom, token});
     if (standings) {
         PerformanceTelemetry::increment(loadedFrom ? "problem_words.kept_standings" : "problem_words.window_grown");
     } else {
