@@ -1,6 +1,7 @@
 #include "models/db/SqliteLibrary.hpp"
 
 #include "models/db/FaultInjectingVfs.hpp"
+#include "models/db/PageCrypto.hpp"
 
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@ void configureSqliteLibrary() {
     // defaults, which are slower but correct.
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     registerFaultInjectingVfs();
+    page_crypto::install();
 }
 
 }  // namespace tarnwick
