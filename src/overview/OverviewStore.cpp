@@ -74,6 +74,10 @@ struct OverviewStore::Impl {
     std::shared_ptr<std::stop_source> delayedDbRefreshTask;
     std::shared_ptr<std::stop_source> startupProjectionTask;
     std::optional<RefreshIntent> delayedDbIntent;
+    // Whether this start's projection work is over, and whether the fills
+    // ended before it was (their refresh of the stored projection then waits).
+    bool startupProjectionSettled = false;
+    bool storedProjectionOwed = false;
 
     OverviewRefreshPlanner planner;
     OverviewStartupMetrics startupMetrics;
@@ -334,6 +338,8 @@ void OverviewStore::stop() {
     impl_->delayedDbRefreshTask.reset();
     impl_->startupProjectionTask.reset();
     impl_->delayedDbIntent.reset();
+    impl_->startupProjectionSettled = false;
+    impl_->storedProjectionOwed = false;
     impl_->hasHydratedAggregationSequence = false;
     setRefreshing(false);
     impl_->currentRefreshReason.reset();
@@ -353,7 +359,10 @@ void OverviewStore::waitUntilIdle(std::function<void()> resume) {
 }
 
 void OverviewStore::historyFillsEnded() {
-    if (isStopped_ || !impl_->delayedDbRefreshTask) return;
+    if (isStopped_) return;
+    if (impl_->startupProjectionSettled) refreshStoredProjection();
+    else impl_->storedProjectionOwed = true;
+    if (!impl_->delayedDbRefreshTask) return;
     auto intent = std::exchange(impl_->delayedDbIntent, std::nullopt);
     // Reset first: the cancelled wait's tail then finds itself no longer current.
     std::exchange(impl_->delayedDbRefreshTask, nullptr)->request_stop();
@@ -755,7 +764,11 @@ void OverviewStore::runStartupAttempt(const std::string& layout, std::uint64_t d
     if (!task || task->stop_requested()) return;
     startupAttempt(layout, [weak = weak_from_this(), layout, delayNs, task](bool retry) {
         auto store = weak.lock();
-        if (!store || !retry) return;
+        if (!store) return;
+        if (!retry) {
+            if (!task->stop_requested()) store->startupProjectionSettled();
+            return;
+        }
         AppLog::info(EventID::overviewStoreOverviewProjectionStartupRetryReasonInitialAttemptDelayMs,
                      {AppLog::Field::name(AppLog::FieldKey::reason, "initial")});
         store->impl_->deps.sleep(delayNs, task->get_token(), [weak, layout, delayNs, task] {
@@ -903,6 +916,30 @@ void OverviewStore::refreshStartupProjection(const std::string& layout, std::int
             if (!store->isStopped_) store->publishStartup(result->snapshot, "projection_refresh", layout, d, t0);
             then(false);
         });
+    });
+}
+
+void OverviewStore::startupProjectionSettled() {
+    impl_->startupProjectionSettled = true;
+    if (std::exchange(impl_->storedProjectionOwed, false)) refreshStoredProjection();
+}
+
+void OverviewStore::refreshStoredProjection() {
+    const auto layout = impl_->deps.currentLayoutID();
+    // Without an input source the engine rebuilds every day: that is left to a launch.
+    if (isStopped_ || layout.empty()) return;
+    // Where nothing rewrote a day since the start-up's refresh, the engine
+    // finds its stored snapshot current and reads no history.
+    inBackground(TaskPriority::utility, [loader = impl_->deps.projectionRefreshLoader, layout,
+                                         nowMs = overviewEpochMs(impl_->deps.now())] {
+        try {
+            OverviewLoadScope scope(layout, DatabaseQueryIntent::background);
+            loader(layout, false, nowMs);
+        } catch (...) {
+            // Left as it was: the next launch refreshes it.
+            if (DatabaseManager::isQuitStop(std::current_exception())) DatabaseManager::logBackgroundJobStopped();
+            else logCaughtError("overview_store.stored_projection_refresh");
+        }
     });
 }
 

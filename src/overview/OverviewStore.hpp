@@ -170,7 +170,9 @@ public:
     void waitUntilIdle(std::function<void()> resume);
     // A change refresh put off by the fills' longer spacing runs at the usual
     // spacing instead: what the fills changed last shows as soon as in the
-    // other tabs.
+    // other tabs. The stored projection, which the fills' rewrites of past
+    // days leave behind, is brought up to date too (once the start-up's own
+    // refresh of it is done), so that the next launch finds it current.
     void historyFillsEnded();
 
     // Recomputes the Up Next plan from the open curriculum session; `completion`
@@ -283,6 +285,10 @@ private:
                                   std::function<void(bool retry)> then);
     void publishStartupLightweightSnapshot(std::int64_t startedAtMs, const std::string& source,
                                            std::function<void()> then);
+    // The start-up's projection work is over: a stored refresh owed meanwhile runs now.
+    void startupProjectionSettled();
+    // Refreshes the stored projection in the background and publishes nothing.
+    void refreshStoredProjection();
     // False when a refresh run that began reading at or after `readStartedAt`
     // has published: the start-up figures are older and are not shown.
     bool publishStartup(const OverviewSnapshot& loaded, std::string_view source, const std::string& cacheLayout,

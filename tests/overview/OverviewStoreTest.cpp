@@ -452,6 +452,44 @@ TEST(OverviewStoreTest, WhenTheFillsEndAPutOffChangeRefreshFollowsAtTheUsualSpac
     EXPECT_EQ(h.rangeLoads, (std::vector<std::set<Range>>{{Range::today}}));
 }
 
+// The fills rewrite past days after the start-up refreshed the stored
+// projection: it is refreshed again behind them, for the next launch, and
+// what shows stays as it was. Fills that end first wait for the start-up's.
+TEST(OverviewStoreTest, WhenTheFillsEndTheStoredProjectionIsRefreshedBehindTheStartUpsAndNothingIsShown) {
+    for (const bool endFirst : {false, true}) {
+        SCOPED_TRACE(endFirst ? "the fills end before the start-up's refresh" : "the fills end after it");
+        // Each refresh: whether it rebuilt, and Today's speed shown when it ran.
+        std::vector<std::pair<bool, double>> refreshes;
+        OverviewHarness* harness = nullptr;
+        OverviewHarness h([&](OverviewStore::Dependencies& deps) {
+            deps.projectionRefreshLoader = [&](const std::string&, bool forceRebuild, std::int64_t) {
+                refreshes.emplace_back(forceRebuild, harness->store->snapshot() ? harness->todayWpm() : 0.0);
+                OverviewProjectionRefreshResult result;
+                result.mode = OverviewProjectionRefreshResult::Mode::incremental;
+                // The fills' refresh finds their faster days.
+                result.snapshot = overviewOf(refreshes.size() == 1 ? 70 : 90);
+                return result;
+            };
+        });
+        harness = &h;
+        h.projected = [] { return std::optional(overviewOf(61)); };
+        h.store->start();
+        if (endFirst) h.store->historyFillsEnded();
+        h.settle();
+        if (!endFirst) {
+            ASSERT_EQ(refreshes.size(), 1u);
+            h.store->historyFillsEnded();
+            h.settle();
+        }
+        // The start-up's refresh ran over the stored projection it showed
+        // (61), the fills' one after it had shown its own (70), and that one
+        // showed nothing.
+        using Refresh = std::pair<bool, double>;
+        EXPECT_EQ(refreshes, (std::vector<Refresh>{{false, 61.0}, {false, 70.0}}));
+        EXPECT_EQ(h.todayWpm(), 70);
+    }
+}
+
 TEST(OverviewStoreTest, WhileTheInitialRefreshRunsForegroundIsDroppedAndDatabaseChangesWait) {
     OverviewHarness held;
     held.flags.overviewIncrementalEnabled = false;
