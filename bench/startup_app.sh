@@ -685,6 +685,21 @@
 #   fills pending: five years idle after 70.2-77.6 s, 64.4-75.5 s
 #   processor, peak 142 MB in three runs and 155 MB in one, Training 584-658
 #   ms, Keyboard 450-585 ms; one year 16.7-18.5 s, 16.8-19.3 s, 141-146 MB.
+# Then (the page codec's HMAC and AES looked up once, where the stock
+#   provider fetched both from OpenSSL's method store, under its global lock,
+#   for every page; the stored overview projection refreshed once the fills
+#   end, where the launch after them read every window of the history again;
+#   Release build, 16:00-17:10 UTC, the machine some 10 % slower by then than
+#   in the morning, so the pairs below were run back to back): twelve readers
+#   scanning at once 3.1 s of processor where they took 5.7 s, one reader
+#   alike; eight seconds of a launch at five years 1.26-1.53 s of processor
+#   where the stock codec took 1.21-1.78 s (five each, alternating), a day's
+#   first launch 2.22-2.65 s where it took 2.32-3.30 s (four each). The
+#   bench's first plain launch after the fills, five years: idle after 1.66 s
+#   with 1.45 s processor, where without the projection's refresh it took
+#   1.89 s with 2.01 s (the same hour); the fills pending 83.8 s and 82.5 s
+#   processor, peak 142 MB. One year, the launch after the fills reads its
+#   kept projection in 5 ms where it read 160 ms of the history.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
