@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +56,6 @@ constexpr int kIvSize = 16;
 // Looked up once and kept for the life of the process.
 EVP_MAC* hmacAlgorithm = nullptr;
 EVP_CIPHER* aesAlgorithm = nullptr;
-std::atomic<bool> replaced{false};
 
 struct MacCtxFree {
     void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
@@ -246,11 +243,8 @@ bool replaceProvider() {
 }  // namespace
 
 bool install() {
-    static std::once_flag once;
-    std::call_once(once, [] { replaced = replaceProvider(); });
+    static const bool replaced = replaceProvider();
     return replaced;
 }
-
-bool installed() { return replaced; }
 
 }  // namespace tarnwick::page_crypto

@@ -13,11 +13,8 @@ namespace tarnwick::page_crypto {
 // It installs only on a library whose provider table it recognises (the 4.6
 // series), and only once its own answers match the stock provider's on test
 // vectors; otherwise the stock provider stays. Call it before any database is
-// keyed: each connection copies the provider when it is keyed. Whether the
-// replacement is in place.
+// keyed: each connection copies the provider when it is keyed. Once per
+// process; whether the replacement is in place.
 bool install();
-
-// Whether `install` has put the replacement in place.
-bool installed();
 
 }  // namespace tarnwick::page_crypto
