@@ -62,6 +62,11 @@ TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
              event.inputSourceId = "us";
              word_event_insert_queries::insertWordEvent(event, db);
          }},
+        {"a key's first press",
+         [](Connection& db) {
+             db.execute("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, total_presses) "
+                        "VALUES (12, 'us', 'q', 1)");
+         }},
         {"a day rewritten in place", [](Connection& db) { overview_projection_revision::raise(db); }},
         {"a corrected word classified in place",
          [](Connection& db) { db.execute("UPDATE word_events SET classified_at_ms = 1 WHERE was_corrected = 1"); }},
@@ -113,9 +118,14 @@ TEST(KeptKeyReasonsTest, OldWordsClassifiedKeepTheReasonsTheirCountsCannotChange
         db.execute(unclassified_words_index::kCreate);
         db.execute("UPDATE word_events SET event_source = 'passive', was_corrected = 1, classified_at_ms = NULL");
     });
+    // As the sweep does: the word stamped, and its error kind counted on an
+    // error-kind row new for its key (here named by the word).
     const auto classify = [&](const char* word) {
         database.write([&](Connection& db) {
             db.run("UPDATE word_events SET classified_at_ms = 1 WHERE final_word = ?", std::string(word));
+            db.run("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, transposition_count) "
+                   "VALUES (-1, 'us', ?, 1)",
+                   std::string(word));
         });
     };
     for (const bool decided : {true, false}) {

@@ -241,6 +241,11 @@ TEST_F(KeptTrainingSnapshotTest, WhatTheLoadReadsChangingMakesItComputeAgain) {
                     now);
          }},
         {"a step done", [&](Connection& db) { db.run("UPDATE curriculum_steps SET completed_at_ms = ? WHERE ordinal = 0", now); }},
+        {"a key's first press",
+         [](Connection& db) {
+             db.execute("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, total_presses, "
+                        "correct_presses) VALUES (6, 'us', 'z', 1, 1)");
+         }},
         {"a key's mastery moved",
          [](Connection& db) { db.execute("UPDATE key_stats_v2 SET mastery_score = 0.7 WHERE key_char = 'q'"); }},
         {"a pair classified", [](Connection& db) {
@@ -270,13 +275,21 @@ TEST_F(KeptTrainingSnapshotTest, WhatTheLoadReadsChangingMakesItComputeAgain) {
     }
 
     // The sweep classifying an older word changes nothing the load reads (its
-    // per-key error kinds are the Keyboard tab's), nor does a mastery run that
-    // finds nothing new: it stamps only its time.
+    // per-key error kinds are the Keyboard tab's, on rows of their own for
+    // keys that had none, which the mastery run then scores), nor does a
+    // mastery run that finds nothing new: it stamps only its time.
     keptOrLoaded(context());
     markKept();
     database.write([](Connection& db) {
         db.execute("UPDATE word_events SET classified_at_ms = 1 WHERE final_word = 'older'");
         db.execute("UPDATE key_stats_v2 SET transposition_count = transposition_count + 1");
+        db.execute("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, omission_count) "
+                   "VALUES (-1, 'us', 'r', 1)");
+    });
+    EXPECT_TRUE(isKept(keptOrLoaded(context())));
+    database.write([](Connection& db) {
+        db.execute("UPDATE key_stats_v2 SET mastery_score = 0.9, ema_flight_ms = 200, last_mastery_compute = 1 "
+                   "WHERE keycode = -1");
     });
     EXPECT_TRUE(isKept(keptOrLoaded(context())));
     database.write([&](Connection& db) {

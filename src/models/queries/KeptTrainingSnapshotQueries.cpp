@@ -26,6 +26,10 @@ Part partOf(std::string_view column) {
     return Part::value;
 }
 
+// The keys' error-kind rows (keycode -1) have no presses, so no load reads
+// them; the repair sweep adds them as it classifies old words.
+std::string whereOf(std::string_view table) { return table == "key_stats_v2" ? " WHERE keycode >= 0" : ""; }
+
 void visitValue(const Statement& statement, int column, Part part, const MasteryStateVisitor& visit) {
     if (part == Part::skipped) return;
     if (statement.isNull(column)) {
@@ -41,7 +45,7 @@ void visitValue(const Statement& statement, int column, Part part, const Mastery
 
 std::int64_t historyMarks(Connection& db) {
     return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-                                "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2 WHERE keycode >= 0",
                                 "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_daily",
                                 "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
                                 "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams",
@@ -76,7 +80,7 @@ void walkMasteryState(Connection& db, std::string_view averageFlightKey, std::st
                       const MasteryStateVisitor& visit) {
     for (const char* table : {"letter_transitions", "letter_trigrams", "key_stats_v2", "user_word_mastery",
                               "pathology_mastery", "transfer_tests", "bottleneck_focus"}) {
-        auto statement = db.prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+        auto statement = db.prepare(std::string("SELECT * FROM ") + table + whereOf(table) + " ORDER BY rowid");
         std::vector<Part> parts;
         for (int column = 0; column < statement.columnCount(); ++column) {
             parts.push_back(partOf(statement.columnName(column)));

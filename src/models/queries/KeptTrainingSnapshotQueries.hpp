@@ -15,7 +15,8 @@ namespace tarnwick::kept_training_snapshot_queries {
 
 // The newest row of each table the load reads (word_events, the key, pair,
 // triple and daily statistics, drill sessions and attributions, the mastery
-// tables, transfer tests), as one `readChangeToken` sum.
+// tables, transfer tests), as one `readChangeToken` sum. The keys' newest
+// row is the newest with a key code: not an error-kind row.
 std::int64_t historyMarks(Connection& db);
 // The curriculum steps with a completion stamp and the newest stamp, summed.
 std::int64_t stepOutcomeMarks(Connection& db);
@@ -41,7 +42,8 @@ struct MasteryStateVisitor {
 // then the values of the settings `averageFlightKey` and
 // `averageWordCharFlightKey` in key order. The run's stamps (when it ran) are
 // given only as set or NULL; the per-key error kinds, which the repair sweep
-// adds to as it classifies old words, are left out. Prepared for each call.
+// adds to as it classifies old words, are left out, and so are the keys'
+// error-kind rows (keycode -1), which it adds. Prepared for each call.
 void walkMasteryState(Connection& db, std::string_view averageFlightKey, std::string_view averageWordCharFlightKey,
                       const MasteryStateVisitor& visit);
 

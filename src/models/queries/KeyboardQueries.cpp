@@ -15,7 +15,9 @@ std::int64_t keyStatsChangeToken(Connection& db) {
 }
 
 std::int64_t keyReasonsChangeToken(Connection& db) {
-    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
+    // Not the error-kind rows (keycode -1): classifying words adds them, and
+    // the backlog counts beside this one follow the classifying.
+    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2 WHERE keycode >= 0",
                                 "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_daily",
                                 "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
                                 "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams",

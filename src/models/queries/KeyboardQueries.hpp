@@ -16,7 +16,8 @@ namespace tarnwick::keyboard_queries {
 // trigrams. Four statements.
 std::int64_t keyStatsChangeToken(Connection& db);
 // Moves with those rows and the rows of the finger statistics, the daily
-// statistics and the words. Seven statements.
+// statistics and the words, but not with the keys' error-kind rows. Seven
+// statements.
 std::int64_t keyReasonsChangeToken(Connection& db);
 
 }  // namespace tarnwick::keyboard_queries
