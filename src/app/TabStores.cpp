@@ -188,16 +188,21 @@ TabStores::TabStores(Dependencies dependencies)
     // kinds), which the tabs' change watches, following new rows, do not see.
     // Once they end, the Training tab loads again and the per-key reasons are
     // kept again, so this run shows the final figures and the next launch
-    // finds both current. The Words and Keyboard tabs' put-off refreshes
+    // finds both current. So do the Trends tab's ranges, and the daily peaks
+    // they keep, which the fills' holding the writer kept from being stored.
+    // The Words and Keyboard tabs' put-off refreshes
     // follow at their usual spacing, the Keyboard tab's once the reasons are
     // kept, which it then reads rather than diagnosing them beside the keep.
     fillsWatch_ = TarnwickApp::historyFillsEnded().connect(
         [keepKeyReasons, database = database_, training = std::weak_ptr(training_),
-         words = std::weak_ptr(problemWords_), keyboard = std::weak_ptr(keyboard_)] {
+         trends = std::weak_ptr(trends_), words = std::weak_ptr(problemWords_),
+         keyboard = std::weak_ptr(keyboard_)] {
             if (auto* db = database(); !db || db->backgroundStopToken().stop_requested()) return;
-            MainThreadExecutor::current().post([training, words] {
+            MainThreadExecutor::current().post([training, trends, words] {
                 if (const auto store = training.lock(); store && store->hasStarted())
                     store->requestRefresh(TrainingStore::RefreshReasonKind::dbChange);
+                if (const auto store = trends.lock(); store && store->hasStarted())
+                    store->requestRefresh(TrendsStore::RefreshReason::dbChange);
                 if (const auto store = words.lock()) store->historyFillsEnded();
             });
             keepKeyReasons();

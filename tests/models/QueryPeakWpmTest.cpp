@@ -209,6 +209,31 @@ TEST(KeptDailyPeaksTest, ALaunchReadsOnlyTheDaysOfTheBurstsStoredSinceTheKeptCop
               (DailyPeaks{{"2025-01-01", 45.0}, {"2025-01-02", 54.0}, {"2025-01-03", 84.0}, {"2025-01-04", 34.0}}));
 }
 
+// A rewrite in place that leaves the bursts as they are (the one-time
+// fills') raises the revision behind the copy in memory: the next read stores
+// the copy again, so the next launch need not read every burst.
+TEST(KeptDailyPeaksTest, ARewriteInPlaceBehindTheCopyInMemoryIsStoredByTheNextRead) {
+    test::pinLocalTimeZoneToUtc();
+    test::InsightDatabase database;
+    for (int day = 1; day <= 3; ++day) {
+        for (int i = 1; i <= 5; ++i) database.burst("2025-01-0" + std::to_string(day), day * 100 + i, 10.0 * i + day);
+    }
+    const auto whole = [&] {
+        return peak_wpm_queries::fetchDailyPeakWPM(*database.manager, std::string("us"), std::nullopt, std::nullopt, 5);
+    };
+    const auto peaks = whole();
+    for (int read = 0; read < 2; ++read) EXPECT_EQ(whole(), peaks);  // now from memory
+    database.write([](Connection& db) { overview_projection_revision::raise(db); });
+    EXPECT_EQ(whole(), peaks);
+    EXPECT_EQ(whole(), peaks);
+
+    database.manager->shutdown();
+    database.manager = database.openManager();
+    const auto kept = test::telemetryCounter("daily_peaks.kept_history");
+    EXPECT_EQ(whole(), peaks);
+    EXPECT_EQ(test::telemetryCounter("daily_peaks.kept_history"), kept + 1) << "the next launch reads the stored copy";
+}
+
 TEST_F(QueryPeakWpmTest, HourlyPeaksUseOneOffsetAndAnExclusiveWindowStart) {
     const std::int64_t now = kPeakJan10 + 30 * 86'400'000LL;
     const std::int64_t windowStart = now - 30 * 86'400'000LL;

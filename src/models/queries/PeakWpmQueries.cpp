@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/QueryRowColumns.hpp"
 #include "models/db/KeptReads.hpp"
 #include "models/queries/KeptDailyPeaks.hpp"
@@ -135,6 +138,40 @@ namespace {
 
 using Peaks = std::vector<std::pair<std::string, double>>;
 
+// A record to store for the next launch, and the revision it holds at.
+struct Keep {
+    std::string text;
+    std::string revision;
+};
+
+// A record's settings key on the database of the pool with `poolSerial`.
+using StoredKey = std::pair<std::uint64_t, std::string>;
+
+// The revision at which this process last found or stored each record
+// current. A rewrite in place (the one-time fills') raises the revision but
+// leaves the bursts the copy in memory follows: the next read stores the
+// record again, where otherwise the next launch would read every burst.
+class StoredRevisions {
+public:
+    static StoredRevisions& shared() {
+        static auto& revisions = *new StoredRevisions;
+        return revisions;
+    }
+    bool holds(const StoredKey& key, const std::string& revision) {
+        std::lock_guard lock(mutex_);
+        const auto found = byKey_.find(key);
+        return found != byKey_.end() && found->second == revision;
+    }
+    void note(const StoredKey& key, std::string revision) {
+        std::lock_guard lock(mutex_);
+        byKey_.insert_or_assign(key, std::move(revision));
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<StoredKey, std::string> byKey_;
+};
+
 // The whole history's days: from the record kept in the settings while it
 // holds, with only the days of the bursts stored since read again; otherwise
 // every burst. `keep` receives the record to keep when the kept one is
@@ -142,9 +179,10 @@ using Peaks = std::vector<std::pair<std::string, double>>;
 // the user types, only today's days are read, and the record is not
 // rewritten for each burst.
 Peaks readWholeHistory(Connection& db, const std::optional<std::string>& inputSourceId, std::int64_t minSamples,
-                       std::optional<std::string>* keep) {
+                       std::optional<Keep>* keep) {
     const auto marks = kept_daily_peaks::marksOf(db);
-    const auto text = fetchSettingValue(db, kept_daily_peaks::key(inputSourceId, minSamples));
+    const auto key = kept_daily_peaks::key(inputSourceId, minSamples);
+    const auto text = fetchSettingValue(db, key);
     if (const auto record = text ? kept_daily_peaks::decode(*text) : std::nullopt) {
         std::optional<std::string> firstDayRead;
         const auto readFrom = [&](const std::string& day) {
@@ -152,13 +190,15 @@ Peaks readWholeHistory(Connection& db, const std::optional<std::string>& inputSo
         };
         if (auto peaks = kept_daily_peaks::grown(db, *record, marks, inputSourceId, readFrom, firstDayRead)) {
             PerformanceTelemetry::increment("daily_peaks.kept_history");
+            if (const auto* pool = DatabaseManager::currentOperationPool())
+                StoredRevisions::shared().note({pool->serial(), key}, marks.revision);
             const bool olderDaysRead = firstDayRead && !peaks->empty() && *firstDayRead < peaks->back().first;
-            if (keep && olderDaysRead) *keep = kept_daily_peaks::encode({marks, *peaks});
+            if (keep && olderDaysRead) *keep = Keep{kept_daily_peaks::encode({marks, *peaks}), marks.revision};
             return std::move(*peaks);
         }
     }
     auto peaks = fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, minSamples);
-    if (keep) *keep = kept_daily_peaks::encode({marks, peaks});
+    if (keep) *keep = Keep{kept_daily_peaks::encode({marks, peaks}), marks.revision};
     return peaks;
 }
 
@@ -175,7 +215,7 @@ bool reachesFirstDay(Connection& db, const std::optional<std::string>& inputSour
 
 Peaks fetchKeptDailyPeakWPM(Connection& reader, const std::optional<std::string>& inputSourceId,
                             const std::optional<std::string>& fromDay, const std::optional<std::string>& toDay,
-                            std::int64_t minSamples, std::optional<std::string>* keep) {
+                            std::int64_t minSamples, std::optional<Keep>* keep) {
     // Source, minimum bursts, first and last day: the whole history's days have no bounds.
     using Key = std::tuple<std::optional<std::string>, std::int64_t, std::optional<std::string>,
                            std::optional<std::string>>;
@@ -194,7 +234,14 @@ Peaks fetchKeptDailyPeakWPM(Connection& reader, const std::optional<std::string>
     // Taken before the reader reads anything: what it reads next follows them.
     const auto before = kept.countsIn(*pool, reader);
     const Key whole{inputSourceId, minSamples, std::nullopt, std::nullopt};
-    if (auto peaks = before ? kept.kept(*pool, whole) : std::nullopt) return cut(std::move(*peaks));
+    if (auto peaks = before ? kept.kept(*pool, whole) : std::nullopt) {
+        // The stored record gone stale behind the copy in memory: read again, to store it.
+        const StoredKey stored{pool->serial(), kept_daily_peaks::key(inputSourceId, minSamples)};
+        if (!keep || StoredRevisions::shared().holds(stored, overview_projection_revision::fetchWithBuild(reader))) {
+            return cut(std::move(*peaks));
+        }
+        return cut(readWholeHistory(reader, inputSourceId, minSamples, keep));
+    }
     if (reachesFirstDay(reader, inputSourceId, fromDay)) {
         return cut(kept.readAt(before, *pool, reader, whole, [&](Connection& db) {
             return readWholeHistory(db, inputSourceId, minSamples, keep);
@@ -220,18 +267,20 @@ std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(DatabaseManager& m
                                                               const std::optional<std::string>& fromDay,
                                                               const std::optional<std::string>& toDay,
                                                               std::int64_t minSamples) {
-    std::optional<std::string> keep;
+    std::optional<Keep> keep;
+    std::uint64_t poolSerial = 0;
     auto peaks = manager.scheduledRead("database_manager_peak_wpm.fetch_daily_peak_wpm", [&](Connection& reader) {
         keep.reset();
+        if (const auto* pool = DatabaseManager::currentOperationPool()) poolSerial = pool->serial();
         return fetchKeptDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples, &keep);
     });
     if (keep) {
         // Kept for the next launch unless the writer is busy (the history's
         // fills may hold it for seconds): this read never waits for it.
         try {
-            manager.requireWriter()->writeIfFree([&](Connection& db) {
-                saveSettingValue(db, kept_daily_peaks::key(inputSourceId, minSamples), *keep);
-            });
+            const auto key = kept_daily_peaks::key(inputSourceId, minSamples);
+            if (manager.requireWriter()->writeIfFree([&](Connection& db) { saveSettingValue(db, key, keep->text); }))
+                StoredRevisions::shared().note({poolSerial, key}, keep->revision);
         } catch (const std::exception& error) {
             logCaughtError("peak_wpm_queries.keep_daily_peaks", error);
         }
