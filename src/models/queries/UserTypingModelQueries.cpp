@@ -81,11 +81,14 @@ std::string windowedWordsSql() {
            "\n  AND timestamp >= ?4 AND timestamp < ?5";
 }
 
-// The mastery rows of the words that are candidates on the source.
+// The mastery rows of the words that are candidates on the source: typed on
+// it, or on none. The source's test goes first and settles most words alone,
+// on its index's newest event, most often a recent row; the test of every
+// source, whose first event lies anywhere in the file, is left to the rest.
 std::string priorityWordRowsWhere() {
     return "WHERE uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL\n"
-           "  AND (NOT (" + wordHasEvents(false) + ")\n"
-           "       OR " + wordHasEvents(true) + ")";
+           "  AND (" + wordHasEvents(true) + "\n"
+           "       OR NOT (" + wordHasEvents(false) + "))";
 }
 
 // The entity of one candidate word (the lower-cased `word`, ?4) with its
