@@ -700,6 +700,25 @@
 #   1.89 s with 2.01 s (the same hour); the fills pending 83.8 s and 82.5 s
 #   processor, peak 142 MB. One year, the launch after the fills reads its
 #   kept projection in 5 ms where it read 160 ms of the history.
+# Then (the kept key reasons and Training load no longer stale at the
+#   error-kind rows the repair sweep adds for keys that had none, which
+#   made the first launches after the fills diagnose the keys again and load
+#   Training again; the Trends ranges loaded again once the fills end, their
+#   daily peaks stored at the revision the fills leave; Training's word
+#   candidates tested on the source first; Release build, 18:00-19:10 UTC,
+#   load under 1): the bench's first plain launch after the fills, five
+#   years idle after 0.82-0.83 s with 0.66-0.70 s processor (two runs) where
+#   it took 1.63 s with 1.15 s in the same hour, one year 0.87 s with 0.75 s.
+#   With the fills pending: five years idle after 72.8-76.8 s, 67.6-73.2 s
+#   processor, peak 143 MB and 158 MB (147 and 153 MB in the two runs
+#   before), Training 589-597 ms, Keyboard 438-518 ms; one year 18.3 s,
+#   18.3 s, 147 MB. The word candidates' read alone 34 ms where it took
+#   63 ms, in a day's first launch 29-40 ms where it took 123 ms. A day's
+#   first launch on a five-year copy whose last day is yesterday (the clock
+#   a day and two days on) still goes idle after 1.77-2.02 s with
+#   1.86-2.37 s processor, its windows read again (the Overview's some
+#   430 ms, the key diagnosis some 200 ms, Training's window counts some
+#   130 ms in the other tabs' stage); the launch after it 1.01 s, 0.86-1.00 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
