@@ -188,11 +188,11 @@ TabStores::TabStores(Dependencies dependencies)
     // kinds), which the tabs' change watches, following new rows, do not see.
     // Once they end, the Training tab loads again and the per-key reasons are
     // kept again, so this run shows the final figures and the next launch
-    // finds both current. So do the Trends tab's ranges, and the daily peaks
-    // they keep, which the fills' holding the writer kept from being stored.
-    // The Words and Keyboard tabs' put-off refreshes
-    // follow at their usual spacing, the Keyboard tab's once the reasons are
-    // kept, which it then reads rather than diagnosing them beside the keep.
+    // finds both current. The Trends tab's ranges load again too, and store
+    // the daily peaks the fills' holding the writer kept from being stored.
+    // The Words and Keyboard tabs' put-off refreshes follow at their usual
+    // spacing, the Keyboard tab's once the reasons are kept, which it then
+    // reads rather than diagnosing them beside the keep.
     fillsWatch_ = TarnwickApp::historyFillsEnded().connect(
         [keepKeyReasons, database = database_, training = std::weak_ptr(training_),
          trends = std::weak_ptr(trends_), words = std::weak_ptr(problemWords_),
