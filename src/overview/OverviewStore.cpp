@@ -76,7 +76,7 @@ struct OverviewStore::Impl {
     std::optional<RefreshIntent> delayedDbIntent;
     // Whether this start's projection work is over, and whether the fills
     // ended before it was (their refresh of the stored projection then waits).
-    bool startupProjectionSettled = false;
+    bool startupProjectionDone = false;
     bool storedProjectionOwed = false;
 
     OverviewRefreshPlanner planner;
@@ -338,7 +338,7 @@ void OverviewStore::stop() {
     impl_->delayedDbRefreshTask.reset();
     impl_->startupProjectionTask.reset();
     impl_->delayedDbIntent.reset();
-    impl_->startupProjectionSettled = false;
+    impl_->startupProjectionDone = false;
     impl_->storedProjectionOwed = false;
     impl_->hasHydratedAggregationSequence = false;
     setRefreshing(false);
@@ -360,7 +360,7 @@ void OverviewStore::waitUntilIdle(std::function<void()> resume) {
 
 void OverviewStore::historyFillsEnded() {
     if (isStopped_) return;
-    if (impl_->startupProjectionSettled) refreshStoredProjection();
+    if (impl_->startupProjectionDone) refreshStoredProjection();
     else impl_->storedProjectionOwed = true;
     if (!impl_->delayedDbRefreshTask) return;
     auto intent = std::exchange(impl_->delayedDbIntent, std::nullopt);
@@ -920,7 +920,7 @@ void OverviewStore::refreshStartupProjection(const std::string& layout, std::int
 }
 
 void OverviewStore::startupProjectionSettled() {
-    impl_->startupProjectionSettled = true;
+    impl_->startupProjectionDone = true;
     if (std::exchange(impl_->storedProjectionOwed, false)) refreshStoredProjection();
 }
 
