@@ -4,6 +4,9 @@
 #include <array>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
+#include "diagnostics/CaughtError.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/CorrectionTimeAnalyzerQueries.hpp"
 
@@ -298,8 +301,102 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     return costs;
 }
 
+namespace {
+
+// What one closed year of a cost in parts adds to each pass: its clean words'
+// sums, and its corrected words' against the baselines' whole milliseconds
+// (the durations are whole milliseconds, so a word is slower than a baseline
+// exactly when it is slower than its floor; -1 where a band has none).
+struct YearSums {
+    CorrectionTimeAnalyzer::Window span;
+    std::array<double, 3> cleanSums{};
+    std::array<int, 3> cleanCounts{};
+    double cleanTypingMs = 0;
+    std::optional<std::array<std::int64_t, 3>> floors{};
+    double correctedTypingMs = 0;
+    int correctedWords = 0;
+    std::array<double, 3> slowSums{};
+    std::array<int, 3> slowCounts{};
+};
+
+std::array<std::int64_t, 3> floorsOf(const std::array<std::optional<double>, 3>& baselines) {
+    std::array<std::int64_t, 3> floors{};
+    for (std::size_t b = 0; b < 3; ++b) floors[b] = baselines[b] ? static_cast<std::int64_t>(*baselines[b]) : -1;
+    return floors;
+}
+
+// The closed years kept between calls, and between launches in the settings:
+// a year that has ended changes only where stored words are rewritten in
+// place or the summaries filled anew (the token moves), or where a word is
+// stored late with an older time (found by the ids after the record's).
+struct KeptYears {
+    std::string token;
+    std::int64_t throughId = 0;
+    std::vector<YearSums> years;
+
+    std::string text() const {
+        nlohmann::json json{{"token", token}, {"through_id", throughId}, {"years", nlohmann::json::array()}};
+        for (const auto& year : years) {
+            nlohmann::json entry{{"after", year.span.startMs},
+                                 {"through", *year.span.endMs},
+                                 {"clean_sums", year.cleanSums},
+                                 {"clean_counts", year.cleanCounts},
+                                 {"clean_typing_ms", year.cleanTypingMs}};
+            if (year.floors) {
+                entry["floors"] = *year.floors;
+                entry["corrected_typing_ms"] = year.correctedTypingMs;
+                entry["corrected_words"] = year.correctedWords;
+                entry["slow_sums"] = year.slowSums;
+                entry["slow_counts"] = year.slowCounts;
+            }
+            json["years"].push_back(std::move(entry));
+        }
+        return json.dump();
+    }
+
+    // None for a record this build cannot read: its years are read again.
+    static std::optional<KeptYears> parse(const std::string& text) {
+        const auto json = nlohmann::json::parse(text, nullptr, false);
+        if (!json.is_object()) return std::nullopt;
+        try {
+            KeptYears kept{json.at("token").get<std::string>(), json.at("through_id").get<std::int64_t>(), {}};
+            for (const auto& entry : json.at("years")) {
+                YearSums year{.span = {entry.at("after").get<std::int64_t>(), entry.at("through").get<std::int64_t>()}};
+                entry.at("clean_sums").get_to(year.cleanSums);
+                entry.at("clean_counts").get_to(year.cleanCounts);
+                entry.at("clean_typing_ms").get_to(year.cleanTypingMs);
+                if (entry.contains("floors")) {
+                    year.floors = entry.at("floors").get<std::array<std::int64_t, 3>>();
+                    entry.at("corrected_typing_ms").get_to(year.correctedTypingMs);
+                    entry.at("corrected_words").get_to(year.correctedWords);
+                    entry.at("slow_sums").get_to(year.slowSums);
+                    entry.at("slow_counts").get_to(year.slowCounts);
+                }
+                kept.years.push_back(year);
+            }
+            return kept;
+        } catch (const nlohmann::json::exception& error) {
+            logCaughtError("correction_time_analyzer.kept_years", error);
+            return std::nullopt;
+        }
+    }
+
+    const YearSums* find(const CorrectionTimeAnalyzer::Window& span) const {
+        const auto found =
+            std::find_if(years.begin(), years.end(), [&](const auto& year) { return year.span == span; });
+        return found == years.end() ? nullptr : &*found;
+    }
+};
+
+// Far enough behind, the record's ids are moved on even where no year was
+// read: the late-word test walks every id after them.
+constexpr std::int64_t kKeptIdsBehind = 50'000;
+
+}  // namespace
+
 std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostInParts(
-    const Window& window, int minimumCleanWordsPerBand, const std::string& inputSourceId, const PartReader& readPart) {
+    const Window& window, int minimumCleanWordsPerBand, const std::string& inputSourceId, const PartReader& readPart,
+    const PartReader& writePart) {
     constexpr std::int64_t kHourMs = 3'600'000;
     constexpr std::int64_t kPartMs = 8'760 * kHourMs;  // a year of whole hours
     const auto whole = [&] {
@@ -319,6 +416,7 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
     // but for the window's own bounds, so the hourly sums hold their clean words.
     std::vector<Window> spans;
     bool walk = inputSourceId.empty();  // the empty source's words without an id are in no summary
+    std::optional<KeptYears> stored, kept;
     if (!walk) {
         readPart([&](Connection& db) {
             walk = !summarized(db);
@@ -326,7 +424,9 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
             const auto [first, last] = timing_queries::sourceTimeBounds(db, inputSourceId);
             if (!first || !last) return;
             const auto floorHour = [](std::int64_t ms) { return (ms / kHourMs - (ms % kHourMs < 0)) * kHourMs; };
-            std::int64_t start = window.startMs;
+            // Before the first word, the same words whatever the start: All
+            // Time's moves with the day, and the first year is kept all the same.
+            std::int64_t start = std::max(window.startMs, *first - 1);
             for (std::int64_t end = floorHour(std::max(start, *first)) + kPartMs;
                  (!window.endMs || end < *window.endMs) && end <= *last; end += kPartMs) {
                 if (end <= start) continue;
@@ -334,36 +434,97 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
                 start = end;
             }
             spans.push_back({start, window.endMs});
+            if (!writePart || spans.size() < 2) return;
+            // In this read, so that the token and the ids are of the same words.
+            kept = KeptYears{timing_queries::keptYearsToken(db), timing_queries::lastWordEventId(db), {}};
+            const auto text = timing_queries::fetchKeptYears(db, inputSourceId);
+            if (!text || !(stored = KeptYears::parse(*text))) return;
+            const auto latest =
+                std::max_element(stored->years.begin(), stored->years.end(),
+                                 [](const auto& a, const auto& b) { return *a.span.endMs < *b.span.endMs; });
+            if (stored->token != kept->token || stored->throughId > kept->throughId ||
+                (latest != stored->years.end() &&
+                 timing_queries::wordStoredLateThrough(db, inputSourceId, stored->throughId, *latest->span.endMs))) {
+                stored.reset();
+            }
         });
     }
     if (walk) return whole();
     if (spans.empty()) return std::nullopt;  // no words
 
-    Tally tally{.window = window, .baselines = {}, .cost = {}};
+    // A closed year's sums from the record where it holds them; the last span is read each time.
+    std::vector<YearSums> years;
     for (const auto& span : spans) {
-        readPart([&](Connection& db) {
-            if ((walk = walk || !summarized(db))) return;
-            SummarizedWords words(db, inputSourceId, span.startMs, span.endMs, true);
-            words.forEachCleanSum(span, [&](std::size_t band, std::int64_t count, double durationMs) {
-                tally.addClean(band, count, durationMs);
-            });
-        });
+        const YearSums* found = stored && span.endMs && span != spans.back() ? stored->find(span) : nullptr;
+        years.push_back(found ? *found : YearSums{.span = span});
     }
-    if (walk) return whole();  // a reset or a refill since the first part
+    bool yearsRead = false;
+
+    Tally tally{.window = window, .baselines = {}, .cost = {}};
+    for (auto& year : years) {
+        const bool keptYear = stored && stored->find(year.span);
+        if (!keptYear || &year == &years.back()) {
+            Tally part{.window = year.span, .baselines = {}, .cost = {}};
+            readPart([&](Connection& db) {
+                if ((walk = walk || !summarized(db))) return;
+                SummarizedWords words(db, inputSourceId, year.span.startMs, year.span.endMs, true);
+                words.forEachCleanSum(year.span, [&](std::size_t band, std::int64_t count, double durationMs) {
+                    part.addClean(band, count, durationMs);
+                });
+            });
+            if (walk) return whole();  // a reset or a refill since the first part
+            year = YearSums{.span = year.span,
+                            .cleanSums = part.cleanSums,
+                            .cleanCounts = part.cleanCounts,
+                            .cleanTypingMs = part.typingMs};
+            yearsRead = yearsRead || &year != &years.back();
+        }
+        for (std::size_t b = 0; b < 3; ++b) {
+            tally.cleanSums[b] += year.cleanSums[b];
+            tally.cleanCounts[b] += year.cleanCounts[b];
+        }
+        tally.typingMs += year.cleanTypingMs;
+    }
     if (!tally.settleBaselines(minimumCleanWordsPerBand)) return std::nullopt;
 
-    for (const auto& span : spans) {
-        readPart([&](Connection& db) {
-            if ((walk = walk || !summarized(db))) return;
-            SummarizedWords words(db, inputSourceId, span.startMs, span.endMs, true);
-            const auto addSums = [&](auto... sums) { tally.addCorrectedSums(sums...); };
-            if (words.sumCorrectedWords(tally.baselines, addSums)) return;
-            words.forEachCorrectedWord([&](std::int64_t, double durationMs, std::optional<LengthBand> band) {
-                tally.addCorrected(durationMs, band);
+    const auto floors = floorsOf(tally.baselines);
+    for (auto& year : years) {
+        if (year.floors != floors || &year == &years.back()) {
+            Tally part{.window = year.span, .baselines = tally.baselines, .cost = {}};
+            readPart([&](Connection& db) {
+                if ((walk = walk || !summarized(db))) return;
+                SummarizedWords words(db, inputSourceId, year.span.startMs, year.span.endMs, true);
+                const auto addSums = [&](auto... sums) { part.addCorrectedSums(sums...); };
+                if (words.sumCorrectedWords(part.baselines, addSums)) return;
+                words.forEachCorrectedWord([&](std::int64_t, double durationMs, std::optional<LengthBand> band) {
+                    part.addCorrected(durationMs, band);
+                });
             });
-        });
+            if (walk) return whole();
+            year.floors = floors;
+            year.correctedTypingMs = part.typingMs;
+            year.correctedWords = part.cost.correctedWordCount;
+            year.slowSums = part.slowSums;
+            year.slowCounts = part.slowCounts;
+            yearsRead = yearsRead || &year != &years.back();
+        }
+        tally.typingMs += year.correctedTypingMs;
+        tally.cost.correctedWordCount += year.correctedWords;
+        for (std::size_t b = 0; b < 3; ++b) {
+            tally.slowSums[b] += year.slowSums[b];
+            tally.slowCounts[b] += year.slowCounts[b];
+        }
     }
-    if (walk) return whole();
+
+    if (kept) {
+        const bool idsBehind = !stored || kept->throughId - stored->throughId > kKeptIdsBehind;
+        if (yearsRead || idsBehind) {
+            kept->years.assign(years.begin(), years.end() - 1);
+            writePart([source = inputSourceId, text = kept->text()](Connection& db) {
+                timing_queries::saveKeptYears(db, source, text);
+            });
+        }
+    }
     return tally.finish();
 }
 

@@ -51,9 +51,12 @@ public:
     // in parts through `readPart` so that no read walks years of summaries:
     // the clean words' sums of each year of the window, then the corrected
     // words' of each against the baselines those give. Until the summaries
-    // are filled, one part reads it all.
+    // are filled, one part reads it all. With `writePart`, which runs its part
+    // inside a write, now or later (or not at all), the sums of the years that
+    // have ended are kept in the settings and read from there while they hold.
     static std::optional<Cost> computeCostInParts(const Window& window, int minimumCleanWordsPerBand,
-                                                  const std::string& inputSourceId, const PartReader& readPart);
+                                                  const std::string& inputSourceId, const PartReader& readPart,
+                                                  const PartReader& writePart = {});
 };
 
 }  // namespace tarnwick

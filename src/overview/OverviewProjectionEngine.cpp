@@ -25,6 +25,7 @@
 #include "overview/OverviewText.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/StepSize.hpp"
+#include "shared/TaskPool.hpp"
 #include "view_components/AppDisplayNames.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
@@ -433,8 +434,29 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
             database.scheduledRead("overview_projection_engine.history_time_cost", body,
                                    DatabaseQueryIntent::background);
         };
+        // What it keeps of the years that have ended is stored at once where
+        // the writer is free, else once it is (the fills may hold it for
+        // seconds): the refresh never waits for it.
+        const auto writePart = [database = &database](const std::function<void(Connection&)>& body) {
+            const auto store = [database, body] {
+                try {
+                    database->withCountedPool([&](DatabasePool& pool) { pool.write(body); });
+                } catch (...) {
+                    // Quitting stops it: read again next time.
+                    if (!DatabaseManager::isQuitStop(std::current_exception()))
+                        logCaughtError("overview_projection_engine.keep_time_cost_years");
+                }
+            };
+            try {
+                if (database->requireWriter()->writeIfFree(body)) return;
+            } catch (...) {
+                logCaughtError("overview_projection_engine.keep_time_cost_years");
+                return;
+            }
+            TaskPool::shared().submit(TaskPriority::utility, store);
+        };
         const auto& window = allTime->second;
-        pagedCost = timeCostOf(costInParts(readPart, *window.startMs, window.endMs, 10, inputSourceId));
+        pagedCost = timeCostOf(costInParts(readPart, writePart, *window.startMs, window.endMs, 10, inputSourceId));
     } else {
         part("overview_projection_engine.history_time_cost", std::move(timeCost));
     }

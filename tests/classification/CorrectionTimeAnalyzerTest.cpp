@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "classification/CorrectionTimeAnalyzer.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/ResetStatistics.hpp"
 #include "tests/support/RepairTestSupport.hpp"
@@ -217,6 +218,84 @@ TEST_F(CorrectionTimeAnalyzerTest, ACostReadInPartsIsTheCostReadWhole) {
     int reads = 0;
     EXPECT_EQ(inParts(windows[0], "us", reads), whole(windows[0], "us"));
     EXPECT_EQ(reads, 2);
+}
+
+// The sums of the years that have ended are kept between calls, and read
+// again only where a word stored late with an older time, a rewrite or a
+// baseline moved by a whole millisecond can change them.
+TEST_F(CorrectionTimeAnalyzerTest, KeptYearsCostAsTheWordsDo) {
+    constexpr std::int64_t kYearMs = 8'760 * kHourMs;
+    db.write([](Connection& c) {
+        for (const std::int64_t start : {kCostStart - 2 * kYearMs - 7 * kHourMs, kCostStart - kYearMs, kCostStart})
+            storeMixedWords(c, start, 500);
+    });
+    Window window{kCostStart - 3 * kYearMs, std::nullopt};
+    int reads = 0;
+    const auto inParts = [&] {
+        reads = 0;
+        return CorrectionTimeAnalyzer::computeCostInParts(
+            window, 10, "us",
+            [&](const auto& part) {
+                ++reads;
+                db.read(part);
+            },
+            [&](const auto& part) { db.write(part); });
+    };
+    const auto whole = [&] {
+        const auto costs = cost({window}, std::string("us"));
+        const auto found = costs.find(window);
+        return found == costs.end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto first = inParts();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first, whole());
+    EXPECT_EQ(reads, 7);  // the bounds, then three years twice
+    EXPECT_EQ(inParts(), first);
+    EXPECT_EQ(reads, 3);  // the bounds, then the last year twice
+    window.startMs -= 24 * kHourMs;  // All Time's start, a day later
+    EXPECT_EQ(inParts(), first);
+    EXPECT_EQ(reads, 3);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        int reads;
+    };
+    const std::vector<Change> changes{
+        {"typing in the last year", [&] { word(10 * kHourMs, 7, 4'000, true); }, 3},
+        {"a word stored late into the first year",
+         [&] { word(-2 * kYearMs + kHourMs + 5, 7, 9'000, true); }, 7},
+        {"a rewrite in place",
+         [&] {
+             db.write([](Connection& c) {
+                 c.run("UPDATE word_events SET duration_ms = duration_ms + 300"
+                       " WHERE was_corrected = 1 AND timestamp < ?",
+                       kCostStart - kYearMs);
+                 overview_projection_revision::raise(c);
+             });
+         },
+         7},
+        {"clean words that move the baselines",
+         [&] {
+             for (int i = 0; i < 60; ++i) word(20 * kHourMs + i, 4 + i % 8, 2'400, false);
+         },
+         5},  // the bounds, the last year's clean words, every year's corrected ones
+        {"a record this build cannot read",
+         [&] {
+             db.write([](Connection& c) {
+                 c.run("UPDATE settings SET value = '{\"years\": 3}' WHERE key LIKE 'correction_time_kept_years:%'");
+             });
+         },
+         7},
+    };
+    for (const auto& change : changes) {
+        change.make();
+        const auto expected = whole();
+        EXPECT_EQ(inParts(), expected) << change.what;
+        EXPECT_EQ(reads, change.reads) << change.what;
+        EXPECT_EQ(inParts(), expected) << change.what;
+        EXPECT_EQ(reads, 3) << change.what;
+    }
 }
 
 // An upgrade: words stored before the hourly sums existed, then typing,

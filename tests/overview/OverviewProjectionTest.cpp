@@ -314,7 +314,7 @@ TEST_F(OverviewProjectionTest, AllTimesTimeLostIsReadInParts) {
     });
     std::vector<bool> partsOnTheUtilityLane;
     overview_source_queries::setCorrectionCostPartsProvider(
-        [&](const auto& readPart, std::int64_t, std::optional<std::int64_t>, std::int64_t,
+        [&](const auto& readPart, const auto&, std::int64_t, std::optional<std::int64_t>, std::int64_t,
             const std::string& source) -> std::optional<overview_source_queries::CorrectionCost> {
             EXPECT_EQ(source, "us");
             for (int part = 0; part < 3; ++part) {

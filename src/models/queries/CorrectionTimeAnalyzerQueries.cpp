@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/QueryConventions.hpp"
 
 namespace tarnwick::correction_time_analyzer_queries {
@@ -186,6 +187,44 @@ TimeBounds sourceTimeBounds(Connection& db, const std::string& inputSourceId) {
     const auto last = db.fetchOne<std::optional<std::int64_t>>(
         "SELECT MAX(timestamp) FROM word_events WHERE input_source_id = ?", inputSourceId);
     return {first.value_or(std::nullopt), last.value_or(std::nullopt)};
+}
+
+namespace {
+
+std::string keptYearsKey(const std::string& inputSourceId) { return "correction_time_kept_years:" + inputSourceId; }
+
+}  // namespace
+
+std::optional<std::string> fetchKeptYears(Connection& db, const std::string& inputSourceId) {
+    return fetchSettingValue(db, keptYearsKey(inputSourceId));
+}
+
+void saveKeptYears(Connection& db, const std::string& inputSourceId, std::string text) {
+    saveSettingValue(db, keptYearsKey(inputSourceId), std::move(text));
+}
+
+std::string keptYearsToken(Connection& db) {
+    std::string token = overview_projection_revision::fetchWithBuild(db);
+    for (const char* fill : {"word_event_summary_fill", "correction_time_fill"}) {
+        auto state = db.prepare(std::string("SELECT filled_through_id, fill_ceiling_id FROM ") + fill);
+        token += state.step() ? ":" + std::to_string(state.columnInt64(0)) + "-" + std::to_string(state.columnInt64(1))
+                              : ":-";
+    }
+    return token;
+}
+
+std::int64_t lastWordEventId(Connection& db) {
+    return db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM word_events").value_or(0);
+}
+
+bool wordStoredLateThrough(Connection& db, const std::string& inputSourceId, std::int64_t afterId,
+                           std::int64_t throughMs) {
+    // The unary plus keeps the source's time index out: the new ids are few.
+    return db
+        .fetchOne<std::int64_t>(
+            "SELECT EXISTS (SELECT 1 FROM word_events WHERE id > ? AND +input_source_id = ? AND +timestamp <= ?)",
+            afterId, inputSourceId, throughMs)
+        .value_or(0) != 0;
 }
 
 }  // namespace tarnwick::correction_time_analyzer_queries

@@ -144,4 +144,21 @@ struct TimeBounds {
 };
 TimeBounds sourceTimeBounds(Connection& db, const std::string& inputSourceId);
 
+// The record of the sums kept for the closed years of `inputSourceId`'s
+// cost, stored in the settings; none before the first.
+std::optional<std::string> fetchKeptYears(Connection& db, const std::string& inputSourceId);
+// Inside the caller's write.
+void saveKeptYears(Connection& db, const std::string& inputSourceId, std::string text);
+// What moves when stored words are rewritten in place (the overview's
+// revision, with the build) or the summaries are filled anew (their fills'
+// state): a kept year's sums hold while it stands.
+std::string keptYearsToken(Connection& db);
+// The newest id in `word_events`; 0 without words.
+std::int64_t lastWordEventId(Connection& db);
+// Whether a word of the source stored after `afterId` lies at or before
+// `throughMs`: a word stored late with an older time. Walks the ids after
+// `afterId`, not the source's years.
+bool wordStoredLateThrough(Connection& db, const std::string& inputSourceId, std::int64_t afterId,
+                           std::int64_t throughMs);
+
 }  // namespace tarnwick::correction_time_analyzer_queries

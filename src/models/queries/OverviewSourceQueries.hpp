@@ -62,9 +62,11 @@ void setCorrectionCostProvider(CorrectionCostProvider provider);
 // The installed provider; empty when none is.
 CorrectionCostProvider correctionCostProvider();
 // The same cost of the passive words of one window, read in parts, each
-// inside a read of its own that `readPart` runs; installed with the other.
+// inside a read of its own that `readPart` runs, what is kept of the years
+// that have ended stored by `writePart` inside a write; installed with the other.
 using CorrectionCostPartsProvider = std::function<std::optional<CorrectionCost>(
-    const std::function<void(const std::function<void(Connection&)>&)>& readPart, std::int64_t startMs,
+    const std::function<void(const std::function<void(Connection&)>&)>& readPart,
+    const std::function<void(const std::function<void(Connection&)>&)>& writePart, std::int64_t startMs,
     std::optional<std::int64_t> endMs, std::int64_t minimumCleanSamples, const std::string& inputSourceId)>;
 void setCorrectionCostPartsProvider(CorrectionCostPartsProvider provider);
 CorrectionCostPartsProvider correctionCostPartsProvider();
