@@ -719,6 +719,19 @@
 #   1.86-2.37 s processor, its windows read again (the Overview's some
 #   430 ms, the key diagnosis some 200 ms, Training's window counts some
 #   130 ms in the other tabs' stage); the launch after it 1.01 s, 0.86-1.00 s.
+# Then (All Time's time lost keeps the sums of the years that have ended;
+#   Release build, 20:00-21:20 UTC, load under 1): a day's first launch at
+#   five years (a new copy whose last day is yesterday, the clock a day on,
+#   then two, three and four) reads the cost's parts with 0.8-1.4 ms of
+#   processor in three reads where it took 171 ms and 249 ms in thirteen
+#   (the record missing), and goes idle after 1.77 s and 2.02 s with 1.84 s
+#   and 1.69 s processor (the two launches after the first, which stores the
+#   years); All Time's figure the same to the millisecond as the one read
+#   whole (the record removed, then kept, a day apart). Idle comes no sooner:
+#   the other tabs' stage 1.6 s in takes 270-410 ms of processor (Training's
+#   fortnight counts some 180 ms, the mistype evidence some 50 ms), and the
+#   refreshes after the day's writes run on past 2 s. A plain launch after
+#   them 0.76 s with 0.79-0.86 s; one year 0.76 s with 0.79 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
