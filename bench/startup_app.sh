@@ -720,7 +720,7 @@
 #   430 ms, the key diagnosis some 200 ms, Training's window counts some
 #   130 ms in the other tabs' stage); the launch after it 1.01 s, 0.86-1.00 s.
 # Then (All Time's time lost keeps the sums of the years that have ended;
-#   Release build, 20:00-21:20 UTC, load under 1): a day's first launch at
+#   Release build, 19:50-20:25 UTC, load under 1): a day's first launch at
 #   five years (a new copy whose last day is yesterday, the clock a day on,
 #   then two, three and four) reads the cost's parts with 0.8-1.4 ms of
 #   processor in three reads where it took 171 ms and 249 ms in thirteen
