@@ -731,7 +731,10 @@
 #   the other tabs' stage 1.6 s in takes 270-410 ms of processor (Training's
 #   fortnight counts some 180 ms, the mistype evidence some 50 ms), and the
 #   refreshes after the day's writes run on past 2 s. A plain launch after
-#   them 0.76 s with 0.79-0.86 s; one year 0.76 s with 0.79 s.
+#   them 0.76 s with 0.79-0.86 s; one year 0.76 s with 0.79 s. The bench
+#   (one short run, five years): the fills pending idle after 72.2 s, 65.4 s
+#   processor, peak 141 MB, Training 563 ms, Keyboard 527 ms; plain 0.81 s,
+#   0.67 s, peak 111 MB; the fills again 38.4 s, 16.4 s, peak 121 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
