@@ -452,18 +452,21 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
     if (walk) return whole();
     if (spans.empty()) return std::nullopt;  // no words
 
-    // A closed year's sums from the record where it holds them; the last span is read each time.
+    // A closed year's sums from the record where it holds them; the last
+    // span, which has none there, is read each time.
     std::vector<YearSums> years;
+    std::vector<bool> fromRecord;
     for (const auto& span : spans) {
-        const YearSums* found = stored && span.endMs && span != spans.back() ? stored->find(span) : nullptr;
+        const YearSums* found = stored && span != spans.back() ? stored->find(span) : nullptr;
         years.push_back(found ? *found : YearSums{.span = span});
+        fromRecord.push_back(found != nullptr);
     }
-    bool yearsRead = false;
+    bool yearsRead = false;  // a closed year's
 
     Tally tally{.window = window, .baselines = {}, .cost = {}};
-    for (auto& year : years) {
-        const bool keptYear = stored && stored->find(year.span);
-        if (!keptYear || &year == &years.back()) {
+    for (std::size_t i = 0; i < years.size(); ++i) {
+        auto& year = years[i];
+        if (!fromRecord[i]) {
             Tally part{.window = year.span, .baselines = {}, .cost = {}};
             readPart([&](Connection& db) {
                 if ((walk = walk || !summarized(db))) return;
@@ -477,7 +480,7 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
                             .cleanSums = part.cleanSums,
                             .cleanCounts = part.cleanCounts,
                             .cleanTypingMs = part.typingMs};
-            yearsRead = yearsRead || &year != &years.back();
+            yearsRead = yearsRead || i + 1 < years.size();
         }
         for (std::size_t b = 0; b < 3; ++b) {
             tally.cleanSums[b] += year.cleanSums[b];
@@ -488,8 +491,9 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
     if (!tally.settleBaselines(minimumCleanWordsPerBand)) return std::nullopt;
 
     const auto floors = floorsOf(tally.baselines);
-    for (auto& year : years) {
-        if (year.floors != floors || &year == &years.back()) {
+    for (std::size_t i = 0; i < years.size(); ++i) {
+        auto& year = years[i];
+        if (year.floors != floors) {
             Tally part{.window = year.span, .baselines = tally.baselines, .cost = {}};
             readPart([&](Connection& db) {
                 if ((walk = walk || !summarized(db))) return;
@@ -506,7 +510,7 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
             year.correctedWords = part.cost.correctedWordCount;
             year.slowSums = part.slowSums;
             year.slowCounts = part.slowCounts;
-            yearsRead = yearsRead || &year != &years.back();
+            yearsRead = yearsRead || i + 1 < years.size();
         }
         tally.typingMs += year.correctedTypingMs;
         tally.cost.correctedWordCount += year.correctedWords;
