@@ -448,7 +448,8 @@ std::optional<MasteryEntity> UserTypingModel::wordEntity(const std::string& word
         bool legacyRows = false;
     };
     static auto& kept = *new KeptReads<std::tuple<std::string, std::string, std::string>, Read>(
-        {user_typing_model_queries::wordEntitySql()}, {"word_events", "user_word_mastery"}, 64,
+        {user_typing_model_queries::wordEntitySql(true), user_typing_model_queries::wordEntitySql(false)},
+        {"word_events", "user_word_mastery"}, 64,
         {updatedColumnMark("word_events", "classification_source")}, [](const Read& read) { return read.legacyRows; });
     return database->withCountedPool([&](DatabasePool& pool) {
         return kept

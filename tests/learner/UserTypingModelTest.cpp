@@ -16,6 +16,7 @@
 #include "models/records/RecordMapping.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/UnicodeText.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/LogRingMark.hpp"
 
@@ -499,6 +500,43 @@ TEST_F(LearnerModelTest, WordEntitiesFollowEveryChangeOfWhatTheyRead) {
     EXPECT_EQ(seen(now), (Seen{2, 0, 0.7}));
     // Fifteen days on, the window holds neither event.
     EXPECT_EQ(seen(now + 15 * 86'400'000LL), (Seen{0, 0, 0.7}));
+}
+
+// The single word's window is read through the index on the folded word up to
+// 25 characters and among the window's events beyond: a word whose folded form
+// it shares with another (an apostrophe dropped) counts only its own events,
+// and a longer word counts all of its own, as the session's lookup does.
+TEST_F(LearnerModelTest, WordEntitiesCountOnlyTheirOwnSpelling) {
+    const std::int64_t now = currentTimeMs();
+    using W = test::InsightDatabase::Word;
+    const std::string longWord = "pneumonoultramicroscopicsilicovolcanoconiosis";  // 45 characters
+    for (const std::string word : {"don't", "dont", "abcdefghijklmnopqrstuvwxy", longWord.c_str()}) {
+        sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
+            "last_mastery_compute_ms) VALUES ('" + (word == "don't" ? std::string("don''t") : word) +
+            "', 20, 40, 0.5, 1)");
+    }
+    db.word(W(now - 1000, "Don't", "com.example.editor", true));
+    db.word(W(now - 2000, "don't"));
+    db.word(W(now - 3000, "dont"));
+    db.word(W(now - 4000, "don\u2019t"));  // another apostrophe: another word
+    db.word(W(now - 5000, "abcdefghijklmnopqrstuvwxy"));
+    db.word(W(now - 6000, longWord));
+    db.word(W(now - 7000, longWord, "com.example.editor", true));
+    const struct {
+        std::string word;
+        std::int64_t occurrences, errors;
+    } cases[] = {{"Don't", 2, 1}, {"dont", 1, 0}, {"abcdefghijklmnopqrstuvwxy", 1, 0}, {longWord, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const auto single = model.wordEntity(c.word, "us", now, db.manager.get());
+        ASSERT_TRUE(single);
+        EXPECT_EQ(single->occurrences14d, c.occurrences);
+        EXPECT_EQ(single->errors14d, c.errors);
+        const auto batch = model.masteryEntities({{c.word, Kind::word}}, "us", now, db.manager.get());
+        const auto found = batch.find(MasteryTarget{text::lowercased(c.word), Kind::word});
+        ASSERT_NE(found, batch.end());
+        EXPECT_EQ(found->second.occurrences14d, c.occurrences);
+    }
 }
 
 // --- history

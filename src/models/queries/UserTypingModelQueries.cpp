@@ -216,33 +216,41 @@ void visitWindowWordEvents(Connection& db, const std::string& inputSourceId, std
 }
 
 // Beside the entity, `legacy_rows`: whether the window holds a legacy event
-// of the word, which counts or not by its classification.
-const std::string& wordEntitySql() {
-    static const std::string passive = query_conventions::passiveWordEventPredicate();
-    static const std::string sql =
-        "WITH windowed_word_events AS (\n"
-        "  SELECT SUM(passive) AS occurrences_14d,\n"
-        "         SUM(CASE WHEN passive AND (was_corrected = 1 OR was_misspelled = 1) THEN 1 ELSE 0 END) AS errors_14d,\n"
-        "         MAX(legacy) AS legacy_rows\n"
-        "  FROM (SELECT " + passive + " AS passive,\n"
-        "               event_source IS NULL OR event_source = 'legacy' AS legacy, was_corrected, was_misspelled\n"
-        "        FROM word_events\n"
-        "        WHERE LOWER(final_word) = ? AND input_source_id = ?\n"
-        "          AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-        "          AND (" + passive + " OR event_source IS NULL OR event_source = 'legacy')\n"
-        "          AND " + localDayAtOrAfter(3) + "))\n"
-        "SELECT " + wordMasteryColumns() + "       , COALESCE(wwe.legacy_rows, 0) AS legacy_rows\n"
-        "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
-        "WHERE uwm.word = ?";
-    return sql;
+// of the word, which counts or not by its classification. A word of up to 25
+// characters is found through the index on source and folded word (`folded`),
+// rather than among the window's every event.
+const std::string& wordEntitySql(bool folded) {
+    const auto make = [](bool folded) {
+        const std::string passive = query_conventions::passiveWordEventPredicate();
+        std::string events =
+            "  SELECT SUM(passive) AS occurrences_14d,\n"
+            "         SUM(CASE WHEN passive AND (was_corrected = 1 OR was_misspelled = 1) THEN 1 ELSE 0 END) AS errors_14d,\n"
+            "         MAX(legacy) AS legacy_rows\n"
+            "  FROM (SELECT " + passive + " AS passive,\n"
+            "               event_source IS NULL OR event_source = 'legacy' AS legacy, was_corrected, was_misspelled\n"
+            "        FROM word_events\n"
+            "        WHERE LOWER(final_word) = ?1 AND input_source_id = ?2\n"
+            "          AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
+            "          AND (" + passive + " OR event_source IS NULL OR event_source = 'legacy')\n"
+            "          AND " + localDayAtOrAfter(3);
+        if (folded) {
+            events += "\n          AND LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', '')) = "
+                      "REPLACE(REPLACE(?1, '''', ''), '\u2019', '') AND LENGTH(final_word) <= 25";
+        }
+        return "WITH windowed_word_events AS (\n" + events + "))\n"
+               "SELECT " + wordMasteryColumns() + "       , COALESCE(wwe.legacy_rows, 0) AS legacy_rows\n"
+               "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
+               "WHERE uwm.word = ?1";
+    };
+    static const std::string shortWords = make(true), longWords = make(false);
+    return folded ? shortWords : longWords;
 }
 
 bool readWordEntityRow(Connection& db, const std::string& word, const std::string& inputSourceId,
                        std::int64_t windowStartMs,
                        const std::function<void(const Statement& row, bool legacyRows)>& read) {
-    auto statement = db.cached(wordEntitySql());
-    statement->bindAll(word, inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs),
-                       word);
+    auto statement = db.cached(wordEntitySql(text::scalars(word).size() <= 25));
+    statement->bindAll(word, inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs));
     if (!statement->step()) return false;
     read(*statement, statement->columnInt64(statement->columnCount() - 1) != 0);
     return true;

@@ -74,8 +74,9 @@ void visitWindowWordEvents(Connection& db, const std::string& inputSourceId, std
                            std::int64_t fromMs, std::int64_t untilMs,
                            const std::function<void(const WindowWordEvent&)>& visit);
 
-// The statement of `readWordEntityRow`, for a watch of what it reads.
-const std::string& wordEntitySql();
+// The statements of `readWordEntityRow` (for a word of up to 25 characters or
+// a longer one), for a watch of what it reads.
+const std::string& wordEntitySql(bool folded);
 // The row of `word` (lower-cased), candidate or not, with its window's passive
 // counts on the source; `legacyRows` says whether the window holds a legacy
 // event of the word, which counts or not by its classification. False without
