@@ -40,14 +40,18 @@ std::int64_t pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connectio
     return deleted;
 }
 
+// Both walk the replays and look each one's word up by its id: a month of
+// replays at most, where the words before the cutoff are all of the history
+// but the last month (the planner would walk those).
 std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection) {
     const auto count = connection.fetchOne<std::int64_t>(
-        "SELECT COUNT(*) FROM keystroke_replay kr JOIN word_events we ON we.id = kr.word_event_id "
+        "SELECT COUNT(*) FROM keystroke_replay kr CROSS JOIN word_events we ON we.id = kr.word_event_id "
         "WHERE we.timestamp < ?",
         cutoffMs);
     if (!count || *count < 1) return 0;
     connection.run(
-        "DELETE FROM keystroke_replay WHERE word_event_id IN (SELECT id FROM word_events WHERE timestamp < ?)",
+        "DELETE FROM keystroke_replay WHERE id IN (SELECT kr.id FROM keystroke_replay kr "
+        "CROSS JOIN word_events we ON we.id = kr.word_event_id WHERE we.timestamp < ?)",
         cutoffMs);
     return *count;
 }
