@@ -735,6 +735,31 @@
 #   (one short run, five years): the fills pending idle after 72.2 s, 65.4 s
 #   processor, peak 141 MB, Training 563 ms, Keyboard 527 ms; plain 0.81 s,
 #   0.67 s, peak 111 MB; the fills again 38.4 s, 16.4 s, peak 121 MB.
+# Then (a single word's entity reads its fortnight through the index on
+#   source and folded word; the replay retention pass walks the replays and
+#   looks each one's word up, where the planner could walk the timestamp
+#   index over every word before the cutoff; Release build, new fixtures
+#   made that day, load under 1): the word's read (Up Next's mastery, a
+#   drill's target) 3.7 ms cold and 0.4 ms warm at five years where it took
+#   284 ms and 59 ms, one year 3.1 ms where 126 ms. The replay count on the
+#   one-year copy 0.1 ms where it took 612 ms cold: the pass runs once a day
+#   before capture starts, so a day's first launch at one year captured at
+#   305 ms in three launches with the last build, at 102-152 ms with this
+#   one. A day's first
+#   launch (the kept copies after the fills, the clock a day on, then two;
+#   the last build on one copy, this one on another): five years idle after
+#   2.13 s and 1.88 s either way, 3.11 s and 2.66 s processor before, 2.94 s
+#   and 2.46 s after; one year 1.98-2.08 s with 2.25-2.64 s before (three
+#   launches), 1.73-1.98 s with 1.84-2.20 s after (two). The bench (two short runs, five years): the fills
+#   pending idle after 81.5-92.7 s, 94.1-99.3 s processor, peak 147-154 MB,
+#   Training 548-569 ms, Keyboard 517-554 ms, the slowest foreground read
+#   217-223 ms (budget 120 ms); plain 1.62-1.98 s with 0.81-1.06 s, peak
+#   108-109 MB (capture's stage over, the other tabs' stage at 1.5 s adds
+#   90-100 ms, four readers opened and their schema read, at the edge of the
+#   idle rule's 100 ms); the fills again 44.5-45.5 s, 23.1-24.2 s, peak
+#   122-126 MB. These fixtures hold 378,060 corrected words the classifier
+#   never stamped: the repair sweep stamps 500 a launch, some 0.3 s of
+#   processor in every launch, beside the word lists' 0.3 s warm-up.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
