@@ -32,6 +32,14 @@ std::string passiveAppPredicate(std::string_view alias = {}) {
 // Takes the window's start twice, as parameters `first` and the next.
 std::string localDayAtOrAfter(int first) { return query_conventions::localDayOnOrAfterTime("timestamp", first); }
 
+// That the event's word (under `prefix`, an alias and a dot or nothing) folds
+// to the fold of `word`, within the 25 characters the index on the folded word
+// holds: the test that index answers, beside the exact one it narrows.
+std::string foldedWordMatch(const std::string& prefix, const std::string& word) {
+    return "LOWER(REPLACE(REPLACE(" + prefix + "final_word, '''', ''), '\u2019', '')) = REPLACE(REPLACE(" + word +
+           ", '''', ''), '\u2019', '') AND LENGTH(" + prefix + "final_word) <= 25";
+}
+
 // The passive events of the mastery row `uwm`'s word, under `alias`. `folded`
 // finds them through the index on the folded word, which holds only words of
 // up to 25 characters; without, every event is compared.
@@ -40,8 +48,7 @@ std::string eventsOfWord(const std::string& alias, bool folded) {
     std::string sql = "SELECT 1 FROM word_events " + alias + " WHERE LOWER(" + e + "final_word) = uwm.word AND " +
                       passiveAppPredicate(alias);
     if (folded) {
-        sql += " AND LOWER(REPLACE(REPLACE(" + e + "final_word, '''', ''), '\u2019', '')) = "
-               "REPLACE(REPLACE(uwm.word, '''', ''), '\u2019', '') AND LENGTH(" + e + "final_word) <= 25";
+        sql += " AND " + foldedWordMatch(e, "uwm.word");
     }
     return sql;
 }
@@ -103,8 +110,7 @@ const std::string& requestedWordEntitySql(bool folded) {
                              "WHERE input_source_id = ?1 AND " + passiveAppPredicate() + "\n  AND " + localDayAtOrAfter(2) +
                              "\n  AND LOWER(final_word) = ?4";
         if (folded) {
-            events += "\n  AND LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', '')) = "
-                      "REPLACE(REPLACE(?4, '''', ''), '\u2019', '') AND LENGTH(final_word) <= 25";
+            events += "\n  AND " + foldedWordMatch("", "?4");
         }
         return "WITH windowed_word_events AS (\n" + events + ")\n"
                "SELECT " + wordMasteryColumns() +
@@ -234,8 +240,7 @@ const std::string& wordEntitySql(bool folded) {
             "          AND (" + passive + " OR event_source IS NULL OR event_source = 'legacy')\n"
             "          AND " + localDayAtOrAfter(3);
         if (folded) {
-            events += "\n          AND LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', '')) = "
-                      "REPLACE(REPLACE(?1, '''', ''), '\u2019', '') AND LENGTH(final_word) <= 25";
+            events += "\n          AND " + foldedWordMatch("", "?1");
         }
         return "WITH windowed_word_events AS (\n" + events + "))\n"
                "SELECT " + wordMasteryColumns() + "       , COALESCE(wwe.legacy_rows, 0) AS legacy_rows\n"
