@@ -757,7 +757,10 @@
 #   108-109 MB (capture's stage over, the other tabs' stage at 1.5 s adds
 #   90-100 ms, four readers opened and their schema read, at the edge of the
 #   idle rule's 100 ms); the fills again 44.5-45.5 s, 23.1-24.2 s, peak
-#   122-126 MB. These fixtures hold 378,060 corrected words the classifier
+#   122-126 MB. The last build on the same fixture, one short run: the fills
+#   90.6 s, 97.5 s, peak 157 MB, Training 752 ms, Keyboard 740 ms, the
+#   slowest foreground read 237 ms; plain 1.63 s, 1.11 s; the fills again
+#   43.7 s, 22.7 s. These fixtures hold 378,060 corrected words the classifier
 #   never stamped: the repair sweep stamps 500 a launch, some 0.3 s of
 #   processor in every launch, beside the word lists' 0.3 s warm-up.
 set -euo pipefail
