@@ -9,6 +9,7 @@
 #include "diagnostics/CaughtError.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/queries/CorrectionTimeAnalyzerQueries.hpp"
+#include "models/queries/UserTypingModelQueries.hpp"
 
 namespace tarnwick {
 
@@ -436,7 +437,7 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
             spans.push_back({start, window.endMs});
             if (!writePart || spans.size() < 2) return;
             // In this read, so that the token and the ids are of the same words.
-            kept = KeptYears{timing_queries::keptYearsToken(db), timing_queries::lastWordEventId(db), {}};
+            kept = KeptYears{timing_queries::keptYearsToken(db), user_typing_model_queries::newestWordEventId(db), {}};
             const auto text = timing_queries::fetchKeptYears(db, inputSourceId);
             if (!text || !(stored = KeptYears::parse(*text))) return;
             const auto latest =

@@ -213,10 +213,6 @@ std::string keptYearsToken(Connection& db) {
     return token;
 }
 
-std::int64_t lastWordEventId(Connection& db) {
-    return db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM word_events").value_or(0);
-}
-
 bool wordStoredLateThrough(Connection& db, const std::string& inputSourceId, std::int64_t afterId,
                            std::int64_t throughMs) {
     // The unary plus keeps the source's time index out: the new ids are few.

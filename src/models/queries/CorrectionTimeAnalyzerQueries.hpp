@@ -153,8 +153,6 @@ void saveKeptYears(Connection& db, const std::string& inputSourceId, std::string
 // revision, with the build) or the summaries are filled anew (their fills'
 // state): a kept year's sums hold while it stands.
 std::string keptYearsToken(Connection& db);
-// The newest id in `word_events`; 0 without words.
-std::int64_t lastWordEventId(Connection& db);
 // Whether a word of the source stored after `afterId` lies at or before
 // `throughMs`: a word stored late with an older time. Walks the ids after
 // `afterId`, not the source's years.
