@@ -32,9 +32,19 @@ std::optional<LocalDayWindow> localDayWindow(std::string_view dayKey) {
     const auto day = dayKeyNumber(dayKey.substr(8, 2));
     if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
 
+    // One calendar a thread, given the default zone at each call: making one
+    // reads the locale's data, which costs more than the day's arithmetic,
+    // and the Overview asks this of every day of the history.
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icu::TimeZone::createDefault(), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return std::nullopt;
+    thread_local const std::unique_ptr<icu::GregorianCalendar> shared = [] {
+        UErrorCode made = U_ZERO_ERROR;
+        auto calendar =
+            std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(), icu::Locale("en_US_POSIX"), made);
+        return U_SUCCESS(made) ? std::move(calendar) : nullptr;
+    }();
+    if (!shared) return std::nullopt;
+    icu::GregorianCalendar& calendar = *shared;
+    calendar.adoptTimeZone(icu::TimeZone::createDefault());
     calendar.setLenient(false);
     calendar.clear();
     calendar.set(*year, *month - 1, *day, 0, 0, 0);

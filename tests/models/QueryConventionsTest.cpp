@@ -98,6 +98,25 @@ TEST_F(QueryConventionsTest, LocalDayMatchTakesTheLocalDayAndNothingBeside) {
     }
 }
 
+// Impossible days are refused between possible ones, and each day's window
+// is its own: nothing of the day asked before carries over.
+TEST_F(QueryConventionsTest, LocalDayWindowTakesEachDayOnItsOwn) {
+    test::ScopedInsightZone zone("UTC");
+    constexpr std::int64_t kDay = 86'400'000;
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"2024-02-29", 1'709'164'800'000}, {"2023-02-29", std::nullopt}, {"2023-03-01", 1'677'628'800'000},
+        {"2023-04-31", std::nullopt},      {"2023-04-30", 1'682'812'800'000}, {"2023-02-28", 1'677'542'400'000},
+    };
+    for (const auto& [day, start] : cases) {
+        SCOPED_TRACE(day);
+        const auto window = localDayWindow(day);
+        ASSERT_EQ(window.has_value(), start.has_value());
+        if (!window) continue;
+        EXPECT_EQ(window->startMs, *start);
+        EXPECT_EQ(window->endMs, *start + kDay);
+    }
+}
+
 // The rows the on-or-after condition keeps are those whose local day is on or
 // after the bound's, read row by row: at the local midnight before the bound,
 // around the two days after it where the day test stops, and far after it.
