@@ -751,6 +751,19 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
 // --- post-open setup
 
 void DatabaseManager::runPostOpenSetup(DatabasePool& pool, const fs::path& path) {
+    // The shared readers open beside the first screen's reads: the other tabs
+    // start together a moment later and would each open one, parsing the
+    // schema before their first read.
+    TaskPool::shared().submit(TaskPriority::utility, [weak = std::weak_ptr(dbPool_)] {
+        const auto open = weak.lock();
+        if (!open) return;
+        try {
+            open->openIdleReaders();
+        } catch (...) {
+            // Quitting meanwhile; else the reads open them as they need them.
+            if (!open->isClosed() && !open->isInterrupted()) logCaughtError("database_manager_open.open_idle_readers");
+        }
+    });
     seedPasswordManagerExclusions(pool);
     if (dependencies_.runAutoBackup) TaskPool::shared().submit(TaskPriority::utility, dependencies_.runAutoBackup);
     runMaintenanceIfDue(pool, path);

@@ -162,6 +162,71 @@ TEST_F(DatabasePoolTest, ReadsRunConcurrentlyUpToFiveReaders) {
     EXPECT_EQ(pool->openReaderCount(), kReaders);
 }
 
+// Readers opened ahead count towards the shared ones, are never leased, see
+// later commits, and serve reads side by side without any more opening.
+TEST_F(DatabasePoolTest, IdleReadersOpenedAheadFillTheSharedCountAndServeLaterReads) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    const auto count = [](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t").value_or(-1); };
+
+    std::latch holding(1);
+    std::promise<void> release;
+    auto held = std::async(std::launch::async, [&] {
+        return pool->read([&](Connection& db) {
+            holding.count_down();
+            release.get_future().wait();
+            return count(db);
+        });
+    });
+    holding.wait();
+    pool->openIdleReaders();  // beside a read that holds one: four more, not five
+    EXPECT_EQ(pool->openReaderCount(), 5);
+    release.set_value();
+    EXPECT_EQ(held.get(), 0);
+
+    pool->write([](Connection& db) { db.run("INSERT INTO t (v) VALUES (1)"); });
+    constexpr int kReaders = 5;
+    std::barrier allInside(kReaders);
+    std::vector<std::future<int>> reads;
+    for (int i = 0; i < kReaders; ++i) {
+        reads.push_back(std::async(std::launch::async, [&] {
+            return pool->read([&](Connection& db) {
+                allInside.arrive_and_wait();
+                return count(db);
+            });
+        }));
+    }
+    for (auto& read : reads) EXPECT_EQ(read.get(), 1);
+    EXPECT_EQ(pool->openReaderCount(), kReaders);
+
+    pool->close();
+    pool->openIdleReaders();  // a closed pool opens nothing
+    EXPECT_EQ(pool->openReaderCount(), 0);
+}
+
+// A close while readers open ahead waits for the one being opened: none
+// outlives the pool, so the writer's close still checkpoints and removes the WAL.
+TEST_F(DatabasePoolTest, ACloseWhileReadersOpenAheadLeavesNoneOpen) {
+    auto walPath = databasePath();
+    walPath += "-wal";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto pool = openPool();
+        pool->write([&](Connection& db) {
+            db.execute("CREATE TABLE IF NOT EXISTS t (v INTEGER)");
+            db.run("INSERT INTO t (v) VALUES (?)", round);
+        });
+        std::thread ahead([&] { pool->openIdleReaders(); });
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 500));
+        pool->close();
+        ahead.join();
+        EXPECT_EQ(pool->openReaderCount(), 0);
+        EXPECT_FALSE(std::filesystem::exists(walPath));
+    }
+    auto reopened = openPool();
+    EXPECT_EQ(reopened->read([](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t"); }), 20);
+}
+
 // Reads of a `ReservedReaders` scope get a reader while jobs hold every shared
 // one; a read outside it still waits for a shared reader to come back.
 TEST_F(DatabasePoolTest, ReservedReadersServeOnlyTheirScopeOnceTheSharedOnesAreLeased) {

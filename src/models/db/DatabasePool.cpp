@@ -128,6 +128,41 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
     readerReleased_.notify_all();
 }
 
+void DatabasePool::openIdleReaders() {
+    const auto full = [this] { return closed_ || readerCount_ >= sharedReaderCount(); };
+    for (;;) {
+        {
+            std::lock_guard lock(readersMutex_);
+            if (full()) return;
+            ++openingReaders_;
+        }
+        // A close waits for this one, so that no connection outlives the pool.
+        std::unique_ptr<Connection> connection;
+        std::exception_ptr failure;
+        try {
+            connection = openConnection(/*writer=*/false);
+            connection->prepare("SELECT 1 FROM sqlite_schema LIMIT 0");  // reads the schema
+            connection->releaseCachedPages();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(readersMutex_);
+            --openingReaders_;
+            // Else a read opened one meanwhile, or the pool closed: this one closes.
+            if (!failure && !full()) {
+                ++readerCount_;
+                // The least recently used end: leases take the most recent first.
+                idleReaders_.insert(idleReaders_.begin(), {std::move(connection), std::chrono::steady_clock::now()});
+                checkReadersLocked();
+            }
+        }
+        connection.reset();
+        readerReleased_.notify_all();
+        if (failure) std::rethrow_exception(failure);
+    }
+}
+
 void DatabasePool::checkReadersLocked() const {
     assert(readerCount_ == static_cast<int>(idleReaders_.size()) + leasedReaders_);
     assert(0 <= sharedLeases_ && sharedLeases_ <= leasedReaders_);
@@ -261,9 +296,10 @@ void DatabasePool::close() {
     {
         std::unique_lock writerLock(writerTurns_, std::try_to_lock);
         if (!writerLock.owns_lock()) throw busyPoolError();
-        std::lock_guard lock(readersMutex_);
+        std::unique_lock lock(readersMutex_);
         if (closed_) return;
         if (leasedReaders_ > 0) throw busyPoolError();
+        readerReleased_.wait(lock, [this] { return openingReaders_ == 0; });  // moments: one reader's open
         while (!idleReaders_.empty()) {
             idleReaders_.back().connection->close();
             idleReaders_.pop_back();

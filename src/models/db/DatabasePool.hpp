@@ -163,6 +163,13 @@ public:
 
     int openReaderCount() const;
 
+    // Opens idle readers, each with the schema read, until the pool holds the
+    // shared count: for the reads about to run side by side (a screen's tabs
+    // loading together), which would otherwise each open one and parse the
+    // schema first. Never leases a reader, so no read waits on it; a close
+    // waits for the one it is opening, and ends it.
+    void openIdleReaders();
+
 private:
     class ReaderLease {
     public:
@@ -278,6 +285,7 @@ private:
     int readerCount_ = 0;                  // under `readersMutex_`; open, idle or leased
     int leasedReaders_ = 0;                // under `readersMutex_`
     int sharedLeases_ = 0;  // under `readersMutex_`; of `leasedReaders_`, those leased outside a `ReservedReaders` scope
+    int openingReaders_ = 0;  // under `readersMutex_`; opened ahead, not yet counted
 
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<TransactionObserver>> observers_;  // under `observersMutex_`
