@@ -48,8 +48,31 @@ std::optional<LocalDayWindow> localDayWindow(std::string_view dayKey) {
     calendar.setLenient(false);
     calendar.clear();
     calendar.set(*year, *month - 1, *day, 0, 0, 0);
-    const UDate start = calendar.getTime(status);  // rejects 31 February and the like
-    if (U_FAILURE(status)) return std::nullopt;
+    UDate start = calendar.getTime(status);  // rejects 31 February and the like
+    if (U_FAILURE(status)) {
+        // Or a midnight the clocks jumped over: the date alone is tested
+        // again, at noon in UTC, and such a day starts at the jump.
+        status = U_ZERO_ERROR;
+        calendar.adoptTimeZone(icu::TimeZone::getGMT()->clone());
+        calendar.clear();
+        calendar.set(*year, *month - 1, *day, 12, 0, 0);
+        calendar.getTime(status);
+        if (U_FAILURE(status)) return std::nullopt;
+        calendar.adoptTimeZone(icu::TimeZone::createDefault());
+        calendar.setLenient(true);
+        calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+        const auto midnight = [&](int dayOfMonth) {
+            calendar.clear();
+            calendar.set(*year, *month - 1, dayOfMonth, 0, 0, 0);
+            return calendar.getTime(status);
+        };
+        start = midnight(*day);
+        const UDate next = midnight(*day + 1);
+        calendar.setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
+        if (U_FAILURE(status)) return std::nullopt;
+        return LocalDayWindow{static_cast<std::int64_t>(std::llround(start)),
+                              static_cast<std::int64_t>(std::llround(next))};
+    }
     // The next day's midnight, not start + 24 h: a clock change would make an
     // hour count twice or not at all.
     calendar.setLenient(true);

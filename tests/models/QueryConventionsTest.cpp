@@ -75,7 +75,8 @@ TEST_F(QueryConventionsTest, ScopeClauseTreatsEmptyAndMissingSourcesAlike) {
 }
 
 // The day's first and last millisecond match; the millisecond either side
-// does not, in zones far from UTC and on days a clock change cuts or lengthens.
+// does not, in zones far from UTC and on days a clock change cuts or lengthens,
+// the change at midnight among them (the day then starts at the jump).
 TEST_F(QueryConventionsTest, LocalDayMatchTakesTheLocalDayAndNothingBeside) {
     db().execute("CREATE TEMP TABLE day_fixture (ts INTEGER)");
     const std::string count = "SELECT COUNT(*) FROM day_fixture WHERE " + query_conventions::localDayMatch("ts");
@@ -85,7 +86,9 @@ TEST_F(QueryConventionsTest, LocalDayMatchTakesTheLocalDayAndNothingBeside) {
     };
     for (const auto& c : {Case{"UTC", "2024-06-01"}, Case{"Pacific/Kiritimati", "2024-06-01"},
                           Case{"Pacific/Pago_Pago", "2024-06-01"}, Case{"America/New_York", "2024-03-10"},
-                          Case{"America/New_York", "2024-11-03"}, Case{"Australia/Lord_Howe", "2024-04-07"}}) {
+                          Case{"America/New_York", "2024-11-03"}, Case{"Australia/Lord_Howe", "2024-04-07"},
+                          Case{"America/Sao_Paulo", "2018-11-04"}, Case{"America/Sao_Paulo", "2018-11-03"},
+                          Case{"America/Santiago", "2018-08-12"}, Case{"Asia/Beirut", "2019-03-31"}}) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.day);
         test::ScopedInsightZone zone(c.zone);
         const auto window = localDayWindow(c.day);
