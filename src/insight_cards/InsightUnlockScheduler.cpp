@@ -141,18 +141,20 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         "insight_unlock_scheduler.evaluate_if_due",
         [&](Connection& c) { return insight_state_queries::fetchInsightEvalState(c, inputSourceId); },
         DatabaseQueryIntent::background);
-    const auto counts = db.scheduledRead(
+    const std::int64_t elapsed = state ? nowMs - state->lastEvalMs : nowMs;
+    const auto& config = dependencies_.config;
+    // Each gate reads only what it needs: most launches stop at the cadence or
+    // at the word count, and the count of every burst is the costly one.
+    if (!force && elapsed < config.cadenceMs) return countSkip("cadence");
+    const auto wordEvents = db.scheduledRead(
         "insight_unlock_scheduler.evaluate_if_due_2",
-        [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, inputSourceId); },
+        [&](Connection& c) { return insight_aggregate_queries::fetchInsightWordEventCount(c, inputSourceId); },
         DatabaseQueryIntent::background);
 
-    const std::int64_t delta = state ? counts.wordEvents - state->lastSeenWordEvents : counts.wordEvents;
-    const std::int64_t elapsed = state ? nowMs - state->lastEvalMs : nowMs;
+    const std::int64_t delta = state ? wordEvents - state->lastSeenWordEvents : wordEvents;
     const bool hasSucceeded = state && state->lastSuccessMs && *state->lastSuccessMs > 0;
     if (!force) {
-        const auto& config = dependencies_.config;
         const bool fewNewWords = delta < config.deltaWordEventsThreshold;
-        if (elapsed < config.cadenceMs) return countSkip("cadence");
         if (reason == TriggerReason::deltaThreshold && fewNewWords) return countSkip("no_delta");
         if (reason == TriggerReason::startup && fewNewWords && hasSucceeded) return countSkip("no_delta");
     }
@@ -165,6 +167,10 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         }
         return;
     }
+    const auto counts = db.scheduledRead(
+        "insight_unlock_scheduler.evaluate_if_due_3",
+        [&](Connection& c) { return insight_aggregate_queries::fetchInsightRowCounts(c, inputSourceId, wordEvents); },
+        DatabaseQueryIntent::background);
 
     const double start = MonotonicClock::nowSeconds();
     InsightEvalState next;

@@ -9,6 +9,7 @@
 #include "insight_cards/InsightUnlockEngine.hpp"
 #include "insight_cards/InsightUnlockScheduler.hpp"
 #include "models/queries/InsightStateQueries.hpp"
+#include "models/queries/TypingBurstQueries.hpp"
 #include "shared/TaskPool.hpp"
 #include "tests/support/InsightCardsTestSupport.hpp"
 #include "tests/support/Telemetry.hpp"
@@ -138,6 +139,34 @@ TEST_F(InsightUnlockSchedulerTest, StartupOfASourceThatNeverSucceededRunsAfterTh
     scheduler->evaluateIfDue("us", Reason::startup, false);
     EXPECT_EQ(runs(), 2u);
     EXPECT_EQ(evalState()->lastSuccessMs, nowMs);
+}
+
+TEST_F(InsightUnlockSchedulerTest, OnlyEvaluationsThatPassTheGatesCountTheBursts) {
+    auto scheduler = makeScheduler();
+    for (std::int64_t start : {1000, 90000}) {
+        TypingBurst burst;
+        burst.date = "2024-06-10";
+        burst.startTs = start;
+        burst.endTs = start + 20000;
+        burst.inputSourceId = "us";
+        typing_burst_queries::insertTypingBurst(*db.manager, burst);
+    }
+    scheduler->evaluateIfDue("us", Reason::startup, false);
+    EXPECT_EQ(evalState()->lastSeenTypingBursts, 2);
+    // With the bursts unreadable, the gates that skip still pass and one that
+    // runs fails before it writes anything.
+    db.write([](Connection& c) { c.run("ALTER TABLE typing_bursts RENAME TO typing_bursts_away"); });
+    nowMs += 4 * kMinute;
+    EXPECT_NO_THROW(scheduler->evaluateIfDue("us", Reason::startup, false));
+    nowMs += 2 * kMinute;
+    EXPECT_NO_THROW(scheduler->evaluateIfDue("us", Reason::startup, false));
+    EXPECT_ANY_THROW(scheduler->evaluateIfDue("us", Reason::manual, false));
+    EXPECT_EQ(evalState()->lastEvalMs, kSchedulerStart);
+    EXPECT_EQ(runs(), 1u);
+    db.write([](Connection& c) { c.run("ALTER TABLE typing_bursts_away RENAME TO typing_bursts"); });
+    scheduler->evaluateIfDue("us", Reason::manual, false);
+    EXPECT_EQ(evalState()->lastEvalMs, nowMs);
+    EXPECT_EQ(evalState()->lastSeenTypingBursts, 2);
 }
 
 TEST_F(InsightUnlockSchedulerTest, FlagsOffSkipEvenForcedRuns) {

@@ -101,16 +101,27 @@ void replaceDayRows(Connection& writer, const char* table, const std::string& in
 
 }  // namespace
 
-InsightRowCounts fetchInsightRowCounts(Connection& reader,
-                                       const std::string& inputSourceId) {
+std::int64_t fetchInsightWordEventCount(Connection& reader, const std::string& inputSourceId) {
+    return reader
+        .fetchOne<std::int64_t>(word_event_summaries::ready(reader)
+                                    ? "SELECT word_events FROM word_event_source_counts WHERE input_source_id = ?"
+                                    : "SELECT COUNT(*) FROM word_events WHERE input_source_id = ?",
+                                inputSourceId)
+        .value_or(0);
+}
+
+InsightRowCounts fetchInsightRowCounts(Connection& reader, const std::string& inputSourceId,
+                                       std::int64_t wordEvents) {
     const auto count = [&](const char* sql) { return reader.fetchOne<std::int64_t>(sql, inputSourceId).value_or(0); };
     InsightRowCounts counts;
-    counts.wordEvents = word_event_summaries::ready(reader)
-                            ? count("SELECT word_events FROM word_event_source_counts WHERE input_source_id = ?")
-                            : count("SELECT COUNT(*) FROM word_events WHERE input_source_id = ?");
+    counts.wordEvents = wordEvents;
     counts.typingBursts = count("SELECT COUNT(*) FROM typing_bursts WHERE input_source_id = ?");
     counts.dailyStats = count("SELECT COUNT(*) FROM daily_stats WHERE input_source_id = ?");
     return counts;
+}
+
+InsightRowCounts fetchInsightRowCounts(Connection& reader, const std::string& inputSourceId) {
+    return fetchInsightRowCounts(reader, inputSourceId, fetchInsightWordEventCount(reader, inputSourceId));
 }
 
 InsightRowCounts fetchInsightRowCounts(DatabaseManager& manager, const std::string& inputSourceId) {

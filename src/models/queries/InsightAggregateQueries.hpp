@@ -40,6 +40,9 @@ using TypingBurstsLoader =
 
 // All rows of the source, drills included.
 InsightRowCounts fetchInsightRowCounts(Connection& reader, const std::string& inputSourceId);
+// The first of the counts alone, and the other two beside it.
+std::int64_t fetchInsightWordEventCount(Connection& reader, const std::string& inputSourceId);
+InsightRowCounts fetchInsightRowCounts(Connection& reader, const std::string& inputSourceId, std::int64_t wordEvents);
 InsightRowCounts fetchInsightRowCounts(DatabaseManager& manager, const std::string& inputSourceId);
 // Shares of corrected words over the last `windowDays` days before
 // `nowMs` and the same span before that.
