@@ -6,6 +6,7 @@
 #include <barrier>
 #include <future>
 #include <latch>
+#include <optional>
 #include <thread>
 
 #include "models/db/DatabaseMigrator.hpp"
@@ -204,6 +205,38 @@ TEST_F(DatabasePoolTest, IdleReadersOpenedAheadFillTheSharedCountAndServeLaterRe
     EXPECT_EQ(pool->openReaderCount(), 0);
 }
 
+// With a reserve, the readers opened ahead include it, and it stays open
+// through a pause shorter than its idle time: the shared and the reserved
+// reads side by side then open none.
+TEST_F(DatabasePoolTest, IdleReadersOpenedAheadIncludeTheReserveThroughAShortPause) {
+    auto configuration = keyedConfiguration();
+    configuration.maximumReaderCount = 2;
+    configuration.reservedReaderCount = 2;
+    configuration.surplusReaderIdle = std::chrono::seconds(30);
+    auto pool = std::make_unique<DatabasePool>(databasePath(), configuration);
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    pool->openIdleReaders();
+    EXPECT_EQ(pool->openReaderCount(), 4);
+    const auto count = [](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t").value_or(-1); };
+    pool->read(count);  // a release: the reserve, idle since it opened, is not old enough to close
+    EXPECT_EQ(pool->openReaderCount(), 4);
+
+    std::barrier allInside(4);
+    std::vector<std::future<int>> reads;
+    for (int i = 0; i < 4; ++i) {
+        reads.push_back(std::async(std::launch::async, [&, reserved = i >= 2] {
+            std::optional<DatabasePool::ReservedReaders> scope;
+            if (reserved) scope.emplace();
+            return pool->read([&](Connection& db) {
+                allInside.arrive_and_wait();
+                return count(db);
+            });
+        }));
+    }
+    for (auto& read : reads) EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(pool->openReaderCount(), 4);
+}
+
 // A close while readers open ahead waits for the one being opened: none
 // outlives the pool, so the writer's close still checkpoints and removes the WAL.
 TEST_F(DatabasePoolTest, ACloseWhileReadersOpenAheadLeavesNoneOpen) {
@@ -233,6 +266,7 @@ TEST_F(DatabasePoolTest, ReservedReadersServeOnlyTheirScopeOnceTheSharedOnesAreL
     auto configuration = keyedConfiguration();
     configuration.maximumReaderCount = 2;
     configuration.reservedReaderCount = 1;
+    configuration.surplusReaderIdle = std::chrono::milliseconds(1000);
     auto pool = std::make_unique<DatabasePool>(databasePath(), configuration);
     pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
     const auto count = [](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t").value_or(-1); };

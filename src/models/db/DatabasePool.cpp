@@ -115,9 +115,8 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
         // Readers beyond the shared count close once unused for a while (here,
         // before a close of the pool can pass): the reserve keeps its schema
         // and statements through a burst of reads, not for the whole run.
-        constexpr auto kSurplusIdle = std::chrono::seconds(1);
         while (readerCount_ > sharedReaderCount() && !idleReaders_.empty() &&
-               now - idleReaders_.front().since >= kSurplusIdle) {
+               now - idleReaders_.front().since >= configuration_.surplusReaderIdle) {
             idleReaders_.erase(idleReaders_.begin());  // the least recently used; closes it, never throwing
             --readerCount_;
         }
@@ -129,7 +128,8 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
 }
 
 void DatabasePool::openIdleReaders() {
-    const auto full = [this] { return closed_ || readerCount_ >= sharedReaderCount(); };
+    const int most = sharedReaderCount() + std::max(0, configuration_.reservedReaderCount);
+    const auto full = [this, most] { return closed_ || readerCount_ >= most; };
     for (;;) {
         {
             std::lock_guard lock(readersMutex_);

@@ -26,6 +26,10 @@ struct DatabaseConfiguration {
     // `DatabasePool::ReservedReaders` scope may lease, so that what a screen
     // waits for never waits for a long job's read to give a reader back.
     int reservedReaderCount = 0;
+    // How long a reader beyond the shared count stays open unused: long
+    // enough to serve the next burst of reads with its schema already read
+    // (at launch, the other tabs' start after the first screen's).
+    std::chrono::milliseconds surplusReaderIdle{2000};
     bool foreignKeysEnabled = true;
     std::chrono::milliseconds busyTimeout{5000};
     // Runs on every new connection before any other statement (the key).
@@ -163,11 +167,12 @@ public:
 
     int openReaderCount() const;
 
-    // Opens idle readers, each with the schema read, until the pool holds the
-    // shared count: for the reads about to run side by side (a screen's tabs
-    // loading together), which would otherwise each open one and parse the
-    // schema first. Never leases a reader, so no read waits on it; a close
-    // waits for the one it is opening, and ends it.
+    // Opens idle readers, each with the schema read, until the pool holds as
+    // many as its reads may lease together (the shared and the reserved): for
+    // the reads about to run side by side (a screen's tabs loading together),
+    // which would otherwise each open one and parse the schema first. Never
+    // leases a reader, so no read waits on it; a close waits for the one it is
+    // opening, and ends it.
     void openIdleReaders();
 
 private:
