@@ -25,6 +25,16 @@ protected:
     std::unique_ptr<DatabasePool> openPool(const std::string& keyText = kTestKeyText) {
         return std::make_unique<DatabasePool>(databasePath(), keyedConfiguration(keyText));
     }
+    // `shared` readers and `reserved` beyond them, over a table t.
+    std::unique_ptr<DatabasePool> openPoolWithReserve(int shared, int reserved, std::chrono::milliseconds surplusIdle) {
+        auto configuration = keyedConfiguration();
+        configuration.maximumReaderCount = shared;
+        configuration.reservedReaderCount = reserved;
+        configuration.surplusReaderIdle = surplusIdle;
+        auto pool = std::make_unique<DatabasePool>(databasePath(), configuration);
+        pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+        return pool;
+    }
 
     TempDir dir_;
 };
@@ -209,12 +219,7 @@ TEST_F(DatabasePoolTest, IdleReadersOpenedAheadFillTheSharedCountAndServeLaterRe
 // through a pause shorter than its idle time: the shared and the reserved
 // reads side by side then open none.
 TEST_F(DatabasePoolTest, IdleReadersOpenedAheadIncludeTheReserveThroughAShortPause) {
-    auto configuration = keyedConfiguration();
-    configuration.maximumReaderCount = 2;
-    configuration.reservedReaderCount = 2;
-    configuration.surplusReaderIdle = std::chrono::seconds(30);
-    auto pool = std::make_unique<DatabasePool>(databasePath(), configuration);
-    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    auto pool = openPoolWithReserve(2, 2, std::chrono::seconds(30));
     pool->openIdleReaders();
     EXPECT_EQ(pool->openReaderCount(), 4);
     const auto count = [](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t").value_or(-1); };
@@ -263,12 +268,7 @@ TEST_F(DatabasePoolTest, ACloseWhileReadersOpenAheadLeavesNoneOpen) {
 // Reads of a `ReservedReaders` scope get a reader while jobs hold every shared
 // one; a read outside it still waits for a shared reader to come back.
 TEST_F(DatabasePoolTest, ReservedReadersServeOnlyTheirScopeOnceTheSharedOnesAreLeased) {
-    auto configuration = keyedConfiguration();
-    configuration.maximumReaderCount = 2;
-    configuration.reservedReaderCount = 1;
-    configuration.surplusReaderIdle = std::chrono::milliseconds(1000);
-    auto pool = std::make_unique<DatabasePool>(databasePath(), configuration);
-    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    auto pool = openPoolWithReserve(2, 1, std::chrono::seconds(1));
     const auto count = [](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t").value_or(-1); };
 
     std::latch holding(2);
