@@ -763,6 +763,21 @@
 #   43.7 s, 22.7 s. These fixtures hold 378,060 corrected words the classifier
 #   never stamped: the repair sweep stamps 500 a launch, some 0.3 s of
 #   processor in every launch, beside the word lists' 0.3 s warm-up.
+# Then (the reserve's readers opened with the database and kept through
+#   the pause before the other tabs start, which opened five of them, each
+#   reading the schema; the insight gate counting bursts only for an
+#   evaluation past its gates; Release build, load under 1): plain launches
+#   at five years, alternating with the last build on one copy (processor
+#   summed from the threads' scheduler times): idle after 0.68-0.79 s with
+#   0.91-1.25 s processor (five launches) where 0.74-1.58 s (1.58 s twice,
+#   1.05 s once) with 0.96-1.17 s; the other tabs' stage 47-52 ms of
+#   processor where 59-108 ms. One year 0.68-0.74 s with 0.94-0.96 s (three)
+#   where 0.74 s with 0.94-0.99 s (two; the stage 49-53 ms where 74-79 ms).
+#   The insight gate's reads 0.2 ms where 33 ms on a plain launch. The bench
+#   (one short run, one year, a new fixture): plain idle after 0.83 s with
+#   1.12 s, peak 110 MB; the fills pending idle after 21.1 s, 24.4 s
+#   processor, peak 141 MB, Training 312 ms, Keyboard 387 ms, the slowest
+#   foreground read 179 ms; the fills again 9.7 s, 7.6 s, peak 121 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
