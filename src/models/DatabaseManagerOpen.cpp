@@ -751,9 +751,9 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
 // --- post-open setup
 
 void DatabaseManager::runPostOpenSetup(DatabasePool& pool, const fs::path& path) {
-    // The shared readers open beside the first screen's reads: the other tabs
-    // start together a moment later and would each open one, parsing the
-    // schema before their first read.
+    // The readers, the shared ones and the screens' reserve, open beside the
+    // first screen's reads: the other tabs start together a moment later and
+    // would each open one, parsing the schema before their first read.
     TaskPool::shared().submit(TaskPriority::utility, [weak = std::weak_ptr(dbPool_)] {
         const auto open = weak.lock();
         if (!open) return;
