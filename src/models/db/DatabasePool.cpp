@@ -67,9 +67,13 @@ bool DatabasePool::mayLeaseReserved() { return reservedReadersAllowed; }
 
 int DatabasePool::sharedReaderCount() const { return std::max(1, configuration_.maximumReaderCount); }
 
+int DatabasePool::mostReaderLeases() const {
+    return sharedReaderCount() + std::max(0, configuration_.reservedReaderCount);
+}
+
 std::unique_ptr<Connection> DatabasePool::acquireReader(bool reserved) {
     const int shared = sharedReaderCount();
-    const int most = shared + std::max(0, configuration_.reservedReaderCount);
+    const int most = mostReaderLeases();
     std::unique_lock lock(readersMutex_);
     for (;;) {
         if (closed_) throw closedPoolError();
@@ -128,8 +132,7 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> connection, bool re
 }
 
 void DatabasePool::openIdleReaders() {
-    const int most = sharedReaderCount() + std::max(0, configuration_.reservedReaderCount);
-    const auto full = [this, most] { return closed_ || readerCount_ >= most; };
+    const auto full = [this] { return closed_ || readerCount_ >= mostReaderLeases(); };
     for (;;) {
         {
             std::lock_guard lock(readersMutex_);
@@ -167,7 +170,7 @@ void DatabasePool::checkReadersLocked() const {
     assert(readerCount_ == static_cast<int>(idleReaders_.size()) + leasedReaders_);
     assert(0 <= sharedLeases_ && sharedLeases_ <= leasedReaders_);
     assert(sharedLeases_ <= sharedReaderCount());
-    assert(leasedReaders_ <= sharedReaderCount() + std::max(0, configuration_.reservedReaderCount));
+    assert(leasedReaders_ <= mostReaderLeases());
 }
 
 std::unique_ptr<Connection> DatabasePool::openOwnReader() {

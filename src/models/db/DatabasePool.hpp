@@ -261,6 +261,7 @@ private:
     std::unique_ptr<Connection> openConnection(bool writer);
     static bool mayLeaseReserved();
     int sharedReaderCount() const;  // at least one
+    int mostReaderLeases() const;   // the shared and the reserved
     std::unique_ptr<Connection> acquireReader(bool reserved);
     void releaseReader(std::unique_ptr<Connection> connection, bool reserved);
     // REQUIRES: `readersMutex_` held. Asserts the readers' invariants below.
