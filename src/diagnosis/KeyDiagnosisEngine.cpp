@@ -151,7 +151,7 @@ void addHesitationReasons(const std::vector<KeyStat>& stats, KeyReasons& result)
 }
 
 void addSpeedPair(const KeyStatDaily& daily, const std::map<std::string, double>& wpmByDate, SpeedPairs& pairs) {
-    if (!daily.keyChar || daily.totalPresses < 5) return;
+    if (!daily.keyChar || daily.totalPresses < kSpeedPairMinPresses) return;
     auto key = resultKey(*daily.keyChar);
     if (!key) return;
     auto wpm = wpmByDate.find(daily.date);
@@ -724,9 +724,10 @@ std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId,
             inputs.wpmByDate = analysis_queries::fetchWeightedWPMByDate(reader, inputSourceId);
         });
         read("key_diagnosis.key_stat_dailies", [&](Connection& reader) {
-            analysis_queries::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
-                addSpeedPair(daily, inputs.wpmByDate, inputs.speedPairs);
-            });
+            analysis_queries::visitKeyStatDailyPresses(reader, inputSourceId, kSpeedPairMinPresses,
+                                                       [&](const KeyStatDaily& daily) {
+                                                           addSpeedPair(daily, inputs.wpmByDate, inputs.speedPairs);
+                                                       });
         });
         analysis_queries::visitRecentKeyedWordEventsForKeyReasons(
             [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.recent_words", page); },

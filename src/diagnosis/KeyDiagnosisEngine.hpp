@@ -51,7 +51,9 @@ void addBadTransitionReasons(const std::vector<LetterTransition>& transitions, K
 void addHesitationReasons(const std::vector<KeyStat>& stats, KeyReasons& result);
 // Each result key's (accuracy, WPM) pairs for the speed rule, one per day.
 using SpeedPairs = std::map<std::string, std::vector<std::pair<double, double>>>;
-// Adds the day's pair to its key when the day counts: five presses or more on a day of known WPM.
+// The fewest presses of a key on a day that count for the speed rule.
+inline constexpr std::int64_t kSpeedPairMinPresses = 5;
+// Adds the day's pair to its key when the day counts: enough presses on a day of known WPM.
 void addSpeedPair(const KeyStatDaily& daily, const std::map<std::string, double>& wpmByDate, SpeedPairs& pairs);
 void addSpeedSensitiveReasons(const SpeedPairs& pairsByKey, KeyReasons& result);
 void addSpeedSensitiveReasons(const std::vector<KeyStatDaily>& dailies, const std::map<std::string, double>& wpmByDate,

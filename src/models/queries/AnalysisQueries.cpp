@@ -75,15 +75,25 @@ std::vector<LetterTransition> fetchMasteryScoredLetterTransitions(Connection& re
 }
 
 std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId) {
-    std::vector<KeyStatDaily> dailies;
-    visitKeyStatDailies(reader, inputSourceId, [&](KeyStatDaily daily) { dailies.push_back(std::move(daily)); });
-    return dailies;
+    return fetchRecords<KeyStatDaily>(reader, "SELECT * FROM key_stats_daily WHERE input_source_id = ?",
+                                      inputSourceId);
 }
 
-void visitKeyStatDailies(Connection& reader, const std::string& inputSourceId,
-                         const std::function<void(KeyStatDaily)>& visit) {
-    visitRecords<KeyStatDaily>(reader, "SELECT * FROM key_stats_daily WHERE input_source_id = ?", visit,
-                               inputSourceId);
+void visitKeyStatDailyPresses(Connection& reader, const std::string& inputSourceId, std::int64_t minPresses,
+                              const std::function<void(const KeyStatDaily&)>& visit) {
+    auto statement = reader.prepare(
+        "SELECT date, key_char, total_presses, correct_presses FROM key_stats_daily\n"
+        "WHERE input_source_id = ? AND total_presses >= ?");
+    statement.bindAll(inputSourceId, minPresses);
+    KeyStatDaily daily;
+    daily.inputSourceId = inputSourceId;
+    while (statement.step()) {
+        daily.date = statement.columnTextView(0);
+        daily.keyChar = statement.column<std::optional<std::string>>(1);
+        daily.totalPresses = statement.column<std::int64_t>(2);
+        daily.correctPresses = statement.column<std::int64_t>(3);
+        visit(daily);
+    }
 }
 
 std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId) {

@@ -43,9 +43,12 @@ std::vector<LetterTransition> fetchPriorityLetterTransitions(Connection& reader,
 std::vector<LetterTransition> fetchMasteryScoredLetterTransitions(Connection& reader, const std::string& inputSourceId,
                                                                   std::int64_t minTotalCount);
 std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId);
-// The same rows one at a time: a heavy typist's years of them are tens of megabytes held whole.
-void visitKeyStatDailies(Connection& reader, const std::string& inputSourceId,
-                         const std::function<void(KeyStatDaily)>& visit);
+// The source's days of a key with at least `minPresses` presses, one at a
+// time, with only the date, the key and the press counts read (the rest
+// left at their defaults): a heavy typist's years of whole rows are tens of
+// megabytes, and reading every column of them is most of the read.
+void visitKeyStatDailyPresses(Connection& reader, const std::string& inputSourceId, std::int64_t minPresses,
+                              const std::function<void(const KeyStatDaily&)>& visit);
 // Day key -> char-weighted WPM of every burst of the day.
 std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId);
 // The newest kRecentKeyedWordLimit passive words since `days` ago that
