@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -15,6 +16,7 @@
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/queries/KeptWholeHistoryPeak.hpp"
 #include "models/queries/OverviewProjectionEngineQueries.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
@@ -374,6 +376,33 @@ void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionE
     if (from.previousDayWordAccuracy) into.previousDayWordAccuracy = from.previousDayWordAccuracy;
 }
 
+// Stores what a refresh keeps for the next launch at once where the writer
+// is free, else on the utility lane once it is (the fills may hold it for
+// seconds): the refresh never waits for it. Not stored, it is read again.
+void keepWhenWriterFree(DatabaseManager& database, std::function<void(Connection&)> body, AppLogName failure) {
+    try {
+        if (database.requireWriter()->writeIfFree(body)) return;
+    } catch (...) {
+        logCaughtError(failure);
+        return;
+    }
+    TaskPool::shared().submit(TaskPriority::utility, [database = &database, body = std::move(body), failure] {
+        try {
+            database->withCountedPool([&](DatabasePool& pool) { pool.write(body); });
+        } catch (...) {
+            // Quitting stops it: read again next time.
+            if (!DatabaseManager::isQuitStop(std::current_exception())) logCaughtError(failure);
+        }
+    });
+}
+
+// All Time's flow: the whole history's kept peak while it holds.
+OverviewProjectionEngine::FlowSample wholeHistoryFlow(const std::string& inputSourceId, Connection& db,
+                                                      std::optional<std::string>& keep) {
+    const auto sample = kept_whole_history_peak::read(db, inputSourceId, keep);
+    return {sample.peak, sample.sampleCount};
+}
+
 std::optional<OverviewProjectionEngine::TimeCost> timeCostOf(
     const std::optional<overview_source_queries::CorrectionCost>& cost) {
     if (!cost) return std::nullopt;
@@ -420,7 +449,19 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
             return readWindows(one, inputSourceId, c);
         }));
     };
-    part("overview_projection_engine.history_flow", std::move(flow));
+    // All Time's flow is of every burst: kept with where the bursts stood, so
+    // that a launch on a later day with nothing typed since reads none.
+    auto keepFlow = std::make_shared<std::optional<std::string>>();
+    parts.push_back(reads.begin("overview_projection_engine.history_flow",
+                                [inputSourceId, one = std::move(flow), keepFlow](Connection& c) {
+                                    WindowReads read;
+                                    for (const auto& [range, window] : one.flow) {
+                                        read.flow[range] = window.firstKey || window.lastKey
+                                                               ? readFlow(window, inputSourceId, c)
+                                                               : wholeHistoryFlow(inputSourceId, c, *keepFlow);
+                                    }
+                                    return read;
+                                }));
     part("overview_projection_engine.history_word_accuracy", std::move(wordAccuracy));
     // All Time's time lost walks years of summaries: a year at a time, each
     // part queued behind what is waiting by then.
@@ -434,26 +475,9 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
             database.scheduledRead("overview_projection_engine.history_time_cost", body,
                                    DatabaseQueryIntent::background);
         };
-        // What it keeps of the years that have ended is stored at once where
-        // the writer is free, else once it is (the fills may hold it for
-        // seconds): the refresh never waits for it.
+        // What it keeps of the years that have ended, stored without waiting.
         const auto writePart = [database = &database](const std::function<void(Connection&)>& body) {
-            const auto store = [database, body] {
-                try {
-                    database->withCountedPool([&](DatabasePool& pool) { pool.write(body); });
-                } catch (...) {
-                    // Quitting stops it: read again next time.
-                    if (!DatabaseManager::isQuitStop(std::current_exception()))
-                        logCaughtError("overview_projection_engine.keep_time_cost_years");
-                }
-            };
-            try {
-                if (database->requireWriter()->writeIfFree(body)) return;
-            } catch (...) {
-                logCaughtError("overview_projection_engine.keep_time_cost_years");
-                return;
-            }
-            TaskPool::shared().submit(TaskPriority::utility, store);
+            keepWhenWriterFree(*database, body, "overview_projection_engine.keep_time_cost_years");
         };
         const auto& window = allTime->second;
         pagedCost = timeCostOf(costInParts(readPart, writePart, *window.startMs, window.endMs, 10, inputSourceId));
@@ -465,6 +489,14 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     history.dailyPeaks = reads.take(peaks);
     for (auto& pending : parts) mergeReads(history.reads, reads.take(pending));
     if (paged) history.reads.timeCost[OverviewTimeRange::allTime] = pagedCost;
+    if (*keepFlow) {
+        keepWhenWriterFree(
+            database,
+            [setting = Setting{kept_whole_history_peak::key(inputSourceId), **keepFlow}](Connection& db) {
+                Setting::upsert(db, setting);
+            },
+            "overview_projection_engine.keep_whole_history_flow");
+    }
     return history;
 }
 

@@ -4,8 +4,10 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
+#include "models/queries/KeptWholeHistoryPeak.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
@@ -232,6 +234,66 @@ TEST(KeptDailyPeaksTest, ARewriteInPlaceBehindTheCopyInMemoryIsStoredByTheNextRe
     const auto kept = test::telemetryCounter("daily_peaks.kept_history");
     EXPECT_EQ(whole(), peaks);
     EXPECT_EQ(test::telemetryCounter("daily_peaks.kept_history"), kept + 1) << "the next launch reads the stored copy";
+}
+
+// The whole history's peak holds while nothing it read moved: another
+// source's bursts leave it, the source's own, a rewrite in place or another
+// history at its marks read every burst again, and a damaged copy is read anew.
+TEST(KeptWholeHistoryPeakTest, IsReadAgainOnlyOnceTheSourcesBurstsMoved) {
+    test::InsightDatabase database;
+    std::int64_t at = 0;
+    for (int i = 1; i <= 10; ++i) database.burst("2025-01-01", ++at, 10.0 * i);
+    // Whether the kept copy served the read, which gives what every burst gives; a new copy is stored.
+    const auto kept = [&](const std::string& step) {
+        std::optional<std::string> keep;
+        const auto sample = database.read([&](Connection& c) { return kept_whole_history_peak::read(c, "us", keep); });
+        const auto direct = database.read([](Connection& c) {
+            return peak_wpm_queries::fetchPeakWPMWithSampleCount(c, std::string("us"), std::nullopt, std::nullopt);
+        });
+        EXPECT_EQ(sample, direct) << step;
+        if (keep) {
+            database.write([&](Connection& db) { Setting::upsert(db, {kept_whole_history_peak::key("us"), *keep}); });
+        }
+        return !keep;
+    };
+    EXPECT_FALSE(kept("nothing kept yet"));
+    EXPECT_TRUE(kept("nothing stored since"));
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a burst of another source", [&] { database.burst("2025-01-02", ++at, 500, 60, "de"); }, true},
+        {"a burst of the source", [&] { database.burst("2025-01-02", ++at, 200); }, false},
+        {"the bursts rewritten in place",
+         [&] { database.write([](Connection& db) { overview_projection_revision::raise(db); }); }, false},
+        {"another history at the marks",
+         [&] {
+             database.write([](Connection& db) {
+                 db.execute("UPDATE typing_bursts SET start_ts = start_ts + 1"
+                            " WHERE id = (SELECT MAX(id) FROM typing_bursts)");
+             });
+         },
+         false},
+        {"a damaged copy",
+         [&] {
+             database.write([](Connection& db) {
+                 db.execute("UPDATE settings SET value = '{\"peak\": 1}' WHERE key = 'whole_history_peak_kept_v1_us'");
+             });
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        c.apply();
+        EXPECT_EQ(kept(c.change), c.kept) << c.change;
+        EXPECT_TRUE(kept(std::string("after: ") + c.change)) << c.change;
+    }
+    // A source without a counted burst keeps its lack of a peak.
+    const auto none = kept_whole_history_peak::decode(kept_whole_history_peak::encode({}));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->sample, peak_wpm_queries::PeakWPMSample{});
 }
 
 TEST_F(QueryPeakWpmTest, HourlyPeaksUseOneOffsetAndAnExclusiveWindowStart) {

@@ -5,6 +5,7 @@
 #include "models/queries/KeptDailyPeaks.hpp"
 #include "models/queries/KeptLastDrilled.hpp"
 #include "models/queries/KeptMistypeEvidence.hpp"
+#include "models/queries/KeptWholeHistoryPeak.hpp"
 #include "models/queries/ProblemWordStandings.hpp"
 #include "models/queries/ResetStatistics.hpp"
 #include "models/queries/SettingsQueries.hpp"
@@ -62,9 +63,11 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     // The Training tab's start-up copy shows the deleted typing's targets.
     Setting trainingCache{std::string(settings_queries::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
     saveRecord(db(), trainingCache);
-    // So do the daily peaks, mistype evidence and word standings kept for the next launch.
+    // So do the peaks, mistype evidence and word standings kept for the next launch.
     Setting keptPeaks{std::string(kept_daily_peaks::kKeyPrefix) + "5_us", "{}"};
     saveRecord(db(), keptPeaks);
+    Setting keptWholePeak{kept_whole_history_peak::key("us"), "{}"};
+    saveRecord(db(), keptWholePeak);
     Setting keptEvidence{std::string(kept_mistype_evidence::kKeyPrefix) + "us", "{}"};
     saveRecord(db(), keptEvidence);
     Setting keptStandings{std::string(problem_word_standings::kKeyPrefix) + "*", "x"};

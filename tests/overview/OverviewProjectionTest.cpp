@@ -213,6 +213,32 @@ TEST_F(OverviewProjectionTest, TheStoredSnapshotHoldsOnlyWhileNothingItReadChang
     }
 }
 
+// All Time's flow is of every burst: a refresh on a later day with nothing
+// typed since takes it from the copy the last refresh kept, and one after a
+// new burst reads the bursts again.
+TEST_F(OverviewProjectionTest, AllTimesFlowIsKeptAcrossDaysUntilABurstIsStored) {
+    typeDay(3, 10, 50);
+    flowBursts(3, 60);
+    typeDay(0, 6, 60);
+    const auto allTimeFlow = [](const OverviewProjectionRefreshResult& result) {
+        return result.snapshot.byRange.at(OverviewTimeRange::allTime).flowWpm;
+    };
+    ASSERT_EQ(allTimeFlow(refresh()), 60.0);
+    // The copy altered by hand shows whether the next day's refresh read it.
+    database_.write([](Connection& db) {
+        db.execute("UPDATE settings SET value = json_set(value, '$.peak', 99.0)"
+                   " WHERE key = 'whole_history_peak_kept_v1_us'");
+    });
+    const auto nextDay = kNow + 13 * kInsightHour;
+    EXPECT_EQ(allTimeFlow(engine_.refresh("us", nextDay)), 99.0);
+
+    flowBursts(0, 80);
+    const auto typed = engine_.refresh("us", nextDay + 1000);
+    OverviewProjectionEngine fromScratch({database_.manager, {}, [](const std::string& id) { return "App " + id; }});
+    EXPECT_EQ(typed.snapshot, fromScratch.rebuild("us", nextDay + 1000).snapshot);
+    EXPECT_EQ(allTimeFlow(typed), 80.0);
+}
+
 TEST_F(OverviewProjectionTest, StaleVersionsRebuildOrRefuseAndAlteredSnapshotsAreRefused) {
     typeDay(1, 8, 50);
     refresh();

@@ -37,8 +37,9 @@ void resetStatistics(Connection& connection) {
         "DELETE FROM settings WHERE substr(key, 1, 27) = 'problem_words_standings_v1_'",
         // The drill words' newest drills kept for the next launch.
         "DELETE FROM settings WHERE substr(key, 1, 21) = 'last_drilled_kept_v1_'",
-        // The daily peak speeds kept for the next launch.
+        // The daily and the whole history's peak speeds kept for the next launch.
         "DELETE FROM settings WHERE substr(key, 1, 20) = 'daily_peaks_kept_v1_'",
+        "DELETE FROM settings WHERE substr(key, 1, 27) = 'whole_history_peak_kept_v1_'",
         // The mistype evidence kept for the next launch: words of the deleted typing.
         "DELETE FROM settings WHERE substr(key, 1, 25) = 'mistype_evidence_kept_v1_'",
         "DELETE FROM key_stats",
