@@ -23,7 +23,9 @@
 #include "models/KeyErrorTypePages.hpp"
 #include "models/queries/AnalysisQueries.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
+#include "models/queries/KeptDailyWeightedWpm.hpp"
 #include "models/queries/KeyDiagnosisEngineQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -720,8 +722,9 @@ std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId,
         read("key_diagnosis.finger_stats", [&](Connection& reader) {
             inputs.fingerStats = diagnosis_history_queries::fetchFingerStats(reader, inputSourceId);
         });
+        std::optional<std::string> keptWpm;  // the days' speeds to keep, when read from the bursts
         read("key_diagnosis.wpm_by_date", [&](Connection& reader) {
-            inputs.wpmByDate = analysis_queries::fetchWeightedWPMByDate(reader, inputSourceId);
+            inputs.wpmByDate = kept_daily_weighted_wpm::read(reader, inputSourceId, keptWpm);
         });
         read("key_diagnosis.key_stat_dailies", [&](Connection& reader) {
             analysis_queries::visitKeyStatDailyPresses(reader, inputSourceId, kSpeedPairMinPresses,
@@ -768,6 +771,21 @@ std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId,
                                                             waited ? 1 : kErrorTypePagesPerCall,
                                                             waited ? sideBySide : PageReads{},
                                                             waited ? suffice : CountsSuffice{});
+        if (keptWpm) {
+            // Kept for the next diagnosis; a screen waiting for this one never waits for the writer.
+            try {
+                const auto keep = [&](Connection& writer) {
+                    Setting::upsert(writer, {kept_daily_weighted_wpm::key(inputSourceId), *keptWpm});
+                };
+                if (waited) {
+                    db.requireWriter()->writeIfFree(keep);
+                } else {
+                    db.requireWriter()->write(keep);
+                }
+            } catch (const std::exception& error) {
+                logCaughtError("key_diagnosis_engine.keep_wpm_by_date", error);
+            }
+        }
         const bool swapsDecided = transpositionsDecidedBy(swaps, inputs.errorTypeCounts);
         return Diagnosis{mergeReasons(inputs, fingerKeys, appNames), swapsDecided};
     } catch (const std::exception& error) {

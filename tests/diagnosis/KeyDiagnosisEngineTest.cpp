@@ -737,6 +737,18 @@ TEST(KeyDiagnosisEngineTest, DiagnosesFromTheDatabaseAndFailsEmptyWhenItIsClosed
     EXPECT_EQ(computed->at("h").at(0).type, KeyReasonType::speedSensitive);
     EXPECT_EQ(computed->at("h").at(0).displayData, "70% at speed");
 
+    // The days' speeds are kept: the next diagnosis reads them from the record, here made all alike.
+    db->requireWriter()->write([](Connection& c) {
+        c.execute("UPDATE settings SET value = json_set(value, '$.days[0][1]', 50, '$.days[1][1]', 50,"
+                  " '$.days[2][1]', 50, '$.days[3][1]', 50, '$.days[4][1]', 50)"
+                  " WHERE key = 'daily_weighted_wpm_kept_v1_com.apple.keylayout.US'");
+    });
+    const auto kept = KeyDiagnosisEngine::tryDiagnose("com.apple.keylayout.US", *db,
+                                                      KeyDiagnosisEngine::fingerKeysFor("com.apple.keylayout.US"),
+                                                      lastPart);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(kept->contains("h")) << "no day faster than another";
+
     db->shutdown();
     EXPECT_EQ(KeyDiagnosisEngine::tryDiagnose("com.apple.keylayout.US", *db, noKeys, lastPart), std::nullopt);
 }

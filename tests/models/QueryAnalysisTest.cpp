@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/AnalysisQueries.hpp"
+#include "models/queries/KeptDailyWeightedWpm.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 
@@ -98,6 +102,52 @@ TEST_F(QueryAnalysisTest, WeightedWpmByDateSkipsDaysWithoutCharacters) {
     burst("2025-01-01", 10, 100, "Y");
     EXPECT_EQ(analysis_queries::fetchWeightedWPMByDate(db(), "X"),
               (std::map<std::string, double>{{"2025-01-01", 70.0}}));
+}
+
+// The days' speeds are kept with where the bursts stood: a later read takes
+// the days before the bursts stored since from the record, and a rewrite in
+// place reads every burst again.
+TEST(KeptDailyWeightedWpmTest, ALaterReadReadsOnlyTheDaysOfTheBurstsStoredSince) {
+    test::InsightDatabase database;
+    std::int64_t at = 0;
+    database.burst("2025-01-01", ++at, 40, 100);
+    database.burst("2025-01-02", ++at, 50, 100);
+    using Days = std::map<std::string, double>;
+    // The days read and whether anything was read from the bursts; a record to keep is stored.
+    const auto read = [&] {
+        std::optional<std::string> keep;
+        auto days = database.read([&](Connection& c) { return kept_daily_weighted_wpm::read(c, "us", keep); });
+        if (keep) {
+            database.write([&](Connection& db) { Setting::upsert(db, {kept_daily_weighted_wpm::key("us"), *keep}); });
+        }
+        return std::pair(days, keep.has_value());
+    };
+    const auto direct = [&] {
+        return database.read([](Connection& c) { return analysis_queries::fetchWeightedWPMByDate(c, "us"); });
+    };
+    EXPECT_EQ(read(), std::pair(direct(), true)) << "nothing kept";
+    EXPECT_EQ(read(), std::pair(direct(), false)) << "nothing stored since";
+
+    // The first day altered in the record shows which days a later read takes from it.
+    database.write([](Connection& db) {
+        db.execute("UPDATE settings SET value = json_set(value, '$.days[0][1]', 99.0)"
+                   " WHERE key = 'daily_weighted_wpm_kept_v1_us'");
+    });
+    database.burst("2025-01-02", ++at, 70, 100);
+    database.burst("2025-01-03", ++at, 30, 50);
+    database.burst("2025-01-04", ++at, 60, 60, "de");
+    auto grown = direct();
+    ASSERT_EQ(grown.size(), 3u);
+    grown["2025-01-01"] = 99.0;
+    EXPECT_EQ(read(), std::pair(grown, true)) << "the newest day again and a new one";
+    EXPECT_EQ(read(), std::pair(grown, false)) << "another source's burst";
+
+    database.write([](Connection& db) { overview_projection_revision::raise(db); });
+    EXPECT_EQ(read(), std::pair(direct(), true)) << "a rewrite in place";
+    database.write([](Connection& db) {
+        db.execute("UPDATE settings SET value = '{}' WHERE key = 'daily_weighted_wpm_kept_v1_us'");
+    });
+    EXPECT_EQ(read(), std::pair(direct(), true)) << "a damaged record";
 }
 
 TEST_F(QueryAnalysisTest, KeyImpactsClampAtZeroAndMatchOneKeyInAnyCase) {

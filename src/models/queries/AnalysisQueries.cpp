@@ -96,11 +96,14 @@ void visitKeyStatDailyPresses(Connection& reader, const std::string& inputSource
     }
 }
 
-std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId) {
+std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId,
+                                                     const std::optional<std::string>& fromDay) {
     auto statement = reader.prepare(
-        "SELECT date, SUM(wpm * char_count) / NULLIF(SUM(char_count), 0) AS weighted_wpm\n"
-        "FROM typing_bursts WHERE input_source_id = ? GROUP BY date");
+        std::string("SELECT date, SUM(wpm * char_count) / NULLIF(SUM(char_count), 0) AS weighted_wpm\n"
+                    "FROM typing_bursts WHERE input_source_id = ?") +
+        (fromDay ? " AND date >= ?" : "") + " GROUP BY date");
     statement.bind(1, inputSourceId);
+    if (fromDay) statement.bind(2, *fromDay);
     const QueryRowColumns columns(statement);
     std::map<std::string, double> byDate;
     while (statement.step()) {

@@ -49,8 +49,9 @@ std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::str
 // megabytes, and reading every column of them is most of the read.
 void visitKeyStatDailyPresses(Connection& reader, const std::string& inputSourceId, std::int64_t minPresses,
                               const std::function<void(const KeyStatDaily&)>& visit);
-// Day key -> char-weighted WPM of every burst of the day.
-std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId);
+// Day key -> char-weighted WPM of every burst of the day; from `fromDay` on when given.
+std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId,
+                                                     const std::optional<std::string>& fromDay = std::nullopt);
 // The newest kRecentKeyedWordLimit passive words since `days` ago that
 // carry their expected keystrokes, newest first.
 inline constexpr std::int64_t kRecentKeyedWordLimit = 50'000;

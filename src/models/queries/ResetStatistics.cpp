@@ -40,6 +40,8 @@ void resetStatistics(Connection& connection) {
         // The daily and the whole history's peak speeds kept for the next launch.
         "DELETE FROM settings WHERE substr(key, 1, 20) = 'daily_peaks_kept_v1_'",
         "DELETE FROM settings WHERE substr(key, 1, 27) = 'whole_history_peak_kept_v1_'",
+        // The days' speeds the key diagnosis kept.
+        "DELETE FROM settings WHERE substr(key, 1, 27) = 'daily_weighted_wpm_kept_v1_'",
         // The mistype evidence kept for the next launch: words of the deleted typing.
         "DELETE FROM settings WHERE substr(key, 1, 25) = 'mistype_evidence_kept_v1_'",
         "DELETE FROM key_stats",
