@@ -98,6 +98,28 @@ WordList::DictionaryFolders WordList::DictionaryFolders::standard() {
     return folders;
 }
 
+std::uint32_t* WordList::PatternWords::Builder::packedList(std::uint64_t key, std::uint32_t next) {
+    // Kept under half full; grown by doubling, every slot placed anew.
+    if (2 * (packedCount_ + 1) > packedLists_.size()) {
+        std::vector<PackedSlot> old(std::max<std::size_t>(1024, 2 * packedLists_.size()));
+        old.swap(packedLists_);
+        packedCount_ = 0;
+        for (const auto& slot : old) {
+            if (slot.key != 0) *packedList(slot.key, slot.list) = slot.list;
+        }
+    }
+    const std::size_t mask = packedLists_.size() - 1;
+    for (std::size_t at = (key * 0x9E3779B97F4A7C15ULL) >> 32 & mask;; at = (at + 1) & mask) {
+        auto& slot = packedLists_[at];
+        if (slot.key == key) return &slot.list;
+        if (slot.key == 0) {
+            slot = {key, next};
+            ++packedCount_;
+            return &slot.list;
+        }
+    }
+}
+
 std::uint32_t WordList::PatternWords::Builder::listOf(std::string_view pattern) {
     const auto next = static_cast<std::uint32_t>(lists_.size());
     std::uint32_t* list = nullptr;
@@ -106,7 +128,7 @@ std::uint32_t WordList::PatternWords::Builder::listOf(std::string_view pattern) 
         for (std::size_t i = 0; i < pattern.size(); ++i) {
             key |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
         }
-        list = &packedLists_.try_emplace(key, next).first->second;
+        list = packedList(key, next);
     } else {
         list = &longLists_.try_emplace(std::string(pattern), next).first->second;
     }
@@ -170,7 +192,8 @@ WordList::PatternWords WordList::PatternWords::Builder::build() && {
     }
     lists_.clear();
     patterns_.clear();
-    packedLists_.clear();
+    packedLists_ = {};
+    packedCount_ = 0;
     longLists_.clear();
     return map;
 }

@@ -117,8 +117,16 @@ public:
             std::vector<List> lists_;
             std::vector<std::string> patterns_;  // by list
             // A pattern's list: most patterns fit in seven bytes and are
-            // looked up as one number (its length in the top byte).
-            std::unordered_map<std::uint64_t, std::uint32_t> packedLists_;
+            // looked up as one number (its length in the top byte, so never
+            // 0), in a table open-addressed by that number: a corpus asks it
+            // some two million times.
+            struct PackedSlot {
+                std::uint64_t key = 0;  // 0: free
+                std::uint32_t list = 0;
+            };
+            std::uint32_t* packedList(std::uint64_t key, std::uint32_t next);
+            std::vector<PackedSlot> packedLists_;
+            std::size_t packedCount_ = 0;
             std::unordered_map<std::string, std::uint32_t> longLists_;
             // Scratch of `add`: the word's folded text, its characters' ends,
             // and the lists of its patterns.
