@@ -82,7 +82,7 @@ std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::str
 void visitKeyStatDailyPresses(Connection& reader, const std::string& inputSourceId, std::int64_t minPresses,
                               const std::function<void(const KeyStatDaily&)>& visit) {
     auto statement = reader.prepare(
-        "SELECT date, key_char, total_presses, correct_presses FROM key_stats_daily\n"
+        "SELECT date, key_char, total_presses, correct_presses FROM key_stats_daily NOT INDEXED\n"
         "WHERE input_source_id = ? AND total_presses >= ?");
     statement.bindAll(inputSourceId, minPresses);
     KeyStatDaily daily;

@@ -46,7 +46,8 @@ std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::str
 // The source's days of a key with at least `minPresses` presses, one at a
 // time, with only the date, the key and the press counts read (the rest
 // left at their defaults): a heavy typist's years of whole rows are tens of
-// megabytes, and reading every column of them is most of the read.
+// megabytes, and reading every column of them is most of the read. The
+// table is scanned: through the source's index each row is a seek of its own.
 void visitKeyStatDailyPresses(Connection& reader, const std::string& inputSourceId, std::int64_t minPresses,
                               const std::function<void(const KeyStatDaily&)>& visit);
 // Day key -> char-weighted WPM of every burst of the day; from `fromDay` on when given.

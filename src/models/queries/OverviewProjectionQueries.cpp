@@ -5,8 +5,10 @@
 #include "models/queries/OverviewSourceQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace tarnwick::overview_projection_queries {
 
@@ -34,11 +36,15 @@ std::vector<OverviewProjectionDayRow> fetchOverviewProjectionDayRows(Connection&
 
 std::vector<OverviewProjectionAppDayRow> fetchOverviewProjectionAppDayRows(Connection& db,
                                                                            const std::string& inputSourceId) {
-    return fetchRecords<OverviewProjectionAppDayRow>(
-        db,
-        "SELECT * FROM overview_projection_app_day WHERE input_source_id = ? "
-        "ORDER BY date ASC, app_bundle_id ASC",
-        inputSourceId);
+    // The table scanned and the rows sorted here: through the key's index
+    // each row is a seek of its own, and years of them take several times
+    // the scan of the whole table.
+    auto rows = fetchRecords<OverviewProjectionAppDayRow>(
+        db, "SELECT * FROM overview_projection_app_day NOT INDEXED WHERE input_source_id = ?", inputSourceId);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.date, a.appBundleId) < std::tie(b.date, b.appBundleId);
+    });
+    return rows;
 }
 
 void replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
