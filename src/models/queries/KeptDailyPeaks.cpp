@@ -59,14 +59,30 @@ std::optional<Peaks> grown(Connection& db, const Record& record, const Marks& no
     return peaks;
 }
 
+void writeMarks(json& object, const Marks& marks) {
+    object["revision"] = marks.revision;
+    object["burstId"] = marks.history.burstId;
+    object["burstStartMs"] = marks.history.burstStartMs;
+    object["wordEventId"] = marks.history.wordEventId;
+    object["wordTimestampMs"] = marks.history.wordTimestampMs;
+}
+
+Marks readMarks(const json& object) {
+    Marks marks;
+    marks.revision = object.at("revision").get<std::string>();
+    marks.history.burstId = object.at("burstId").get<std::int64_t>();
+    marks.history.burstStartMs = object.at("burstStartMs").get<std::int64_t>();
+    marks.history.wordEventId = object.at("wordEventId").get<std::int64_t>();
+    marks.history.wordTimestampMs = object.at("wordTimestampMs").get<std::int64_t>();
+    return marks;
+}
+
 std::string encode(const Record& record) {
     json days = json::array();
     for (const auto& [day, peak] : record.peaks) days.push_back(json::array({day, peak}));
-    const auto& history = record.marks.history;
-    return json{{"revision", record.marks.revision},          {"burstId", history.burstId},
-                {"burstStartMs", history.burstStartMs},       {"wordEventId", history.wordEventId},
-                {"wordTimestampMs", history.wordTimestampMs}, {"days", std::move(days)}}
-        .dump();
+    json value{{"days", std::move(days)}};
+    writeMarks(value, record.marks);
+    return value.dump();
 }
 
 std::optional<Record> decode(const std::string& text) {
@@ -74,12 +90,7 @@ std::optional<Record> decode(const std::string& text) {
         const auto parsed = json::parse(text);
         if (!parsed.is_object()) return std::nullopt;
         Record record;
-        record.marks.revision = parsed.at("revision").get<std::string>();
-        auto& history = record.marks.history;
-        history.burstId = parsed.at("burstId").get<std::int64_t>();
-        history.burstStartMs = parsed.at("burstStartMs").get<std::int64_t>();
-        history.wordEventId = parsed.at("wordEventId").get<std::int64_t>();
-        history.wordTimestampMs = parsed.at("wordTimestampMs").get<std::int64_t>();
+        record.marks = readMarks(parsed);
         for (const auto& day : parsed.at("days")) {
             record.peaks.emplace_back(day.at(0).get<std::string>(), day.at(1).get<double>());
         }

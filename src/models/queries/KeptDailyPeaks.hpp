@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "models/OverviewSpanQueries.hpp"
 
 namespace tarnwick {
@@ -52,5 +54,10 @@ std::optional<Peaks> grown(Connection& db, const Record& record, const Marks& no
 std::string encode(const Record& record);
 // None when `text` is not a whole record.
 std::optional<Record> decode(const std::string& text);
+
+// The marks as fields of a record's object, for the other records kept with
+// where the bursts stood; reading throws when one is missing.
+void writeMarks(nlohmann::json& object, const Marks& marks);
+Marks readMarks(const nlohmann::json& object);
 
 }  // namespace tarnwick::kept_daily_peaks

@@ -49,14 +49,9 @@ peak_wpm_queries::PeakWPMSample read(Connection& db, const std::string& inputSou
 }
 
 std::string encode(const Record& record) {
-    const auto& history = record.marks.history;
-    json value{{"revision", record.marks.revision},
-               {"burstId", history.burstId},
-               {"burstStartMs", history.burstStartMs},
-               {"wordEventId", history.wordEventId},
-               {"wordTimestampMs", history.wordTimestampMs},
-               {"sampleCount", record.sample.sampleCount}};
+    json value{{"sampleCount", record.sample.sampleCount}};
     value["peak"] = record.sample.peak ? json(*record.sample.peak) : json(nullptr);
+    kept_daily_peaks::writeMarks(value, record.marks);
     return value.dump();
 }
 
@@ -65,12 +60,7 @@ std::optional<Record> decode(const std::string& text) {
         const auto parsed = json::parse(text);
         if (!parsed.is_object()) return std::nullopt;
         Record record;
-        record.marks.revision = parsed.at("revision").get<std::string>();
-        auto& history = record.marks.history;
-        history.burstId = parsed.at("burstId").get<std::int64_t>();
-        history.burstStartMs = parsed.at("burstStartMs").get<std::int64_t>();
-        history.wordEventId = parsed.at("wordEventId").get<std::int64_t>();
-        history.wordTimestampMs = parsed.at("wordTimestampMs").get<std::int64_t>();
+        record.marks = kept_daily_peaks::readMarks(parsed);
         record.sample.sampleCount = parsed.at("sampleCount").get<std::int64_t>();
         if (const auto& peak = parsed.at("peak"); !peak.is_null()) record.sample.peak = peak.get<double>();
         return record;
