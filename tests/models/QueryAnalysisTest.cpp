@@ -112,7 +112,6 @@ TEST(KeptDailyWeightedWpmTest, ALaterReadReadsOnlyTheDaysOfTheBurstsStoredSince)
     std::int64_t at = 0;
     database.burst("2025-01-01", ++at, 40, 100);
     database.burst("2025-01-02", ++at, 50, 100);
-    using Days = std::map<std::string, double>;
     // The days read and whether anything was read from the bursts; a record to keep is stored.
     const auto read = [&] {
         std::optional<std::string> keep;
