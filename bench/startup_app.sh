@@ -778,6 +778,24 @@
 #   1.12 s, peak 110 MB; the fills pending idle after 21.1 s, 24.4 s
 #   processor, peak 141 MB, Training 312 ms, Keyboard 387 ms, the slowest
 #   foreground read 179 ms; the fills again 9.7 s, 7.6 s, peak 121 MB.
+# Then (All Time's flow and the diagnosis's days' speeds kept with where
+#   the bursts stood, the diagnosis's key days and the overview's stored
+#   application rows read by a scan of their table, the pattern map built
+#   on an open-addressed table; Release build, load under 1): a day's first
+#   launch at five years (the clock one to six days on, the history's last
+#   day two days before the first; alternating with the last build on one
+#   copy, three each): 1.86-1.92 s of processor where 2.04-2.09 s, its
+#   scheduled reads 0.89-0.96 s where 1.01-1.11 s, idle after 1.68-1.84 s
+#   where 1.68-1.79 s (the other tabs' stage at 1.5 s, Training's first
+#   refresh of the day, still spends some 0.3 s). Plain launches the same:
+#   0.93-1.00 s where 0.95-1.02 s, idle after 0.68-0.74 s. All Time's flow
+#   0.2 ms where 63-123 ms, the days' speeds 2 ms where 54-55 ms, the key
+#   days 42-46 ms where 65-104 ms, the application rows 13-16 ms where
+#   19-41 ms; the word
+#   lists' warm-up 228 ms where 242 ms (bench/drill_text). The bench (one
+#   short run, one year): plain idle after 0.84 s with 1.06 s, peak 111 MB;
+#   the fills pending 21.8 s, 25.0 s, peak 143 MB, Training 319 ms, Keyboard
+#   382 ms, the slowest foreground read 180 ms; the fills again 9.7 s, 7.9 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
