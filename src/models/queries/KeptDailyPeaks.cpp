@@ -18,13 +18,17 @@ Marks marksOf(Connection& db) {
     return {overview_projection_revision::fetchWithBuild(db), fetchOverviewHistoryMarks(db)};
 }
 
-namespace {
+bool marksHold(Connection& db, const Marks& kept, const Marks& now) {
+    return kept.revision == now.revision && kept.history.burstId <= now.history.burstId &&
+           overviewHistoryMarksHold(db, kept.history);
+}
 
-// The first day of the source's bursts stored after `burstId`; none without any.
-std::optional<std::string> firstDayAfter(Connection& db, std::int64_t burstId,
-                                         const std::optional<std::string>& inputSourceId) {
+std::optional<std::string> firstDayStoredSince(Connection& db, const Marks& kept, const Marks& now,
+                                               const std::optional<std::string>& inputSourceId) {
+    if (kept.history.burstId == now.history.burstId) return std::nullopt;
     // The rows after an id are a range of the table itself: the unary plus
     // keeps the planner from walking the source's index instead.
+    const auto burstId = kept.history.burstId;
     const auto first =
         inputSourceId
             ? db.fetchOne<std::optional<std::string>>(
@@ -33,21 +37,14 @@ std::optional<std::string> firstDayAfter(Connection& db, std::int64_t burstId,
     return first ? *first : std::nullopt;
 }
 
-}  // namespace
-
 std::optional<Peaks> grown(Connection& db, const Record& record, const Marks& now,
                            const std::optional<std::string>& inputSourceId,
                            const std::function<Peaks(const std::string&)>& readFrom,
                            std::optional<std::string>& firstDayRead) {
     firstDayRead.reset();
-    const auto& kept = record.marks.history;
-    if (record.marks.revision != now.revision || kept.burstId > now.history.burstId ||
-        !overviewHistoryMarksHold(db, kept)) {
-        return std::nullopt;
-    }
-    if (kept.burstId == now.history.burstId) return record.peaks;
-    const auto from = firstDayAfter(db, kept.burstId, inputSourceId);
-    if (!from) return record.peaks;  // bursts of other sources only
+    if (!marksHold(db, record.marks, now)) return std::nullopt;
+    const auto from = firstDayStoredSince(db, record.marks, now, inputSourceId);
+    if (!from) return record.peaks;  // none stored since, or bursts of other sources only
     // A day's peak is of its own bursts alone: the days before `from` are as kept.
     Peaks peaks;
     for (const auto& day : record.peaks) {

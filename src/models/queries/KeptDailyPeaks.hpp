@@ -41,6 +41,14 @@ struct Record {
 std::string key(const std::optional<std::string>& inputSourceId, std::int64_t minSamples);
 Marks marksOf(Connection& db);
 
+// Whether a record kept at `kept` may still hold at `now`: the same revision
+// and build, no id gone back, and the rows at its marks still those.
+bool marksHold(Connection& db, const Marks& kept, const Marks& now);
+// The first day of the source's bursts (every source's when none is given)
+// stored after `kept`; none when there are none.
+std::optional<std::string> firstDayStoredSince(Connection& db, const Marks& kept, const Marks& now,
+                                               const std::optional<std::string>& inputSourceId);
+
 // The whole history's peaks at `now`, from `record` with the days of the
 // bursts stored after its marks read again (`readFrom(day)` gives the peaks of
 // the days from `day` on); none when the record does not hold: another

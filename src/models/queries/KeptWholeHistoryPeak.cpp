@@ -3,36 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
-#include "models/OverviewSpanQueries.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick::kept_whole_history_peak {
 
 using json = nlohmann::json;
-
-namespace {
-
-// Whether `record` still gives the source's peak: the same revision and
-// history, and none of the source's bursts stored after its marks (another
-// source's leave it as it is).
-bool holds(Connection& db, const Record& record, const kept_daily_peaks::Marks& now,
-           const std::string& inputSourceId) {
-    const auto& kept = record.marks.history;
-    if (record.marks.revision != now.revision || kept.burstId > now.history.burstId ||
-        !overviewHistoryMarksHold(db, kept)) {
-        return false;
-    }
-    if (kept.burstId == now.history.burstId) return true;
-    // The rows after an id are a range of the table itself: the unary plus
-    // keeps the planner from walking the source's index instead.
-    return db.fetchOne<std::int64_t>(
-                 "SELECT EXISTS (SELECT 1 FROM typing_bursts WHERE id > ? AND +input_source_id = ?)",
-                 kept.burstId, inputSourceId)
-               .value_or(1) == 0;
-}
-
-}  // namespace
 
 std::string key(const std::string& inputSourceId) { return std::string(kKeyPrefix) + inputSourceId; }
 
@@ -41,8 +17,12 @@ peak_wpm_queries::PeakWPMSample read(Connection& db, const std::string& inputSou
     keep.reset();
     const auto marks = kept_daily_peaks::marksOf(db);
     const auto text = Setting::fetchValue(db, key(inputSourceId));
-    if (const auto record = text ? decode(*text) : std::nullopt; record && holds(db, *record, marks, inputSourceId))
+    // Another source's bursts stored since leave it as it is.
+    if (const auto record = text ? decode(*text) : std::nullopt;
+        record && kept_daily_peaks::marksHold(db, record->marks, marks) &&
+        !kept_daily_peaks::firstDayStoredSince(db, record->marks, marks, inputSourceId)) {
         return record->sample;
+    }
     const auto sample = peak_wpm_queries::fetchPeakWPMWithSampleCount(db, inputSourceId, std::nullopt, std::nullopt);
     keep = encode({marks, sample});
     return sample;
