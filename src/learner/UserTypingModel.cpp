@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
@@ -73,6 +74,9 @@ constexpr std::int64_t kDayMs = 86'400'000;
 // The observations a word, key or key pair needs to be a candidate.
 constexpr std::int64_t kMinimumObservations = 20;
 
+// The fewest words whose source test a read of its own takes.
+constexpr std::size_t kSourceTestsPerRead = 64;
+
 // The entity of one candidate word with its window's counts; none when it is no candidate.
 std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSourceId, std::int64_t windowStartMs,
                                                       const std::string& word, Connection& db) {
@@ -83,12 +87,13 @@ std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSo
     return entity;
 }
 
-// The same entities without their window counts, which `fetchWindowedCounts` reads.
-std::vector<MasteryEntity> fetchPriorityWordRows(const std::string& inputSourceId, Connection& db) {
+// The words that may be candidates, without their window counts, which
+// `fetchWindowedCounts` reads, and before the test of the source.
+std::vector<MasteryEntity> fetchComputedWordRows(Connection& db) {
     std::vector<MasteryEntity> entities;
-    user_typing_model_queries::readCandidateWordRows(
-        db, inputSourceId, kMinimumObservations,
-        [&](const Statement& row) { entities.push_back(MasteryEntity::fromWordMasteryRow(row)); });
+    user_typing_model_queries::readComputedWordRows(db, kMinimumObservations, [&](const Statement& row) {
+        entities.push_back(MasteryEntity::fromWordMasteryRow(row));
+    });
     return entities;
 }
 
@@ -720,9 +725,7 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
             },
             noStop);
     }
-    auto words = database->startScheduledRead(
-        "user_typing_model.priority_candidates",
-        [inputSourceId](Connection& db) { return fetchPriorityWordRows(inputSourceId, db); }, noStop);
+    auto words = database->startScheduledRead("user_typing_model.priority_candidates", &fetchComputedWordRows, noStop);
     auto keyStats = database->startScheduledRead(
         "user_typing_model.priority_candidates_2",
         [inputSourceId](Connection& db) { return diagnosis_history_queries::fetchKeyStats(db, inputSourceId); },
@@ -756,16 +759,45 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         entities = words.get();
         std::vector<WindowedCounts> counted;
         for (auto& part : parts) counted.push_back(part.get());
+        // A word the source typed in the window passes the source's test; the
+        // rest are tested alone, each a few lookups of the index on source and
+        // folded word and of the rows it points to: side by side when many,
+        // as after weeks away.
+        std::vector<std::string> untested;
         for (auto& entity : entities) {
             std::int64_t occurrences = 0, errors = 0;
+            bool inWindow = false;
             for (const auto& part : counted) {
                 if (const auto found = part.words.find(entity.target.value); found != part.words.end()) {
                     occurrences += found->second.first;
                     errors += found->second.second;
+                    inWindow = true;
                 }
             }
             entity.setWindowCounts(occurrences, errors);
+            if (!inWindow) untested.push_back(entity.target.value);
         }
+        const std::size_t perRead = std::max<std::size_t>(kSourceTestsPerRead, (untested.size() + 3) / 4);
+        std::vector<std::future<std::vector<std::string>>> tests;
+        for (std::size_t first = 0; first < untested.size(); first += perRead) {
+            // Its own copies: a read may outlive this call when another throws.
+            std::vector<std::string> words(untested.begin() + static_cast<std::ptrdiff_t>(first),
+                                           untested.begin() + static_cast<std::ptrdiff_t>(
+                                                                  std::min(untested.size(), first + perRead)));
+            tests.push_back(database->startScheduledRead(
+                "user_typing_model.priority_candidates_10",
+                [inputSourceId, words = std::move(words)](Connection& db) {
+                    std::vector<std::string> failing;
+                    for (const auto& word : words)
+                        if (!user_typing_model_queries::isWordOfSource(db, inputSourceId, word)) failing.push_back(word);
+                    return failing;
+                },
+                noStop));
+        }
+        std::unordered_set<std::string> failed;
+        for (auto& test : tests)
+            for (auto& word : test.get()) failed.insert(std::move(word));
+        std::erase_if(entities, [&](const MasteryEntity& entity) { return failed.contains(entity.target.value); });
         bool triplesRead = true;
         for (const auto& part : counted) {
             if (part.trigramError) {

@@ -352,6 +352,12 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     db.word(W(now - 1000, word25, editor, false, false, 300, "de"));
     db.word(W(now - 1000, word26, editor, false, false, 300, "de"));
     db.word(W(now - 1000, word27));
+    // Outside the window: on the source alone, on the source before another source's recent events, elsewhere alone.
+    constexpr std::int64_t day = 86'400'000;
+    db.word(W(now - 20 * day, "kappa"));
+    db.word(W(now - 20 * day, "lambda"));
+    db.word(W(now - 1000, "lambda", editor, false, false, 300, "de"));
+    db.word(W(now - 20 * day, "mu", editor, false, false, 300, "de"));
     struct Row {
         const char* word;
         std::int64_t observations;
@@ -362,7 +368,8 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
                                            {"eta", 20, false}, {"theta", 20, true}, {"don't", 20, true},
                                            {"it\u2019s", 20, true},
                                            {word25.c_str(), 20, true}, {word26.c_str(), 20, true},
-                                           {word27.c_str(), 20, true}}) {
+                                           {word27.c_str(), 20, true}, {"kappa", 20, true}, {"lambda", 20, true},
+                                           {"mu", 20, true}}) {
         db.write([&](Connection& c) {
             c.run("INSERT OR REPLACE INTO user_word_mastery (word, passive_observation_count, mastery_score, "
                   "frequency_weight_norm, last_mastery_compute_ms) VALUES (?, ?, 40, 0.5, ?)",
@@ -376,7 +383,7 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     }
     EXPECT_EQ(words, (std::map<std::string, std::int64_t>{
                          {"alpha", 1}, {"delta", 0}, {"epsilon", 0}, {"gamma", 1}, {"theta", 0}, {"it\u2019s", 1},
-                         {word27, 1}}));
+                         {word27, 1}, {"kappa", 0}, {"lambda", 0}}));
 
     // The session's words, each looked up alone, are the same entities with the same counts,
     // those of 25 characters or fewer found through the folded-word index and the longer ones without.
@@ -385,7 +392,8 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     db.word(W(now - 3000, std::string(27, 'S'), editor, false, true));
     db.word(W(now - 16 * 86'400'000LL, "gamma"));  // before the window
     std::vector<MasteryTarget> requested;
-    for (const char* word : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "don't", "it\u2019s"})
+    for (const char* word : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "don't", "it\u2019s",
+                             "kappa", "lambda", "mu"})
         requested.push_back({word, Kind::word});
     for (const auto& word : {word25, word26, word27}) requested.push_back({word, Kind::word});
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> fromPool, alone;

@@ -92,10 +92,14 @@ std::string windowedWordsSql() {
 // it, or on none. The source's test goes first and settles most words alone,
 // on its index's newest event, most often a recent row; the test of every
 // source, whose first event lies anywhere in the file, is left to the rest.
+std::string wordOfSource() { return "(" + wordHasEvents(true) + "\n       OR NOT (" + wordHasEvents(false) + "))"; }
+
+// Enough passive observations (the parameter) and a computed mastery.
+constexpr std::string_view kMasteryComputed =
+    "uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL";
+
 std::string priorityWordRowsWhere() {
-    return "WHERE uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL\n"
-           "  AND (" + wordHasEvents(true) + "\n"
-           "       OR NOT (" + wordHasEvents(false) + "))";
+    return "WHERE " + std::string(kMasteryComputed) + "\n  AND " + wordOfSource();
 }
 
 // The entity of one candidate word (the lower-cased `word`, ?4) with its
@@ -173,16 +177,22 @@ bool readCandidateWordRow(Connection& db, const std::string& inputSourceId, std:
     return true;
 }
 
-void readCandidateWordRows(Connection& db, const std::string& inputSourceId, std::int64_t minPassiveObservations,
-                           const WordMasteryRowReader& read) {
+void readComputedWordRows(Connection& db, std::int64_t minPassiveObservations, const WordMasteryRowReader& read) {
     static const std::string sql = "SELECT " + wordMasteryColumns() +
                                    "FROM user_word_mastery uwm\n"
                                    // a row of no counts stands in for the window
-                                   "LEFT JOIN (SELECT NULL AS occurrences_14d, NULL AS errors_14d) wwe\n" +
-                                   priorityWordRowsWhere();
+                                   "LEFT JOIN (SELECT NULL AS occurrences_14d, NULL AS errors_14d) wwe\n"
+                                   "WHERE " + std::string(kMasteryComputed);
     auto statement = db.cached(sql);
-    statement->bindAll(minPassiveObservations, inputSourceId, inputSourceId);
+    statement->bindAll(minPassiveObservations);
     while (statement->step()) read(*statement);
+}
+
+bool isWordOfSource(Connection& db, const std::string& inputSourceId, const std::string& word) {
+    static const std::string sql = "SELECT 1 FROM user_word_mastery uwm WHERE uwm.word = ? AND " + wordOfSource();
+    auto statement = db.cached(sql);
+    statement->bindAll(word, inputSourceId, inputSourceId);
+    return statement->step();
 }
 
 void visitCopiedWindowWordCounts(Connection& db, const std::string& inputSourceId, std::int64_t windowStartMs,

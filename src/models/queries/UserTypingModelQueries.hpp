@@ -40,9 +40,12 @@ using WordMasteryRowReader = std::function<void(const Statement& row)>;
 bool readCandidateWordRow(Connection& db, const std::string& inputSourceId, std::int64_t windowStartMs,
                           const std::string& word, std::int64_t minPassiveObservations,
                           const WordMasteryRowReader& read);
-// The rows of every such candidate, with NULL window counts.
-void readCandidateWordRows(Connection& db, const std::string& inputSourceId, std::int64_t minPassiveObservations,
-                           const WordMasteryRowReader& read);
+// The rows of every word of enough observations and a computed mastery, with
+// NULL window counts, before the test of the source.
+void readComputedWordRows(Connection& db, std::int64_t minPassiveObservations, const WordMasteryRowReader& read);
+// Whether the mastery row of `word` passes the source's test of a candidate:
+// no passive event at all, or one on the source (or without a source).
+bool isWordOfSource(Connection& db, const std::string& inputSourceId, const std::string& word);
 
 // The window's passive events of one lower-cased word, from the overview's
 // narrow copy of the words.
