@@ -57,8 +57,10 @@ bool isLineBreak(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+// Below 0x80 the only separator is the space: most text never asks the tables.
 bool isSpaceOrTab(char32_t c) {
-    return c == 0x09 || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    if (c < 0x80) return c == 0x09 || c == 0x20;
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
 template <typename Pred>
@@ -182,9 +184,9 @@ std::string uppercased(std::string_view text) {
 }
 
 bool isSpaceOrNewline(char32_t c) {
-    return isLineBreak(c) || c == 0x09 || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR ||
-           u_charType(static_cast<UChar32>(c)) == U_LINE_SEPARATOR ||
-           u_charType(static_cast<UChar32>(c)) == U_PARAGRAPH_SEPARATOR;
+    if (c < 0x80) return c == 0x09 || c == 0x20 || isLineBreak(c);
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return isLineBreak(c) || type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
 std::string trimmed(std::string_view text) { return trimmedBy(text, isSpaceOrNewline); }
@@ -276,6 +278,7 @@ std::optional<char32_t> firstScalar(std::string_view text) {
 }
 
 bool isAlphabetic(char32_t scalar) {
+    if (scalar < 0x80) return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z');
     return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0;
 }
 
