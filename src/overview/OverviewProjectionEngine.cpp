@@ -16,6 +16,7 @@
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/queries/KeptDayWordAccuracy.hpp"
 #include "models/queries/KeptWholeHistoryPeak.hpp"
 #include "models/queries/OverviewProjectionEngineQueries.hpp"
 #include "models/queries/OverviewProjectionQueries.hpp"
@@ -358,6 +359,7 @@ std::vector<OverviewProjectionEngine::WindowReadPlan> oneWindowEach(
     split(plan.previousFlow, &Plan::previousFlow);
     split(plan.wordAccuracy, &Plan::wordAccuracy);
     split(plan.previousWordAccuracy, &Plan::previousWordAccuracy);
+    split(plan.dayWordAccuracy, &Plan::dayWordAccuracy);
     if (plan.previousDayWordAccuracy) {
         Plan one;
         one.previousDayWordAccuracy = plan.previousDayWordAccuracy;
@@ -374,6 +376,7 @@ void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionE
     into.timeCost.merge(from.timeCost);
     into.previousTimeCost.merge(from.previousTimeCost);
     if (from.previousDayWordAccuracy) into.previousDayWordAccuracy = from.previousDayWordAccuracy;
+    into.dayWordAccuracy.merge(from.dayWordAccuracy);
 }
 
 // Stores what a refresh keeps for the next launch at once where the writer
@@ -641,6 +644,7 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
             partial.plan = windowReadPlan(nowMs);
             auto recent = partial.plan;
             partial.historyPlan = takeHistoryWindows(recent);
+            planClosedDays(db, partial, recent);
             // Together the windows read a month of words several times over
             // (100-150 ms for a heavy typist): in slices, one window a step.
             if (deadline) partial.recentSteps = oneWindowEach(recent);
@@ -653,7 +657,97 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
         if (!stepOn()) return;
         mergeReads(partial.reads, readWindows(steps[partial.recentStepsRead++], inputSourceId, db));
     }
+    addUpClosedDays(partial);
     partial.recentRead = true;
+}
+
+void OverviewProjectionEngine::planClosedDays(Connection& db, PartialRefresh& partial, WindowReadPlan& recent) {
+    const auto& windows = partial.plan.windows;
+    const auto today = windows.find(OverviewTimeRange::today);
+    const auto week = windows.find(OverviewTimeRange::week);
+    const auto month = windows.find(OverviewTimeRange::month);
+    auto& history = partial.historyPlan;
+    if (today == windows.end() || week == windows.end() || month == windows.end() ||
+        !recent.wordAccuracy.contains(OverviewTimeRange::today) || !recent.previousDayWordAccuracy) {
+        return;
+    }
+    // The closed days of the month before and of this one, each with its local day's bounds.
+    std::vector<std::string> keys;
+    std::map<std::string, LocalDayWindow> bounds;
+    for (auto key = month->second.prevFirstKey; key < today->second.firstKey; key = addingDays(key, 1)) {
+        const auto window = localDayWindow(key);
+        if (!window || keys.size() > 2 * 31) return;
+        keys.push_back(key);
+        bounds.emplace(key, *window);
+    }
+    const auto startsAt = [&](const std::string& key, std::int64_t startMs) {
+        const auto found = bounds.find(key);
+        return found != bounds.end() && found->second.startMs == startMs;
+    };
+    if (keys.empty() || bounds.at(keys.back()).endMs != today->second.startMs ||
+        !startsAt(today->second.prevFirstKey, today->second.prevStartMs)) {
+        return;
+    }
+    for (const auto& range : {week, month}) {
+        if (!startsAt(range->second.firstKey, range->second.startMs) ||
+            !startsAt(range->second.prevFirstKey, range->second.prevStartMs)) {
+            return;
+        }
+    }
+    PartialRefresh::ClosedDays closed;
+    closed.token = overview_projection_revision::fetchWithBuild(db) + "|" + snapshotInputs(db);
+    closed.throughId = kept_day_word_accuracy::newestWordId(db);
+    const auto& source = partial.prepared.inputSourceId;
+    // A rebuild reads every day again.
+    if (!partial.prepared.replacesEveryDay) {
+        for (const auto& [day, counts] : kept_day_word_accuracy::lookUp(db, source, {closed.token, closed.throughId},
+                                                                        today->second.startMs)) {
+            if (bounds.contains(day)) closed.kept[day] = {counts.gradableWords, counts.firstPassMisses};
+        }
+    }
+    for (const auto& key : keys) {
+        if (!closed.kept.contains(key)) recent.dayWordAccuracy[key] = {bounds.at(key).startMs, bounds.at(key).endMs};
+    }
+    recent.wordAccuracy.erase(OverviewTimeRange::week);
+    history.wordAccuracy.erase(OverviewTimeRange::month);
+    recent.previousWordAccuracy.erase(OverviewTimeRange::week);
+    recent.previousWordAccuracy.erase(OverviewTimeRange::month);
+    recent.previousDayWordAccuracy.reset();
+    closed.keys = std::move(keys);
+    partial.closedDays = std::move(closed);
+}
+
+void OverviewProjectionEngine::addUpClosedDays(PartialRefresh& partial) {
+    if (!partial.closedDays) return;
+    auto& closed = *partial.closedDays;
+    auto& reads = partial.reads;
+    auto days = std::move(closed.kept);
+    days.merge(reads.dayWordAccuracy);
+    const auto sum = [&](const std::string& first, const std::string& last) {
+        WordAccuracyCounts total;
+        for (auto day = days.lower_bound(first); day != days.end() && day->first <= last; ++day) {
+            total.gradableWords += day->second.gradableWords;
+            total.firstPassMisses += day->second.firstPassMisses;
+        }
+        return total;
+    };
+    const auto& yesterday = closed.keys.back();
+    const auto today = reads.wordAccuracy[OverviewTimeRange::today];
+    for (const auto range : {OverviewTimeRange::week, OverviewTimeRange::month}) {
+        const auto& window = partial.plan.windows.at(range);
+        auto current = sum(window.firstKey, yesterday);
+        current.gradableWords += today.gradableWords;
+        current.firstPassMisses += today.firstPassMisses;
+        reads.wordAccuracy[range] = current;
+        reads.previousWordAccuracy[range] = sum(window.prevFirstKey, window.prevLastKey);
+    }
+    reads.previousDayWordAccuracy = sum(yesterday, yesterday);
+    kept_day_word_accuracy::Days kept;
+    for (const auto& key : closed.keys) {
+        const auto& counts = days[key];
+        kept[key] = {counts.gradableWords, counts.firstPassMisses};
+    }
+    partial.prepared.keptDayWordAccuracy = kept_day_word_accuracy::encode({closed.token, closed.throughId}, kept);
 }
 
 void OverviewProjectionEngine::finishRefresh(PartialRefresh& partial, HistoryReads history, std::int64_t nowMs) const {
@@ -713,6 +807,9 @@ void OverviewProjectionEngine::applyRefresh(Connection& db, const PreparedRefres
     overview_projection_queries::upsertOverviewProjectionSnapshot(db, prepared.snapshotRecord);
     overview_projection_queries::upsertOverviewProjectionMeta(db, prepared.result.metadata);
     Setting::upsert(db, Setting{kSnapshotInputsKeyPrefix + source, prepared.inputs});
+    if (prepared.keptDayWordAccuracy) {
+        Setting::upsert(db, Setting{kept_day_word_accuracy::key(source), *prepared.keptDayWordAccuracy});
+    }
 }
 
 std::optional<OverviewProjectionEngine::TimeCost> OverviewProjectionEngine::readTimeCost(

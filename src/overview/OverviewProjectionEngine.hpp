@@ -86,6 +86,7 @@ public:
         std::vector<PreparedDay> days;
         OverviewProjectionSnapshotRecord snapshotRecord;
         OverviewProjectionRefreshResult result;  // its metadata is the meta row to write
+        std::optional<std::string> keptDayWordAccuracy;  // the closed days' record, stored with the snapshot
     };
 
     // ---- the range computation, exposed for the other builds and the tests
@@ -170,6 +171,7 @@ public:
         std::map<OverviewTimeRange, InstantWindow> timeCost;      // all four
         std::map<OverviewTimeRange, InstantWindow> previousTimeCost;  // Today, Week, Month
         std::map<OverviewTimeRange, RangeWindows> windows;
+        std::map<std::string, InstantWindow> dayWordAccuracy;  // closed days, by key, not kept yet
     };
     static WindowReadPlan windowReadPlan(std::int64_t nowMs);
     // What those windows read; a window the plan has no entry for reads as nothing.
@@ -178,6 +180,7 @@ public:
         std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracy, previousWordAccuracy;
         std::optional<WordAccuracyCounts> previousDayWordAccuracy;
         std::map<OverviewTimeRange, std::optional<TimeCost>> timeCost, previousTimeCost;
+        std::map<std::string, WordAccuracyCounts> dayWordAccuracy;
     };
     // One read per window of the plan, one after another on `db`.
     static WindowReads readWindows(const WindowReadPlan& plan, const std::string& inputSourceId, Connection& db);
@@ -242,6 +245,16 @@ private:
         bool daysListed = true;
         std::optional<std::string> listFrom;  // the next span's first day; none: the history's start
         std::string listFirstSpanEnd;         // the first span ends a span after the first stats or bursts
+        // The Week's and the Month's word accuracy and their previous periods',
+        // and yesterday's, added up from the closed days (oldest first): those
+        // kept, and those the plan reads; today's words are read each time.
+        struct ClosedDays {
+            std::vector<std::string> keys;
+            std::map<std::string, WordAccuracyCounts> kept;
+            std::string token;
+            std::int64_t throughId = 0;
+        };
+        std::optional<ClosedDays> closedDays;
     };
     // The reads over the whole history: every day's peak, All Time's windows
     // (and the Month's word accuracy) and, when asked, the stored application rows.
@@ -267,6 +280,12 @@ private:
     static HistoryReads readHistory(Connection& db, const std::string& inputSourceId,
                                     const WindowReadPlan& historyPlan, bool storedApps);
     void finishRefresh(PartialRefresh& partial, HistoryReads history, std::int64_t nowMs) const;
+    // Takes the Week's, the Month's and yesterday's word accuracy out of the
+    // windows `recent` and the history read, for the closed days to add up:
+    // those the record keeps, the rest read by `recent`. Leaves the plans as
+    // they are when a window does not begin where a day does.
+    static void planClosedDays(Connection& db, PartialRefresh& partial, WindowReadPlan& recent);
+    static void addUpClosedDays(PartialRefresh& partial);
     static bool readIsCurrent(Connection& db, const PreparedRefresh& prepared);
     static void applyRefresh(Connection& db, const PreparedRefresh& prepared);
     std::int64_t now() const;

@@ -268,6 +268,9 @@ OverviewProjectionEngine::WindowReads OverviewProjectionEngine::readWindows(cons
     if (plan.previousDayWordAccuracy) {
         reads.previousDayWordAccuracy = readWordAccuracy(*plan.previousDayWordAccuracy, inputSourceId, db);
     }
+    for (const auto& [day, window] : plan.dayWordAccuracy) {
+        reads.dayWordAccuracy[day] = readWordAccuracy(window, inputSourceId, db);
+    }
     return reads;
 }
 

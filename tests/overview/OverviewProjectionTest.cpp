@@ -239,6 +239,76 @@ TEST_F(OverviewProjectionTest, AllTimesFlowIsKeptAcrossDaysUntilABurstIsStored) 
     EXPECT_EQ(allTimeFlow(typed), 80.0);
 }
 
+// The Week's and the Month's word accuracy and the periods before them add up
+// closed days: a later day's refresh takes them from the record the last one
+// kept, and any change to a closed day's words makes it read them again.
+TEST_F(OverviewProjectionTest, ClosedDaysOfWordAccuracyAreKeptUntilTheirWordsChange) {
+    using W = InsightDatabase::Word;
+    const auto at = [](int daysAgo, std::int64_t ms = 0) {
+        return kTodayStart - daysAgo * kInsightDay + 10 * kInsightHour + ms;
+    };
+    for (const int daysAgo : {45, 20, 9, 3, 1, 0}) typeDay(daysAgo, 8, 50);
+    for (const int daysAgo : {45, 9, 1}) database_.word(W(at(daysAgo), "wrod", "com.example.editor", true));
+    const auto month = [](const OverviewProjectionRefreshResult& result) {
+        return result.snapshot.byRange.at(OverviewTimeRange::month).wordAccuracy;
+    };
+    OverviewProjectionEngine fromScratch({database_.manager, {}, [](const std::string& id) { return "App " + id; }});
+    refresh();
+    ASSERT_EQ(row("SELECT count(*) FROM settings WHERE key = 'day_word_accuracy_kept_v1_us'"), "1");
+    // A kept day altered by hand shows whether the next day's refresh read it.
+    database_.write([](Connection& db) {
+        db.execute("UPDATE settings SET value = json_set(value, '$.days.\"2025-03-12\"', json('[1000, 900]'))"
+                   " WHERE key = 'day_word_accuracy_kept_v1_us'");
+    });
+    const auto nextDay = kNow + 13 * kInsightHour;
+    const auto kept = engine_.refresh("us", nextDay);
+    EXPECT_LT(month(kept), 20.0);
+    EXPECT_GT(month(fromScratch.rebuild("us", nextDay)), 80.0);
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes{
+        {"a word stored late into a closed day",
+         [&] { database_.word(W(at(9, 5000), "wrod", "com.example.editor", true)); }},
+        {"words rewritten in place",
+         [&] {
+             database_.write([&](Connection& db) {
+                 const auto typed = at(20, -kInsightHour);  // where typeDay puts the day's words
+                 db.run("UPDATE word_events SET was_corrected = 1 WHERE timestamp BETWEEN ? AND ?", typed, typed + 40);
+                 overview_projection_queries::reprojectOverviewDays(db, {key(20)});
+             });
+         }},
+        {"a word learned",
+         [&] {
+             database_.write([](Connection& db) {
+                 db.execute("INSERT INTO learned_words (word, first_seen_date, learned_at)"
+                            " VALUES ('wrod', '2025-01-01', 1)");
+             });
+         }},
+        {"a damaged record",
+         [&] {
+             database_.write([](Connection& db) {
+                 db.execute("UPDATE settings SET value = '{' WHERE key = 'day_word_accuracy_kept_v1_us'");
+             });
+         }},
+    };
+    // Each on a day of its own: the refresh reads the windows again.
+    double before = month(engine_.refresh("us", nextDay));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(changes[i].name);
+        changes[i].make();
+        const std::int64_t later = nextDay + static_cast<std::int64_t>(i + 1) * kInsightDay;
+        const auto changed = engine_.refresh("us", later);
+        EXPECT_EQ(changed.snapshot, fromScratch.rebuild("us", later).snapshot);
+        if (i + 1 < changes.size()) {
+            EXPECT_NE(month(changed), before);
+        }
+        before = month(changed);
+    }
+}
+
 TEST_F(OverviewProjectionTest, StaleVersionsRebuildOrRefuseAndAlteredSnapshotsAreRefused) {
     typeDay(1, 8, 50);
     refresh();
