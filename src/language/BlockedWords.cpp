@@ -35,14 +35,19 @@ const std::vector<std::string>& blockedSubstrings() {
     return substrings;
 }
 
-bool isBlockedWord(std::string_view word) {
-    const std::string lower = text::lowercased(word);
+namespace {
+
+bool isBlockedLowercased(const std::string& lower) {
     if (blockedWordSet().contains(lower)) return true;
     for (const auto& fragment : blockedSubstrings()) {
         if (lower.find(fragment) != std::string::npos) return true;
     }
     return false;
 }
+
+}  // namespace
+
+bool isBlockedWord(std::string_view word) { return isBlockedLowercased(text::lowercased(word)); }
 
 std::vector<std::string> filterBlockedWords(const std::vector<std::string>& words) {
     std::vector<std::string> kept;
@@ -54,8 +59,8 @@ std::vector<std::string> filterBlockedWords(const std::vector<std::string>& word
 }
 
 bool isBlockedWord(std::string_view word, std::string_view language) {
-    if (isBlockedWord(word)) return true;
     const std::string lower = text::lowercased(word);
+    if (isBlockedLowercased(lower)) return true;
     return isOffensiveWord(text::isAscii(lower) ? lower : text::composed(lower), language);
 }
 

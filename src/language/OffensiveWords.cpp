@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 #include "shared/UnicodeText.hpp"
@@ -84,16 +85,29 @@ bool isOffensiveWord(std::string_view word, std::string_view language, const Off
     const OffensiveWordTable& table = found->second;
     if (table.allowed.contains(word)) return false;
     if (table.listed.contains(word) || table.forms.contains(word)) return true;
-    const auto starts = characterStarts(word);
-    for (std::size_t i = 0; i < starts.size() && starts[i] <= table.longestHead; ++i) {
-        const std::string_view head = word.substr(0, starts[i]);
-        if (!table.headPrefixes.contains(head)) break;
+    // The heads of `i` + 1 characters, ending at `start`: true when it blocks the word, none to read on.
+    const auto blockedByHead = [&](std::size_t i, std::size_t start) -> std::optional<bool> {
+        if (start > table.longestHead) return false;
+        const std::string_view head = word.substr(0, start);
+        if (!table.headPrefixes.contains(head)) return false;
         const bool listed = table.listed.contains(head);
-        const std::string_view rest = word.substr(starts[i]);
+        const std::string_view rest = word.substr(start);
         if ((listed || table.stems.contains(head)) && rest.size() <= table.longestEnding && table.endings.contains(rest)) {
             return true;
         }
         if (listed && table.prefixLength > 0 && i + 1 >= table.prefixLength) return true;
+        return std::nullopt;
+    };
+    // Most words are ASCII: each byte a character.
+    if (text::isAscii(word)) {
+        for (std::size_t i = 0; i + 1 < word.size(); ++i) {
+            if (const auto blocked = blockedByHead(i, i + 1)) return *blocked;
+        }
+        return false;
+    }
+    const auto starts = characterStarts(word);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (const auto blocked = blockedByHead(i, starts[i])) return *blocked;
     }
     return false;
 }

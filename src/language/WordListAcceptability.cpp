@@ -93,6 +93,15 @@ bool WordList::containsNonASCII(std::string_view text) { return !text::isAscii(t
 
 bool WordList::looksLikeJunk(std::string_view word) {
     if (word.find("xxx") != std::string_view::npos) return true;
+    // ASCII but a line break's pair: each byte a character.
+    if (text::isAscii(word) && word.find('\r') == std::string_view::npos) {
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            run = (i > 0 && word[i] == word[i - 1]) ? run + 1 : 1;
+            if (run >= 4) return true;
+        }
+        return word.size() >= 4 && std::all_of(word.begin(), word.end(), [&](char c) { return c == word[0]; });
+    }
     const auto chars = text::characters(word);
     std::size_t run = 0;
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -110,6 +119,11 @@ bool WordList::isAcceptableWord(std::string_view word, std::string_view language
     if (language == "en" && excludedEnglishFragments().contains(key)) return false;
     if (containsNonAlphabetic(word)) return false;
     if (looksLikeJunk(word)) return false;
+    // An alphabetic ASCII word: its bytes are its letters.
+    if (language != "ru" && text::isAscii(word)) {
+        if (word.size() < 3) return false;
+        return word.size() > 3 || word.find_first_of("aeiouy") != std::string_view::npos;
+    }
     const auto chars = text::characters(word);
     if (language == "ru") {
         if (containsNonCyrillic(word) || chars.size() < 3) return false;
