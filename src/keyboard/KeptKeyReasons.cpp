@@ -57,7 +57,12 @@ Lookup lookUp(Connection& db, const std::string& inputSourceId, std::int64_t now
     const auto text = Setting::fetchValue(db, kKeyPrefix + inputSourceId);
     const auto record = text ? decode(*text) : std::nullopt;
     if (record && record->swapsDecided && record->token.starts_with(month + "|")) return {record->reasons, {}};
-    std::string token = month + "|" + olderPart(db, indexed);
+    // The older words' part decides only between undecided reasons. Reasons
+    // their counts decided are mostly followed by such: their next token skips
+    // that count (a walk of the sweep's whole backlog), and undecided ones kept
+    // with it are diagnosed once more at the next lookup.
+    const bool countOlder = !record || !record->swapsDecided;
+    std::string token = month + "|" + (countOlder ? olderPart(db, indexed) : std::string(kOlderUncounted));
     if (record && record->token == token) return {record->reasons, std::move(token)};
     return {std::nullopt, std::move(token)};
 }

@@ -16,6 +16,8 @@ class Connection;
 namespace kept_key_reasons {
 
 inline constexpr const char* kKeyPrefix = "keyboard_kept_key_reasons_v1_";
+// The older words' part of a token that did not count them: it matches no token.
+inline constexpr const char* kOlderUncounted = "?";
 
 // What the reasons are computed from, as counts that move with any change, in
 // two parts. The month's: the newest row of each table they read, the
@@ -40,8 +42,9 @@ struct Lookup {
     std::string token;
 };
 // The kept reasons of the source when they are current at `nowMs`. The whole
-// backlog, a count over every unclassified word, is read only when the
-// kept record needs it or none is kept.
+// backlog, a count over every unclassified word, is read only when the kept
+// reasons are undecided or none are kept; after decided ones the token's
+// older part is `kOlderUncounted`.
 Lookup lookUp(Connection& db, const std::string& inputSourceId, std::int64_t nowMs);
 // Inside the caller's write.
 void save(Connection& db, const std::string& inputSourceId, const Record& record);

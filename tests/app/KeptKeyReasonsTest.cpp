@@ -148,6 +148,23 @@ TEST(KeptKeyReasonsTest, OldWordsClassifiedKeepTheReasonsTheirCountsCannotChange
     classify("recent");
     keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose);
     EXPECT_EQ(diagnoses, 1) << "a word of the month classified";
+
+    // A day later, decided reasons are diagnosed again without the older words
+    // counted; undecided ones kept so match no token, and are diagnosed again.
+    const auto tomorrow = now + kDay;
+    const auto lookUp = [&](const kept_key_reasons::Record& kept) {
+        return database.write([&](Connection& db) {
+            kept_key_reasons::save(db, "us", kept);
+            return kept_key_reasons::lookUp(db, "us", tomorrow);
+        });
+    };
+    const auto afterDecided = lookUp({"yesterday|7", true, someReasons()});
+    EXPECT_FALSE(afterDecided.kept);
+    EXPECT_TRUE(afterDecided.token.ends_with(std::string("|") + kept_key_reasons::kOlderUncounted));
+    const auto afterUndecided = lookUp({"yesterday|7", false, someReasons()});
+    EXPECT_FALSE(afterUndecided.token.ends_with(kept_key_reasons::kOlderUncounted));
+    EXPECT_FALSE(lookUp({afterDecided.token, false, someReasons()}).kept);
+    EXPECT_EQ(lookUp({afterUndecided.token, false, someReasons()}).kept, someReasons());
 }
 
 // Two callers at once (the repair sweep's keep in the background and the
