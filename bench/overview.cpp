@@ -8,6 +8,12 @@
 // rebuild and the refresh report the longest wait of a probe that writes all
 // along, as capture's words would; the same refresh read inside its write
 // transaction shows what that wait is when the reads hold the writer.
+//
+// Figures (Release build, one year, the end-to-end tests running beside):
+// refreshOneChangedDay/365/0/1 34 ms and rebuild/365/0/1 465 ms with the
+// Week's and the Month's word accuracy and their previous periods' added up
+// from closed days kept between refreshes; 149 ms and 791 ms when each window
+// read its words.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

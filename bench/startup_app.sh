@@ -796,6 +796,23 @@
 #   short run, one year): plain idle after 0.84 s with 1.06 s, peak 111 MB;
 #   the fills pending 21.8 s, 25.0 s, peak 143 MB, Training 319 ms, Keyboard
 #   382 ms, the slowest foreground read 180 ms; the fills again 9.7 s, 7.9 s.
+# Then (the overview's Week and Month word accuracy and their previous
+#   periods' added up from closed days kept between refreshes, Training's
+#   word candidates tested for their source only where the window did not
+#   show them typed there, ASCII words filtered without the Unicode tables;
+#   Release build, load under 1): a day's first launch at five years (a new
+#   copy, the history's last day two days before the first launch, the clock
+#   two to seven days on, alternating with the last build, three each after
+#   one launch that fills the kept days): 1.59-1.73 s of processor where
+#   1.79-1.91 s, idle after 1.68-1.79 s where 1.68-1.84 s (Training's first
+#   refresh of the day in the other tabs' stage at 1.5 s). The overview's
+#   refresh read 25 ms where 83 ms, the Month's word accuracy on the history
+#   lane none where 47 ms, the candidates' words 6-7 ms where 51-111 ms.
+#   Plain launches: 0.91-0.93 s where 0.93-1.04 s, idle after 0.68-0.74 s.
+#   The bench (one short run, one year): plain idle after 0.87 s with 0.91 s,
+#   peak 111 MB; the fills pending 21.5 s, 24.6 s, peak 142 MB, Training
+#   342 ms, Keyboard 339 ms, the slowest foreground read 188 ms; the fills
+#   again 9.5 s, 7.4 s, peak 124 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
