@@ -645,8 +645,8 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
             auto recent = partial.plan;
             partial.historyPlan = takeHistoryWindows(recent);
             planClosedDays(db, partial, recent);
-            // Together the windows read a month of words several times over
-            // (100-150 ms for a heavy typist): in slices, one window a step.
+            // Together the windows read some days of words (a month and more
+            // when no closed day is kept): in slices, one window or day a step.
             if (deadline) partial.recentSteps = oneWindowEach(recent);
             else partial.reads = readWindows(recent, inputSourceId, db);
         }
