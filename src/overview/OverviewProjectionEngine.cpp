@@ -700,9 +700,13 @@ void OverviewProjectionEngine::planClosedDays(Connection& db, PartialRefresh& pa
     const auto& source = partial.prepared.inputSourceId;
     // A rebuild reads every day again.
     if (!partial.prepared.replacesEveryDay) {
-        for (const auto& [day, counts] : kept_day_word_accuracy::lookUp(db, source, {closed.token, closed.throughId},
-                                                                        today->second.startMs)) {
-            if (bounds.contains(day)) closed.kept[day] = {counts.gradableWords, counts.firstPassMisses};
+        for (const auto& [key, day] : kept_day_word_accuracy::lookUp(db, source, {closed.token, closed.throughId},
+                                                                     today->second.startMs)) {
+            // A day counted in another time zone is read again.
+            if (const auto found = bounds.find(key);
+                found != bounds.end() && found->second == LocalDayWindow{day.startMs, day.endMs}) {
+                closed.kept[key] = {day.gradableWords, day.firstPassMisses};
+            }
         }
     }
     for (const auto& key : keys) {
@@ -713,6 +717,7 @@ void OverviewProjectionEngine::planClosedDays(Connection& db, PartialRefresh& pa
     recent.previousWordAccuracy.erase(OverviewTimeRange::week);
     recent.previousWordAccuracy.erase(OverviewTimeRange::month);
     recent.previousDayWordAccuracy.reset();
+    for (const auto& key : keys) closed.bounds.emplace_back(bounds.at(key).startMs, bounds.at(key).endMs);
     closed.keys = std::move(keys);
     partial.closedDays = std::move(closed);
 }
@@ -743,9 +748,11 @@ void OverviewProjectionEngine::addUpClosedDays(PartialRefresh& partial) {
     }
     reads.previousDayWordAccuracy = sum(yesterday, yesterday);
     kept_day_word_accuracy::Days kept;
-    for (const auto& key : closed.keys) {
+    for (std::size_t i = 0; i < closed.keys.size(); ++i) {
+        const auto& key = closed.keys[i];
         const auto& counts = days[key];
-        kept[key] = {counts.gradableWords, counts.firstPassMisses};
+        const auto [startMs, endMs] = closed.bounds[i];
+        kept[key] = {counts.gradableWords, counts.firstPassMisses, startMs, endMs};
     }
     partial.prepared.keptDayWordAccuracy = kept_day_word_accuracy::encode({closed.token, closed.throughId}, kept);
 }

@@ -250,6 +250,7 @@ private:
         // kept, and those the plan reads; today's words are read each time.
         struct ClosedDays {
             std::vector<std::string> keys;
+            std::vector<std::pair<std::int64_t, std::int64_t>> bounds;  // each key's local day: start, end
             std::map<std::string, WordAccuracyCounts> kept;
             std::string token;
             std::int64_t throughId = 0;

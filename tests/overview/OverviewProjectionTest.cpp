@@ -257,8 +257,8 @@ TEST_F(OverviewProjectionTest, ClosedDaysOfWordAccuracyAreKeptUntilTheirWordsCha
     ASSERT_EQ(row("SELECT count(*) FROM settings WHERE key = 'day_word_accuracy_kept_v1_us'"), "1");
     // A kept day altered by hand shows whether the next day's refresh read it.
     database_.write([](Connection& db) {
-        db.execute("UPDATE settings SET value = json_set(value, '$.days.\"2025-03-12\"', json('[1000, 900]'))"
-                   " WHERE key = 'day_word_accuracy_kept_v1_us'");
+        db.execute("UPDATE settings SET value = json_set(value, '$.days.\"2025-03-12\"[0]', 1000,"
+                   " '$.days.\"2025-03-12\"[1]', 900) WHERE key = 'day_word_accuracy_kept_v1_us'");
     });
     const auto nextDay = kNow + 13 * kInsightHour;
     const auto kept = engine_.refresh("us", nextDay);
@@ -287,6 +287,14 @@ TEST_F(OverviewProjectionTest, ClosedDaysOfWordAccuracyAreKeptUntilTheirWordsCha
                             " VALUES ('wrod', '2025-01-01', 1)");
              });
          }},
+        {"a day counted in another time zone",
+         [&] {
+             database_.write([](Connection& db) {
+                 db.execute("UPDATE settings SET value = json_set(value, '$.days.\"2025-03-12\"[0]', 1000,"
+                            " '$.days.\"2025-03-12\"[2]', json_extract(value, '$.days.\"2025-03-12\"[2]') - 3600000)"
+                            " WHERE key = 'day_word_accuracy_kept_v1_us'");
+             });
+         }},
         {"a damaged record",
          [&] {
              database_.write([](Connection& db) {
@@ -302,7 +310,7 @@ TEST_F(OverviewProjectionTest, ClosedDaysOfWordAccuracyAreKeptUntilTheirWordsCha
         const std::int64_t later = nextDay + static_cast<std::int64_t>(i + 1) * kInsightDay;
         const auto changed = engine_.refresh("us", later);
         EXPECT_EQ(changed.snapshot, fromScratch.rebuild("us", later).snapshot);
-        if (i + 1 < changes.size()) {
+        if (i < 3) {
             EXPECT_NE(month(changed), before);
         }
         before = month(changed);

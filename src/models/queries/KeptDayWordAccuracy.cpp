@@ -27,7 +27,8 @@ std::optional<Record> decode(const std::string& text) {
         record.stand.token = parsed.at("token").get<std::string>();
         record.stand.throughId = parsed.at("throughId").get<std::int64_t>();
         for (const auto& [day, counts] : parsed.at("days").items()) {
-            record.days[day] = {counts.at(0).get<std::int64_t>(), counts.at(1).get<std::int64_t>()};
+            record.days[day] = {counts.at(0).get<std::int64_t>(), counts.at(1).get<std::int64_t>(),
+                                counts.at(2).get<std::int64_t>(), counts.at(3).get<std::int64_t>()};
         }
         return record;
     } catch (const std::exception& error) {
@@ -56,7 +57,9 @@ Days lookUp(Connection& db, const std::string& inputSourceId, const Stand& now, 
 
 std::string encode(const Stand& stand, const Days& days) {
     json byDay = json::object();
-    for (const auto& [day, counts] : days) byDay[day] = json::array({counts.gradableWords, counts.firstPassMisses});
+    for (const auto& [key, day] : days) {
+        byDay[key] = json::array({day.gradableWords, day.firstPassMisses, day.startMs, day.endMs});
+    }
     return json{{"token", stand.token}, {"throughId", stand.throughId}, {"days", std::move(byDay)}}.dump();
 }
 

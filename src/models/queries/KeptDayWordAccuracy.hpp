@@ -19,12 +19,16 @@ inline constexpr const char* kKeyPrefix = "day_word_accuracy_kept_v1_";
 
 std::string key(const std::string& inputSourceId);
 
-struct Counts {
+// A day's counts, with the bounds of the local day they were counted in: in
+// another time zone the same key is another span of time.
+struct Day {
     std::int64_t gradableWords = 0;
     std::int64_t firstPassMisses = 0;
-    bool operator==(const Counts&) const = default;
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    bool operator==(const Day&) const = default;
 };
-using Days = std::map<std::string, Counts>;  // by day key
+using Days = std::map<std::string, Day>;  // by day key
 
 // Where the words stood: `token` says what no new word moves (the caller's:
 // rewrites in place, the build, the words left out), `throughId` the newest
