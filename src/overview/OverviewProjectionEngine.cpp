@@ -26,6 +26,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
+#include "shared/BuildInfo.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/StepSize.hpp"
 #include "shared/TaskPool.hpp"
@@ -695,7 +696,9 @@ void OverviewProjectionEngine::planClosedDays(Connection& db, PartialRefresh& pa
         }
     }
     PartialRefresh::ClosedDays closed;
-    closed.token = overview_projection_revision::fetchWithBuild(db) + "|" + snapshotInputs(db);
+    // The refresh's own inputs (the revision and the learned words), read at
+    // its start: its write holds only while the revision is still that one.
+    closed.token = partial.prepared.inputs + "|" + std::string(build::kApplicationVersion);
     closed.throughId = kept_day_word_accuracy::newestWordId(db);
     const auto& source = partial.prepared.inputSourceId;
     // A rebuild reads every day again.
