@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
+#include "learner/CandidateWindowCounts.hpp"
 #include "learner/LearnerQueries.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
@@ -88,56 +90,13 @@ std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSo
 }
 
 // The words that may be candidates, without their window counts, which
-// `fetchWindowedCounts` reads, and before the test of the source.
+// `CandidateWindowRead` counts, and before the test of the source.
 std::vector<MasteryEntity> fetchComputedWordRows(Connection& db) {
     std::vector<MasteryEntity> entities;
     user_typing_model_queries::readComputedWordRows(db, kMinimumObservations, [&](const Statement& row) {
         entities.push_back(MasteryEntity::fromWordMasteryRow(row));
     });
     return entities;
-}
-
-using WordWindowCounts = std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>;
-
-// A part of the window, counted by folded word and by trigram. The trigrams'
-// read may fail alone; the words' may not.
-struct WindowedCounts {
-    WordWindowCounts words;
-    std::map<std::string, learner::WindowCounts> trigrams;
-    std::exception_ptr trigramError;
-};
-
-// The window's counts of the events from `fromMs` until before `untilMs`.
-// Once the narrow copy holds every word the words are counted there and the
-// trigrams, which take the words' texts and error positions, on the words;
-// until then both in one pass over the words.
-WindowedCounts fetchWindowedCounts(const std::string& inputSourceId, std::int64_t windowStartMs, std::int64_t fromMs,
-                                   std::int64_t untilMs, Connection& db) {
-    WindowedCounts counts;
-    if (overview_words::ready(db)) {
-        user_typing_model_queries::visitCopiedWindowWordCounts(
-            db, inputSourceId, windowStartMs, fromMs, untilMs,
-            [&](const user_typing_model_queries::CopiedWordCount& word) {
-                counts.words.emplace(std::string(word.word), std::pair{word.occurrences, word.errors});
-            });
-        try {
-            counts.trigrams = learner::fetchTrigramWindowCounts(inputSourceId, windowStartMs, db, fromMs, untilMs);
-        } catch (...) {
-            counts.trigramError = std::current_exception();
-        }
-        return counts;
-    }
-    learner::TrigramWindowTally trigrams;
-    user_typing_model_queries::visitWindowWordEvents(db, inputSourceId, windowStartMs, fromMs, untilMs,
-                                                     [&](const user_typing_model_queries::WindowWordEvent& event) {
-                                                         auto& word = counts.words[std::string(event.lowerWord)];
-                                                         ++word.first;
-                                                         word.second += event.missed ? 1 : 0;
-                                                         if (event.holdsTrigram)
-                                                             trigrams.add(event.finalWord, event.errorPositions);
-                                                     });
-    counts.trigrams = trigrams.take();
-    return counts;
 }
 
 template <typename T>
@@ -705,26 +664,10 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     if (limit < 1 || !userTypingModelCanRead(database)) return {};
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
     const std::stop_token noStop;
-    // The reads run together: the call waits for the slowest, not their sum,
-    // so the longest are queued first. The window is counted in three parts of
-    // the events it reads (from two days before its start, for the local day),
-    // the latest first, since a history's last days are often its busiest;
-    // then the words' mastery rows.
-    const std::int64_t partSpan = (kRecentWindowMs + query_conventions::kLocalDaySlackMs) / 3;
-    const std::array<std::int64_t, 4> partBounds{std::numeric_limits<std::int64_t>::min(), nowMs - 2 * partSpan,
-                                                 nowMs - partSpan, std::numeric_limits<std::int64_t>::max()};
-    const std::array<AppLogName, 3> partLabels{AppLogName("user_typing_model.priority_candidates_7"),
-                                               AppLogName("user_typing_model.priority_candidates_8"),
-                                               AppLogName("user_typing_model.priority_candidates_9")};
-    std::array<std::future<WindowedCounts>, 3> parts;
-    for (std::size_t part = parts.size(); part-- > 0;) {
-        parts[part] = database->startScheduledRead(
-            partLabels[part],
-            [inputSourceId, windowStart, from = partBounds[part], until = partBounds[part + 1]](Connection& db) {
-                return fetchWindowedCounts(inputSourceId, windowStart, from, until, db);
-            },
-            noStop);
-    }
+    // The reads run together: the call waits for the slowest, not their sum.
+    // The window's record of its closed days is read first and the days it
+    // lacks after the shorter reads.
+    learner::CandidateWindowRead windowRead(*database, inputSourceId, windowStart, nowMs);
     auto words = database->startScheduledRead("user_typing_model.priority_candidates", &fetchComputedWordRows, noStop);
     auto keyStats = database->startScheduledRead(
         "user_typing_model.priority_candidates_2",
@@ -752,13 +695,14 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         },
         noStop);
 
+    windowRead.startReads();
+
     std::vector<MasteryEntity> entities;
     std::exception_ptr wordError;
     std::map<std::string, learner::WindowCounts> tripleWindow;
     try {
         entities = words.get();
-        std::vector<WindowedCounts> counted;
-        for (auto& part : parts) counted.push_back(part.get());
+        auto windowCounts = windowRead.take();
         // A word the source typed in the window passes the source's test; the
         // rest are tested alone, each a few lookups of the index on source and
         // folded word and of the rows it points to: side by side when many,
@@ -767,12 +711,10 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         for (auto& entity : entities) {
             std::int64_t occurrences = 0, errors = 0;
             bool inWindow = false;
-            for (const auto& part : counted) {
-                if (const auto found = part.words.find(entity.target.value); found != part.words.end()) {
-                    occurrences += found->second.first;
-                    errors += found->second.second;
-                    inWindow = true;
-                }
+            if (const auto found = windowCounts.words.find(entity.target.value); found != windowCounts.words.end()) {
+                occurrences = found->second.first;
+                errors = found->second.second;
+                inWindow = true;
             }
             entity.setWindowCounts(occurrences, errors);
             if (!inWindow) untested.push_back(entity.target.value);
@@ -798,24 +740,7 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         for (auto& test : tests)
             for (auto& word : test.get()) failed.insert(std::move(word));
         std::erase_if(entities, [&](const MasteryEntity& entity) { return failed.contains(entity.target.value); });
-        bool triplesRead = true;
-        for (const auto& part : counted) {
-            if (part.trigramError) {
-                triplesRead = false;
-                try {
-                    std::rethrow_exception(part.trigramError);
-                } catch (const std::exception& error) {
-                    logCaughtError("user_typing_model.concurrent_read", error);
-                }
-                continue;
-            }
-            for (const auto& [trigram, counts] : part.trigrams) {
-                auto& into = tripleWindow[trigram];
-                into.occurrences += counts.occurrences;
-                into.errors += counts.errors;
-            }
-        }
-        if (!triplesRead) tripleWindow.clear();
+        if (windowCounts.trigramsRead) tripleWindow = std::move(windowCounts.trigrams);
     } catch (...) {
         wordError = std::current_exception();
     }

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <map>
 #include <csignal>
+#include <functional>
 #include <unordered_set>
 
 #include "diagnostics/AppLog.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
+#include "models/UnclassifiedWordsIndex.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/queries/KeptDayWindowCounts.hpp"
+#include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
@@ -19,14 +23,15 @@
 #include "shared/UnicodeText.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/LogRingMark.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
 namespace {
 
 using Kind = MasteryTarget::EntityType;
 
-// The candidates count their window in three parts of the events they read,
-// from two days before its start.
+// Where the window does not fall into local days, the candidates count it in
+// three parts of the events they read, from two days before its start.
 constexpr std::int64_t kWindowPart = (UserTypingModel::kRecentWindowMs + query_conventions::kLocalDaySlackMs) / 3;
 
 // Every test runs with the keyboard layout "us" as the current input source.
@@ -408,9 +413,9 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     EXPECT_EQ(alone[word27], (std::pair<std::int64_t, std::int64_t>{2, 1}));
 }
 
-// The candidates count their window in parts, on the overview's copy of the
-// words or, until it holds every word, on the words themselves: either way the
-// words' and the trigrams' counts are those of the single read.
+// The candidates count their window in days (or parts), on the overview's copy
+// of the words or, until it holds every word, on the words themselves: either
+// way the words' and the trigrams' counts are those of the single read.
 TEST_F(LearnerModelTest, WordCandidatesCountTheirWholeWindow) {
     const std::int64_t now = currentTimeMs();
     constexpr std::int64_t day = 86'400'000;
@@ -453,6 +458,93 @@ TEST_F(LearnerModelTest, WordCandidatesCountTheirWholeWindow) {
         c.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
     });
     expectWholeWindow("on the words");
+}
+
+// The window's closed days are counted once and kept: a later count takes them
+// from the record, and a change to a closed day's words reads them again.
+TEST_F(LearnerModelTest, WordCandidatesKeepTheirClosedDaysUntilTheirWordsChange) {
+    using W = test::InsightDatabase::Word;
+    const std::string editor = "com.example.editor";
+    const auto noon = [](const char* key) { return localDayWindow(key)->startMs + 12 * 3'600'000LL; };
+    const std::int64_t now = noon("2026-06-10");
+    const std::string record = kept_day_window_counts::key("us");
+    sql(unclassified_words_index::kCreate);
+    sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
+        "last_mastery_compute_ms) VALUES ('alpha', 20, 40, 0.5, 1)");
+    sql("INSERT INTO letter_trigrams (input_source_id, trigram, total_count, error_count) VALUES ('us', 'alp', 40, 8)");
+    db.word(W(noon("2026-06-09"), "alpha", editor, true));  // corrected, not yet classified
+    db.word(W(noon("2026-06-09") + 1000, "alpha"));
+    db.word(W(noon("2026-06-02"), "Alpha", editor, false, true));
+    db.word(W(noon("2026-05-27"), "alpha"));  // the window's first day
+    db.word(W(noon("2026-05-26"), "alpha"));  // before it
+    db.word(W(now - 1000, "alpha"));
+    using Counts = std::pair<std::int64_t, std::int64_t>;
+    const auto candidates = [&](std::int64_t at) {
+        std::map<Kind, Counts> byKind;
+        for (const auto& entity : model.priorityCandidates(20, "us", at, db.manager.get())) {
+            byKind[entity.target.type] = {entity.occurrences14d, entity.errors14d};
+        }
+        return std::pair{byKind[Kind::word], byKind[Kind::trigram]};
+    };
+    const auto alter = [&](const std::string& from, const std::string& to) {
+        db.write([&](Connection& c) {
+            c.run("UPDATE settings SET value = replace(value, ?, ?) WHERE key = ?", from, to, record);
+        });
+    };
+    const auto fresh = [&](std::int64_t at) {
+        sql("DELETE FROM settings WHERE key = '" + record + "'");
+        return candidates(at);
+    };
+    ASSERT_EQ(fresh(now), (std::pair{Counts{5, 2}, Counts{5, 0}}));
+    ASSERT_EQ(count("SELECT count(*) FROM settings WHERE key = '" + record + "'"), 1);
+    // A kept day altered by hand shows whether the next count read it.
+    const std::string june9 = "w\t2\t1\talpha";
+    alter(june9, "w\t8\t1\talpha");
+    EXPECT_EQ(candidates(now + 1000).first, (Counts{11, 2}));
+    // A day that ended only a moment ago is read, not kept: its words may still be classified.
+    fresh(localDayWindow("2026-06-10")->startMs + 60'000);
+    alter(june9, "w\t8\t1\talpha");
+    EXPECT_EQ(candidates(now).first, (Counts{5, 2}));
+
+    const auto june9Start = std::to_string(localDayWindow("2026-06-09")->startMs);
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes{
+        {"a word stored late into a closed day",
+         [&] { db.word(W(noon("2026-06-09") + 5000, "alpha", editor, true)); }},
+        {"words rewritten in place",
+         [&] {
+             db.write([&](Connection& c) {
+                 c.run("UPDATE word_events SET was_misspelled = 1 WHERE timestamp = ?", noon("2026-06-09") + 1000);
+                 overview_projection_queries::reprojectOverviewDays(c, {"2026-06-09"});
+             });
+         }},
+        {"a word learned",
+         [&] {
+             sql("INSERT INTO learned_words (word, first_seen_date, learned_at) VALUES ('alpha', '2026-01-01', 1)");
+         }},
+        {"a corrected word classified",
+         [&] {
+             sql("UPDATE word_events SET classified_at_ms = 1, error_positions = '[0]' WHERE was_corrected = 1 AND "
+                 "classified_at_ms IS NULL");
+         }},
+        {"a day counted in another time zone",
+         [&] { alter("\t" + june9Start + "\t", "\t" + std::to_string(std::stoll(june9Start) - 3'600'000) + "\t"); }},
+        {"a damaged record", [&] { alter("day\t", "day\tx"); }},
+        {"the words counted without the narrow copy",
+         [&] { sql("DELETE FROM settings WHERE key = '" + std::string(overview_words::kReadyKey) + "'"); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        fresh(now);
+        alter(june9, "w\t8\t1\talpha");
+        change.make();
+        const auto kept = candidates(now);
+        EXPECT_EQ(kept, fresh(now));
+        EXPECT_LT(kept.first.first, 11);
+    }
 }
 
 // The single word's read is kept between calls: each change of what it reads shows at the next call,

@@ -3,6 +3,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/queries/KeptDailyPeaks.hpp"
+#include "models/queries/KeptDayWindowCounts.hpp"
 #include "models/queries/KeptDayWordAccuracy.hpp"
 #include "models/queries/KeptDailyWeightedWpm.hpp"
 #include "models/queries/KeptLastDrilled.hpp"
@@ -65,7 +66,8 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     // The Training tab's start-up copy shows the deleted typing's targets.
     Setting trainingCache{std::string(settings_queries::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
     saveRecord(db(), trainingCache);
-    // So do the peaks, speeds, word accuracy, mistype evidence and word standings kept for the next launch.
+    // So do the peaks, speeds, word accuracy, window counts, mistype evidence and word standings kept for the next
+    // launch.
     Setting keptPeaks{std::string(kept_daily_peaks::kKeyPrefix) + "5_us", "{}"};
     saveRecord(db(), keptPeaks);
     Setting keptWholePeak{kept_whole_history_peak::key("us"), "{}"};
@@ -74,6 +76,8 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
     saveRecord(db(), keptDailyWpm);
     Setting keptDayAccuracy{kept_day_word_accuracy::key("us"), "{}"};
     saveRecord(db(), keptDayAccuracy);
+    Setting keptWindowDays{kept_day_window_counts::key("us"), "x"};
+    saveRecord(db(), keptWindowDays);
     Setting keptEvidence{std::string(kept_mistype_evidence::kKeyPrefix) + "us", "{}"};
     saveRecord(db(), keptEvidence);
     Setting keptStandings{std::string(problem_word_standings::kKeyPrefix) + "*", "x"};

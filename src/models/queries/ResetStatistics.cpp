@@ -44,6 +44,8 @@ void resetStatistics(Connection& connection) {
         "DELETE FROM settings WHERE substr(key, 1, 27) = 'daily_weighted_wpm_kept_v1_'",
         // The overview's closed days of word accuracy.
         "DELETE FROM settings WHERE substr(key, 1, 26) = 'day_word_accuracy_kept_v1_'",
+        // The training window's closed days: the deleted typing's words.
+        "DELETE FROM settings WHERE substr(key, 1, 26) = 'day_window_counts_kept_v1_'",
         // The mistype evidence kept for the next launch: words of the deleted typing.
         "DELETE FROM settings WHERE substr(key, 1, 25) = 'mistype_evidence_kept_v1_'",
         "DELETE FROM key_stats",

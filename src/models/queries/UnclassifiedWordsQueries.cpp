@@ -35,4 +35,17 @@ std::int64_t countSince(Connection& db, std::int64_t sinceMs) {
         .value_or(0);
 }
 
+std::int64_t countBetween(Connection& db, std::int64_t startMs, std::int64_t endMs) {
+    return db
+        .fetchOne<std::int64_t>(
+            "SELECT (SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
+            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
+            "AND classification_quarantined_at_ms IS NULL AND timestamp >= ?1 AND timestamp < ?2) + "
+            "(SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
+            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
+            "AND classification_quarantined_at_ms IS NOT NULL AND timestamp >= ?1 AND timestamp < ?2)",
+            startMs, endMs)
+        .value_or(0);
+}
+
 }  // namespace tarnwick::unclassified_words_queries

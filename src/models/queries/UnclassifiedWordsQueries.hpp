@@ -18,5 +18,7 @@ bool indexExists(Connection& db);
 std::int64_t count(Connection& db);
 // Those from `sinceMs` on, each branch a range of the index: call only where it exists.
 std::int64_t countSince(Connection& db, std::int64_t sinceMs);
+// Those from `startMs` until before `endMs`, as `countSince`.
+std::int64_t countBetween(Connection& db, std::int64_t startMs, std::int64_t endMs);
 
 }  // namespace tarnwick::unclassified_words_queries
