@@ -1,5 +1,7 @@
 #include "models/queries/LearnerQueries.hpp"
 
+#include <algorithm>
+
 #include "models/db/Connection.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/records/RecordMapping.hpp"
@@ -82,12 +84,14 @@ std::string trigramWindowWordsPredicate() {
 void visitTrigramWindowWords(Connection& db, const std::string& inputSourceId, std::int64_t sinceMs,
                              std::int64_t fromMs, std::int64_t untilMs,
                              const std::function<void(const TrigramWindowWord&)>& visit) {
+    // One lower bound for the index to seek by: the part's, or the day test's slack before the window.
     static const std::string sql = "SELECT final_word, error_positions FROM word_events\nWHERE " +
-                                   trigramWindowWordsPredicate() + " AND " +
-                                   query_conventions::localDayOnOrAfterTime("timestamp", 2) +
-                                   " AND timestamp >= ?4 AND timestamp < ?5 AND LENGTH(final_word) >= 3";
+                                   trigramWindowWordsPredicate() + " AND timestamp >= ?4 AND timestamp < ?5 AND " +
+                                   query_conventions::localDayOnOrAfterTest("timestamp", 2) +
+                                   " AND LENGTH(final_word) >= 3";
     auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, sinceMs, query_conventions::localDayOnOrAfterBound(sinceMs), fromMs, untilMs);
+    statement->bindAll(inputSourceId, sinceMs, query_conventions::localDayOnOrAfterBound(sinceMs),
+                       std::max(fromMs, sinceMs - query_conventions::kLocalDaySlackMs), untilMs);
     while (statement->step()) {
         std::optional<std::string_view> positions;
         if (statement->columnType(1) != Statement::ValueType::null) positions = statement->columnTextView(1);

@@ -66,15 +66,22 @@ std::string localDayMatch(std::string_view column) {
 std::string localDayOnOrAfterTime(std::string_view column, int firstParameter) {
     const std::string c(column);
     const std::string time = "?" + std::to_string(firstParameter);
-    const std::string bound = "?" + std::to_string(firstParameter + 1);
     const std::string slack = std::to_string(kLocalDaySlackMs);
     // A row's local day is looked up only near the time (a local day never
     // falls two days behind it), and only when the zone's offset changes
     // there: each lookup is a C-library call that takes a lock of the whole
     // process, which the readers and the fills beside it share.
-    return "(" + c + " >= " + time + " - " + slack + " AND (" + c + " >= " + time + " + " + slack + " OR " + c +
-           " >= " + bound + " OR (" + bound + " IS NULL AND date(" + c + " / 1000, 'unixepoch', 'localtime') >= date(" +
-           time + " / 1000, 'unixepoch', 'localtime'))))";
+    return "(" + c + " >= " + time + " - " + slack + " AND " + localDayOnOrAfterTest(column, firstParameter) + ")";
+}
+
+std::string localDayOnOrAfterTest(std::string_view column, int firstParameter) {
+    const std::string c(column);
+    const std::string time = "?" + std::to_string(firstParameter);
+    const std::string bound = "?" + std::to_string(firstParameter + 1);
+    const std::string slack = std::to_string(kLocalDaySlackMs);
+    return "(" + c + " >= " + time + " + " + slack + " OR " + c + " >= " + bound + " OR (" + bound +
+           " IS NULL AND date(" + c + " / 1000, 'unixepoch', 'localtime') >= date(" + time +
+           " / 1000, 'unixepoch', 'localtime')))";
 }
 
 std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs) {

@@ -45,6 +45,10 @@ std::string localDayMatch(std::string_view column);
 // parameters, numbered `firstParameter` and the next, take the time and
 // `localDayOnOrAfterBound` of it.
 std::string localDayOnOrAfterTime(std::string_view column, int firstParameter);
+// Its test alone, for rows the query bounds at or after the time less
+// `kLocalDaySlackMs` itself: a second lower bound on the column would leave
+// the index to seek by either.
+std::string localDayOnOrAfterTest(std::string_view column, int firstParameter);
 // The first time whose local day is that of `timeMs`, when the zone keeps
 // one offset for two days each side of it (from then on every later time
 // is on or after that day); none near a change of offset.

@@ -1,5 +1,7 @@
 #include "models/queries/UserTypingModelQueries.hpp"
 
+#include <algorithm>
+
 #include "models/db/Connection.hpp"
 #include "models/queries/LearnerQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
@@ -31,6 +33,12 @@ std::string passiveAppPredicate(std::string_view alias = {}) {
 
 // Takes the window's start twice, as parameters `first` and the next.
 std::string localDayAtOrAfter(int first) { return query_conventions::localDayOnOrAfterTime("timestamp", first); }
+// The same test where the query's own lower bound, ?4, is at most the slack
+// before the time: `windowedFrom` binds it so.
+std::string localDayTest(int first) { return query_conventions::localDayOnOrAfterTest("timestamp", first); }
+std::int64_t windowedFrom(std::int64_t windowStartMs, std::int64_t fromMs) {
+    return std::max(fromMs, windowStartMs - query_conventions::kLocalDaySlackMs);
+}
 
 // That the event's word (under `prefix`, an alias and a dot or nothing) folds
 // to the fold of `word`, within the 25 characters the index on the folded word
@@ -76,7 +84,7 @@ std::string copiedWindowedWordCountsSql() {
     return "SELECT word_key AS word, COUNT(*) AS occurrences_14d, SUM(missed) AS errors_14d\n"
            "FROM overview_words\n"
            "WHERE input_source_id = ?1 AND passive = 1 AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-           "  AND " + localDayAtOrAfter(2) + "\n  AND timestamp >= ?4 AND timestamp < ?5\nGROUP BY word_key";
+           "  AND timestamp >= ?4 AND timestamp < ?5 AND " + localDayTest(2) + "\nGROUP BY word_key";
 }
 
 // The same events themselves, with what the trigram counts take of them.
@@ -84,8 +92,8 @@ std::string windowedWordsSql() {
     return "SELECT LOWER(final_word), was_corrected = 1 OR was_misspelled = 1, LENGTH(final_word) >= 3,\n"
            "       final_word, error_positions\n"
            "FROM word_events\n"
-           "WHERE " + learner_queries::trigramWindowWordsPredicate() + "\n  AND " + localDayAtOrAfter(2) +
-           "\n  AND timestamp >= ?4 AND timestamp < ?5";
+           "WHERE " + learner_queries::trigramWindowWordsPredicate() +
+           "\n  AND timestamp >= ?4 AND timestamp < ?5 AND " + localDayTest(2);
 }
 
 // The mastery rows of the words that are candidates on the source: typed on
@@ -200,8 +208,8 @@ void visitCopiedWindowWordCounts(Connection& db, const std::string& inputSourceI
                                  const std::function<void(const CopiedWordCount&)>& visit) {
     static const std::string sql = copiedWindowedWordCountsSql();
     auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs), fromMs,
-                       untilMs);
+    statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs),
+                       windowedFrom(windowStartMs, fromMs), untilMs);
     while (statement->step()) {
         visit({statement->columnTextView(0), statement->columnInt64(1), statement->columnInt64(2)});
     }
@@ -212,8 +220,8 @@ void visitWindowWordEvents(Connection& db, const std::string& inputSourceId, std
                            const std::function<void(const WindowWordEvent&)>& visit) {
     static const std::string sql = windowedWordsSql();
     auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs), fromMs,
-                       untilMs);
+    statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs),
+                       windowedFrom(windowStartMs, fromMs), untilMs);
     WindowWordEvent event;
     while (statement->step()) {
         event.lowerWord = statement->columnTextView(0);
