@@ -25,12 +25,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/UnclassifiedWordsIndex.hpp"
+#include "models/queries/KeptDayWindowCounts.hpp"
 #include "models/queries/MasteryQueries.hpp"
 
 namespace tarnwick {
@@ -80,11 +83,19 @@ std::filesystem::path masteryFixture() {
 
 bench::BulkFixtureDatabase& database() {
     static bench::BulkFixtureDatabase db("learner-model", masteryFixture());
+    // As the classification sweep leaves it: the kept days of the window are
+    // checked against this index.
+    static const bool indexed = [] {
+        db.manager->requireWriter()->write([](Connection& c) { c.execute(unclassified_words_index::kCreate); });
+        return true;
+    }();
+    (void)indexed;
     return db;
 }
 
 // Arg 1: for the secondary layout, on which a tenth of the history was typed:
 // the words typed only on the other are left out, each by an index lookup.
+// Second arg 1: a day's first count, the kept closed days dropped before each.
 void priorityCandidates(benchmark::State& state) {
     auto& db = database();
     const UserTypingModel model;
@@ -93,7 +104,15 @@ void priorityCandidates(benchmark::State& state) {
     std::size_t found = 0;
     // As the Training tab asks: its reads run side by side on the foreground lane.
     const ScopedDatabaseQueryIntent intent(DatabaseQueryIntent::foreground);
+    const std::string kept = kept_day_window_counts::key(source);
+    model.priorityCandidates(10, source, kEnd, db.manager.get());  // keeps the closed days
     for (auto _ : state) {
+        if (state.range(1) == 1) {
+            state.PauseTiming();
+            db.manager->requireWriter()->write(
+                [&](Connection& c) { c.run("DELETE FROM settings WHERE key = ?", kept); });
+            state.ResumeTiming();
+        }
         found = model.priorityCandidates(10, source, kEnd, db.manager.get()).size();
     }
     state.counters["candidates"] = static_cast<double>(found);
@@ -128,7 +147,7 @@ void batchEntities(benchmark::State& state) {
     state.counters["entities"] = static_cast<double>(found);
 }
 
-BENCHMARK(priorityCandidates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(priorityCandidates)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(batchEntities)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
