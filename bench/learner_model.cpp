@@ -20,6 +20,10 @@
 // (about 80 ms); parts of equal events read off the timestamp index did not
 // make the call quicker: the side-by-side reads wait on each other in the
 // cipher library's shared locks, and the bounds cost a read of 25 ms.
+// Then (the window's closed days kept, and each part's or day's read seeking
+// from its own start, where it read from the window's; load under 1): /0 58
+// ms with the days kept and 68 ms for a day's first count (/0/1), /1 22 and
+// 26 ms; the calling thread's processor time 6 and 16 ms on /0.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
