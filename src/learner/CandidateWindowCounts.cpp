@@ -158,22 +158,24 @@ void CandidateWindowRead::startReads() {
 
 CandidateWindowCounts CandidateWindowRead::take() {
     CandidateWindowCounts window;
-    const auto add = [](auto& into, std::int64_t occurrences, std::int64_t errors) {
+    const auto addWord = [&](const std::string& word, std::int64_t occurrences, std::int64_t errors) {
+        auto& into = window.words[word];
         into.first += occurrences;
         into.second += errors;
     };
+    const auto addTrigram = [&](const std::string& trigram, std::int64_t occurrences, std::int64_t errors) {
+        auto& into = window.trigrams[trigram];
+        into.occurrences += occurrences;
+        into.errors += errors;
+    };
     for (const auto& [key, day] : kept_) {
-        for (const auto& count : day.words) add(window.words[count.key], count.occurrences, count.errors);
-        for (const auto& count : day.trigrams) {
-            auto& into = window.trigrams[count.key];
-            into.occurrences += count.occurrences;
-            into.errors += count.errors;
-        }
+        for (const auto& count : day.words) addWord(count.key, count.occurrences, count.errors);
+        for (const auto& count : day.trigrams) addTrigram(count.key, count.occurrences, count.errors);
     }
     kept_day_window_counts::Days counted;  // the closed days read now that the record may keep
     for (std::size_t i = 0; i < reads_.size(); ++i) {
         auto read = reads_[i].get();
-        for (const auto& [word, counts] : read.words) add(window.words[word], counts.first, counts.second);
+        for (const auto& [word, counts] : read.words) addWord(word, counts.first, counts.second);
         if (read.trigramError) {
             window.trigramsRead = false;
             try {
@@ -183,11 +185,7 @@ CandidateWindowCounts CandidateWindowRead::take() {
             }
             continue;
         }
-        for (const auto& [trigram, counts] : read.trigrams) {
-            auto& into = window.trigrams[trigram];
-            into.occurrences += counts.occurrences;
-            into.errors += counts.errors;
-        }
+        for (const auto& [trigram, counts] : read.trigrams) addTrigram(trigram, counts.occurrences, counts.errors);
         const auto& span = spans_[i];
         const bool settled = span.untilMs <= nowMs_ - kept_day_window_counts::kSettledMs;
         if (!span.dayKey.empty() && read.unclassified && settled) {

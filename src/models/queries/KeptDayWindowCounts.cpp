@@ -87,65 +87,6 @@ void appendCounts(std::string& out, char kind, const std::vector<Count>& counts)
     }
 }
 
-}  // namespace
-
-std::string key(const std::string& inputSourceId) { return std::string(kKeyPrefix) + inputSourceId; }
-
-Stand standOf(Connection& db) {
-    std::string learned;
-    overview_projection_engine_queries::forEachLearnedWord(db, [&](std::string_view word) {
-        learned += word;
-        learned += '\n';
-    });
-    Stand stand;
-    stand.token = overview_projection_revision::fetchWithBuild(db) + ":" +
-                  OverviewProjectionSnapshotCodec::checksum(learned) + ":" +
-                  (overview_words::ready(db) ? "copy" : "events");
-    stand.throughId = user_typing_model_queries::newestWordEventId(db);
-    return stand;
-}
-
-std::optional<std::int64_t> unclassifiedBetween(Connection& db, std::int64_t startMs, std::int64_t endMs) {
-    if (!unclassified_words_queries::indexExists(db)) return std::nullopt;
-    return unclassified_words_queries::countBetween(db, startMs, endMs);
-}
-
-Days lookUp(Connection& db, const std::string& inputSourceId, const Stand& now, std::int64_t closedBeforeMs) {
-    const auto text = Setting::fetchValue(db, key(inputSourceId));
-    auto record = text ? decode(*text) : std::nullopt;
-    if (!record || record->first.token != now.token || record->first.throughId > now.throughId) return {};
-    // A word stored late (an import, a clock set back) changes a closed day.
-    if (correction_time_analyzer_queries::wordStoredLateThrough(db, inputSourceId, record->first.throughId,
-                                                                closedBeforeMs - 1)) {
-        return {};
-    }
-    auto& days = record->second;
-    for (auto day = days.begin(); day != days.end();) {
-        if (unclassifiedBetween(db, day->second.startMs, day->second.endMs) != day->second.unclassified) {
-            day = days.erase(day);
-        } else {
-            ++day;
-        }
-    }
-    return std::move(days);
-}
-
-std::string encode(const Stand& stand, const Days& days) {
-    std::string out(kHeader);
-    out += "\ntoken\t";
-    appendEscaped(out, stand.token);
-    out += "\nthrough\t" + std::to_string(stand.throughId) + "\n";
-    for (const auto& [dayKey, day] : days) {
-        out += "day\t" + std::to_string(day.startMs) + "\t" + std::to_string(day.endMs) + "\t" +
-               std::to_string(day.unclassified) + "\t";
-        appendEscaped(out, dayKey);
-        out += '\n';
-        appendCounts(out, 'w', day.words);
-        appendCounts(out, 't', day.trigrams);
-    }
-    return out;
-}
-
 std::optional<std::pair<Stand, Days>> decode(const std::string& text) {
     try {
         std::string_view rest(text);
@@ -188,6 +129,67 @@ std::optional<std::pair<Stand, Days>> decode(const std::string& text) {
         logCaughtError("kept_day_window_counts.decode", error);
         return std::nullopt;  // read again and kept anew
     }
+}
+
+}  // namespace
+
+std::string key(const std::string& inputSourceId) { return std::string(kKeyPrefix) + inputSourceId; }
+
+Stand standOf(Connection& db) {
+    std::string learned;
+    overview_projection_engine_queries::forEachLearnedWord(db, [&](std::string_view word) {
+        learned += word;
+        learned += '\n';
+    });
+    Stand stand;
+    stand.token = overview_projection_revision::fetchWithBuild(db) + ":" +
+                  OverviewProjectionSnapshotCodec::checksum(learned) + ":" +
+                  (overview_words::ready(db) ? "copy" : "events");
+    stand.throughId = user_typing_model_queries::newestWordEventId(db);
+    return stand;
+}
+
+std::optional<std::int64_t> unclassifiedBetween(Connection& db, std::int64_t startMs, std::int64_t endMs) {
+    if (!unclassified_words_queries::indexExists(db)) return std::nullopt;
+    return unclassified_words_queries::countBetween(db, startMs, endMs);
+}
+
+Days lookUp(Connection& db, const std::string& inputSourceId, const Stand& now, std::int64_t closedBeforeMs) {
+    const auto text = Setting::fetchValue(db, key(inputSourceId));
+    auto record = text ? decode(*text) : std::nullopt;
+    if (!record || record->first.token != now.token || record->first.throughId > now.throughId) return {};
+    // A word stored late (an import, a clock set back) changes a closed day.
+    if (correction_time_analyzer_queries::wordStoredLateThrough(db, inputSourceId, record->first.throughId,
+                                                                closedBeforeMs - 1)) {
+        return {};
+    }
+    if (!unclassified_words_queries::indexExists(db)) return {};
+    auto& days = record->second;
+    for (auto day = days.begin(); day != days.end();) {
+        if (unclassified_words_queries::countBetween(db, day->second.startMs, day->second.endMs) !=
+            day->second.unclassified) {
+            day = days.erase(day);
+        } else {
+            ++day;
+        }
+    }
+    return std::move(days);
+}
+
+std::string encode(const Stand& stand, const Days& days) {
+    std::string out(kHeader);
+    out += "\ntoken\t";
+    appendEscaped(out, stand.token);
+    out += "\nthrough\t" + std::to_string(stand.throughId) + "\n";
+    for (const auto& [dayKey, day] : days) {
+        out += "day\t" + std::to_string(day.startMs) + "\t" + std::to_string(day.endMs) + "\t" +
+               std::to_string(day.unclassified) + "\t";
+        appendEscaped(out, dayKey);
+        out += '\n';
+        appendCounts(out, 'w', day.words);
+        appendCounts(out, 't', day.trigrams);
+    }
+    return out;
 }
 
 }  // namespace tarnwick::kept_day_window_counts

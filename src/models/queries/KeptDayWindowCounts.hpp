@@ -65,6 +65,5 @@ std::optional<std::int64_t> unclassifiedBetween(Connection& db, std::int64_t sta
 Days lookUp(Connection& db, const std::string& inputSourceId, const Stand& now, std::int64_t closedBeforeMs);
 
 std::string encode(const Stand& stand, const Days& days);
-std::optional<std::pair<Stand, Days>> decode(const std::string& text);
 
 }  // namespace tarnwick::kept_day_window_counts

@@ -1,7 +1,5 @@
 #include "models/queries/LearnerQueries.hpp"
 
-#include <algorithm>
-
 #include "models/db/Connection.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "models/records/RecordMapping.hpp"
@@ -91,7 +89,7 @@ void visitTrigramWindowWords(Connection& db, const std::string& inputSourceId, s
                                    " AND LENGTH(final_word) >= 3";
     auto statement = db.cached(sql);
     statement->bindAll(inputSourceId, sinceMs, query_conventions::localDayOnOrAfterBound(sinceMs),
-                       std::max(fromMs, sinceMs - query_conventions::kLocalDaySlackMs), untilMs);
+                       query_conventions::localDayOnOrAfterFrom(sinceMs, fromMs), untilMs);
     while (statement->step()) {
         std::optional<std::string_view> positions;
         if (statement->columnType(1) != Statement::ValueType::null) positions = statement->columnTextView(1);

@@ -55,6 +55,11 @@ std::string localDayOnOrAfterTest(std::string_view column, int firstParameter);
 std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs);
 // How long before the time that range starts.
 inline constexpr std::int64_t kLocalDaySlackMs = 172'800'000;
+// The lower bound of a query that takes `localDayOnOrAfterTest` with its own
+// start `fromMs`: that start, or the slack before `timeMs` where it is earlier.
+inline std::int64_t localDayOnOrAfterFrom(std::int64_t timeMs, std::int64_t fromMs) {
+    return fromMs > timeMs - kLocalDaySlackMs ? fromMs : timeMs - kLocalDaySlackMs;
+}
 // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of
 // the word_events rows matching `condition` (with one text parameter per
 // entry of `arguments`) at or after `fromMs` (and before `untilMs`, when

@@ -1,5 +1,6 @@
 #include "models/queries/UnclassifiedWordsQueries.hpp"
 
+#include <limits>
 #include <string>
 
 #include "models/UnclassifiedWordsIndex.hpp"
@@ -22,20 +23,11 @@ std::int64_t count(Connection& db) {
 }
 
 std::int64_t countSince(Connection& db, std::int64_t sinceMs) {
-    // Each branch a range of the index: its first column is the quarantine stamp.
-    return db
-        .fetchOne<std::int64_t>(
-            "SELECT (SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
-            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
-            "AND classification_quarantined_at_ms IS NULL AND timestamp >= ?1) + "
-            "(SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
-            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
-            "AND classification_quarantined_at_ms IS NOT NULL AND timestamp >= ?1)",
-            sinceMs)
-        .value_or(0);
+    return countBetween(db, sinceMs, std::numeric_limits<std::int64_t>::max());
 }
 
 std::int64_t countBetween(Connection& db, std::int64_t startMs, std::int64_t endMs) {
+    // Each branch a range of the index: its first column is the quarantine stamp.
     return db
         .fetchOne<std::int64_t>(
             "SELECT (SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "

@@ -1,7 +1,5 @@
 #include "models/queries/UserTypingModelQueries.hpp"
 
-#include <algorithm>
-
 #include "models/db/Connection.hpp"
 #include "models/queries/LearnerQueries.hpp"
 #include "models/queries/QueryConventions.hpp"
@@ -34,11 +32,8 @@ std::string passiveAppPredicate(std::string_view alias = {}) {
 // Takes the window's start twice, as parameters `first` and the next.
 std::string localDayAtOrAfter(int first) { return query_conventions::localDayOnOrAfterTime("timestamp", first); }
 // The same test where the query's own lower bound, ?4, is at most the slack
-// before the time: `windowedFrom` binds it so.
+// before the time (`localDayOnOrAfterFrom`).
 std::string localDayTest(int first) { return query_conventions::localDayOnOrAfterTest("timestamp", first); }
-std::int64_t windowedFrom(std::int64_t windowStartMs, std::int64_t fromMs) {
-    return std::max(fromMs, windowStartMs - query_conventions::kLocalDaySlackMs);
-}
 
 // That the event's word (under `prefix`, an alias and a dot or nothing) folds
 // to the fold of `word`, within the 25 characters the index on the folded word
@@ -209,7 +204,7 @@ void visitCopiedWindowWordCounts(Connection& db, const std::string& inputSourceI
     static const std::string sql = copiedWindowedWordCountsSql();
     auto statement = db.cached(sql);
     statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs),
-                       windowedFrom(windowStartMs, fromMs), untilMs);
+                       query_conventions::localDayOnOrAfterFrom(windowStartMs, fromMs), untilMs);
     while (statement->step()) {
         visit({statement->columnTextView(0), statement->columnInt64(1), statement->columnInt64(2)});
     }
@@ -221,7 +216,7 @@ void visitWindowWordEvents(Connection& db, const std::string& inputSourceId, std
     static const std::string sql = windowedWordsSql();
     auto statement = db.cached(sql);
     statement->bindAll(inputSourceId, windowStartMs, query_conventions::localDayOnOrAfterBound(windowStartMs),
-                       windowedFrom(windowStartMs, fromMs), untilMs);
+                       query_conventions::localDayOnOrAfterFrom(windowStartMs, fromMs), untilMs);
     WindowWordEvent event;
     while (statement->step()) {
         event.lowerWord = statement->columnTextView(0);
