@@ -118,6 +118,7 @@ bool TrainingStore::start() {
     }
     if (!snapshot_ && dependencies_.readStartupCache) {
         // Shown only while no snapshot has arrived: the GUI never waits for it.
+        startupCacheReading_ = true;
         dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), read = dependencies_.readStartupCache,
                                        db = database(), layout = dependencies_.currentLayoutID()] {
             std::optional<Snapshot> cached;
@@ -127,9 +128,11 @@ bool TrainingStore::start() {
                 logCaughtError("training_store.read_startup_cache");
                 cached.reset();  // no cache: the first refresh fills the tab
             }
-            if (!cached) return;
-            main.post([weak, cached = std::move(*cached)]() mutable {
-                if (auto store = weak.lock()) store->hydrate(std::move(cached));
+            main.post([weak, cached = std::move(cached)]() mutable {
+                auto store = weak.lock();
+                if (!store) return;
+                if (cached) store->hydrate(std::move(*cached));
+                store->startupCacheRead();
             });
         });
     }
@@ -144,6 +147,7 @@ void TrainingStore::stop() {
     hasStarted_ = false;
     observationTask_.cancel();
     observationTask_ = ObservationHandle();
+    fastLoadAfterCacheMiss_ = nullptr;
     if (deferredDbRefresh_) {
         deferredDbRefresh_->request_stop();
         deferredDbRefresh_.reset();
@@ -160,6 +164,13 @@ void TrainingStore::hydrate(Snapshot snapshot) {
     PerformanceTelemetry::increment("training_refresh.startup_cache_hit", 1, {});
     changed.emit();
     warmMistypeEvidence(*snapshot_);
+}
+
+void TrainingStore::startupCacheRead() {
+    startupCacheReading_ = false;
+    auto loadFast = std::move(fastLoadAfterCacheMiss_);
+    fastLoadAfterCacheMiss_ = nullptr;
+    if (loadFast && !snapshot_ && !isStopped_) loadFast();
 }
 
 void TrainingStore::warmMistypeEvidence(const Snapshot& cached) {
@@ -252,6 +263,43 @@ void TrainingStore::setRefreshing(bool refreshing) {
     changed.emit();
 }
 
+void TrainingStore::loadFastSnapshot(DatabaseManager* db, const LoadContext& context, std::stop_token stop,
+                                     const std::string& reasonName, AppLogName reasonLogName, double t0) {
+    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(),
+                                   loader = dependencies_.fastSnapshotLoader, db, context, stop, reasonName,
+                                   reasonLogName, t0] {
+        std::optional<Snapshot> fast;
+        std::exception_ptr error;
+        try {
+            if (stop.stop_requested()) throw CancellationError();
+            fast = loader(db, context, stop);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        main.post([weak, fast = std::move(fast), error, stop, reasonName, reasonLogName, t0]() mutable {
+            auto store = weak.lock();
+            if (!store) return;
+            if (error) {
+                if (!isCancellation(error)) {
+                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotFailedReason,
+                                  {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName)}, error);
+                }
+                return;
+            }
+            if (stop.stop_requested() || store->isStopped_ || store->snapshot_ || !fast) return;
+            const auto targets = static_cast<std::int64_t>(fast->targets.size());
+            store->apply(std::move(*fast), false);
+            const double totalMs = (store->dependencies_.now() - t0) * 1000;
+            PerformanceTelemetry::recordSample("training_refresh.fast_snapshot_ms", totalMs,
+                                               {{"reason", reasonName}});
+            AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotReasonTotalMsTargets,
+                         {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName),
+                          AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, std::int64_t(totalMs)),
+                          AppLog::Field::integer(AppLog::FieldKey::targets, targets)});
+        });
+    });
+}
+
 void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
                                std::function<void()> done) {
     if (isStopped_) {
@@ -271,39 +319,16 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
     auto* db = database();
 
     if (!snapshot_ && dependencies_.fastSnapshotLoader) {
-        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(),
-                                       loader = dependencies_.fastSnapshotLoader, db, context, stop, reasonName,
-                                       reasonLogName, t0] {
-            std::optional<Snapshot> fast;
-            std::exception_ptr error;
-            try {
-                if (stop.stop_requested()) throw CancellationError();
-                fast = loader(db, context, stop);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            main.post([weak, fast = std::move(fast), error, stop, reasonName, reasonLogName, t0]() mutable {
-                auto store = weak.lock();
-                if (!store) return;
-                if (error) {
-                    if (!isCancellation(error)) {
-                        AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotFailedReason,
-                                      {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName)}, error);
-                    }
-                    return;
-                }
-                if (stop.stop_requested() || store->isStopped_ || store->snapshot_ || !fast) return;
-                const auto targets = static_cast<std::int64_t>(fast->targets.size());
-                store->apply(std::move(*fast), false);
-                const double totalMs = (store->dependencies_.now() - t0) * 1000;
-                PerformanceTelemetry::recordSample("training_refresh.fast_snapshot_ms", totalMs,
-                                                   {{"reason", reasonName}});
-                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotReasonTotalMsTargets,
-                             {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName),
-                              AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, std::int64_t(totalMs)),
-                              AppLog::Field::integer(AppLog::FieldKey::targets, targets)});
-            });
-        });
+        auto loadFast = [this, db, context, stop, reasonName, reasonLogName, t0] {
+            loadFastSnapshot(db, context, stop, reasonName, reasonLogName, t0);
+        };
+        // The fast snapshot is for a start with nothing cached: it waits for
+        // the cache's read, and a cached snapshot leaves it out.
+        if (startupCacheReading_) {
+            fastLoadAfterCacheMiss_ = std::move(loadFast);
+        } else {
+            loadFast();
+        }
     }
 
     dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader,

@@ -134,10 +134,15 @@ private:
     void enqueue(const RefreshReason& reason);
     void deferDbRefresh(double delaySeconds);
     void runRefresh(const RefreshWorkItem<RefreshReason>& item, std::stop_token stop, std::function<void()> done);
+    // Loads and shows the open session's targets while the first full load runs.
+    void loadFastSnapshot(DatabaseManager* db, const LoadContext& context, std::stop_token stop,
+                          const std::string& reasonName, AppLogName reasonLogName, double t0);
     void apply(Snapshot snapshot, bool markRefreshed, const std::string& nudgeDayKey = {});
     // Loads the recent mistypes of a hydrated snapshot's targets and shows them
     // unless a refresh has replaced that snapshot.
     void warmMistypeEvidence(const Snapshot& cached);
+    // The start-up cache's read ended, with or without a snapshot shown.
+    void startupCacheRead();
     void setRefreshing(bool refreshing);
 
     Dependencies dependencies_;
@@ -155,6 +160,8 @@ private:
     std::unique_ptr<RefreshEngine<RefreshReason>> refreshEngine_;
     std::optional<double> lastRefreshAt_;
     std::shared_ptr<std::stop_source> deferredDbRefresh_;
+    bool startupCacheReading_ = false;
+    std::function<void()> fastLoadAfterCacheMiss_;  // the first refresh's, while the cache is read
 };
 
 }  // namespace tarnwick

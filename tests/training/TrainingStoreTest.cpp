@@ -389,6 +389,34 @@ TEST(TrainingStore, CachedTargetsGetTheirMistypesUnlessARefreshCameFirst) {
     }
 }
 
+// The open session's fast snapshot is for a start that finds nothing cached:
+// it waits for the cache's read, and a cached snapshot leaves it out.
+TEST(TrainingStore, TheFastSnapshotWaitsForTheCacheAndRunsOnlyWithoutOne) {
+    TrainingSnapshot cache;
+    cache.layoutID = "us";
+    cache.targets.push_back(trainingTarget("cached"));
+    for (const bool found : {true, false}) {
+        TrainingStoreHarness h(true, cache);
+        if (!found) h.cached.reset();
+        h.store->start();
+        h.main.drain();
+        ASSERT_EQ(h.jobs.size(), 2u) << "the cache read and the full load";
+        auto read = std::move(h.jobs.front());
+        h.jobs.erase(h.jobs.begin());
+        read();
+        h.main.drain();
+        ASSERT_EQ(h.jobs.size(), 2u) << "the full load, then the cached targets' evidence or the fast load";
+        h.jobs[1]();
+        h.main.drain();
+        EXPECT_EQ(h.fastLoads, found ? 0 : 1) << found;
+        EXPECT_EQ(h.store->snapshot()->targets[0].glyph, found ? "cached" : "fast") << found;
+        h.jobs[0]();
+        h.jobs.clear();
+        h.main.drain();
+        EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full") << found;
+    }
+}
+
 TEST(TrainingStoreTest, AnObservedStateTheLastLoadAlreadyReadLoadsNothing) {
     // At start the observation delivers the state the first load reads.
     TrainingStoreHarness h;
