@@ -63,7 +63,8 @@ void throwIfStopped(const std::stop_token& stop) {
 }
 
 std::map<std::string, std::vector<TrainingFocusMistypePair>> loadMistypePairs(
-    const std::vector<TrainingFocusTarget>& targets, const std::string& layoutID, DatabaseManager& db) {
+    const std::vector<TrainingFocusTarget>& targets, const std::string& layoutID, DatabaseManager& db,
+    mistype_evidence_queries::MistypeEvidenceAge age = mistype_evidence_queries::MistypeEvidenceAge::current) {
     const auto started = std::chrono::steady_clock::now();
     const auto record = [&] {
         PerformanceTelemetry::recordSample(
@@ -89,7 +90,7 @@ std::map<std::string, std::vector<TrainingFocusMistypePair>> loadMistypePairs(
     std::map<std::string, std::vector<TrainingFocusMistypePair>> result;
     try {
         for (const auto& [id, pairs] :
-             mistype_evidence_queries::fetchMistypeEvidence(db, std::move(evidence), layoutID)) {
+             mistype_evidence_queries::fetchMistypeEvidence(db, std::move(evidence), layoutID, age)) {
             auto& out = result[id];
             for (const auto& pair : pairs) out.push_back({pair.mistyped, pair.corrected});
         }
@@ -197,7 +198,7 @@ private:
 std::map<std::string, std::vector<TrainingFocusMistypePair>> loadTrainingMistypePairs(
     DatabaseManager* db, const std::vector<TrainingFocusTarget>& targets, const std::string& layoutID) {
     if (!db || targets.empty()) return {};
-    return loadMistypePairs(targets, layoutID, *db);
+    return loadMistypePairs(targets, layoutID, *db, mistype_evidence_queries::MistypeEvidenceAge::lastKept);
 }
 
 bool isWordReviewOverdue(const std::optional<MasteryEntity>& entity, std::int64_t nowMs) {
@@ -345,7 +346,9 @@ std::optional<TrainingSnapshot> loadOpenSessionTrainingSnapshot(DatabaseManager*
     }
     snapshot.targets = buildTrainingFocusTargets(steps, entities, nowMilliseconds());
     if (snapshot.targets.empty() && !snapshot.daysCollected) return std::nullopt;
-    snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
+    // Shown until the full load: the pairs last kept for these targets will do.
+    snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db,
+                                                       mistype_evidence_queries::MistypeEvidenceAge::lastKept);
     for (const auto& target : snapshot.targets) snapshot.diagnoses.push_back(focusTargetDiagnosis(target));
     if (!snapshot.targets.empty()) snapshot.confidence = ConfidenceLevel{ConfidenceLevel::Kind::low, "Refreshing latest rankings"};
     snapshot.loadedAtMs = nowMilliseconds();

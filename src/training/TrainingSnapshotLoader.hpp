@@ -29,7 +29,9 @@ std::optional<TrainingSnapshot> loadOpenSessionTrainingSnapshot(DatabaseManager*
                                                                 const TrainingStore::LoadContext& context,
                                                                 std::stop_token stop);
 
-// The recent mistypes of the targets on the layout, by target id; none without a database.
+// The recent mistypes of the targets on the layout, by target id; none without
+// a database. For a cached snapshot's targets: the pairs last kept for them
+// will do, whatever their window.
 std::map<std::string, std::vector<TrainingFocusMistypePair>> loadTrainingMistypePairs(
     DatabaseManager* db, const std::vector<TrainingFocusTarget>& targets, const std::string& layoutID);
 

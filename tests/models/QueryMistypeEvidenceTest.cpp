@@ -242,6 +242,30 @@ TEST_F(MistypeEvidenceManagerTest, ALaunchLoadsTheKeptEvidenceWhileNothingOfItsW
     EXPECT_FALSE(keptInNewLaunch(targets, "a corrected word typed"));
 }
 
+// A display the next load replaces (a launch's cached focus) takes the pairs
+// last kept for its targets, whatever moved since; other targets are read.
+TEST_F(MistypeEvidenceManagerTest, TheLastKeptPairsServeADisplayAfterTheirWindowMoved) {
+    using mistype_evidence_queries::MistypeEvidenceAge;
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
+    write([&](Connection& db) { addCorrected(db, now_, {{0, "whe", "the", "[0]"}}); });
+    relaunch();
+    const auto before = counter("training_mistype_evidence.last_kept_load");
+    EXPECT_EQ(
+        mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X", MistypeEvidenceAge::lastKept),
+        kExpectedPairs);
+    EXPECT_EQ(counter("training_mistype_evidence.last_kept_load"), before + 1);
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X").at("k2"),
+              (std::vector<Pair>{{"whe", "the"}, kThw}));
+
+    const std::vector<Target> others = {{"b1", Kind::bigram, "hw"}};
+    const auto scanned = manager_->requireReader()->read([&](Connection& db) {
+        return mistype_evidence_queries::collectMistypePairs(db, others, "X", currentTimeMs());
+    });
+    EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, others, "X", MistypeEvidenceAge::lastKept),
+              scanned);
+    EXPECT_EQ(counter("training_mistype_evidence.last_kept_load"), before + 1);
+}
+
 // Evidence read while the writer is busy (the history's fills) is kept by a
 // later load that finds it cached, once the writer is free.
 TEST_F(MistypeEvidenceManagerTest, EvidenceReadWhileTheWriterIsBusyIsKeptByALaterHit) {

@@ -77,6 +77,14 @@ std::optional<mistype_evidence_queries::MistypePairsByTarget> lookUp(
     return std::nullopt;
 }
 
+std::optional<mistype_evidence_queries::MistypePairsByTarget> lookUpAnyRevision(
+    Connection& db, const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets) {
+    for (auto& entry : entriesOf(db, inputSourceID)) {
+        if (entry.targets == targets) return std::move(entry.pairs);
+    }
+    return std::nullopt;
+}
+
 void keep(Connection& db, const std::string& inputSourceID, const Entry& entry) {
     json entries = json::array({encodeEntry(entry)});
     for (const auto& other : entriesOf(db, inputSourceID)) {

@@ -33,6 +33,12 @@ std::optional<mistype_evidence_queries::MistypePairsByTarget> lookUp(
     const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
     const mistype_evidence_queries::MistypeEvidenceRevision& revision);
 
+// The pairs last kept for exactly `targets`, at whatever revision and window
+// (for a display the next load replaces); none when nothing was kept for them.
+std::optional<mistype_evidence_queries::MistypePairsByTarget> lookUpAnyRevision(
+    Connection& db, const std::string& inputSourceID,
+    const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets);
+
 // Keeps `entry` first, beside the source's other entries of its revision
 // (a launch asks for a few sets of targets); at most `kEntries`. In the
 // caller's write.

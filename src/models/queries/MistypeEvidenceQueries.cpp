@@ -10,6 +10,7 @@
 #include <unicode/timezone.h>
 
 #include "models/DatabaseManager.hpp"
+#include "models/queries/KeptMistypeEvidence.hpp"
 #include "models/queries/QueryConventions.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/UnicodeText.hpp"
@@ -229,7 +230,7 @@ MistypePairsByTarget collectMistypePairsSince(Connection& db, const std::vector<
 }
 
 MistypePairsByTarget fetchMistypeEvidence(DatabaseManager& manager, std::vector<MistypeEvidenceTarget> targets,
-                                          const std::string& inputSourceID) {
+                                          const std::string& inputSourceID, MistypeEvidenceAge age) {
     std::sort(targets.begin(), targets.end(), [](const MistypeEvidenceTarget& a, const MistypeEvidenceTarget& b) {
         if (a.id != b.id) return a.id < b.id;
         const auto ka = rawValueOfMistypeKind(a.kind), kb = rawValueOfMistypeKind(b.kind);
@@ -238,9 +239,17 @@ MistypePairsByTarget fetchMistypeEvidence(DatabaseManager& manager, std::vector<
     });
     if (targets.empty()) return {};
     const std::int64_t windowStart = mistypeEvidenceWindowStart(currentTimeMs());
-    const auto revision = manager.scheduledRead(
-        "database_manager_mistype_evidence.fetch_mistype_evidence",
-        [&](Connection& reader) { return fetchMistypeEvidenceRevision(reader, inputSourceID, windowStart); });
+    std::optional<MistypePairsByTarget> lastKept;
+    const auto revision =
+        manager.scheduledRead("database_manager_mistype_evidence.fetch_mistype_evidence", [&](Connection& reader) {
+            if (age == MistypeEvidenceAge::lastKept)
+                lastKept = kept_mistype_evidence::lookUpAnyRevision(reader, inputSourceID, targets);
+            return fetchMistypeEvidenceRevision(reader, inputSourceID, windowStart);
+        });
+    if (lastKept) {
+        PerformanceTelemetry::increment("training_mistype_evidence.last_kept_load");
+        return std::move(*lastKept);
+    }
     return manager.loadMistypeEvidence(inputSourceID, targets, revision);
 }
 

@@ -27,11 +27,15 @@ std::string_view rawValueOfMistypeKind(MistypeEvidenceTarget::Kind kind);
 std::optional<MistypeEvidenceTarget::Kind> mistypeEvidenceTargetKind(std::string_view rawValue);
 
 inline constexpr std::size_t kMistypeEvidenceCacheLimit = 16;
+// Whether the pairs last kept for the same targets will do, whatever their
+// window: for a display the next load replaces (a launch's cached focus).
+enum class MistypeEvidenceAge { current, lastKept };
 // Recent corrected words of the source that show each target mistyped,
 // newest first; cached by `manager` until the source's revision or the
 // window changes.
 MistypePairsByTarget fetchMistypeEvidence(DatabaseManager& manager, std::vector<MistypeEvidenceTarget> targets,
-                                          const std::string& inputSourceID);
+                                          const std::string& inputSourceID,
+                                          MistypeEvidenceAge age = MistypeEvidenceAge::current);
 // The start of the local day 14 days before `nowMs`.
 std::int64_t mistypeEvidenceWindowStart(std::int64_t nowMs);
 MistypeEvidenceRevision fetchMistypeEvidenceRevision(Connection& db, const std::string& inputSourceID,
