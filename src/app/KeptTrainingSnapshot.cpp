@@ -89,17 +89,22 @@ struct TokenParts {
     std::string joined() const { return history + "|" + outcomes + "|" + plan; }
 };
 
+std::string planPart(Connection& db, std::int64_t nowMs) {
+    // The planner plans anew once an open session is this old (an empty one sooner).
+    const auto openOlderThan = [&](std::int64_t ageMs) {
+        return snapshot_queries::openSessionsCreatedBefore(db, nowMs - ageMs);
+    };
+    return std::to_string(snapshot_queries::planMarks(db)) + ":" +
+           std::to_string(openOlderThan(CurriculumPlanner::kStaleSessionMs)) + ":" +
+           std::to_string(openOlderThan(CurriculumPlanner::kEmptySessionRetryMs));
+}
+
 std::optional<TokenParts> tokenParts(Connection& db, const TrainingStore::LoadContext& context, std::int64_t nowMs) {
     // The error kinds' backfill rewrites the month's words in place until it is done.
     if (Setting::fetchValue(db, kErrorKindsFilledKey) != "1") return std::nullopt;
     const auto rows = snapshot_queries::historyMarks(db);
     // A step done or skipped stamps it; planning adds steps without stamps.
     const auto outcomes = snapshot_queries::stepOutcomeMarks(db);
-    const auto plans = snapshot_queries::planMarks(db);
-    // The planner plans anew once an open session is this old (an empty one sooner).
-    const auto openOlderThan = [&](std::int64_t ageMs) {
-        return snapshot_queries::openSessionsCreatedBefore(db, nowMs - ageMs);
-    };
     const auto day = [](std::int64_t ms) {
         return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
     };
@@ -108,8 +113,7 @@ std::optional<TokenParts> tokenParts(Connection& db, const TrainingStore::LoadCo
                     std::to_string(unclassifiedWordsSince(db, day(nowMs - kReadDays * 86'400'000))) + ":" +
                     std::to_string(masteryDigest(db)) + ":" + context.stage.value_or("-") + ":" + day(nowMs);
     parts.outcomes = std::to_string(outcomes);
-    parts.plan = std::to_string(plans) + ":" + std::to_string(openOlderThan(CurriculumPlanner::kStaleSessionMs)) + ":" +
-                 std::to_string(openOlderThan(CurriculumPlanner::kEmptySessionRetryMs));
+    parts.plan = planPart(db, nowMs);
     return parts;
 }
 
@@ -121,11 +125,12 @@ std::optional<std::string> changeToken(Connection& db, const TrainingStore::Load
     return parts ? std::optional<std::string>(parts->joined()) : std::nullopt;
 }
 
-std::string tokenAfterLoad(Connection& db, const TrainingStore::LoadContext& context, const std::string& before,
-                           std::int64_t nowMs) {
-    const auto parts = tokenParts(db, context, nowMs);
-    if (!parts || !before.starts_with(parts->history + "|" + parts->outcomes + "|")) return before;
-    return parts->joined();
+std::string tokenAfterLoad(Connection& db, const std::string& before, std::int64_t nowMs) {
+    // Only the plan part is read again. What else moved since `before` moved
+    // in the parts kept as read, so the next token differs and loads again.
+    const auto planAt = before.rfind('|');
+    if (planAt == std::string::npos || before.find('|') == planAt) return before;
+    return before.substr(0, planAt + 1) + planPart(db, nowMs);
 }
 
 std::string encode(const std::string& token, const TrainingSnapshot& snapshot, std::int64_t keptAtMs) {
@@ -235,7 +240,7 @@ TrainingSnapshot keptOrLoadedTrainingSnapshot(DatabaseManager* db, const Trainin
         // the counts it left, the next load (the window's activation, often)
         // finds it current.
         const auto kept = db->scheduledRead("training_store.kept_snapshot_token", [&](Connection& reader) {
-            return kept_training_snapshot::tokenAfterLoad(reader, context, *token, currentTimeMs());
+            return kept_training_snapshot::tokenAfterLoad(reader, *token, currentTimeMs());
         });
         db->requireWriter()->write(
             [&](Connection& writer) { kept_training_snapshot::save(writer, kept, snapshot, currentTimeMs()); });

@@ -33,11 +33,11 @@ inline constexpr std::int64_t kMaxAgeMs = 3'600'000;
 // the month's words in place, and what is loaded meanwhile is not kept.
 std::optional<std::string> changeToken(Connection& db, const TrainingStore::LoadContext& context,
                                        std::int64_t nowMs);
-// The token to keep a load under that read `before`: the one of `nowMs` when
-// only the curriculum's sessions and steps moved since (the load planned a
-// session, and shows it), else `before`.
-std::string tokenAfterLoad(Connection& db, const TrainingStore::LoadContext& context, const std::string& before,
-                           std::int64_t nowMs);
+// The token to keep a load under that read `before`: `before` with the
+// curriculum's sessions and steps as they are at `nowMs` (the load may have
+// planned a session, and shows it). Anything else that moved since makes the
+// next token differ, as it would from `before`.
+std::string tokenAfterLoad(Connection& db, const std::string& before, std::int64_t nowMs);
 // The snapshot kept for the layout at `token` within the last hour; none otherwise.
 std::optional<TrainingSnapshot> load(Connection& db, const std::string& layoutID, const std::string& token,
                                      std::int64_t nowMs);

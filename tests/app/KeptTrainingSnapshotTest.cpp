@@ -172,7 +172,7 @@ TEST_F(KeptTrainingSnapshotTest, AMasteryRunWithNothingNewKeepsTheLoad) {
 // A load that plans a new session, its open one gone stale, is kept at the
 // counts its plan left, so the next load finds it current. Only the plan may
 // have moved since the load's counts: a step done or a word typed alongside
-// leaves the counts read before it.
+// leaves it at counts the next load does not find.
 TEST_F(KeptTrainingSnapshotTest, ALoadThatPlansIsKeptAtTheCountsItLeft) {
     database.write([&](Connection& db) {
         db.run("UPDATE curriculum_sessions SET created_at_ms = ?", now - CurriculumPlanner::kStaleSessionMs - 60'000);
@@ -191,7 +191,7 @@ TEST_F(KeptTrainingSnapshotTest, ALoadThatPlansIsKeptAtTheCountsItLeft) {
     };
     const auto afterLoad = [&](const std::string& before) {
         return database.read(
-            [&](Connection& db) { return kept_training_snapshot::tokenAfterLoad(db, context(), before, now); });
+            [&](Connection& db) { return kept_training_snapshot::tokenAfterLoad(db, before, now); });
     };
     const auto plan = [](Connection& db) {
         db.run("UPDATE curriculum_sessions SET completed_at_ms = 5 WHERE completed_at_ms IS NULL");
@@ -217,7 +217,8 @@ TEST_F(KeptTrainingSnapshotTest, ALoadThatPlansIsKeptAtTheCountsItLeft) {
         database.write(c.apply);
         const auto after = token();
         ASSERT_NE(after, before) << c.alongside;
-        EXPECT_EQ(afterLoad(before), c.keptAtTheNewCounts ? after : before) << c.alongside;
+        // Kept otherwise at counts no later token has: the next load computes again.
+        EXPECT_EQ(afterLoad(before) == after, c.keptAtTheNewCounts) << c.alongside;
     }
     EXPECT_EQ(afterLoad("not a token"), "not a token");
 }
