@@ -89,7 +89,8 @@ case "$first" in
     *) fail "a typo, BackSpace and the right letter do not read as one mistake: $first" ;;
 esac
 wait_for 10 has_name 'Try Again' || fail "no Try Again button"
-has_exact 'Esc' || fail "the results show no Esc key cap"
+# The key cap can reach the accessibility bus a moment after the button: waited for as well.
+wait_for 5 has_exact 'Esc' || fail "the results show no Esc key cap"
 # The drill type's stored sessions are read meanwhile; nothing on the bus
 # says when they are, and a first run compares with none: the time a read takes.
 sleep 3
