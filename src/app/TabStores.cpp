@@ -151,8 +151,13 @@ std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
     }
     if (diagnosis) {
         try {
-            const kept_key_reasons::Record record{token, diagnosis->swapsDecided, diagnosis->reasons};
-            db.requireWriter()->write([&](Connection& writer) { kept_key_reasons::save(writer, layoutID, record); });
+            db.requireWriter()->write([&](Connection& writer) {
+                kept_key_reasons::Record record{token, diagnosis->swapsDecided, diagnosis->reasons, std::nullopt};
+                if (record.swapsDecided)
+                    record.words = kept_key_reasons::keptWords(writer, token, diagnosis->wordsFromMs,
+                                                               diagnosis->anyWordRead, currentTimeMs());
+                kept_key_reasons::save(writer, layoutID, record);
+            });
         } catch (const std::exception& error) {
             logCaughtError("tab_stores.keep_key_reasons", error);  // the next launch computes them again
         }

@@ -418,8 +418,6 @@ namespace tarnwick::KeyDiagnosisEngine {
 
 namespace {
 
-constexpr std::int64_t kDayMs = 86'400'000;
-
 void attribute(const std::vector<ErrorType>& kinds, const std::vector<std::string>& errorKeys,
                const std::vector<std::string>& intendedKeys, ErrorTypeCounts& counts) {
     auto firstCharacters = [](const std::vector<std::string>& keys) {
@@ -734,7 +732,7 @@ std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId,
         });
         analysis_queries::visitRecentKeyedWordEventsForKeyReasons(
             [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.recent_words", page); },
-            inputSourceId, nowMs - 30 * kDayMs, nowMs,
+            inputSourceId, nowMs - kRecentWordsSpanMs, nowMs,
             [&](WordEvent word) { inputs.words.push_back(KeyedWord::of(std::move(word))); });
         putOldestFirst(inputs.words);
         // The stored totals are the first read, a short one. The pages not
@@ -787,7 +785,9 @@ std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId,
             }
         }
         const bool swapsDecided = transpositionsDecidedBy(swaps, inputs.errorTypeCounts);
-        return Diagnosis{mergeReasons(inputs, fingerKeys, appNames), swapsDecided};
+        const bool anyWordRead = !inputs.words.empty();
+        const auto wordsFromMs = anyWordRead ? inputs.words.front().timestamp : nowMs - kRecentWordsSpanMs;
+        return Diagnosis{mergeReasons(inputs, fingerKeys, appNames), swapsDecided, wordsFromMs, anyWordRead};
     } catch (const std::exception& error) {
         AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);
         return std::nullopt;

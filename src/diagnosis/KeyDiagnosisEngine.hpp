@@ -154,6 +154,10 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
 struct Diagnosis {
     KeyReasons reasons;
     bool swapsDecided = false;
+    // Where the month's words read begin: the oldest one's time, or the
+    // span's start when there were none.
+    std::int64_t wordsFromMs = 0;
+    bool anyWordRead = false;
 };
 std::optional<Diagnosis> tryDiagnoseForKeeping(const std::string& inputSourceId, DatabaseManager& db,
                                                const FingerKeys& fingerKeys, const AppNames& appNames,

@@ -28,6 +28,12 @@ std::string dayOf(std::int64_t ms) {
     return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
 }
 
+// The newest rows the reasons read, the days rewritten in place and the error kinds' backfill.
+std::string marksPart(Connection& db) {
+    return std::to_string(keyboard_queries::keyReasonsChangeToken(db)) + ":" + overview_projection_revision::fetch(db) +
+           ":" + Setting::fetchValue(db, kErrorKindsFilledKey).value_or("0");
+}
+
 // The sweep classifies old corrected words in place, oldest first, counted
 // on its own partial index ("-" before its first run builds it).
 std::string monthPart(Connection& db, std::int64_t nowMs, bool hasBacklogIndex) {
@@ -36,8 +42,16 @@ std::string monthPart(Connection& db, std::int64_t nowMs, bool hasBacklogIndex) 
         const auto window = localDayWindow(dayOf(nowMs - 31 * kDayMs));
         backlog = std::to_string(unclassified_words_queries::countSince(db, window ? window->startMs : 0));
     }
-    return std::to_string(keyboard_queries::keyReasonsChangeToken(db)) + ":" + overview_projection_revision::fetch(db) +
-           ":" + Setting::fetchValue(db, kErrorKindsFilledKey).value_or("0") + ":" + backlog + ":" + dayOf(nowMs);
+    return marksPart(db) + ":" + backlog + ":" + dayOf(nowMs);
+}
+
+// With nothing stored, rewritten or classified among them since, the words
+// read from `words.fromMs` on are still the newest of the span before
+// `nowMs` while the oldest of them lies within it (none read stay none), and
+// the reasons are the same.
+bool wordsStillRead(Connection& db, const KeptWords& words, std::int64_t nowMs) {
+    if (words.anyRead && words.fromMs < nowMs - KeyDiagnosisEngine::kRecentWordsSpanMs) return false;
+    return words.marks == marksPart(db) && words.backlog == unclassified_words_queries::countSince(db, words.fromMs);
 }
 
 std::string olderPart(Connection& db, bool hasBacklogIndex) {
@@ -57,6 +71,8 @@ Lookup lookUp(Connection& db, const std::string& inputSourceId, std::int64_t now
     const auto text = Setting::fetchValue(db, kKeyPrefix + inputSourceId);
     const auto record = text ? decode(*text) : std::nullopt;
     if (record && record->swapsDecided && record->token.starts_with(month + "|")) return {record->reasons, {}};
+    if (record && record->swapsDecided && record->words && indexed && wordsStillRead(db, *record->words, nowMs))
+        return {record->reasons, {}};
     // The older words' part decides only between undecided reasons. Reasons
     // their counts decided are mostly followed by such: their next token skips
     // that count (a walk of the sweep's whole backlog), and undecided ones kept
@@ -79,7 +95,14 @@ std::string encode(const Record& record) {
         }
         keys[key] = std::move(items);
     }
-    return json{{"token", record.token}, {"swapsDecided", record.swapsDecided}, {"reasons", std::move(keys)}}.dump();
+    json out{{"token", record.token}, {"swapsDecided", record.swapsDecided}, {"reasons", std::move(keys)}};
+    if (const auto& words = record.words) {
+        out["words"] = {{"fromMs", words->fromMs},
+                        {"anyRead", words->anyRead},
+                        {"marks", words->marks},
+                        {"backlog", words->backlog}};
+    }
+    return out.dump();
 }
 
 std::optional<Record> decode(const std::string& text) {
@@ -99,11 +122,22 @@ std::optional<Record> decode(const std::string& text) {
                                          item.at("displayData").get<std::string>(), item.at("isDrillable").get<bool>()});
             }
         }
+        if (const auto words = parsed.find("words"); words != parsed.end()) {
+            record.words = KeptWords{words->at("fromMs").get<std::int64_t>(), words->at("anyRead").get<bool>(),
+                                     words->at("marks").get<std::string>(), words->at("backlog").get<std::int64_t>()};
+        }
         return record;
     } catch (const std::exception& error) {
         logCaughtError("kept_key_reasons.decode", error);
         return std::nullopt;  // computed again and kept anew
     }
+}
+
+std::optional<KeptWords> keptWords(Connection& db, const std::string& token, std::int64_t fromMs, bool anyRead,
+                                   std::int64_t nowMs) {
+    if (!unclassified_words_queries::indexExists(db) || !token.starts_with(monthPart(db, nowMs, true) + "|"))
+        return std::nullopt;
+    return KeptWords{fromMs, anyRead, marksPart(db), unclassified_words_queries::countSince(db, fromMs)};
 }
 
 void save(Connection& db, const std::string& inputSourceId, const Record& record) {

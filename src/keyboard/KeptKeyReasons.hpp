@@ -28,12 +28,25 @@ inline constexpr const char* kOlderUncounted = "?";
 // by '|'.
 std::string changeToken(Connection& db, std::int64_t nowMs);
 
+// The month's words decided reasons were diagnosed from, so that a later day
+// with nothing typed or changed finds them current while those words are
+// still the newest of the span it reads: where they begin (the oldest one's
+// time, or the span's start when none were read), the month's counts but the
+// backlog and the day, and the backlog from there on.
+struct KeptWords {
+    std::int64_t fromMs = 0;
+    bool anyRead = false;
+    std::string marks;
+    std::int64_t backlog = 0;
+};
+
 struct Record {
     std::string token;
     // The older words' classification could no longer change the reasons
     // (`KeyDiagnosisEngine::Diagnosis`): the month's part of the token decides.
     bool swapsDecided = false;
     KeyDiagnosisEngine::KeyReasons reasons;
+    std::optional<KeptWords> words = std::nullopt;
 };
 
 struct Lookup {
@@ -41,11 +54,18 @@ struct Lookup {
     // The token now; empty when the kept reasons were found current without it.
     std::string token;
 };
-// The kept reasons of the source when they are current at `nowMs`. The whole
+// The kept reasons of the source when they are current at `nowMs`, or when
+// they are decided and their words (`KeptWords`) are still what the span
+// before `nowMs` reads, on a later day too. The whole
 // backlog, a count over every unclassified word, is read only when the kept
 // reasons are undecided or none are kept; after decided ones the token's
 // older part is `kOlderUncounted`.
 Lookup lookUp(Connection& db, const std::string& inputSourceId, std::int64_t nowMs);
+// The words of decided reasons diagnosed at `token` from `fromMs` on, read in
+// the write that keeps them; none where the month's counts moved since the
+// token was read (the diagnosis may not have seen the move).
+std::optional<KeptWords> keptWords(Connection& db, const std::string& token, std::int64_t fromMs, bool anyRead,
+                                   std::int64_t nowMs);
 // Inside the caller's write.
 void save(Connection& db, const std::string& inputSourceId, const Record& record);
 

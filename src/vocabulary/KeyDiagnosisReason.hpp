@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace tarnwick::KeyDiagnosisEngine {
+
+// The words the reasons read: the newest keyed ones of this span before the diagnosis.
+inline constexpr std::int64_t kRecentWordsSpanMs = 30LL * 86'400'000;
 
 enum class KeyReasonType {
     lowAccuracy,

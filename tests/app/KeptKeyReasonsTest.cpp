@@ -167,6 +167,91 @@ TEST(KeptKeyReasonsTest, OldWordsClassifiedKeepTheReasonsTheirCountsCannotChange
     EXPECT_EQ(lookUp({afterUndecided.token, false, someReasons()}).kept, someReasons());
 }
 
+// Decided reasons hold on a later day while the words they read are still
+// the newest of the month before it: nothing typed, rewritten or classified
+// among them since, and their oldest word not yet a month old.
+TEST(KeptKeyReasonsTest, DecidedReasonsHoldOnLaterDaysWhileTheirWordsAreStillTheMonths) {
+    test::InsightDatabase database;
+    const auto now = currentTimeMs();
+    constexpr std::int64_t kDay = 86'400'000;
+    database.word({now - 400 * kDay, "old"});
+    database.word({now - 2 * kDay, "oldest"});
+    database.word({now - 60'000, "recent"});
+    database.write([](Connection& db) {
+        db.execute(unclassified_words_index::kCreate);
+        db.execute("UPDATE word_events SET event_source = 'passive', was_corrected = 1, classified_at_ms = NULL");
+    });
+    const auto keep = [&](bool decided) {
+        keptOrDiagnosedKeyReasons(*database.manager, "us", [&](const KeyDiagnosisEngine::ReadIntent&) {
+            return std::optional<Diagnosis>(Diagnosis{someReasons(), decided, now - 2 * kDay, true});
+        });
+    };
+    const auto keptOn = [&](std::int64_t at) {
+        return database.read([&](Connection& db) { return kept_key_reasons::lookUp(db, "us", at).kept; });
+    };
+    keep(true);
+    EXPECT_EQ(keptOn(now + kDay), someReasons()) << "a day later";
+    EXPECT_TRUE(keptOn(now + 27 * kDay));
+    EXPECT_FALSE(keptOn(now + 29 * kDay)) << "the oldest word read a month old";
+
+    struct Case {
+        const char* change;
+        std::function<void(Connection&)> apply;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"an older word classified",
+         [](Connection& db) { db.execute("UPDATE word_events SET classified_at_ms = 1 WHERE final_word = 'old'"); },
+         true},
+        {"a word read classified",
+         [](Connection& db) { db.execute("UPDATE word_events SET classified_at_ms = 1 WHERE final_word = 'oldest'"); },
+         false},
+        {"a day rewritten in place", [](Connection& db) { overview_projection_revision::raise(db); }, false},
+        {"a word typed", [&](Connection& db) {
+             WordEvent event;
+             event.timestamp = now;
+             event.finalWord = event.firstAttempt = "more";
+             event.inputSourceId = "us";
+             word_event_insert_queries::insertWordEvent(event, db);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        keep(true);
+        ASSERT_TRUE(keptOn(now + kDay)) << c.change;
+        database.write(c.apply);
+        EXPECT_EQ(keptOn(now + kDay).has_value(), c.kept) << c.change;
+    }
+
+    // Undecided reasons keep no words; nor does a diagnosis the counts moved past.
+    database.write([](Connection& db) { overview_projection_revision::raise(db); });
+    keep(false);
+    keep(false);  // kept after decided ones, they are diagnosed once more with the older words counted
+    EXPECT_TRUE(keptOn(now));
+    EXPECT_FALSE(keptOn(now + kDay));
+    database.write([&](Connection& db) {
+        const auto token = kept_key_reasons::changeToken(db, now);
+        EXPECT_TRUE(kept_key_reasons::keptWords(db, token, now - kDay, true, now));
+        EXPECT_FALSE(kept_key_reasons::keptWords(db, "moved since" + token, now - kDay, true, now));
+    });
+    const auto record = kept_key_reasons::decode(
+        kept_key_reasons::encode({"t1", true, someReasons(), kept_key_reasons::KeptWords{5, true, "1:2:0", 3}}));
+    ASSERT_TRUE(record && record->words);
+    EXPECT_EQ(record->words->fromMs, 5);
+    EXPECT_TRUE(record->words->anyRead);
+    EXPECT_EQ(record->words->marks, "1:2:0");
+    EXPECT_EQ(record->words->backlog, 3);
+
+    // No word read stays none read while nothing is stored: past the span too.
+    database.write([](Connection& db) { overview_projection_revision::raise(db); });
+    keptOrDiagnosedKeyReasons(*database.manager, "us", [&](const KeyDiagnosisEngine::ReadIntent&) {
+        return std::optional<Diagnosis>(Diagnosis{someReasons(), true, now - 30 * kDay, false});
+    });
+    EXPECT_TRUE(keptOn(now + 60 * kDay));
+    database.write([](Connection& db) { overview_projection_revision::raise(db); });
+    EXPECT_FALSE(keptOn(now + kDay));
+}
+
 // Two callers at once (the repair sweep's keep in the background and the
 // tab's first load in the foreground) run one diagnosis: the second waits for
 // the first's reasons and moves its remaining reads to the foreground. One

@@ -647,6 +647,41 @@ namespace {
 // side and never waits for a writer another holds (the one-time fills hold
 // it for seconds): it stores nothing then, and a later diagnosis, which may
 // wait, stores the pages.
+// A diagnosis says where the month's words it read begin, so that what it
+// read can be told unchanged later: the oldest word of the span, or the
+// span's start when it read none.
+TEST(KeyDiagnosisEngineTest, ADiagnosisSaysWhereTheWordsItReadBegin) {
+    test::TempHome home;
+    test::ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    auto db = DatabaseManager::create(deps);
+    db->openDatabase(true);
+    const std::string source = "com.apple.keylayout.US";
+    constexpr std::int64_t kDay = 86'400'000;
+    const std::int64_t now = 400 * kDay;
+    const auto diagnose = [&] {
+        return KeyDiagnosisEngine::tryDiagnoseForKeeping(source, *db, KeyDiagnosisEngine::fingerKeysFor(source),
+                                                         lastPart, now);
+    };
+    const auto none = diagnose();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->anyWordRead);
+    EXPECT_EQ(none->wordsFromMs, now - KeyDiagnosisEngine::kRecentWordsSpanMs);
+    db->requireWriter()->write([&](Connection& c) {
+        for (const std::int64_t daysAgo : {40, 10, 1}) {
+            c.run("INSERT INTO word_events (timestamp, input_source_id, first_attempt, final_word, intended_keys, "
+                  "event_source, attempt_id) VALUES (?, ?, 'th', 'th', '[\"t\",\"h\"]', 'passive', ?)",
+                  now - daysAgo * kDay, source, "w" + std::to_string(daysAgo));
+        }
+    });
+    const auto some = diagnose();
+    ASSERT_TRUE(some);
+    EXPECT_TRUE(some->anyWordRead);
+    EXPECT_EQ(some->wordsFromMs, now - 10 * kDay);
+    db->shutdown();
+}
+
 TEST(KeyDiagnosisEngineTest, AWaitedDiagnosisDoesNotWaitForTheWriter) {
     test::TempHome home;
     test::ManagerFixture fixture;
