@@ -187,7 +187,7 @@ CandidateWindowCounts CandidateWindowRead::take() {
         }
         for (const auto& [trigram, counts] : read.trigrams) addTrigram(trigram, counts.occurrences, counts.errors);
         const auto& span = spans_[i];
-        const bool settled = span.untilMs <= nowMs_ - kept_day_window_counts::kSettledMs;
+        const bool settled = span.untilMs <= nowMs_ - query_conventions::kDaySettledMs;
         if (!span.dayKey.empty() && read.unclassified && settled) {
             counted.emplace(span.dayKey,
                             keptDayOf(read.words, read.trigrams, span.fromMs, span.untilMs, *read.unclassified));

@@ -22,6 +22,7 @@
 #include "models/queries/OverviewProjectionQueries.hpp"
 #include "models/queries/OverviewSourceQueries.hpp"
 #include "models/queries/PeakWpmQueries.hpp"
+#include "models/queries/QueryConventions.hpp"
 #include "models/queries/WordAccuracyQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
@@ -658,7 +659,7 @@ void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& pa
         if (!stepOn()) return;
         mergeReads(partial.reads, readWindows(steps[partial.recentStepsRead++], inputSourceId, db));
     }
-    addUpClosedDays(partial);
+    addUpClosedDays(partial, nowMs);
     partial.recentRead = true;
 }
 
@@ -725,7 +726,7 @@ void OverviewProjectionEngine::planClosedDays(Connection& db, PartialRefresh& pa
     partial.closedDays = std::move(closed);
 }
 
-void OverviewProjectionEngine::addUpClosedDays(PartialRefresh& partial) {
+void OverviewProjectionEngine::addUpClosedDays(PartialRefresh& partial, std::int64_t nowMs) {
     if (!partial.closedDays) return;
     auto& closed = *partial.closedDays;
     auto& reads = partial.reads;
@@ -755,6 +756,7 @@ void OverviewProjectionEngine::addUpClosedDays(PartialRefresh& partial) {
         const auto& key = closed.keys[i];
         const auto& counts = days[key];
         const auto [startMs, endMs] = closed.bounds[i];
+        if (endMs > nowMs - query_conventions::kDaySettledMs) continue;  // read again until it settles
         kept[key] = {counts.gradableWords, counts.firstPassMisses, startMs, endMs};
     }
     partial.prepared.keptDayWordAccuracy = kept_day_word_accuracy::encode({closed.token, closed.throughId}, kept);

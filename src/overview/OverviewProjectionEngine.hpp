@@ -286,7 +286,7 @@ private:
     // those the record keeps, the rest read by `recent`. Leaves the plans as
     // they are when a window does not begin where a day does.
     static void planClosedDays(Connection& db, PartialRefresh& partial, WindowReadPlan& recent);
-    static void addUpClosedDays(PartialRefresh& partial);
+    static void addUpClosedDays(PartialRefresh& partial, std::int64_t nowMs);
     static bool readIsCurrent(Connection& db, const PreparedRefresh& prepared);
     static void applyRefresh(Connection& db, const PreparedRefresh& prepared);
     std::int64_t now() const;

@@ -317,6 +317,22 @@ TEST_F(OverviewProjectionTest, ClosedDaysOfWordAccuracyAreKeptUntilTheirWordsCha
     }
 }
 
+// A day is kept only minutes after its end: a word's spelling is written a
+// moment after the word, and a refresh just after midnight reads the day again.
+TEST_F(OverviewProjectionTest, ADayJustEndedIsReadAgainUntilItSettles) {
+    for (const int daysAgo : {3, 1, 0}) typeDay(daysAgo, 8, 50);
+    const auto todayKept = [&] {
+        return row("SELECT json_extract(value, '$.days.\"" + key(0) +
+                   "\"') IS NOT NULL FROM settings WHERE key = 'day_word_accuracy_kept_v1_us'");
+    };
+    const auto tomorrow = kTodayStart + kInsightDay;
+    engine_.refresh("us", tomorrow + 60'000);
+    EXPECT_EQ(todayKept(), "0") << "a minute after its end";
+    database_.word(InsightDatabase::Word(tomorrow + 5 * 60'000, "next"));
+    engine_.refresh("us", tomorrow + 11 * 60'000);
+    EXPECT_EQ(todayKept(), "1");
+}
+
 TEST_F(OverviewProjectionTest, StaleVersionsRebuildOrRefuseAndAlteredSnapshotsAreRefused) {
     typeDay(1, 8, 50);
     refresh();

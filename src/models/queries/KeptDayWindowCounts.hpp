@@ -18,10 +18,6 @@ namespace tarnwick::kept_day_window_counts {
 
 inline constexpr const char* kKeyPrefix = "day_window_counts_kept_v1_";
 
-// A day is kept only once this long has passed since its end: a word's
-// spelling and classification are written a moment after the word itself.
-inline constexpr std::int64_t kSettledMs = 600'000;
-
 std::string key(const std::string& inputSourceId);
 
 struct Count {

@@ -55,6 +55,9 @@ std::string localDayOnOrAfterTest(std::string_view column, int firstParameter);
 std::optional<std::int64_t> localDayOnOrAfterBound(std::int64_t timeMs);
 // How long before the time that range starts.
 inline constexpr std::int64_t kLocalDaySlackMs = 172'800'000;
+// A closed day's counts are kept only once this long has passed since its
+// end: a word's spelling and classification are written a moment after it.
+inline constexpr std::int64_t kDaySettledMs = 600'000;
 // The lower bound of a query that takes `localDayOnOrAfterTest` with its own
 // start `fromMs`: that start, or the slack before `timeMs` where it is earlier.
 inline std::int64_t localDayOnOrAfterFrom(std::int64_t timeMs, std::int64_t fromMs) {
