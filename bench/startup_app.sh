@@ -813,6 +813,22 @@
 #   peak 111 MB; the fills pending 21.5 s, 24.6 s, peak 142 MB, Training
 #   342 ms, Keyboard 339 ms, the slowest foreground read 188 ms; the fills
 #   again 9.5 s, 7.4 s, peak 124 MB.
+# Then (decided key reasons kept on a later day while the month's words they
+#   read are still the newest of the span, a cached Training focus shown with
+#   the mistypes last kept for its targets, the fast first snapshot only when
+#   nothing was cached; Release builds that log each read, load under 1): a
+#   day's first launch at five years (new copies, the history's last day two
+#   days before the first launch, the clock two to five days on, alternating
+#   with the last build, four each after one launch that fills the kept
+#   records): 1.25-1.39 s of processor where 1.47-1.69 s, idle after
+#   1.63-1.82 s where 1.69-1.79 s (the other tabs' stage at 1.5 s), peak
+#   124-130 MB where 124-133 MB; the reads before that stage 120-177 ms where
+#   313-358 ms, the stage's 136-163 ms where 176-201 ms. Plain launches
+#   0.98-1.03 s where 0.88-1.01 s, idle after 0.73 s where 0.68-1.05 s. The
+#   bench (one short run, one year): plain idle after 0.87 s with 0.91 s, peak
+#   110 MB; the fills pending 21.0 s, 24.5 s, peak 141 MB, Training 251 ms,
+#   Keyboard 343 ms, the slowest foreground read 123 ms; the fills again
+#   9.7 s, 7.6 s, peak 122 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
