@@ -50,6 +50,7 @@ std::string monthPart(Connection& db, std::int64_t nowMs, bool hasBacklogIndex) 
 // `nowMs` while the oldest of them lies within it (none read stay none), and
 // the reasons are the same.
 bool wordsStillRead(Connection& db, const KeptWords& words, std::int64_t nowMs) {
+    if (nowMs < words.keptAtMs) return false;
     if (words.anyRead && words.fromMs < nowMs - KeyDiagnosisEngine::kRecentWordsSpanMs) return false;
     return words.marks == marksPart(db) && words.backlog == unclassified_words_queries::countSince(db, words.fromMs);
 }
@@ -100,7 +101,8 @@ std::string encode(const Record& record) {
         out["words"] = {{"fromMs", words->fromMs},
                         {"anyRead", words->anyRead},
                         {"marks", words->marks},
-                        {"backlog", words->backlog}};
+                        {"backlog", words->backlog},
+                        {"keptAtMs", words->keptAtMs}};
     }
     return out.dump();
 }
@@ -124,7 +126,8 @@ std::optional<Record> decode(const std::string& text) {
         }
         if (const auto words = parsed.find("words"); words != parsed.end()) {
             record.words = KeptWords{words->at("fromMs").get<std::int64_t>(), words->at("anyRead").get<bool>(),
-                                     words->at("marks").get<std::string>(), words->at("backlog").get<std::int64_t>()};
+                                     words->at("marks").get<std::string>(), words->at("backlog").get<std::int64_t>(),
+                                     words->at("keptAtMs").get<std::int64_t>()};
         }
         return record;
     } catch (const std::exception& error) {
@@ -137,7 +140,7 @@ std::optional<KeptWords> keptWords(Connection& db, const std::string& token, std
                                    std::int64_t nowMs) {
     if (!unclassified_words_queries::indexExists(db) || !token.starts_with(monthPart(db, nowMs, true) + "|"))
         return std::nullopt;
-    return KeptWords{fromMs, anyRead, marksPart(db), unclassified_words_queries::countSince(db, fromMs)};
+    return KeptWords{fromMs, anyRead, marksPart(db), unclassified_words_queries::countSince(db, fromMs), nowMs};
 }
 
 void save(Connection& db, const std::string& inputSourceId, const Record& record) {

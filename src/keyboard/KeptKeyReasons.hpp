@@ -32,12 +32,14 @@ std::string changeToken(Connection& db, std::int64_t nowMs);
 // with nothing typed or changed finds them current while those words are
 // still the newest of the span it reads: where they begin (the oldest one's
 // time, or the span's start when none were read), the month's counts but the
-// backlog and the day, and the backlog from there on.
+// backlog and the day, the backlog from there on, and when they were kept
+// (an earlier time, the clock set back, reads a span that starts earlier).
 struct KeptWords {
     std::int64_t fromMs = 0;
     bool anyRead = false;
     std::string marks;
     std::int64_t backlog = 0;
+    std::int64_t keptAtMs = 0;
 };
 
 struct Record {

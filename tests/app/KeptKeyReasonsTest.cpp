@@ -193,6 +193,7 @@ TEST(KeptKeyReasonsTest, DecidedReasonsHoldOnLaterDaysWhileTheirWordsAreStillThe
     EXPECT_EQ(keptOn(now + kDay), someReasons()) << "a day later";
     EXPECT_TRUE(keptOn(now + 27 * kDay));
     EXPECT_FALSE(keptOn(now + 29 * kDay)) << "the oldest word read a month old";
+    EXPECT_FALSE(keptOn(now - 2 * kDay)) << "the clock set back: its span starts earlier";
 
     struct Case {
         const char* change;
@@ -235,12 +236,13 @@ TEST(KeptKeyReasonsTest, DecidedReasonsHoldOnLaterDaysWhileTheirWordsAreStillThe
         EXPECT_FALSE(kept_key_reasons::keptWords(db, "moved since" + token, now - kDay, true, now));
     });
     const auto record = kept_key_reasons::decode(
-        kept_key_reasons::encode({"t1", true, someReasons(), kept_key_reasons::KeptWords{5, true, "1:2:0", 3}}));
+        kept_key_reasons::encode({"t1", true, someReasons(), kept_key_reasons::KeptWords{5, true, "1:2:0", 3, 9}}));
     ASSERT_TRUE(record && record->words);
     EXPECT_EQ(record->words->fromMs, 5);
     EXPECT_TRUE(record->words->anyRead);
     EXPECT_EQ(record->words->marks, "1:2:0");
     EXPECT_EQ(record->words->backlog, 3);
+    EXPECT_EQ(record->words->keptAtMs, 9);
 
     // No word read stays none read while nothing is stored: past the span too.
     database.write([](Connection& db) { overview_projection_revision::raise(db); });
