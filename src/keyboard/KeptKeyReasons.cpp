@@ -36,23 +36,23 @@ std::string marksPart(Connection& db) {
 
 // The sweep classifies old corrected words in place, oldest first, counted
 // on its own partial index ("-" before its first run builds it).
-std::string monthPart(Connection& db, std::int64_t nowMs, bool hasBacklogIndex) {
+std::string monthPart(Connection& db, const std::string& marks, std::int64_t nowMs, bool hasBacklogIndex) {
     std::string backlog = "-";
     if (hasBacklogIndex) {
         const auto window = localDayWindow(dayOf(nowMs - 31 * kDayMs));
         backlog = std::to_string(unclassified_words_queries::countSince(db, window ? window->startMs : 0));
     }
-    return marksPart(db) + ":" + backlog + ":" + dayOf(nowMs);
+    return marks + ":" + backlog + ":" + dayOf(nowMs);
 }
 
 // With nothing stored, rewritten or classified among them since, the words
 // read from `words.fromMs` on are still the newest of the span before
 // `nowMs` while the oldest of them lies within it (none read stay none), and
 // the reasons are the same.
-bool wordsStillRead(Connection& db, const KeptWords& words, std::int64_t nowMs) {
+bool wordsStillRead(Connection& db, const KeptWords& words, const std::string& marks, std::int64_t nowMs) {
     if (nowMs < words.keptAtMs) return false;
     if (words.anyRead && words.fromMs < nowMs - KeyDiagnosisEngine::kRecentWordsSpanMs) return false;
-    return words.marks == marksPart(db) && words.backlog == unclassified_words_queries::countSince(db, words.fromMs);
+    return words.marks == marks && words.backlog == unclassified_words_queries::countSince(db, words.fromMs);
 }
 
 std::string olderPart(Connection& db, bool hasBacklogIndex) {
@@ -63,16 +63,17 @@ std::string olderPart(Connection& db, bool hasBacklogIndex) {
 
 std::string changeToken(Connection& db, std::int64_t nowMs) {
     const bool indexed = unclassified_words_queries::indexExists(db);
-    return monthPart(db, nowMs, indexed) + "|" + olderPart(db, indexed);
+    return monthPart(db, marksPart(db), nowMs, indexed) + "|" + olderPart(db, indexed);
 }
 
 Lookup lookUp(Connection& db, const std::string& inputSourceId, std::int64_t nowMs) {
     const bool indexed = unclassified_words_queries::indexExists(db);
-    const std::string month = monthPart(db, nowMs, indexed);
+    const std::string marks = marksPart(db);
+    const std::string month = monthPart(db, marks, nowMs, indexed);
     const auto text = Setting::fetchValue(db, kKeyPrefix + inputSourceId);
     const auto record = text ? decode(*text) : std::nullopt;
     if (record && record->swapsDecided && record->token.starts_with(month + "|")) return {record->reasons, {}};
-    if (record && record->swapsDecided && record->words && indexed && wordsStillRead(db, *record->words, nowMs))
+    if (record && record->swapsDecided && record->words && indexed && wordsStillRead(db, *record->words, marks, nowMs))
         return {record->reasons, {}};
     // The older words' part decides only between undecided reasons. Reasons
     // their counts decided are mostly followed by such: their next token skips
@@ -138,9 +139,10 @@ std::optional<Record> decode(const std::string& text) {
 
 std::optional<KeptWords> keptWords(Connection& db, const std::string& token, std::int64_t fromMs, bool anyRead,
                                    std::int64_t nowMs) {
-    if (!unclassified_words_queries::indexExists(db) || !token.starts_with(monthPart(db, nowMs, true) + "|"))
-        return std::nullopt;
-    return KeptWords{fromMs, anyRead, marksPart(db), unclassified_words_queries::countSince(db, fromMs), nowMs};
+    if (!unclassified_words_queries::indexExists(db)) return std::nullopt;
+    auto marks = marksPart(db);
+    if (!token.starts_with(monthPart(db, marks, nowMs, true) + "|")) return std::nullopt;
+    return KeptWords{fromMs, anyRead, std::move(marks), unclassified_words_queries::countSince(db, fromMs), nowMs};
 }
 
 void save(Connection& db, const std::string& inputSourceId, const Record& record) {

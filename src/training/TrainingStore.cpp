@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
@@ -168,8 +169,7 @@ void TrainingStore::hydrate(Snapshot snapshot) {
 
 void TrainingStore::startupCacheRead() {
     startupCacheReading_ = false;
-    auto loadFast = std::move(fastLoadAfterCacheMiss_);
-    fastLoadAfterCacheMiss_ = nullptr;
+    const auto loadFast = std::exchange(fastLoadAfterCacheMiss_, nullptr);
     if (loadFast && !snapshot_ && !isStopped_) loadFast();
 }
 
