@@ -829,6 +829,13 @@
 #   110 MB; the fills pending 21.0 s, 24.5 s, peak 141 MB, Training 251 ms,
 #   Keyboard 343 ms, the slowest foreground read 123 ms; the fills again
 #   9.7 s, 7.6 s, peak 122 MB.
+# Then (the same build; five years, the kept copy of its fixture, one short
+#   run, load 1-2): the fills pending idle after 43.2 s, 23.9 s of
+#   processor, peak 133 MB, Training's first load 172 ms and the Keyboard's
+#   324 ms, no foreground read over its budget (the slow reads all on the
+#   background lanes, the longest queued 1.1 s), the longest main-thread
+#   slice 11 ms; plain idle after 0.87 s with 0.91 s, peak 108 MB; the fills
+#   again 40.9 s, 21.4 s, peak 121 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
