@@ -1,8 +1,9 @@
 // The Words tab's database work on a year of typing (the bulk fixture, made on
 // first use): one refresh of the problem-words store, with its phase A (the
 // ranked words) and phase B (drill attributions and trend signals, read side
-// by side) timed apart by the store's own telemetry, and the word-replay
-// planner's fallback (problem words ranked and rotated into a drill).
+// by side) timed apart by the store's own telemetry, the word-replay
+// planner's fallback (problem words ranked and rotated into a drill), and a
+// day's first ranking from the standings of the day before.
 //
 // The fixture's typing ends with 2025 while the words query reads the 30 days
 // before the wall clock, so both benchmarks read the words with the same query
@@ -179,8 +180,34 @@ void planDrillWithFallbackRanking(benchmark::State& state) {
     state.SetLabel(withReads ? "with its reads" : "ranking and rotation only");
 }
 
+// A day's first ranking: the standings of the day before, moved on by the
+// rows the window's edges passed and ranked, and kept again. Each iteration
+// is a day on from the last, ten to thirty days before the fixture's end, so
+// both edges pass days of typing.
+void problemWordsADayOn(benchmark::State& state) {
+    WordsBenchDatabase db;
+    constexpr std::int64_t kDayMs = 86'400'000;
+    const auto pool = db.manager->requireReader();
+    std::int64_t at = kFixtureEndMs - 30 * kDayMs;
+    const auto rank = [&] {
+        return problem_word_queries::readProblemWords(*db.manager, *pool, fixtureVocabulary(), kProblemWordLimit,
+                                                      kProblemWordCandidateLimit, layout(), at);
+    };
+    rank();  // the whole window, once
+    const auto movedBefore = PerformanceTelemetry::snapshot().counters["problem_words.window_grown"];
+    std::size_t words = 0;
+    for (auto _ : state) {
+        at += kDayMs;
+        words = rank().size();
+    }
+    const auto moved = PerformanceTelemetry::snapshot().counters["problem_words.window_grown"] - movedBefore;
+    if (moved != state.iterations()) state.SkipWithError("a day's ranking read the whole window");
+    state.counters["words"] = static_cast<double>(words);
+}
+
 }  // namespace
 }  // namespace tarnwick
 
+BENCHMARK(tarnwick::problemWordsADayOn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(tarnwick::problemWordsStoreRefresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(tarnwick::planDrillWithFallbackRanking)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();

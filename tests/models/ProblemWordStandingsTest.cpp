@@ -76,13 +76,13 @@ protected:
             }
         });
     }
-    void typedAt(const std::string& word, std::int64_t at, bool corrected) {
+    void typedAt(const std::string& word, std::int64_t at, bool corrected, bool misspelled = false) {
         manager->requireWriter()->write([&](Connection& db) {
             db.run(
                 "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
                 "was_corrected, was_misspelled, event_source, attempt_id) VALUES (?, 'com.example.editor', 'us', "
-                "?, ?, ?, 0, 'passive', ?)",
-                at, corrected ? word + "x" : word, word, corrected, "t" + std::to_string(++attempts));
+                "?, ?, ?, ?, 'passive', ?)",
+                at, corrected ? word + "x" : word, word, corrected, misspelled, "t" + std::to_string(++attempts));
         });
     }
     // Every word that ranks, as the manager's standings rank them and as a
@@ -97,7 +97,8 @@ protected:
     }
 
     const std::unordered_set<std::string> kAllWords{"dont",  "which", "because", "receive", "their",
-                                                    "wierd", "the",   "hello",   "its",     "across"};
+                                                    "wierd", "the",   "hello",   "its",     "across",
+                                                    "beside"};
     ManagerFixture fixture;
     DatabaseManager::Dependencies deps;
     std::shared_ptr<DatabaseManager> manager;
@@ -145,11 +146,15 @@ TEST_F(ProblemWordStandingsTest, ALaunchMovesOnTheKeptStandingsInsteadOfReadingT
     const auto keptUsed = [] { return telemetryCounter("problem_words.kept_standings"); };
     std::int64_t at = kNow;
     type(300, at - 33 * kDay, at);
-    // "across" ranks by its two recent errors until the older one leaves the
-    // recent part, half an hour on: one of its newest ten is wrong.
-    typedAt("across", at - 20 * kDay, true);
-    typedAt("across", at - 14 * kDay + 30 * kMinute, true);
-    for (int i = 1; i <= 12; ++i) typedAt("across", at - i * kHour, i == 3);
+    // "across" ranks by its two recent corrections, and "beside" by its two
+    // recent misspellings, until the older one leaves the recent part, half
+    // an hour on: one of their newest ten is wrong.
+    for (const bool corrected : {true, false}) {
+        const std::string word = corrected ? "across" : "beside";
+        typedAt(word, at - 20 * kDay, corrected, !corrected);
+        typedAt(word, at - 14 * kDay + 30 * kMinute, corrected, !corrected);
+        for (int i = 1; i <= 12; ++i) typedAt(word, at - i * kHour, corrected && i == 3, !corrected && i == 3);
+    }
     // Whether a launch at `at` read the whole window.
     const auto readInNewLaunch = [&](const std::string& step) {
         launch();
@@ -158,15 +163,18 @@ TEST_F(ProblemWordStandingsTest, ALaunchMovesOnTheKeptStandingsInsteadOfReadingT
         EXPECT_EQ(reads() - before + keptUsed() - keptBefore, 1) << step;
         return reads() > before;
     };
-    const auto ranksAcross = [&] {
+    const auto ranks = [&](const std::string& finalWord) {
         const auto words = problem_word_queries::readProblemWords(*manager, *manager->requireReader(), kAllWords, 1000,
                                                                   -1, std::string("us"), at);
-        return std::any_of(words.begin(), words.end(), [](const auto& word) { return word.finalWord == "across"; });
+        return std::any_of(words.begin(), words.end(),
+                           [&](const auto& word) { return word.finalWord == finalWord; });
     };
     EXPECT_TRUE(readInNewLaunch("nothing kept yet"));
-    EXPECT_TRUE(ranksAcross());
+    EXPECT_TRUE(ranks("across"));
+    EXPECT_TRUE(ranks("beside"));
     EXPECT_FALSE(readInNewLaunch((at += 2 * kHour, "two hours on")));
-    EXPECT_FALSE(ranksAcross());
+    EXPECT_FALSE(ranks("across"));
+    EXPECT_FALSE(ranks("beside"));
     type(30, at - kHour, at);
     EXPECT_FALSE(readInNewLaunch((at += kDay, "words typed, and a day on")));
     EXPECT_TRUE(readInNewLaunch((at += 4 * kDay, "four days on")));
