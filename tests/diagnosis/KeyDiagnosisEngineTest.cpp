@@ -643,10 +643,6 @@ TEST(KeyDiagnosisEngineTest, WeakFingerKeysFollowTheInputSourcesLayout) {
 namespace tarnwick {
 namespace {
 
-// A diagnosis a screen waits for reads the history's missing pages side by
-// side and never waits for a writer another holds (the one-time fills hold
-// it for seconds): it stores nothing then, and a later diagnosis, which may
-// wait, stores the pages.
 // A diagnosis says where the month's words it read begin, so that what it
 // read can be told unchanged later: the oldest word of the span, or the
 // span's start when it read none.
@@ -682,6 +678,10 @@ TEST(KeyDiagnosisEngineTest, ADiagnosisSaysWhereTheWordsItReadBegin) {
     db->shutdown();
 }
 
+// A diagnosis a screen waits for reads the history's missing pages side by
+// side and never waits for a writer another holds (the one-time fills hold
+// it for seconds): it stores nothing then, and a later diagnosis, which may
+// wait, stores the pages.
 TEST(KeyDiagnosisEngineTest, AWaitedDiagnosisDoesNotWaitForTheWriter) {
     test::TempHome home;
     test::ManagerFixture fixture;
