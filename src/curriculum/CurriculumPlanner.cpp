@@ -198,8 +198,24 @@ std::vector<PlannedStep> CurriculumPlanner::currentSession(std::optional<Stage> 
     const bool replan = age > kStaleSessionMs || (open->steps.empty() && open->stepCount > 0) ||
                         (open->steps.empty() && age > kEmptySessionRetryMs);
     if (!replan) return open->steps;
-    closeSession(open->sessionId, now);
-    return planSession(stage, regime);
+    return replaceSession({open->sessionId, now}, stage, regime);
+}
+
+// The old session ends in the write that stores the new one, so that those
+// watching the sessions see one change rather than a closed session and,
+// a moment later, its successor. A plan that fails still closes it.
+std::vector<PlannedStep> CurriculumPlanner::replaceSession(SessionToClose closing, std::optional<Stage> stage,
+                                                           std::optional<TrainingRegime> regime) {
+    try {
+        return planSession(stage, regime, closing);
+    } catch (...) {
+        try {
+            closeSession(closing.sessionId, closing.atMs);
+        } catch (const std::exception& error) {
+            logCaughtError("curriculum_planner.close_session", error);
+        }
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -342,6 +358,11 @@ std::vector<PlannedStepDraft> CurriculumPlanner::interleaveByDrillType(std::vect
 
 std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> stage,
                                                         std::optional<TrainingRegime> regime) {
+    return planSession(stage, regime, std::nullopt);
+}
+
+std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> stage, std::optional<TrainingRegime> regime,
+                                                        std::optional<SessionToClose> closing) {
     const std::int64_t now = deps_.nowProvider();
     // The model's ranking is the run's longest read: it runs beside the
     // smaller reads below, which take a reader of their own rather than queue
@@ -522,7 +543,7 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
     sortIntoStepOrder(chosen);
     if (varied) chosen = interleaveByDrillType(std::move(chosen));
     if (chosen.empty()) deps_.starvationLogger->report(tally);
-    return storeSession(now, chosen);
+    return storeSession(now, chosen, closing);
 }
 
 // ---------------------------------------------------------------------------
@@ -614,10 +635,12 @@ CurriculumPlanner::ArcTargetState CurriculumPlanner::arcTargetState(std::int64_t
 // ---------------------------------------------------------------------------
 // Persistence
 
-std::vector<PlannedStep> CurriculumPlanner::storeSession(std::int64_t now, const std::vector<PlannedStepDraft>& drafts) {
+std::vector<PlannedStep> CurriculumPlanner::storeSession(std::int64_t now, const std::vector<PlannedStepDraft>& drafts,
+                                                         std::optional<SessionToClose> closing) {
     if (!canUseDatabase()) return {};
     return deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
+            if (closing) curriculum_planner_queries::completeSession(db, closing->sessionId, closing->atMs);
             // One session is open at a time: one still open for another input
             // source ends where this one begins.
             curriculum_planner_queries::completeOpenSessions(db, now);

@@ -148,7 +148,7 @@ public:
                                                    const std::optional<Classification>& classification);
 
     // The open session's steps to do, or those of a session planned and
-    // stored now (closing a stale, finished or long-empty one first).
+    // stored now (closing a stale, finished or long-empty one as it is stored).
     virtual std::vector<PlannedStep> currentSession(std::optional<Stage> stage, std::optional<TrainingRegime> regime);
     virtual std::vector<PlannedStep> planSession(std::optional<Stage> stage, std::optional<TrainingRegime> regime);
     virtual void closeSession(std::int64_t sessionId, std::int64_t atMs);
@@ -161,8 +161,14 @@ public:
     virtual std::unordered_set<MasteryTarget> recentNonWordTargets(std::int64_t sinceMs,
                                                                    MasteryTarget::EntityType excluded);
 
-    // Persistence.
-    std::vector<PlannedStep> storeSession(std::int64_t nowMs, const std::vector<PlannedStepDraft>& drafts);
+    // Persistence. A session to close (its id, and when) is closed in the same
+    // write as the new one is stored.
+    struct SessionToClose {
+        std::int64_t sessionId = 0;
+        std::int64_t atMs = 0;
+    };
+    std::vector<PlannedStep> storeSession(std::int64_t nowMs, const std::vector<PlannedStepDraft>& drafts,
+                                          std::optional<SessionToClose> closing = std::nullopt);
     virtual std::optional<ActiveSessionResult> activeSession();
     // Records the outcome of a step to do of an open session and returns the
     // session's next step; closes the session when none is left.
@@ -195,6 +201,10 @@ public:
 
 private:
     bool canUseDatabase() const;
+    std::vector<PlannedStep> planSession(std::optional<Stage> stage, std::optional<TrainingRegime> regime,
+                                         std::optional<SessionToClose> closing);
+    std::vector<PlannedStep> replaceSession(SessionToClose closing, std::optional<Stage> stage,
+                                            std::optional<TrainingRegime> regime);
 
     Dependencies deps_;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,6 +186,36 @@ TEST_F(CurriculumPlannerTest, AnOpenSessionIsReusedOrReplannedByAgeAndWhatIsLeft
             EXPECT_EQ(later, first);
         }
     }
+}
+
+// A stale session ends in the write that stores its successor: those watching
+// the sessions see one change. A plan that fails still ends it.
+TEST_F(CurriculumPlannerTest, AStaleSessionIsClosedInTheWriteThatStoresItsSuccessor) {
+    class CommitCounter final : public TransactionObserver {
+    public:
+        void databaseDidCommit(const TableSet& tables) override {
+            if (tables.contains("curriculum_sessions")) ++commits;
+        }
+        void databaseWillStopObservations() override {}
+        std::atomic<int> commits{0};
+    };
+    candidates = {entity("gamma")};
+    planner(kNow).currentSession(std::nullopt, std::nullopt);
+    const auto observer = std::make_shared<CommitCounter>();
+    db.manager->requireWriter()->addTransactionObserver(observer);
+
+    candidates = {entity("delta")};
+    const auto later = kNow + 21'600'001;
+    ASSERT_EQ(planner(later).currentSession(std::nullopt, std::nullopt).size(), 1u);
+    EXPECT_EQ(observer->commits.load(), 1);
+    EXPECT_EQ(count("SELECT completed_at_ms FROM curriculum_sessions WHERE id = 1"), later);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM curriculum_sessions WHERE completed_at_ms IS NULL"), 1);
+
+    candidateSource = [](std::int64_t) -> std::vector<MasteryEntity> { throw std::runtime_error("ranking failed"); };
+    const auto failing = later + 21'600'001;
+    EXPECT_THROW(planner(failing).currentSession(std::nullopt, std::nullopt), std::runtime_error);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM curriculum_sessions"), 2);
+    EXPECT_EQ(count("SELECT completed_at_ms FROM curriculum_sessions WHERE id = 2"), failing);
 }
 
 TEST_F(CurriculumPlannerTest, ASessionPlannedForAnotherInputSourceIsNotOpenForThisOne) {
