@@ -836,6 +836,15 @@
 #   background lanes, the longest queued 1.1 s), the longest main-thread
 #   slice 11 ms; plain idle after 0.87 s with 0.91 s, peak 108 MB; the fills
 #   again 40.9 s, 21.4 s, peak 121 MB.
+# Then (a stale curriculum session closed in the write that stores its
+#   successor; Release builds that log each read, load under 2): a day's
+#   first launch at five years (two new copies, the history's last day two
+#   days before the first launch, the clock two to six days on, this build
+#   and the last one at the same clocks, alternating, five each): processor
+#   until idle 1.22-1.28 s where 1.23-1.48 s, in the first 9 s 1.26-1.36 s
+#   where 1.34-1.58 s, from 0.84 s on 235-289 ms where 275-294 ms; the
+#   overview refreshed three or four times where four or five; idle after
+#   1.63-1.79 s, as before (the other tabs' stage starts at 1.5 s).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
