@@ -212,7 +212,8 @@ std::vector<PlannedStep> CurriculumPlanner::replaceSession(SessionToClose closin
         try {
             closeSession(closing.sessionId, closing.atMs);
         } catch (const std::exception& error) {
-            logCaughtError("curriculum_planner.close_session", error);
+            if (!DatabaseManager::isQuitStop(std::current_exception()))
+                logCaughtError("curriculum_planner.close_session", error);
         }
         throw;
     }
