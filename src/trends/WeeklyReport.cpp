@@ -297,19 +297,21 @@ WeeklyReportWriter::Snapshot WeeklyReportWriter::loadSnapshot(Connection& db, co
     s.burstsGe60 = bursts.atLeast60;
     s.burstsGe70 = bursts.atLeast70;
     s.avgWpm = bursts.weightedWpm;
-    const auto words = report_queries::wordCounts(db, week);
-    s.totalWordsTyped = words.total;
-    s.wordsCorrected = words.corrected;
     {
-        const auto rows = report_queries::words(db, week);
-        s.topBigramWeaknesses = topBigramWeaknesses(rows);
-        s.motorErrorRatePct = motorErrorRatePct(rows);
+        // One pass over the week's words: each pass reads every page of the
+        // week, some 28,000 words at five years.
+        const auto words = report_queries::weekWords(db, week);
+        s.totalWordsTyped = words.counts.total;
+        s.wordsCorrected = words.counts.corrected;
+        s.topBigramWeaknesses = topBigramWeaknesses(words.rows);
+        s.motorErrorRatePct = motorErrorRatePct(words.rows);
+        for (const auto& row : words.problemWords) {
+            if (row.occurrences <= 0) continue;
+            s.topProblemWords.push_back(
+                {row.word, row.occurrences, row.corrections,
+                 static_cast<double>(row.errors) * 100.0 / static_cast<double>(row.occurrences)});
+        }
     }
-    report_queries::forEachProblemWord(db, week, [&](const report_queries::ProblemWordRow& row) {
-        if (row.occurrences <= 0) return;
-        s.topProblemWords.push_back({std::string(row.word), row.occurrences, row.corrections,
-                                     static_cast<double>(row.errors) * 100.0 / static_cast<double>(row.occurrences)});
-    });
     const auto drills = report_queries::drillTotals(db, week);
     s.drillSessionsCount = drills.count;
     s.drillMinutesTotal = drills.totalDurationMs / 60000.0;

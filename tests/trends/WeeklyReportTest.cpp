@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "models/queries/WeeklyReportQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "tests/support/LogRingMark.hpp"
@@ -345,6 +349,61 @@ TEST_F(WeeklyReportDatabaseTest, SnapshotCountsDrillsByBaselineAndTransferTestsO
     EXPECT_NEAR(all.drillMinutesTotal, 2, 1e-9);
     EXPECT_NEAR(all.drillAvgAccuracy, 70, 1e-9);
     EXPECT_EQ(all.transferTestsThisWeek, (WeeklyReportPayload::TransferTestCounts{1, 0, 1, 0}));
+}
+
+// The week's words are read in one pass; its problem words rank as the
+// words' GROUP BY ranks them: by share of errors, then count, then word in
+// byte order, ten places.
+TEST_F(WeeklyReportDatabaseTest, TheWeeksProblemWordsRankAsTheirGroupByDoes) {
+    struct Typed {
+        const char* word;
+        int plain, corrected, misspelled;
+    };
+    const Typed typed[] = {
+        {"Teh", 1, 1, 0},          {"teh", 0, 0, 1}, {"TEH", 2, 0, 0},  // one word lower-cased: 2 of 5
+        {"adn", 1, 1, 0},          {"bna", 1, 0, 1}, {"cab", 3, 3, 0},  // half: 1 of 2, 3 of 6
+        {"\xc3\x84rger", 1, 1, 0}, {"\xc3\xa4rger", 1, 1, 0},          // SQL's LOWER keeps non-ASCII letters
+        {"zed", 0, 1, 0},          {"yak", 0, 2, 0}, {"wry", 0, 0, 3},  // all errors
+        {"nul", 0, 1, 0},          {"fine", 5, 0, 0}, {"kin", 9, 1, 0}, {"lob", 4, 1, 0}, {"mop", 2, 1, 0},
+    };
+    std::int64_t at = kMonday + kReportHour;
+    for (const auto& t : typed) {
+        for (int i = 0; i < t.plain; ++i) addWord(at++, t.word);
+        for (int i = 0; i < t.corrected; ++i) addWord(at++, t.word, "us", true);
+        for (int i = 0; i < t.misspelled; ++i) addWord(at++, t.word, "us", false, true);
+    }
+    addWord(at++, "de", "de", true);  // another source
+
+    for (const std::string source : {"us", ""}) {
+        SCOPED_TRACE(source);
+        const std::string window =
+            "timestamp >= ?1 AND timestamp < ?2" + std::string(source.empty() ? "" : " AND input_source_id = ?3");
+        const auto expected = db.read([&](Connection& c) {
+            auto statement = c.prepare(
+                "SELECT LOWER(final_word) AS word, COUNT(*), SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END),\n"
+                "  SUM(CASE WHEN was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1 THEN 1 ELSE 0 END) AS errors\n"
+                "FROM word_events WHERE " + window + " GROUP BY LOWER(final_word) HAVING errors > 0\n"
+                "ORDER BY CAST(errors AS REAL) / COUNT(*) DESC, COUNT(*) DESC, word ASC LIMIT 10");
+            statement.bindAll(kMonday, kMonday + kWeek);
+            if (!source.empty()) statement.bind(3, source);
+            std::vector<std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t>> rows;
+            while (statement.step())
+                rows.emplace_back(statement.columnText(0), statement.columnInt64(1), statement.columnInt64(2),
+                                  statement.columnInt64(3));
+            return rows;
+        });
+        ASSERT_EQ(expected.size(), 10u);  // of 13 words with errors, 14 with "de"
+        const auto words = db.read([&](Connection& c) {
+            return weekly_report_queries::weekWords(c, {source, kMonday, kMonday + kWeek, 0});
+        });
+        std::vector<std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t>> got;
+        for (const auto& row : words.problemWords)
+            got.emplace_back(row.word, row.occurrences, row.corrections, row.errors);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(words.counts.total, std::ssize(words.rows));
+        EXPECT_EQ(words.counts.total, source.empty() ? 50 : 49);
+        EXPECT_EQ(words.counts.corrected, source.empty() ? 15 : 14);
+    }
 }
 
 TEST_F(WeeklyReportDatabaseTest, SnapshotIgnoresRowsBeforeTheDataFloor) {

@@ -1,6 +1,7 @@
 #include "models/queries/WeeklyReportQueries.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "models/DatabaseManager.hpp"
 #include "models/db/Statement.hpp"
@@ -126,47 +127,59 @@ BurstCounts burstCounts(Connection& db, const Week& week) {
     return counts;
 }
 
-WordCounts wordCounts(Connection& db, const Week& week) {
+WeekWords weekWords(Connection& db, const Week& week) {
     auto statement = db.prepare(
-        "SELECT COUNT(*), COALESCE(SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END), 0) "
-        "FROM word_events WHERE " + wordWindow(week));
+        "SELECT final_word, was_corrected, COALESCE(was_misspelled, 0), error_types, LOWER(final_word),\n"
+        "       was_corrected = 1, was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1\n"
+        "FROM word_events WHERE " + wordWindow(week) + " ORDER BY timestamp ASC");
     bindReportWindow(statement, week);
-    WordCounts counts;
-    if (statement.step()) counts = {integerOrZero(statement, 0), integerOrZero(statement, 1)};
-    return counts;
-}
-
-std::vector<WordRow> words(Connection& db, const Week& week) {
-    auto statement = db.prepare(
-        "SELECT final_word, was_corrected, COALESCE(was_misspelled, 0), error_types FROM word_events WHERE " +
-        wordWindow(week) + " ORDER BY timestamp ASC");
-    bindReportWindow(statement, week);
-    std::vector<WordRow> rows;
+    struct Tally {
+        std::int64_t occurrences = 0;
+        std::int64_t corrections = 0;
+        std::int64_t errors = 0;
+    };
+    std::unordered_map<std::string, Tally> byWord;
+    WeekWords out;
     while (statement.step()) {
         WordRow row;
         row.finalWord = statement.isNull(0) ? std::string() : statement.columnText(0);
         row.wasCorrected = integerOrZero(statement, 1) != 0;
         row.wasMisspelled = integerOrZero(statement, 2) != 0;
         if (!statement.isNull(3)) row.errorTypes = statement.columnText(3);
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
+        out.rows.push_back(std::move(row));
 
-void forEachProblemWord(Connection& db, const Week& week, const std::function<void(const ProblemWordRow&)>& visit) {
-    auto statement = db.prepare(
-        "SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences, "
-        "SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS corrections, "
-        "SUM(CASE WHEN was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1 THEN 1 ELSE 0 END) AS errors "
-        "FROM word_events WHERE " + wordWindow(week) +
-        " GROUP BY LOWER(final_word) HAVING errors > 0 "
-        "ORDER BY CAST(errors AS REAL) / COUNT(*) DESC, COUNT(*) DESC, word ASC LIMIT 10");
-    bindReportWindow(statement, week);
-    while (statement.step()) {
-        if (statement.isNull(0)) continue;
-        visit({statement.columnTextView(0), integerOrZero(statement, 1), integerOrZero(statement, 2),
-               integerOrZero(statement, 3)});
+        const std::int64_t corrected = integerOrZero(statement, 5) != 0;
+        const std::int64_t error = integerOrZero(statement, 6) != 0;
+        out.counts.total += 1;
+        out.counts.corrected += corrected;
+        if (statement.isNull(4)) continue;  // the column is NOT NULL
+        Tally& tally = byWord[std::string(statement.columnTextView(4))];
+        tally.occurrences += 1;
+        tally.corrections += corrected;
+        tally.errors += error;
     }
+
+    // As the words' GROUP BY ranked them: the share of errors, then the most
+    // often typed, then by word in byte order.
+    struct Ranked {
+        const std::string* word;
+        Tally tally;
+    };
+    std::vector<Ranked> ranked;
+    for (const auto& [word, tally] : byWord)
+        if (tally.errors > 0) ranked.push_back({&word, tally});
+    const auto before = [](const Ranked& a, const Ranked& b) {
+        const double shareA = static_cast<double>(a.tally.errors) / static_cast<double>(a.tally.occurrences);
+        const double shareB = static_cast<double>(b.tally.errors) / static_cast<double>(b.tally.occurrences);
+        if (shareA != shareB) return shareA > shareB;
+        if (a.tally.occurrences != b.tally.occurrences) return a.tally.occurrences > b.tally.occurrences;
+        return *a.word < *b.word;
+    };
+    const auto places = static_cast<std::ptrdiff_t>(std::min<std::size_t>(ranked.size(), kWeekProblemWords));
+    std::partial_sort(ranked.begin(), ranked.begin() + places, ranked.end(), before);
+    for (auto it = ranked.begin(); it != ranked.begin() + places; ++it)
+        out.problemWords.push_back({*it->word, it->tally.occurrences, it->tally.corrections, it->tally.errors});
+    return out;
 }
 
 DrillTotals drillTotals(Connection& db, const Week& week) {

@@ -65,7 +65,6 @@ struct WordCounts {
     std::int64_t total = 0;
     std::int64_t corrected = 0;
 };
-WordCounts wordCounts(Connection& db, const Week& week);
 
 // One word of the week, as the letter pairs and the motor error rate read it.
 struct WordRow {
@@ -74,19 +73,25 @@ struct WordRow {
     bool wasMisspelled = false;
     std::optional<std::string> errorTypes;  // JSON array of error-kind names
 };
-// The week's words, oldest first.
-std::vector<WordRow> words(Connection& db, const Week& week);
 
 // One lower-cased word of the week with a correction or a misspelling.
 struct ProblemWordRow {
-    std::string_view word;  // valid during the call
+    std::string word;
     std::int64_t occurrences = 0;
     std::int64_t corrections = 0;
     std::int64_t errors = 0;  // corrected or misspelled
 };
-// `visit` for the ten words of the week with the highest share of errors
-// (then the most often typed, then by word); a NULL word is left out.
-void forEachProblemWord(Connection& db, const Week& week, const std::function<void(const ProblemWordRow&)>& visit);
+inline constexpr std::size_t kWeekProblemWords = 10;
+
+// The week's words, read in one pass: their counts, the words oldest first,
+// and the ten with the highest share of errors (then the most often typed,
+// then by word).
+struct WeekWords {
+    WordCounts counts;
+    std::vector<WordRow> rows;
+    std::vector<ProblemWordRow> problemWords;
+};
+WeekWords weekWords(Connection& db, const Week& week);
 
 // The week's drill sessions; of one source, those with a baseline of it.
 struct DrillTotals {
