@@ -845,6 +845,17 @@
 #   where 1.34-1.58 s, from 0.84 s on 235-289 ms where 275-294 ms; the
 #   overview refreshed three or four times where four or five; idle after
 #   1.63-1.79 s, as before (the other tabs' stage starts at 1.5 s).
+# Then (a week's report reads its words in one pass, not three; load under
+#   2): five years, STARTUP_APP_HOURS_APART=24 from a Sunday (one short run
+#   each, the kept copy of its fixture): the Monday's first launch after the
+#   fills, which writes the week's three reports, 1.37 s of processor where
+#   1.79 s, idle after 1.83 s where 1.85 s, peak 126 MB where 127 MB; the
+#   fills pending 44.2 s, 23.4 s, Training 170 ms, Keyboard 352 ms. The three
+#   reports' reads in a launch (read-logging builds, four launches each, the
+#   week's reports deleted before each): 100-137 ms where 183-285 ms, the
+#   launch's processor until idle 1.03-1.14 s where 1.26-1.50 s.
+#   bench/weekly_reports.cpp (one year): a week's snapshot 62-64 ms where
+#   115 ms, the first launch's twelve 529 ms where 941 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
