@@ -300,7 +300,7 @@ WeeklyReportWriter::Snapshot WeeklyReportWriter::loadSnapshot(Connection& db, co
     {
         // One pass over the week's words: each pass reads every page of the
         // week, some 28,000 words at five years.
-        const auto words = report_queries::weekWords(db, week);
+        const report_queries::WeekWords words = report_queries::weekWords(db, week);
         s.totalWordsTyped = words.counts.total;
         s.wordsCorrected = words.counts.corrected;
         s.topBigramWeaknesses = topBigramWeaknesses(words.rows);
