@@ -846,11 +846,14 @@
 #   overview refreshed three or four times where four or five; idle after
 #   1.63-1.79 s, as before (the other tabs' stage starts at 1.5 s).
 # Then (a week's report reads its words in one pass, not three; load under
-#   2): five years, STARTUP_APP_HOURS_APART=24 from a Sunday (one short run
+#   2): five years, STARTUP_APP_HOURS_APART=24 from a Sunday (two short runs
 #   each, the kept copy of its fixture): the Monday's first launch after the
-#   fills, which writes the week's three reports, 1.37 s of processor where
-#   1.79 s, idle after 1.83 s where 1.85 s, peak 126 MB where 127 MB; the
-#   fills pending 44.2 s, 23.4 s, Training 170 ms, Keyboard 352 ms. The three
+#   fills, which writes the week's three reports, 1.37-1.47 s of processor
+#   where 1.73-1.79 s, idle after 1.83-1.84 s where 1.84-1.85 s, peak
+#   126-129 MB where 127-134 MB; the fills pending 42.2-44.2 s, 23.0-23.4 s,
+#   Training 170 ms, Keyboard 352 ms. One year (one short run each): 1.38 s
+#   where 1.45 s, idle after 1.84 s where 1.88 s; the fills pending 10.2 s,
+#   8.5 s where 10.7 s, 9.0 s. The three
 #   reports' reads in a launch (read-logging builds, four launches each, the
 #   week's reports deleted before each): 100-137 ms where 183-285 ms, the
 #   launch's processor until idle 1.03-1.14 s where 1.26-1.50 s.
