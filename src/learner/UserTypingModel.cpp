@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -76,6 +77,35 @@ constexpr std::int64_t kMinimumObservations = 20;
 
 // The fewest words whose source test a read of its own takes.
 constexpr std::size_t kSourceTestsPerRead = 64;
+
+// Of `words`, those the source never typed that another source did: side by
+// side when many, each a few lookups of the index on source and folded word
+// and of the rows it points to.
+std::unordered_set<std::string> wordsFailingSourceTest(DatabaseManager& database, const std::string& inputSourceId,
+                                                       std::vector<std::string> words) {
+    const std::stop_token noStop;
+    const std::size_t perRead = std::max<std::size_t>(kSourceTestsPerRead, (words.size() + 3) / 4);
+    std::vector<std::future<std::vector<std::string>>> tests;
+    for (std::size_t first = 0; first < words.size(); first += perRead) {
+        // Its own copies: a read may outlive this call when another throws.
+        const auto from = words.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto to = words.begin() + static_cast<std::ptrdiff_t>(std::min(words.size(), first + perRead));
+        std::vector<std::string> part(std::make_move_iterator(from), std::make_move_iterator(to));
+        tests.push_back(database.startScheduledRead(
+            "user_typing_model.priority_candidates_10",
+            [inputSourceId, part = std::move(part)](Connection& db) {
+                std::vector<std::string> failing;
+                for (const auto& word : part)
+                    if (!user_typing_model_queries::isWordOfSource(db, inputSourceId, word)) failing.push_back(word);
+                return failing;
+            },
+            noStop));
+    }
+    std::unordered_set<std::string> failed;
+    for (auto& test : tests)
+        for (auto& word : test.get()) failed.insert(std::move(word));
+    return failed;
+}
 
 // The entity of one candidate word with its window's counts; none when it is no candidate.
 std::optional<MasteryEntity> fetchRequestedWordEntity(const std::string& inputSourceId, std::int64_t windowStartMs,
@@ -696,16 +726,16 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     windowRead.startReads();
 
     std::vector<MasteryEntity> entities;
+    // The words still to pass the source's test, by their place in `entities`.
+    std::vector<bool> untested;
     std::exception_ptr wordError;
     std::map<std::string, learner::WindowCounts> tripleWindow;
     try {
         entities = words.get();
         auto windowCounts = windowRead.take();
         // A word the source typed in the window passes the source's test; the
-        // rest are tested alone, each a few lookups of the index on source and
-        // folded word and of the rows it points to: side by side when many,
-        // as after weeks away.
-        std::vector<std::string> untested;
+        // rest are tested once ranked, and only as far as the ranking reaches.
+        untested.reserve(entities.size());
         for (auto& entity : entities) {
             std::int64_t occurrences = 0, errors = 0;
             bool inWindow = false;
@@ -715,29 +745,8 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
                 inWindow = true;
             }
             entity.setWindowCounts(occurrences, errors);
-            if (!inWindow) untested.push_back(entity.target.value);
+            untested.push_back(!inWindow);
         }
-        const std::size_t perRead = std::max<std::size_t>(kSourceTestsPerRead, (untested.size() + 3) / 4);
-        std::vector<std::future<std::vector<std::string>>> tests;
-        for (std::size_t first = 0; first < untested.size(); first += perRead) {
-            // Its own copies: a read may outlive this call when another throws.
-            std::vector<std::string> words(untested.begin() + static_cast<std::ptrdiff_t>(first),
-                                           untested.begin() + static_cast<std::ptrdiff_t>(
-                                                                  std::min(untested.size(), first + perRead)));
-            tests.push_back(database->startScheduledRead(
-                "user_typing_model.priority_candidates_10",
-                [inputSourceId, words = std::move(words)](Connection& db) {
-                    std::vector<std::string> failing;
-                    for (const auto& word : words)
-                        if (!user_typing_model_queries::isWordOfSource(db, inputSourceId, word)) failing.push_back(word);
-                    return failing;
-                },
-                noStop));
-        }
-        std::unordered_set<std::string> failed;
-        for (auto& test : tests)
-            for (auto& word : test.get()) failed.insert(std::move(word));
-        std::erase_if(entities, [&](const MasteryEntity& entity) { return failed.contains(entity.target.value); });
         if (windowCounts.trigramsRead) tripleWindow = std::move(windowCounts.trigrams);
     } catch (...) {
         wordError = std::current_exception();
@@ -778,9 +787,11 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         MasteryEntity entity;
         double score;
         std::string lowerValue;
+        bool untested;
     };
     std::vector<Candidate> candidates;
-    for (auto& entity : entities) {
+    for (std::size_t index = 0; index < entities.size(); ++index) {
+        auto& entity = entities[index];
         // Keys typed recently and cleanly are not worth a drill.
         if (entity.target.type == MasteryTarget::EntityType::key && entity.occurrences14d >= 1 &&
             entity.errorRate14d < 0.05) {
@@ -788,7 +799,8 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         }
         const double score = priorityScore(entity, nowMs);
         std::string lower = lowered(entity.target.value);
-        candidates.push_back({std::move(entity), score, std::move(lower)});
+        const bool wordUntested = index < untested.size() && untested[index];
+        candidates.push_back({std::move(entity), score, std::move(lower), wordUntested});
     }
     // Text comparison by scalar values: UTF-8 byte order is the same order.
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -799,10 +811,34 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         if (a.lowerValue != b.lowerValue) return a.lowerValue < b.lowerValue;
         return a.entity.target.value < b.entity.target.value;
     });
-    if (candidates.size() > static_cast<std::size_t>(limit)) candidates.resize(static_cast<std::size_t>(limit));
+    // Dropping a word that fails the source's test leaves the others' order as
+    // it is, so the ranking is walked from the top and each round tests the
+    // words of the places still to fill: after weeks away, a few hundred of
+    // the thousands of words not typed in the window.
+    const auto wanted = static_cast<std::size_t>(limit);
     std::vector<MasteryEntity> ranked;
-    ranked.reserve(candidates.size());
-    for (auto& candidate : candidates) ranked.push_back(std::move(candidate.entity));
+    ranked.reserve(std::min(wanted, candidates.size()));
+    std::size_t next = 0;
+    std::size_t fewestTests = kSourceTestsPerRead;
+    while (ranked.size() < wanted && next < candidates.size()) {
+        // A round takes the places still open, and words to test in numbers
+        // that double from round to round: a source whose words mostly fail
+        // takes a few rounds, not one per failure.
+        std::size_t end = next, places = 0;
+        std::vector<std::string> round;
+        while (end < candidates.size() && (places < wanted - ranked.size() || round.size() < fewestTests)) {
+            if (candidates[end].untested) round.push_back(candidates[end].entity.target.value);
+            ++places;
+            ++end;
+        }
+        fewestTests *= 2;
+        const auto failed = wordsFailingSourceTest(*database, inputSourceId, std::move(round));
+        for (; next < end && ranked.size() < wanted; ++next) {
+            auto& candidate = candidates[next];
+            if (candidate.untested && failed.contains(candidate.entity.target.value)) continue;
+            ranked.push_back(std::move(candidate.entity));
+        }
+    }
     return ranked;
 }
 

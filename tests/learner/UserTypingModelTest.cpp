@@ -413,6 +413,44 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
     EXPECT_EQ(alone[word27], (std::pair<std::int64_t, std::int64_t>{2, 1}));
 }
 
+// Words out of the window are tested against the source only as far as the
+// ranking reaches; whatever the limit, the candidates are the head of the
+// whole ranking of the words that pass.
+TEST_F(LearnerModelTest, WordCandidatesTestTheSourceOnlyAsFarAsTheRankingReaches) {
+    const std::int64_t now = currentTimeMs();
+    using W = test::InsightDatabase::Word;
+    const std::string editor = "com.example.editor";
+    constexpr int kWords = 300;
+    std::set<std::string> elsewhere;
+    for (int i = 0; i < kWords; ++i) {
+        const std::string word = "w" + std::to_string(1000 + i);
+        // Runs of words typed only on another layout, most of them past the first places.
+        const bool onOther = (i % 7 == 3) || (i >= 40 && i < 120);
+        if (onOther) elsewhere.insert(word);
+        db.word(W(now - 30 * 86'400'000LL, word, editor, false, false, 300, onOther ? "de" : "us"));
+        db.write([&](Connection& c) {
+            c.run("INSERT OR REPLACE INTO user_word_mastery (word, passive_observation_count, mastery_score, "
+                  "frequency_weight_norm, last_mastery_compute_ms) VALUES (?, 20, 0.5, ?, 1)",
+                  word, 1.0 - i / 1000.0);
+        });
+    }
+    const auto wordsOf = [&](std::int64_t limit) {
+        std::vector<std::string> words;
+        for (const auto& entity : model.priorityCandidates(limit, "us", now, db.manager.get()))
+            if (entity.target.type == Kind::word) words.push_back(entity.target.value);
+        return words;
+    };
+    const auto all = wordsOf(10'000);
+    ASSERT_EQ(all.size(), kWords - elsewhere.size());
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    for (const auto& word : all) EXPECT_FALSE(elsewhere.contains(word)) << word;
+    for (const std::int64_t limit : {1, 3, 37, 64, 65, 100, 129, 200, 212, 213}) {
+        const auto head = wordsOf(limit);
+        EXPECT_EQ(head, std::vector<std::string>(all.begin(), all.begin() + std::min<std::int64_t>(limit, all.size())))
+            << "limit " << limit;
+    }
+}
+
 // The candidates count their window in days (or parts), on the overview's copy
 // of the words or, until it holds every word, on the words themselves: either
 // way the words' and the trigrams' counts are those of the single read.
