@@ -859,6 +859,19 @@
 #   launch's processor until idle 1.03-1.14 s where 1.26-1.50 s.
 #   bench/weekly_reports.cpp (one year): a week's snapshot 62-64 ms where
 #   115 ms, the first launch's twelve 529 ms where 941 ms.
+# Then (the candidate words not typed in the learner's window tested against
+#   the source only as far as the ranking reaches; load under 2): a day's
+#   first launch at five years after three weeks without typing (two copies
+#   of one home, this build and the last at the same clocks, three each):
+#   the tests' reads 11-13 ms where 69-97 ms, Training's first load 39-100 ms
+#   where 61-105 ms, processor until idle 1.19-1.34 s where 1.20-1.33 s (the
+#   reads waited on the file more than they ran). The Monday's first launch
+#   after the fills, STARTUP_APP_HOURS_APART=24 (one short run of the last
+#   build, two of this one, the kept copy): 1.62 s of processor for the last
+#   build, 1.46 s and 1.58 s for this one, idle after 1.63-1.86 s; the runs
+#   of the stop before gave 1.37-1.47 s on the same copy. The fills pending,
+#   this build: 42.7-47.0 s, 23.0-24.0 s, Training 167-190 ms, Keyboard
+#   341-369 ms (the last: 42.5 s, 22.9 s, 173 ms, 315 ms).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
