@@ -871,7 +871,10 @@
 #   build, 1.46 s and 1.58 s for this one, idle after 1.63-1.86 s; the runs
 #   of the stop before gave 1.37-1.47 s on the same copy. The fills pending,
 #   this build: 42.7-47.0 s, 23.0-24.0 s, Training 167-190 ms, Keyboard
-#   341-369 ms (the last: 42.5 s, 22.9 s, 173 ms, 315 ms).
+#   341-369 ms (the last: 42.5 s, 22.9 s, 173 ms, 315 ms). One year (one
+#   short run each): the Monday 1.37 s where 1.48 s, idle after 1.83 s where
+#   1.85 s; the fills pending 10.2 s, 8.6 s, Training 163 ms, Keyboard 108 ms
+#   (10.5 s, 8.6 s, 165 ms, 137 ms).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
