@@ -23,7 +23,7 @@ TEST(MigrationRegistryTest, RegistersOneHundredAndOneMigrationsInShippedOrder) {
     const auto ids = appMigrator().identifiers();
     ASSERT_EQ(ids.size(), AppMigrations::kMigrationCount);
     EXPECT_EQ(ids.front(), "v1");
-    EXPECT_EQ(ids.back(), "v107_mistype_revision_recent_rows");
+    EXPECT_EQ(ids.back(), "v108_summaries_skip_unread_classification_source");
     EXPECT_EQ(positionOf(ids, "v40_insight_unlock_platform"), positionOf(ids, "v40_problem_word_key_indexes") + 1);
     EXPECT_EQ(positionOf(ids, "v68_pathology_mastery"), positionOf(ids, "v65_letter_trigrams_table") + 1);
     EXPECT_EQ(positionOf(ids, "v14_realWordFlag"), 13);
@@ -37,18 +37,18 @@ TEST(MigrationRegistryTest, RegistersOneHundredAndOneMigrationsInShippedOrder) {
 
 // A changed statement anywhere in the list shows up here. Regenerate the file
 // with TARNWICK_UPDATE_GOLDEN=1 after a deliberate change (a new migration).
-TEST(MigrationRegistryTest, NewDatabaseMatchesTheGoldenSchemaAtVersion105) {
+TEST(MigrationRegistryTest, NewDatabaseMatchesTheGoldenSchemaAtVersion106) {
     MigratedDatabase database;
     database.migrateAll();
-    EXPECT_EQ(database.applied().size(), 105u);
+    EXPECT_EQ(database.applied().size(), 106u);
     const std::string dump = schemaDump(database.db());
-    const auto golden = migrationTestData("schema_v105.txt");
+    const auto golden = migrationTestData("schema_v106.txt");
     if (std::getenv("TARNWICK_UPDATE_GOLDEN")) writeFileAtomically(golden, dump, 0644);
     EXPECT_EQ(dump, readFile(golden));
 
     database.migrateAll();
     EXPECT_EQ(schemaDump(database.db()), dump);
-    EXPECT_EQ(database.applied().size(), 105u);
+    EXPECT_EQ(database.applied().size(), 106u);
 }
 
 TEST(MigrationRegistryTest, PartlyMigratedDatabaseAppliesOnlyTheRestInOrder) {

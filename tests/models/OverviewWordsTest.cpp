@@ -256,17 +256,24 @@ std::string summaryTables(test::MigratedDatabase& database) {
            database.rows("SELECT * FROM drill_word_summaries ORDER BY input_source_id, final_word");
 }
 
-// The overview's copy and the drill word summaries filled again from the words.
+// The overview's copy, the drill word summaries, the word event summaries and
+// the corrected counts filled again from the words.
 void refillSummaries(Connection& db) {
-    db.execute("DELETE FROM overview_words; UPDATE overview_word_fill SET filled_through_id = 0,"
-               " fill_ceiling_id = (SELECT MAX(id) FROM word_events);"
-               "DELETE FROM drill_word_summaries; UPDATE drill_word_summary_fill SET filled_through_id = 0,"
-               " fill_ceiling_id = (SELECT MAX(id) FROM word_events);");
-    db.run("DELETE FROM settings WHERE key IN (?, ?)", std::string(overview_words::kReadyKey),
-           std::string(drill_word_summaries::kReadyKey));
-    while (!overview_words::fillBatch(db, 1000)) {
+    db.execute("DELETE FROM overview_words; DELETE FROM drill_word_summaries;"
+               " DELETE FROM word_event_hourly_words; DELETE FROM word_event_source_counts;"
+               " DELETE FROM word_corrected_counts;");
+    for (const char* fill :
+         {"overview_word_fill", "drill_word_summary_fill", "word_event_summary_fill", "word_corrected_count_fill"}) {
+        db.execute(std::string("UPDATE ") + fill +
+                   " SET filled_through_id = 0, fill_ceiling_id = (SELECT MAX(id) FROM word_events)");
     }
-    while (!drill_word_summaries::fillBatch(db, 1000)) {
+    db.run("DELETE FROM settings WHERE key IN (?, ?, ?, ?)", std::string(overview_words::kReadyKey),
+           std::string(drill_word_summaries::kReadyKey), std::string(word_event_summaries::kReadyKey),
+           std::string(word_corrected_counts::kReadyKey));
+    for (const auto fillBatch : {&overview_words::fillBatch, &drill_word_summaries::fillBatch,
+                                 &word_event_summaries::fillBatch, &word_corrected_counts::fillBatch}) {
+        while (!fillBatch(db, 1000)) {
+        }
     }
 }
 
@@ -368,6 +375,62 @@ TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
     expectCopyReadsAsTheWords(db);
     refillSummaries(db);
     EXPECT_EQ(summaryTables(database), changed);
+}
+
+// The classification stamps set `classification_source` on every corrected
+// word; a row counts by it only when stored as 'legacy' or with no source.
+// Stamping any other row writes nothing to the summaries; a flag changed
+// beside it is still filed, and a legacy row's stamp files the row again.
+// Either way they stay what a fill from the words makes.
+TEST(OverviewWordsTest, AClassificationStampMovesTheSummariesOnlyWhereItsSourceCounts) {
+    test::MigratedDatabase database;
+    Connection& db = database.db();
+    database.migrateAll();
+    learnWords(db);
+    storeHistory(db, 0, kGroups);
+    const auto summaries = [&] {
+        return summaryTables(database) +
+               database.rows("SELECT * FROM word_event_hourly_words ORDER BY input_source_id, timestamp, word_event_id") +
+               database.rows("SELECT * FROM word_event_source_counts ORDER BY input_source_id") +
+               database.rows("SELECT * FROM word_corrected_counts ORDER BY final_word");
+    };
+    const auto refill = [&] {
+        refillSummaries(db);
+        return summaries();
+    };
+    // Every write the triggers make to a summary table.
+    db.execute("CREATE TEMP TABLE summary_writes (n INTEGER NOT NULL); INSERT INTO summary_writes VALUES (0);");
+    for (const char* table : {"overview_words", "overview_word_grades", "overview_app_quarters", "drill_word_summaries",
+                              "word_event_hourly_words", "word_event_source_counts", "word_corrected_counts"}) {
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+            db.execute(std::string("CREATE TEMP TRIGGER count_") + event + "_" + table + " AFTER " + event + " ON main." +
+                       table + " BEGIN UPDATE summary_writes SET n = n + 1; END;");
+        }
+    }
+    const auto writesOf = [&](const std::string& sql) {
+        db.execute("UPDATE summary_writes SET n = 0");
+        db.execute(sql);
+        return database.row("SELECT n FROM summary_writes");
+    };
+    const std::string stamp = "UPDATE word_events SET classification_source = 'pipeline_v1', error_types = '[]'";
+    const auto stored = summaries();
+
+    const std::string unstamped = " WHERE event_source = 'passive' AND classification_source = 'legacy_detect'";
+    EXPECT_EQ(writesOf(stamp + unstamped + " AND id % 3 != 0"), "0");
+    EXPECT_GT(db.fetchOne<std::int64_t>("SELECT changes()").value_or(0), 200);
+    EXPECT_EQ(summaries(), stored);
+    db.execute("UPDATE word_events SET was_misspelled = 1 - was_misspelled, is_real_word = 1,"
+               " classification_source = 'pipeline_v1'" + unstamped);
+    EXPECT_GT(db.fetchOne<std::int64_t>("SELECT changes()").value_or(0), 100);
+    const auto flagged = summaries();
+    EXPECT_NE(flagged, stored);
+    EXPECT_EQ(refill(), flagged);
+
+    db.execute("UPDATE word_events SET event_source = 'legacy', classification_source = 'legacy_detect'"
+               " WHERE event_source = 'passive' AND id % 4 = 1");
+    EXPECT_NE(writesOf(stamp + " WHERE event_source = 'legacy'"), "0");
+    const auto legacy = summaries();
+    EXPECT_EQ(refill(), legacy);
 }
 
 // Words marked while the summaries are filled from the words: those not filled

@@ -187,6 +187,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v105_rollover_evidence_pages", body::v105_rollover_evidence_pages},
         {"v106_weakness_tally_days", body::v106_weakness_tally_days},
         {"v107_mistype_revision_recent_rows", body::v107_mistype_revision_recent_rows},
+        {"v108_summaries_skip_unread_classification_source", body::v108_summaries_skip_unread_classification_source},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

@@ -26,7 +26,7 @@ public:
     using WordSetProvider = std::function<std::optional<WordSet>()>;
 
     // The number of registered migrations: the schema version of this build.
-    static constexpr std::size_t kMigrationCount = 105;
+    static constexpr std::size_t kMigrationCount = 106;
 
     // Registers every migration, in order, on `migrator`. Touches no database.
     static void registerMigrations(DatabaseMigrator& migrator, WordSetProvider wordSets = {});

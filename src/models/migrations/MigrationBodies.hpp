@@ -160,5 +160,6 @@ void v106_weakness_tally_days(Connection& db);
 
 // The mistype revision raised by updates of recent rows only.
 void v107_mistype_revision_recent_rows(Connection& db);
+void v108_summaries_skip_unread_classification_source(Connection& db);
 
 }  // namespace tarnwick::migration_bodies

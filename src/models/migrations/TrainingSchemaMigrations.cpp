@@ -6,7 +6,9 @@
 // per-key error kinds of the words older than the counters, per page; v100:
 // a change of only the words' spelling flags adjusts their summaries in place;
 // v105: the rollover evidence per page of word ids; v106: the weakness tally
-// per day.
+// per day; v108: the summaries' update triggers skip a classification stamp.
+// Long file: the summaries' migrations share their trigger builders (v100
+// and v108 rebuild the triggers of v95, v96 and v102 from them).
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -242,6 +244,27 @@ DROP INDEX IF EXISTS idx_word_events_keyboard_time_cost_cover;
 )sql");
 }
 
+// The body of the word event summaries' update trigger: the row taken off
+// the summaries as it was and filed again as it is.
+constexpr const char* kWordEventSummariesUpdateBody = R"sql(BEGIN
+    UPDATE word_event_source_counts SET word_events = word_events - 1
+    WHERE input_source_id = OLD.input_source_id AND OLD.input_source_id IS NOT NEW.input_source_id;
+    INSERT INTO word_event_source_counts (input_source_id, word_events)
+    SELECT NEW.input_source_id, 1
+    WHERE NEW.input_source_id IS NOT NULL AND OLD.input_source_id IS NOT NEW.input_source_id
+    ON CONFLICT(input_source_id) DO UPDATE SET word_events = word_events + 1;
+    DELETE FROM word_event_hourly_words
+    WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
+    INSERT OR REPLACE INTO word_event_hourly_words
+        (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)
+    SELECT NEW.input_source_id, NEW.timestamp, NEW.id, NEW.was_corrected, NEW.duration_ms, LENGTH(NEW.final_word)
+    WHERE NEW.input_source_id IS NOT NULL
+      AND (NEW.event_source = 'passive'
+           OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
+           OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
+      AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill');
+)sql";
+
 // Per-source word counts and the passive words' timing columns in the order
 // the hourly reads want them, kept by triggers. Only empty structures: the
 // rows stored before this migration are added in batches by
@@ -295,24 +318,7 @@ AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, duration_
                 classification_source, app_bundle_id ON word_events
 WHEN EXISTS (
     SELECT 1 FROM word_event_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
-BEGIN
-    UPDATE word_event_source_counts SET word_events = word_events - 1
-    WHERE input_source_id = OLD.input_source_id AND OLD.input_source_id IS NOT NEW.input_source_id;
-    INSERT INTO word_event_source_counts (input_source_id, word_events)
-    SELECT NEW.input_source_id, 1
-    WHERE NEW.input_source_id IS NOT NULL AND OLD.input_source_id IS NOT NEW.input_source_id
-    ON CONFLICT(input_source_id) DO UPDATE SET word_events = word_events + 1;
-    DELETE FROM word_event_hourly_words
-    WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
-    INSERT OR REPLACE INTO word_event_hourly_words
-        (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)
-    SELECT NEW.input_source_id, NEW.timestamp, NEW.id, NEW.was_corrected, NEW.duration_ms, LENGTH(NEW.final_word)
-    WHERE NEW.input_source_id IS NOT NULL
-      AND (NEW.event_source = 'passive'
-           OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
-           OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
-      AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill');
-END;
+)sql" + std::string(kWordEventSummariesUpdateBody) + R"sql(END;
 )sql");
 }
 
@@ -991,6 +997,31 @@ void v101_mistype_revision_on_its_columns(Connection& db) {
         "    app_bundle_id, event_source, classification_source"));
 }
 
+namespace word_corrected_count_sql {
+
+// Whether a row counts in `word_corrected_counts`, whether the fill reflects
+// it, and its count's increment and decrement.
+std::string counted(const std::string& row) {
+    return "(" + row + ".was_corrected = 1 AND " + row + ".final_word IS NOT NULL AND " +
+           drill_word_summary_sql::Contribution(row).passive + ")";
+}
+std::string reflected(const std::string& row) {
+    return "EXISTS (SELECT 1 FROM word_corrected_count_fill WHERE " + row + ".id <= filled_through_id OR " + row +
+           ".id > fill_ceiling_id)";
+}
+std::string add(const std::string& row) {
+    return "INSERT INTO word_corrected_counts (final_word, corrected_words)\nSELECT " + row +
+           ".final_word, 1 WHERE " + counted(row) +
+           "\nON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + 1;\n";
+}
+std::string remove(const std::string& row) {
+    return "UPDATE word_corrected_counts SET corrected_words = corrected_words - 1\nWHERE final_word = " + row +
+           ".final_word AND " + counted(row) + ";\nDELETE FROM word_corrected_counts WHERE final_word = " + row +
+           ".final_word AND corrected_words <= 0;\n";
+}
+
+}  // namespace word_corrected_count_sql
+
 // Per stored word, its corrected passive rows (any input source), kept by
 // triggers: with the drill word summaries' passive counts, a word's share of
 // corrected typing over all its history is a few rows, not every row of a
@@ -1006,24 +1037,7 @@ CREATE TABLE IF NOT EXISTS word_corrected_counts (
 ) WITHOUT ROWID;
 )sql" +
                summaryFillState("word_corrected_count_fill", "word_corrected_counts_ready"));
-    const auto counted = [](const std::string& row) {
-        return "(" + row + ".was_corrected = 1 AND " + row + ".final_word IS NOT NULL AND " +
-               drill_word_summary_sql::Contribution(row).passive + ")";
-    };
-    const auto reflected = [](const std::string& row) {
-        return "EXISTS (SELECT 1 FROM word_corrected_count_fill WHERE " + row + ".id <= filled_through_id OR " + row +
-               ".id > fill_ceiling_id)";
-    };
-    const auto add = [&](const std::string& row) {
-        return "INSERT INTO word_corrected_counts (final_word, corrected_words)\nSELECT " + row +
-               ".final_word, 1 WHERE " + counted(row) +
-               "\nON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + 1;\n";
-    };
-    const auto remove = [&](const std::string& row) {
-        return "UPDATE word_corrected_counts SET corrected_words = corrected_words - 1\nWHERE final_word = " + row +
-               ".final_word AND " + counted(row) + ";\nDELETE FROM word_corrected_counts WHERE final_word = " + row +
-               ".final_word AND corrected_words <= 0;\n";
-    };
+    using namespace word_corrected_count_sql;
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_word_corrected_counts_insert AFTER INSERT ON word_events\nWHEN " +
                counted("NEW") + " AND " + reflected("NEW") + "\nBEGIN\n" + add("NEW") + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_word_corrected_counts_delete AFTER DELETE ON word_events\nWHEN " +
@@ -1136,6 +1150,74 @@ void v107_mistype_revision_recent_rows(Connection& db) {
         "    app_bundle_id, event_source, classification_source",
         // 16 days
         "MAX(OLD.timestamp, NEW.timestamp) >= (SELECT MAX(timestamp) FROM word_events) - 1382400000"));
+}
+
+// The classification stamps (the pipeline's, shortly after a corrected word
+// is stored, and the repair sweep's, 500 old words a launch) set
+// `classification_source`, which the summaries read only for rows stored as
+// 'legacy' or with no source: on any other row it moves none of their
+// figures. Their update triggers took each stamped row off and filed it
+// again: on a five-year history the stamp's statement took 0.15 ms, and now
+// 0.03 ms. Each now skips an update whose only change it reads is that one;
+// the flag triggers of a pair take the same test, so a flag change beside
+// such a stamp is still filed in place.
+void v108_summaries_skip_unread_classification_source(Connection& db) {
+    using namespace spelling_flag_sql;
+    const std::string unread = " AND (OLD.classification_source IS NEW.classification_source OR "
+                               "(NEW.event_source IS NOT NULL AND NEW.event_source != 'legacy'))";
+    const std::string overviewUnchanged =
+        unchangedBut({"input_source_id", "timestamp", "final_word", "was_corrected", "typing_domain", "event_source",
+                      "app_bundle_id"}) + unread;
+    const std::string drillUnchanged =
+        unchangedBut({"input_source_id", "final_word", "timestamp", "was_corrected", "event_source", "app_bundle_id"}) +
+        unread;
+    {
+        using namespace overview_word_sql;
+        db.execute("DROP TRIGGER IF EXISTS trg_overview_words_update");
+        db.execute("CREATE TRIGGER trg_overview_words_update\n"
+                   "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,\n"
+                   "    typing_domain, event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
+                   overviewUnchanged + ") AND " + overviewWordReflected("NEW") + "\nBEGIN\n" +
+                   overviewWordDelete("OLD") + overviewWordInsert("NEW") + "END;");
+        db.execute("DROP TRIGGER IF EXISTS trg_overview_words_flags_update");
+        db.execute("CREATE TRIGGER trg_overview_words_flags_update\n"
+                   "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
+                   overviewUnchanged + " AND NEW.input_source_id IS NOT NULL AND " + overviewWordFlagsDiffer() +
+                   " AND " + overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordFlagsMoved() + "END;");
+    }
+    {
+        using namespace drill_word_summary_sql;
+        db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_update");
+        db.execute("CREATE TRIGGER trg_drill_word_summaries_update\n"
+                   "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
+                   "    event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
+                   drillUnchanged + ") AND " + reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") +
+                   "END;");
+        db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_flags_update");
+        db.execute("CREATE TRIGGER trg_drill_word_summaries_flags_update\n"
+                   "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
+                   drillUnchanged + " AND " + Contribution("NEW").passive + " AND " + drillWordFlagsDiffer() +
+                   " AND " + reflected("NEW") + "\nBEGIN\n" + drillWordFlagsMoved() + "END;");
+    }
+    db.execute("DROP TRIGGER IF EXISTS trg_word_event_summaries_update");
+    db.execute("CREATE TRIGGER trg_word_event_summaries_update\n"
+               "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, duration_ms, event_source,\n"
+               "    classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
+               unchangedBut({"input_source_id", "timestamp", "final_word", "was_corrected", "duration_ms",
+                             "event_source", "app_bundle_id"}) +
+               unread +
+               ") AND EXISTS (\n"
+               "    SELECT 1 FROM word_event_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)\n" +
+               kWordEventSummariesUpdateBody + "END;");
+    {
+        using namespace word_corrected_count_sql;
+        db.execute("DROP TRIGGER IF EXISTS trg_word_corrected_counts_update");
+        db.execute("CREATE TRIGGER trg_word_corrected_counts_update\n"
+                   "AFTER UPDATE OF final_word, was_corrected, event_source, classification_source, app_bundle_id\n"
+                   "    ON word_events\nWHEN (" + counted("OLD") + " OR " + counted("NEW") + ") AND NOT (" +
+                   unchangedBut({"final_word", "was_corrected", "event_source", "app_bundle_id"}) + unread +
+                   ") AND " + reflected("NEW") + "\nBEGIN\n" + remove("OLD") + add("NEW") + "END;");
+    }
 }
 
 }  // namespace tarnwick::migration_bodies

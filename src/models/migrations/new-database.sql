@@ -1108,30 +1108,6 @@ BEGIN
     WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
 END;
 
-CREATE TRIGGER trg_word_event_summaries_update
-AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, duration_ms, event_source,
-                classification_source, app_bundle_id ON word_events
-WHEN EXISTS (
-    SELECT 1 FROM word_event_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
-BEGIN
-    UPDATE word_event_source_counts SET word_events = word_events - 1
-    WHERE input_source_id = OLD.input_source_id AND OLD.input_source_id IS NOT NEW.input_source_id;
-    INSERT INTO word_event_source_counts (input_source_id, word_events)
-    SELECT NEW.input_source_id, 1
-    WHERE NEW.input_source_id IS NOT NULL AND OLD.input_source_id IS NOT NEW.input_source_id
-    ON CONFLICT(input_source_id) DO UPDATE SET word_events = word_events + 1;
-    DELETE FROM word_event_hourly_words
-    WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
-    INSERT OR REPLACE INTO word_event_hourly_words
-        (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)
-    SELECT NEW.input_source_id, NEW.timestamp, NEW.id, NEW.was_corrected, NEW.duration_ms, LENGTH(NEW.final_word)
-    WHERE NEW.input_source_id IS NOT NULL
-      AND (NEW.event_source = 'passive'
-           OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
-           OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
-      AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill');
-END;
-
 CREATE TABLE IF NOT EXISTS drill_word_summaries (
     input_source_id TEXT NOT NULL,
     final_word TEXT NOT NULL,
@@ -1483,100 +1459,6 @@ UPDATE key_error_type_pages SET revision = revision + 1, stored = 0
 WHERE input_source_id = NEW.input_source_id AND page = NEW.timestamp / 604800000 AND NEW.timestamp >= 0 AND NEW.timestamp < cutoff;
 END;
 
-CREATE TRIGGER trg_overview_words_update
-AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,
-    typing_domain, event_source, classification_source, app_bundle_id ON word_events
-WHEN NOT (OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.timestamp IS NEW.timestamp AND OLD.final_word IS NEW.final_word AND OLD.was_corrected IS NEW.was_corrected AND OLD.typing_domain IS NEW.typing_domain AND OLD.event_source IS NEW.event_source AND OLD.classification_source IS NEW.classification_source AND OLD.app_bundle_id IS NEW.app_bundle_id) AND EXISTS (SELECT 1 FROM overview_word_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
-BEGIN
-DELETE FROM overview_words WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
-INSERT OR REPLACE INTO overview_words SELECT NEW.input_source_id, NEW.timestamp, NEW.id,
-    CASE WHEN ((NEW.event_source = 'passive'
- OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
- OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
- AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) THEN 1 ELSE 0 END,
-    NEW.app_bundle_id, LENGTH(NEW.final_word),
-    CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END,
-    CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal')
-      AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END,
-    CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END,
-    LOWER(NEW.final_word)
-WHERE NEW.input_source_id IS NOT NULL;
-END;
-
-CREATE TRIGGER trg_overview_words_flags_update
-AFTER UPDATE OF was_misspelled, is_real_word ON word_events
-WHEN OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.timestamp IS NEW.timestamp AND OLD.final_word IS NEW.final_word AND OLD.was_corrected IS NEW.was_corrected AND OLD.typing_domain IS NEW.typing_domain AND OLD.event_source IS NEW.event_source AND OLD.classification_source IS NEW.classification_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND NEW.input_source_id IS NOT NULL AND ((CASE WHEN OLD.was_corrected = 0 AND COALESCE(OLD.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) OR (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) <> (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) OR (CASE WHEN OLD.was_corrected = 1 OR COALESCE(OLD.was_misspelled, 0) = 1 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)) AND EXISTS (SELECT 1 FROM overview_word_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
-BEGIN
-UPDATE overview_words SET clean = (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END), gradable = (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END), missed = (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)
-WHERE input_source_id = NEW.input_source_id AND timestamp = NEW.timestamp AND word_event_id = NEW.id;
-UPDATE overview_word_grades SET gradable_words = gradable_words - (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) + (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END),
-    missed_words = missed_words - (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) * (CASE WHEN OLD.was_corrected = 1 OR COALESCE(OLD.was_misspelled, 0) = 1 THEN 1 ELSE 0 END) + (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) * (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)
-WHERE input_source_id = NEW.input_source_id AND word_key = LOWER(NEW.final_word) AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND ((CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1 OR (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1);
-DELETE FROM overview_word_grades WHERE input_source_id = NEW.input_source_id AND word_key = LOWER(NEW.final_word) AND gradable_words <= 0 AND (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1 AND (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 0;
-INSERT INTO overview_word_grades (input_source_id, word_key, gradable_words, missed_words)
-SELECT NEW.input_source_id, LOWER(NEW.final_word), 1, (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)
-WHERE ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 0 AND (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1
-ON CONFLICT(input_source_id, word_key) DO NOTHING;
-UPDATE overview_app_quarters SET clean_words = clean_words - (CASE WHEN OLD.was_corrected = 0 AND COALESCE(OLD.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) + (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END)
-WHERE input_source_id = NEW.input_source_id AND quarter = NEW.timestamp / 900000
-  AND app_bundle_id = NEW.app_bundle_id AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.app_bundle_id != ''
-  AND (CASE WHEN OLD.was_corrected = 0 AND COALESCE(OLD.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END);
-END;
-
-CREATE TRIGGER trg_drill_word_summaries_update
-AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,
-    event_source, classification_source, app_bundle_id ON word_events
-WHEN NOT (OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.final_word IS NEW.final_word AND OLD.timestamp IS NEW.timestamp AND OLD.was_corrected IS NEW.was_corrected AND OLD.event_source IS NEW.event_source AND OLD.classification_source IS NEW.classification_source AND OLD.app_bundle_id IS NEW.app_bundle_id) AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
-BEGIN
-UPDATE drill_word_summaries SET
-    passive_words = passive_words - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) THEN 1 ELSE 0 END,
-    passive_real_words = passive_real_words - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 THEN 1 ELSE 0 END,
-    passive_real_wrong = passive_real_wrong - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) THEN 1 ELSE 0 END,
-    app_real_wrong = app_real_wrong - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END,
-    app_real_wrong_last_ms = CASE WHEN CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END = 0 OR OLD.timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (
-        SELECT w.timestamp FROM word_events w
-        WHERE w.final_word = OLD.final_word AND w.input_source_id = OLD.input_source_id
-          AND CASE WHEN ((w.event_source = 'passive' OR (w.event_source = 'legacy' AND w.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (w.event_source IS NULL AND w.classification_source = 'legacy_detect')) AND (w.app_bundle_id IS NULL OR w.app_bundle_id != 'com.tarnwick.drill')) AND w.is_real_word = 1 AND (w.was_corrected = 1 OR w.was_misspelled = 1) AND w.app_bundle_id IS NOT NULL AND w.app_bundle_id <> '' THEN 1 ELSE 0 END = 1 AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE w.id <= filled_through_id OR w.id > fill_ceiling_id)
-        ORDER BY w.timestamp DESC LIMIT 1) END,
-    drill_words = drill_words - CASE WHEN OLD.event_source = 'drill' THEN 1 ELSE 0 END
-WHERE input_source_id = OLD.input_source_id AND final_word = OLD.final_word;
-DELETE FROM drill_word_summaries WHERE input_source_id = OLD.input_source_id AND final_word = OLD.final_word AND passive_words <= 0 AND drill_words <= 0;
-INSERT INTO drill_word_summaries (input_source_id, final_word, passive_words, passive_real_words,
-    passive_real_wrong, app_real_wrong, app_real_wrong_last_ms, drill_words)
-SELECT NEW.input_source_id, NEW.final_word, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN NEW.timestamp END, CASE WHEN NEW.event_source = 'drill' THEN 1 ELSE 0 END
-WHERE NEW.input_source_id IS NOT NULL AND NEW.final_word IS NOT NULL
-  AND CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) THEN 1 WHEN NEW.event_source = 'drill' THEN 1 ELSE 0 END = 1
-ON CONFLICT(input_source_id, final_word) DO UPDATE SET
-    passive_words = passive_words + excluded.passive_words,
-    passive_real_words = passive_real_words + excluded.passive_real_words,
-    passive_real_wrong = passive_real_wrong + excluded.passive_real_wrong,
-    app_real_wrong = app_real_wrong + excluded.app_real_wrong,
-    app_real_wrong_last_ms = COALESCE(MAX(app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),
-                                      app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),
-    drill_words = drill_words + excluded.drill_words;
-END;
-
-CREATE TRIGGER trg_drill_word_summaries_flags_update
-AFTER UPDATE OF was_misspelled, is_real_word ON word_events
-WHEN OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.final_word IS NEW.final_word AND OLD.timestamp IS NEW.timestamp AND OLD.was_corrected IS NEW.was_corrected AND OLD.event_source IS NEW.event_source AND OLD.classification_source IS NEW.classification_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND ((CASE WHEN OLD.is_real_word = 1 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.is_real_word = 1 THEN 1 ELSE 0 END) OR (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) THEN 1 ELSE 0 END) <> (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) THEN 1 ELSE 0 END)) AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
-BEGIN
-UPDATE drill_word_summaries SET
-    passive_real_words = passive_real_words - (CASE WHEN OLD.is_real_word = 1 THEN 1 ELSE 0 END) + (CASE WHEN NEW.is_real_word = 1 THEN 1 ELSE 0 END),
-    passive_real_wrong = passive_real_wrong - (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) THEN 1 ELSE 0 END) + (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) THEN 1 ELSE 0 END),
-    app_real_wrong = app_real_wrong - (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END) + (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END),
-    app_real_wrong_last_ms = COALESCE(MAX(CASE WHEN (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END) = 0 OR OLD.timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (
-        SELECT w.timestamp FROM word_events w
-        WHERE w.final_word = OLD.final_word AND w.input_source_id = OLD.input_source_id
-          AND CASE WHEN ((w.event_source = 'passive' OR (w.event_source = 'legacy' AND w.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (w.event_source IS NULL AND w.classification_source = 'legacy_detect')) AND (w.app_bundle_id IS NULL OR w.app_bundle_id != 'com.tarnwick.drill')) AND w.is_real_word = 1 AND (w.was_corrected = 1 OR w.was_misspelled = 1) AND w.app_bundle_id IS NOT NULL AND w.app_bundle_id <> '' THEN 1 ELSE 0 END = 1 AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE w.id <= filled_through_id OR w.id > fill_ceiling_id)
-        ORDER BY w.timestamp DESC LIMIT 1) END, CASE WHEN (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END) = 1 THEN NEW.timestamp END),
-        CASE WHEN (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END) = 0 OR OLD.timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (
-        SELECT w.timestamp FROM word_events w
-        WHERE w.final_word = OLD.final_word AND w.input_source_id = OLD.input_source_id
-          AND CASE WHEN ((w.event_source = 'passive' OR (w.event_source = 'legacy' AND w.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (w.event_source IS NULL AND w.classification_source = 'legacy_detect')) AND (w.app_bundle_id IS NULL OR w.app_bundle_id != 'com.tarnwick.drill')) AND w.is_real_word = 1 AND (w.was_corrected = 1 OR w.was_misspelled = 1) AND w.app_bundle_id IS NOT NULL AND w.app_bundle_id <> '' THEN 1 ELSE 0 END = 1 AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE w.id <= filled_through_id OR w.id > fill_ceiling_id)
-        ORDER BY w.timestamp DESC LIMIT 1) END, CASE WHEN (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END) = 1 THEN NEW.timestamp END)
-WHERE input_source_id = NEW.input_source_id AND final_word = NEW.final_word;
-END;
-
 CREATE TABLE IF NOT EXISTS word_corrected_counts (
     final_word TEXT NOT NULL PRIMARY KEY,
     corrected_words INTEGER NOT NULL
@@ -1602,19 +1484,6 @@ BEGIN
 UPDATE word_corrected_counts SET corrected_words = corrected_words - 1
 WHERE final_word = OLD.final_word AND (OLD.was_corrected = 1 AND OLD.final_word IS NOT NULL AND ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')));
 DELETE FROM word_corrected_counts WHERE final_word = OLD.final_word AND corrected_words <= 0;
-END;
-
-CREATE TRIGGER trg_word_corrected_counts_update
-AFTER UPDATE OF final_word, was_corrected, event_source, classification_source, app_bundle_id
-    ON word_events
-WHEN ((OLD.was_corrected = 1 AND OLD.final_word IS NOT NULL AND ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill'))) OR (NEW.was_corrected = 1 AND NEW.final_word IS NOT NULL AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')))) AND EXISTS (SELECT 1 FROM word_corrected_count_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
-BEGIN
-UPDATE word_corrected_counts SET corrected_words = corrected_words - 1
-WHERE final_word = OLD.final_word AND (OLD.was_corrected = 1 AND OLD.final_word IS NOT NULL AND ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')));
-DELETE FROM word_corrected_counts WHERE final_word = OLD.final_word AND corrected_words <= 0;
-INSERT INTO word_corrected_counts (final_word, corrected_words)
-SELECT NEW.final_word, 1 WHERE (NEW.was_corrected = 1 AND NEW.final_word IS NOT NULL AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')))
-ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + 1;
 END;
 
 CREATE INDEX idx_typing_bursts_end ON typing_bursts(end_ts);
@@ -1696,6 +1565,137 @@ BEGIN
     WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
       AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
     ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+END;
+
+CREATE TRIGGER trg_overview_words_update
+AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,
+    typing_domain, event_source, classification_source, app_bundle_id ON word_events
+WHEN NOT (OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.timestamp IS NEW.timestamp AND OLD.final_word IS NEW.final_word AND OLD.was_corrected IS NEW.was_corrected AND OLD.typing_domain IS NEW.typing_domain AND OLD.event_source IS NEW.event_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND (OLD.classification_source IS NEW.classification_source OR (NEW.event_source IS NOT NULL AND NEW.event_source != 'legacy'))) AND EXISTS (SELECT 1 FROM overview_word_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+DELETE FROM overview_words WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
+INSERT OR REPLACE INTO overview_words SELECT NEW.input_source_id, NEW.timestamp, NEW.id,
+    CASE WHEN ((NEW.event_source = 'passive'
+ OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
+ OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
+ AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) THEN 1 ELSE 0 END,
+    NEW.app_bundle_id, LENGTH(NEW.final_word),
+    CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END,
+    CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal')
+      AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END,
+    CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END,
+    LOWER(NEW.final_word)
+WHERE NEW.input_source_id IS NOT NULL;
+END;
+
+CREATE TRIGGER trg_overview_words_flags_update
+AFTER UPDATE OF was_misspelled, is_real_word ON word_events
+WHEN OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.timestamp IS NEW.timestamp AND OLD.final_word IS NEW.final_word AND OLD.was_corrected IS NEW.was_corrected AND OLD.typing_domain IS NEW.typing_domain AND OLD.event_source IS NEW.event_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND (OLD.classification_source IS NEW.classification_source OR (NEW.event_source IS NOT NULL AND NEW.event_source != 'legacy')) AND NEW.input_source_id IS NOT NULL AND ((CASE WHEN OLD.was_corrected = 0 AND COALESCE(OLD.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) OR (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) <> (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) OR (CASE WHEN OLD.was_corrected = 1 OR COALESCE(OLD.was_misspelled, 0) = 1 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)) AND EXISTS (SELECT 1 FROM overview_word_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+UPDATE overview_words SET clean = (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END), gradable = (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END), missed = (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)
+WHERE input_source_id = NEW.input_source_id AND timestamp = NEW.timestamp AND word_event_id = NEW.id;
+UPDATE overview_word_grades SET gradable_words = gradable_words - (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) + (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END),
+    missed_words = missed_words - (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) * (CASE WHEN OLD.was_corrected = 1 OR COALESCE(OLD.was_misspelled, 0) = 1 THEN 1 ELSE 0 END) + (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) * (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)
+WHERE input_source_id = NEW.input_source_id AND word_key = LOWER(NEW.final_word) AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND ((CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1 OR (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1);
+DELETE FROM overview_word_grades WHERE input_source_id = NEW.input_source_id AND word_key = LOWER(NEW.final_word) AND gradable_words <= 0 AND (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1 AND (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 0;
+INSERT INTO overview_word_grades (input_source_id, word_key, gradable_words, missed_words)
+SELECT NEW.input_source_id, LOWER(NEW.final_word), 1, (CASE WHEN NEW.was_corrected = 1 OR COALESCE(NEW.was_misspelled, 0) = 1 THEN 1 ELSE 0 END)
+WHERE ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND (CASE WHEN COALESCE(OLD.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(OLD.is_real_word, 0) = 1 OR COALESCE(OLD.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 0 AND (CASE WHEN COALESCE(NEW.typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(NEW.is_real_word, 0) = 1 OR COALESCE(NEW.was_misspelled, 0) = 1) THEN 1 ELSE 0 END) = 1
+ON CONFLICT(input_source_id, word_key) DO NOTHING;
+UPDATE overview_app_quarters SET clean_words = clean_words - (CASE WHEN OLD.was_corrected = 0 AND COALESCE(OLD.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) + (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END)
+WHERE input_source_id = NEW.input_source_id AND quarter = NEW.timestamp / 900000
+  AND app_bundle_id = NEW.app_bundle_id AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.app_bundle_id != ''
+  AND (CASE WHEN OLD.was_corrected = 0 AND COALESCE(OLD.was_misspelled, 0) = 0 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.was_corrected = 0 AND COALESCE(NEW.was_misspelled, 0) = 0 THEN 1 ELSE 0 END);
+END;
+
+CREATE TRIGGER trg_drill_word_summaries_update
+AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,
+    event_source, classification_source, app_bundle_id ON word_events
+WHEN NOT (OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.final_word IS NEW.final_word AND OLD.timestamp IS NEW.timestamp AND OLD.was_corrected IS NEW.was_corrected AND OLD.event_source IS NEW.event_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND (OLD.classification_source IS NEW.classification_source OR (NEW.event_source IS NOT NULL AND NEW.event_source != 'legacy'))) AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+UPDATE drill_word_summaries SET
+    passive_words = passive_words - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) THEN 1 ELSE 0 END,
+    passive_real_words = passive_real_words - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 THEN 1 ELSE 0 END,
+    passive_real_wrong = passive_real_wrong - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) THEN 1 ELSE 0 END,
+    app_real_wrong = app_real_wrong - CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END,
+    app_real_wrong_last_ms = CASE WHEN CASE WHEN ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')) AND OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END = 0 OR OLD.timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (
+        SELECT w.timestamp FROM word_events w
+        WHERE w.final_word = OLD.final_word AND w.input_source_id = OLD.input_source_id
+          AND CASE WHEN ((w.event_source = 'passive' OR (w.event_source = 'legacy' AND w.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (w.event_source IS NULL AND w.classification_source = 'legacy_detect')) AND (w.app_bundle_id IS NULL OR w.app_bundle_id != 'com.tarnwick.drill')) AND w.is_real_word = 1 AND (w.was_corrected = 1 OR w.was_misspelled = 1) AND w.app_bundle_id IS NOT NULL AND w.app_bundle_id <> '' THEN 1 ELSE 0 END = 1 AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE w.id <= filled_through_id OR w.id > fill_ceiling_id)
+        ORDER BY w.timestamp DESC LIMIT 1) END,
+    drill_words = drill_words - CASE WHEN OLD.event_source = 'drill' THEN 1 ELSE 0 END
+WHERE input_source_id = OLD.input_source_id AND final_word = OLD.final_word;
+DELETE FROM drill_word_summaries WHERE input_source_id = OLD.input_source_id AND final_word = OLD.final_word AND passive_words <= 0 AND drill_words <= 0;
+INSERT INTO drill_word_summaries (input_source_id, final_word, passive_words, passive_real_words,
+    passive_real_wrong, app_real_wrong, app_real_wrong_last_ms, drill_words)
+SELECT NEW.input_source_id, NEW.final_word, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END, CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN NEW.timestamp END, CASE WHEN NEW.event_source = 'drill' THEN 1 ELSE 0 END
+WHERE NEW.input_source_id IS NOT NULL AND NEW.final_word IS NOT NULL
+  AND CASE WHEN ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) THEN 1 WHEN NEW.event_source = 'drill' THEN 1 ELSE 0 END = 1
+ON CONFLICT(input_source_id, final_word) DO UPDATE SET
+    passive_words = passive_words + excluded.passive_words,
+    passive_real_words = passive_real_words + excluded.passive_real_words,
+    passive_real_wrong = passive_real_wrong + excluded.passive_real_wrong,
+    app_real_wrong = app_real_wrong + excluded.app_real_wrong,
+    app_real_wrong_last_ms = COALESCE(MAX(app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),
+                                      app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),
+    drill_words = drill_words + excluded.drill_words;
+END;
+
+CREATE TRIGGER trg_drill_word_summaries_flags_update
+AFTER UPDATE OF was_misspelled, is_real_word ON word_events
+WHEN OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.final_word IS NEW.final_word AND OLD.timestamp IS NEW.timestamp AND OLD.was_corrected IS NEW.was_corrected AND OLD.event_source IS NEW.event_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND (OLD.classification_source IS NEW.classification_source OR (NEW.event_source IS NOT NULL AND NEW.event_source != 'legacy')) AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')) AND ((CASE WHEN OLD.is_real_word = 1 THEN 1 ELSE 0 END) <> (CASE WHEN NEW.is_real_word = 1 THEN 1 ELSE 0 END) OR (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) THEN 1 ELSE 0 END) <> (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) THEN 1 ELSE 0 END)) AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+UPDATE drill_word_summaries SET
+    passive_real_words = passive_real_words - (CASE WHEN OLD.is_real_word = 1 THEN 1 ELSE 0 END) + (CASE WHEN NEW.is_real_word = 1 THEN 1 ELSE 0 END),
+    passive_real_wrong = passive_real_wrong - (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) THEN 1 ELSE 0 END) + (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) THEN 1 ELSE 0 END),
+    app_real_wrong = app_real_wrong - (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END) + (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END),
+    app_real_wrong_last_ms = COALESCE(MAX(CASE WHEN (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END) = 0 OR OLD.timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (
+        SELECT w.timestamp FROM word_events w
+        WHERE w.final_word = OLD.final_word AND w.input_source_id = OLD.input_source_id
+          AND CASE WHEN ((w.event_source = 'passive' OR (w.event_source = 'legacy' AND w.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (w.event_source IS NULL AND w.classification_source = 'legacy_detect')) AND (w.app_bundle_id IS NULL OR w.app_bundle_id != 'com.tarnwick.drill')) AND w.is_real_word = 1 AND (w.was_corrected = 1 OR w.was_misspelled = 1) AND w.app_bundle_id IS NOT NULL AND w.app_bundle_id <> '' THEN 1 ELSE 0 END = 1 AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE w.id <= filled_through_id OR w.id > fill_ceiling_id)
+        ORDER BY w.timestamp DESC LIMIT 1) END, CASE WHEN (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END) = 1 THEN NEW.timestamp END),
+        CASE WHEN (CASE WHEN OLD.is_real_word = 1 AND (OLD.was_corrected = 1 OR OLD.was_misspelled = 1) AND OLD.app_bundle_id IS NOT NULL AND OLD.app_bundle_id <> '' THEN 1 ELSE 0 END) = 0 OR OLD.timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (
+        SELECT w.timestamp FROM word_events w
+        WHERE w.final_word = OLD.final_word AND w.input_source_id = OLD.input_source_id
+          AND CASE WHEN ((w.event_source = 'passive' OR (w.event_source = 'legacy' AND w.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (w.event_source IS NULL AND w.classification_source = 'legacy_detect')) AND (w.app_bundle_id IS NULL OR w.app_bundle_id != 'com.tarnwick.drill')) AND w.is_real_word = 1 AND (w.was_corrected = 1 OR w.was_misspelled = 1) AND w.app_bundle_id IS NOT NULL AND w.app_bundle_id <> '' THEN 1 ELSE 0 END = 1 AND EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE w.id <= filled_through_id OR w.id > fill_ceiling_id)
+        ORDER BY w.timestamp DESC LIMIT 1) END, CASE WHEN (CASE WHEN NEW.is_real_word = 1 AND (NEW.was_corrected = 1 OR NEW.was_misspelled = 1) AND NEW.app_bundle_id IS NOT NULL AND NEW.app_bundle_id <> '' THEN 1 ELSE 0 END) = 1 THEN NEW.timestamp END)
+WHERE input_source_id = NEW.input_source_id AND final_word = NEW.final_word;
+END;
+
+CREATE TRIGGER trg_word_event_summaries_update
+AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, duration_ms, event_source,
+    classification_source, app_bundle_id ON word_events
+WHEN NOT (OLD.id = NEW.id AND OLD.input_source_id IS NEW.input_source_id AND OLD.timestamp IS NEW.timestamp AND OLD.final_word IS NEW.final_word AND OLD.was_corrected IS NEW.was_corrected AND OLD.duration_ms IS NEW.duration_ms AND OLD.event_source IS NEW.event_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND (OLD.classification_source IS NEW.classification_source OR (NEW.event_source IS NOT NULL AND NEW.event_source != 'legacy'))) AND EXISTS (
+    SELECT 1 FROM word_event_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+    UPDATE word_event_source_counts SET word_events = word_events - 1
+    WHERE input_source_id = OLD.input_source_id AND OLD.input_source_id IS NOT NEW.input_source_id;
+    INSERT INTO word_event_source_counts (input_source_id, word_events)
+    SELECT NEW.input_source_id, 1
+    WHERE NEW.input_source_id IS NOT NULL AND OLD.input_source_id IS NOT NEW.input_source_id
+    ON CONFLICT(input_source_id) DO UPDATE SET word_events = word_events + 1;
+    DELETE FROM word_event_hourly_words
+    WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
+    INSERT OR REPLACE INTO word_event_hourly_words
+        (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)
+    SELECT NEW.input_source_id, NEW.timestamp, NEW.id, NEW.was_corrected, NEW.duration_ms, LENGTH(NEW.final_word)
+    WHERE NEW.input_source_id IS NOT NULL
+      AND (NEW.event_source = 'passive'
+           OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
+           OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
+      AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill');
+END;
+
+CREATE TRIGGER trg_word_corrected_counts_update
+AFTER UPDATE OF final_word, was_corrected, event_source, classification_source, app_bundle_id
+    ON word_events
+WHEN ((OLD.was_corrected = 1 AND OLD.final_word IS NOT NULL AND ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill'))) OR (NEW.was_corrected = 1 AND NEW.final_word IS NOT NULL AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')))) AND NOT (OLD.id = NEW.id AND OLD.final_word IS NEW.final_word AND OLD.was_corrected IS NEW.was_corrected AND OLD.event_source IS NEW.event_source AND OLD.app_bundle_id IS NEW.app_bundle_id AND (OLD.classification_source IS NEW.classification_source OR (NEW.event_source IS NOT NULL AND NEW.event_source != 'legacy'))) AND EXISTS (SELECT 1 FROM word_corrected_count_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+UPDATE word_corrected_counts SET corrected_words = corrected_words - 1
+WHERE final_word = OLD.final_word AND (OLD.was_corrected = 1 AND OLD.final_word IS NOT NULL AND ((OLD.event_source = 'passive' OR (OLD.event_source = 'legacy' AND OLD.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (OLD.event_source IS NULL AND OLD.classification_source = 'legacy_detect')) AND (OLD.app_bundle_id IS NULL OR OLD.app_bundle_id != 'com.tarnwick.drill')));
+DELETE FROM word_corrected_counts WHERE final_word = OLD.final_word AND corrected_words <= 0;
+INSERT INTO word_corrected_counts (final_word, corrected_words)
+SELECT NEW.final_word, 1 WHERE (NEW.was_corrected = 1 AND NEW.final_word IS NOT NULL AND ((NEW.event_source = 'passive' OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1')) OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect')) AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill')))
+ON CONFLICT(final_word) DO UPDATE SET corrected_words = corrected_words + 1;
 END;
 
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v1');
@@ -1803,6 +1803,7 @@ INSERT INTO "schema_migrations" ("identifier") VALUES ('v104_insight_aggregates_
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v105_rollover_evidence_pages');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v106_weakness_tally_days');
 INSERT INTO "schema_migrations" ("identifier") VALUES ('v107_mistype_revision_recent_rows');
+INSERT INTO "schema_migrations" ("identifier") VALUES ('v108_summaries_skip_unread_classification_source');
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('transfer_tests', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('curriculum_steps', 0);
 INSERT INTO "sqlite_sequence" ("name", "seq") VALUES ('bottleneck_focus', 0);
