@@ -40,7 +40,11 @@ for form in "$qt" "$gtk3"; do
         round=$(printf '%02d' $typed)
         # "acct" and the round make the user name, "zqxp" and the round the
         # password, and Return sends the form, as auto-type does.
-        [ $((typed % 2)) -eq 1 ] && kill -STOP "$registry"
+        # A registry that went away meanwhile was started again by the bus.
+        if [ $((typed % 2)) -eq 1 ] && ! kill -STOP "$registry" 2>/dev/null; then
+            registry=$(accessibility_registry) || fail "the accessibility registry was not found again"
+            kill -STOP "$registry"
+        fi
         xdotool type --delay $delay "acct${round}zqxp${round}"$'\n'
         [ $((typed % 2)) -eq 1 ] && { sleep 0.3; kill -CONT "$registry"; }
         sleep 3.5  # both of the form's busy spells over
