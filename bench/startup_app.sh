@@ -875,6 +875,19 @@
 #   short run each): the Monday 1.37 s where 1.48 s, idle after 1.83 s where
 #   1.85 s; the fills pending 10.2 s, 8.6 s, Training 163 ms, Keyboard 108 ms
 #   (10.5 s, 8.6 s, 165 ms, 137 ms).
+# Then (the summaries' update triggers skip a classification stamp of a row
+#   whose source they do not read; load under 2): five years, two copies of
+#   the kept home, the last build and this one at the same clocks,
+#   alternating: a day's first launch 1.04-1.16 s of processor until idle
+#   where 1.21-1.48 s, idle after 1.58-1.79 s where 1.63-1.79 s; plain
+#   launches 0.75-0.95 s where 0.89-0.94 s; the copy's first launch 2.17 s
+#   where 2.66 s. 500 stamps through one statement: 0.026 ms each where
+#   0.15-0.18 ms. STARTUP_APP_HOURS_APART=24, two short runs: the Monday's
+#   first launch after the fills 1.29 s and 1.55 s, idle after 1.83-1.84 s
+#   (the last build 1.46-1.62 s, 1.63-1.86 s); the fills pending 42.2-42.4 s,
+#   22.8-23.3 s, Training 148-175 ms, Keyboard 344-354 ms. One year: the
+#   Monday 1.30 s where 1.37 s, idle after 1.83 s; the fills pending 10.5 s,
+#   8.4 s, Training 169 ms, Keyboard 88 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
