@@ -945,6 +945,41 @@ std::string drillWordFlagsMoved() {
            "WHERE input_source_id = NEW.input_source_id AND final_word = NEW.final_word;\n";
 }
 
+// The two update triggers of the overview's copy and of the drill word
+// summaries, each a pair: with `unchanged`, the test that an update left every
+// column but the spelling flags as it was (the flag trigger's case), the
+// other files the row again.
+void createOverviewWordUpdateTriggers(Connection& db, const std::string& unchanged) {
+    using namespace overview_word_sql;
+    // The column tests first: the summaries' own tests run only for the rows that pass them.
+    db.execute("DROP TRIGGER IF EXISTS trg_overview_words_update");
+    db.execute(
+        "CREATE TRIGGER trg_overview_words_update\n"
+        "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,\n"
+        "    typing_domain, event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
+        unchanged + ") AND " + overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordDelete("OLD") +
+        overviewWordInsert("NEW") + "END;");
+    db.execute("DROP TRIGGER IF EXISTS trg_overview_words_flags_update");
+    db.execute("CREATE TRIGGER trg_overview_words_flags_update\n"
+               "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
+               unchanged + " AND NEW.input_source_id IS NOT NULL AND " + overviewWordFlagsDiffer() + " AND " +
+               overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordFlagsMoved() + "END;");
+}
+void createDrillWordUpdateTriggers(Connection& db, const std::string& unchanged) {
+    using namespace drill_word_summary_sql;
+    db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_update");
+    db.execute(
+        "CREATE TRIGGER trg_drill_word_summaries_update\n"
+        "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
+        "    event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
+        unchanged + ") AND " + reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") + "END;");
+    db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_flags_update");
+    db.execute("CREATE TRIGGER trg_drill_word_summaries_flags_update\n"
+               "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
+               unchanged + " AND " + Contribution("NEW").passive + " AND " + drillWordFlagsDiffer() + " AND " +
+               reflected("NEW") + "\nBEGIN\n" + drillWordFlagsMoved() + "END;");
+}
+
 }  // namespace spelling_flag_sql
 
 // An update that changes only a word's spelling flags (the misspelling
@@ -956,34 +991,9 @@ std::string drillWordFlagsMoved() {
 // what the new one does. A flag change that moves none of a summary's
 // figures leaves it alone.
 void v100_spelling_flag_updates_in_place(Connection& db) {
-    using namespace overview_word_sql;
-    using namespace drill_word_summary_sql;
     using namespace spelling_flag_sql;
-    // The column tests first: the summaries' own tests run only for the rows that pass them.
-    db.execute("DROP TRIGGER IF EXISTS trg_overview_words_update");
-    db.execute(
-        "CREATE TRIGGER trg_overview_words_update\n"
-        "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,\n"
-        "    typing_domain, event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
-        overviewWordOthersUnchanged() + ") AND " + overviewWordReflected("NEW") + "\nBEGIN\n" +
-        overviewWordDelete("OLD") + overviewWordInsert("NEW") + "END;");
-    db.execute("CREATE TRIGGER trg_overview_words_flags_update\n"
-               "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
-               overviewWordOthersUnchanged() + " AND NEW.input_source_id IS NOT NULL AND " +
-               overviewWordFlagsDiffer() + " AND " + overviewWordReflected("NEW") + "\nBEGIN\n" +
-               overviewWordFlagsMoved() + "END;");
-
-    db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_update");
-    db.execute(
-        "CREATE TRIGGER trg_drill_word_summaries_update\n"
-        "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
-        "    event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
-        drillWordOthersUnchanged() + ") AND " + reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") +
-        "END;");
-    db.execute("CREATE TRIGGER trg_drill_word_summaries_flags_update\n"
-               "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
-               drillWordOthersUnchanged() + " AND " + Contribution("NEW").passive + " AND " + drillWordFlagsDiffer() +
-               " AND " + reflected("NEW") + "\nBEGIN\n" + drillWordFlagsMoved() + "END;");
+    createOverviewWordUpdateTriggers(db, overviewWordOthersUnchanged());
+    createDrillWordUpdateTriggers(db, drillWordOthersUnchanged());
 }
 
 // The mistype revision tells when the mistype pairs of the corrected words
@@ -1171,34 +1181,8 @@ void v108_summaries_skip_unread_classification_source(Connection& db) {
     const std::string drillUnchanged =
         unchangedBut({"input_source_id", "final_word", "timestamp", "was_corrected", "event_source", "app_bundle_id"}) +
         unread;
-    {
-        using namespace overview_word_sql;
-        db.execute("DROP TRIGGER IF EXISTS trg_overview_words_update");
-        db.execute("CREATE TRIGGER trg_overview_words_update\n"
-                   "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,\n"
-                   "    typing_domain, event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
-                   overviewUnchanged + ") AND " + overviewWordReflected("NEW") + "\nBEGIN\n" +
-                   overviewWordDelete("OLD") + overviewWordInsert("NEW") + "END;");
-        db.execute("DROP TRIGGER IF EXISTS trg_overview_words_flags_update");
-        db.execute("CREATE TRIGGER trg_overview_words_flags_update\n"
-                   "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
-                   overviewUnchanged + " AND NEW.input_source_id IS NOT NULL AND " + overviewWordFlagsDiffer() +
-                   " AND " + overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordFlagsMoved() + "END;");
-    }
-    {
-        using namespace drill_word_summary_sql;
-        db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_update");
-        db.execute("CREATE TRIGGER trg_drill_word_summaries_update\n"
-                   "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
-                   "    event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
-                   drillUnchanged + ") AND " + reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") +
-                   "END;");
-        db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_flags_update");
-        db.execute("CREATE TRIGGER trg_drill_word_summaries_flags_update\n"
-                   "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
-                   drillUnchanged + " AND " + Contribution("NEW").passive + " AND " + drillWordFlagsDiffer() +
-                   " AND " + reflected("NEW") + "\nBEGIN\n" + drillWordFlagsMoved() + "END;");
-    }
+    createOverviewWordUpdateTriggers(db, overviewUnchanged);
+    createDrillWordUpdateTriggers(db, drillUnchanged);
     db.execute("DROP TRIGGER IF EXISTS trg_word_event_summaries_update");
     db.execute("CREATE TRIGGER trg_word_event_summaries_update\n"
                "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, duration_ms, event_source,\n"
