@@ -489,10 +489,10 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
     if (auto cached = mistypeEvidenceCache_.find(loadKey.cacheKey);
         cached != mistypeEvidenceCache_.end() && cached->second.revision == revision) {
         auto pairs = cached->second.pairsByTargetID;
-        const bool unkept = cached->second.unkept;
+        const auto unkept = cached->second.unkeptRows;
         lock.unlock();
         PerformanceTelemetry::increment("training_mistype_evidence.cache_hit");
-        if (unkept) keepMistypeEvidence(loadKey, pairs);
+        if (unkept) keepMistypeEvidence(loadKey, unkept);
         return pairs;
     }
     if (auto running = mistypeEvidenceLoads_.find(loadKey); running != mistypeEvidenceLoads_.end()) {
@@ -510,22 +510,24 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
 
     mistype_evidence_queries::MistypePairsByTarget pairs;
     std::exception_ptr error;
-    bool scanned = false;  // the pairs were read from the words, not the last launch's copy
+    // The words read for the pairs, to keep; none when they came from the last launch's copy.
+    std::shared_ptr<const mistype_evidence_queries::MistypeRows> scanned;
     try {
         if (dependencies_.loadMistypeEvidence) {
             pairs = dependencies_.loadMistypeEvidence(*this, inputSourceID, targets, revision, load->stop.get_token());
         } else {
             pairs = scheduledRead(
                 "database_manager.load_mistype_evidence", [&, stop = load->stop.get_token()](Connection& reader) {
-                    // The last launch's, while nothing of the window changed since.
-                    scanned = false;
+                    // The last launch's words, while none of the window changed since.
+                    scanned.reset();
                     if (auto kept = kept_mistype_evidence::lookUp(reader, inputSourceID, targets, revision)) {
                         PerformanceTelemetry::increment("training_mistype_evidence.kept_load");
                         return std::move(*kept);
                     }
-                    scanned = true;
-                    return mistype_evidence_queries::collectMistypePairsSince(reader, targets, inputSourceID,
-                                                                              revision.windowStartMs, stop);
+                    auto rows = std::make_shared<const mistype_evidence_queries::MistypeRows>(
+                        mistype_evidence_queries::readMistypeRows(reader, inputSourceID, revision.windowStartMs, stop));
+                    scanned = rows;
+                    return mistype_evidence_queries::pairsOfRows(targets, *rows, revision.windowStartMs);
                 });
         }
     } catch (...) {
@@ -554,28 +556,27 @@ mistype_evidence_queries::MistypePairsByTarget DatabaseManager::loadMistypeEvide
         std::rethrow_exception(error);
     }
     load->promise.set_value(pairs);
-    if (current && scanned) keepMistypeEvidence(loadKey, pairs);
+    if (current && scanned) keepMistypeEvidence(loadKey, scanned);
     return pairs;
 }
 
 void DatabaseManager::keepMistypeEvidence(const mistype_evidence_queries::MistypeEvidenceLoadKey& loadKey,
-                                          const mistype_evidence_queries::MistypePairsByTarget& pairs) {
+                                          const std::shared_ptr<const mistype_evidence_queries::MistypeRows>& rows) {
     // Unless the writer is busy (the history's fills may hold it for
     // seconds): a load never waits for it.
-    const auto& [source, targets] = loadKey.cacheKey;
+    const auto& source = loadKey.cacheKey.inputSourceID;
     bool kept = false;
     try {
-        kept = requireWriter()->writeIfFree([&](Connection& db) {
-            kept_mistype_evidence::keep(db, source, {targets, loadKey.revision, pairs});
-        });
+        kept = requireWriter()->writeIfFree(
+            [&](Connection& db) { kept_mistype_evidence::keep(db, source, {loadKey.revision, *rows}); });
     } catch (const std::exception& keepError) {
         logCaughtError("database_manager.keep_mistype_evidence", keepError);
     }
     if (!kept) return;
+    // The words are those of every set of targets read at this revision.
     std::lock_guard lock(mutex_);
-    if (auto cached = mistypeEvidenceCache_.find(loadKey.cacheKey);
-        cached != mistypeEvidenceCache_.end() && cached->second.revision == loadKey.revision) {
-        cached->second.unkept = false;
+    for (auto& [key, cached] : mistypeEvidenceCache_) {
+        if (key.inputSourceID == source && cached.revision == loadKey.revision) cached.unkeptRows.reset();
     }
 }
 

@@ -90,7 +90,7 @@ public:
         std::function<void()> runAutoBackup;                           // started after each open, at utility priority
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
         NotificationCenter* notifications = nullptr;                   // null: `NotificationCenter::standard()`
-        MistypeEvidenceQuery loadMistypeEvidence;     // empty: `mistype_evidence_queries::collectMistypePairsSince`
+        MistypeEvidenceQuery loadMistypeEvidence;     // empty: the kept words, else the words read
         BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: `peak_wpm_queries::fetchBurstPeakSummary`
         CurrentWordSetQuery currentWordSet;           // empty: no word set, so no word is a real word
     };
@@ -418,7 +418,7 @@ private:
     // Keeps read evidence for the next launch unless the writer is busy; the
     // cache entry then stays unkept, for a later hit to keep.
     void keepMistypeEvidence(const mistype_evidence_queries::MistypeEvidenceLoadKey& loadKey,
-                             const mistype_evidence_queries::MistypePairsByTarget& pairs);
+                             const std::shared_ptr<const mistype_evidence_queries::MistypeRows>& rows);
     void interruptIntegrityScanLocked();
 
     // --- open

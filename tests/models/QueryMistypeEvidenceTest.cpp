@@ -3,9 +3,11 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/queries/KeptMistypeEvidence.hpp"
 #include "models/queries/MistypeEvidenceQueries.hpp"
 #include "models/queries/WordEventInsertQueries.hpp"
 #include "models/records/WordEvent.hpp"
+#include "shared/BuildInfo.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/support/HeldWriter.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
@@ -191,9 +193,9 @@ TEST_F(MistypeEvidenceManagerTest, ServesFromTheCacheUntilTheSourceRevisionChang
     EXPECT_EQ(reloaded.at("k2"), (std::vector<Pair>{{"whe", "the"}, kThw}));
 }
 
-// A launch's load is the last launch's while nothing of its window changed:
-// no corrected word stored, rewritten or removed there, the same targets.
-// Every launch gives what a fresh scan gives.
+// A launch's load matches its targets against the words the last launch
+// read while nothing of its window changed: no corrected word stored,
+// rewritten or removed there. Every launch gives what a fresh scan gives.
 TEST_F(MistypeEvidenceManagerTest, ALaunchLoadsTheKeptEvidenceWhileNothingOfItsWindowChanged) {
     const std::vector<Target> targets = {{"k2", Kind::key, "w"}, {"t1", Kind::trigram, "the"}, {"w1", Kind::word, "caf\u00E9"}};
     const std::vector<Target> others = {{"b1", Kind::bigram, "hw"}};
@@ -212,9 +214,7 @@ TEST_F(MistypeEvidenceManagerTest, ALaunchLoadsTheKeptEvidenceWhileNothingOfItsW
     write([&](Connection& db) { addCorrected(db, now_, {{20 * kDay, "whe", "the", "[0]"}}); });
     EXPECT_FALSE(keptInNewLaunch(targets, "nothing kept yet"));
     EXPECT_TRUE(keptInNewLaunch(targets, "nothing changed"));
-    EXPECT_FALSE(keptInNewLaunch(others, "other targets"));
-    EXPECT_TRUE(keptInNewLaunch(targets, "the first targets, kept beside them"));
-    EXPECT_TRUE(keptInNewLaunch(others, "and the others"));
+    EXPECT_TRUE(keptInNewLaunch(others, "other targets"));
 
     struct Case {
         const char* change;
@@ -243,7 +243,7 @@ TEST_F(MistypeEvidenceManagerTest, ALaunchLoadsTheKeptEvidenceWhileNothingOfItsW
 }
 
 // A display the next load replaces (a launch's cached focus) takes the pairs
-// last kept for its targets, whatever moved since; other targets are read.
+// of the words last kept, whatever moved since, for any targets.
 TEST_F(MistypeEvidenceManagerTest, TheLastKeptPairsServeADisplayAfterTheirWindowMoved) {
     using mistype_evidence_queries::MistypeEvidenceAge;
     EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X"), kExpectedPairs);
@@ -257,13 +257,55 @@ TEST_F(MistypeEvidenceManagerTest, TheLastKeptPairsServeADisplayAfterTheirWindow
     EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, kMistypeTargets, "X").at("k2"),
               (std::vector<Pair>{{"whe", "the"}, kThw}));
 
-    const std::vector<Target> others = {{"b1", Kind::bigram, "hw"}};
-    const auto scanned = manager_->requireReader()->read([&](Connection& db) {
-        return mistype_evidence_queries::collectMistypePairs(db, others, "X", currentTimeMs());
-    });
+    // Targets never asked for, from the words the load above kept.
+    const std::vector<Target> others = {{"t1", Kind::trigram, "the"}};
     EXPECT_EQ(mistype_evidence_queries::fetchMistypeEvidence(*manager_, others, "X", MistypeEvidenceAge::lastKept),
-              scanned);
-    EXPECT_EQ(counter("training_mistype_evidence.last_kept_load"), before + 1);
+              (Pairs{{"t1", {{"whe", "the"}, kThw}}}));
+    EXPECT_EQ(counter("training_mistype_evidence.last_kept_load"), before + 2);
+}
+
+// The words kept for one window serve a later one of the same revision (a
+// new day's): each target gets what a scan of that window gives it.
+TEST(MistypeEvidenceKeptTest, TheKeptWordsServeALaterWindowOfTheSameRevision) {
+    test::RecordDatabase database;
+    auto& db = database.db();
+    constexpr std::int64_t kDay = 24 * kMistypeHour;
+    addCorrected(db, kScanNowMs,
+                 {{1 * kDay, "cafe", "Caf\u00E9", "[3]"},
+                  {3 * kDay, "thw", "the", "[2]"},
+                  {5 * kDay, "whe", "the", "[0]"},
+                  {6 * kDay, "thw", "the", "[2]"},
+                  {8 * kDay, "wxe", "the", "[0]"},
+                  {9 * kDay, "whe", "the", "[-1]"}});  // no usable position
+    const std::int64_t first = kScanNowMs - 10 * kDay;
+    kept_mistype_evidence::keep(db, "X", {{7, first}, mistype_evidence_queries::readMistypeRows(db, "X", first)});
+    const auto lookUp = [&](const std::vector<Target>& targets, std::int64_t revision, std::int64_t windowStart) {
+        return kept_mistype_evidence::lookUp(db, "X", targets, {revision, windowStart});
+    };
+    const std::vector<std::vector<Target>> targetSets = {
+        {{"k2", Kind::key, "w"}, {"w1", Kind::word, "caf\u00E9"}},
+        {{"t9", Kind::trigram, "the"}, {"b4", Kind::bigram, "h\u2192w"}, {"x", Kind::key, "ab"}},
+        {}};
+    for (const auto& targets : targetSets) {
+        // Days moved on: 5 starts the window at the word of "whe", 9 leaves only "cafe".
+        for (int days : {0, 2, 4, 5, 7, 9, 12}) {
+            const std::int64_t start = first + days * kDay;
+            EXPECT_EQ(lookUp(targets, 7, start),
+                      mistype_evidence_queries::collectMistypePairsSince(db, targets, "X", start))
+                << days;
+        }
+    }
+    EXPECT_EQ(lookUp(targetSets[0], 7, first + 5 * kDay)->at("k2"), (std::vector<Pair>{kThw, {"whe", "the"}}));
+    EXPECT_EQ(lookUp(targetSets[0], 8, first + kDay), std::nullopt);  // the words changed
+    EXPECT_EQ(lookUp(targetSets[0], 7, first - kDay), std::nullopt);  // a window reaching further back
+
+    // A record of the earlier layout (pairs of fixed targets) is read again.
+    db.run("UPDATE settings SET value = ? WHERE key = ?",
+           std::string(R"({"build":")") + build::kApplicationVersion +
+               R"(","entries":[{"pairs":{},"revision":7,"targets":[],"windowStartMs":0}]})",
+           kept_mistype_evidence::key("X"));
+    EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT changes()"), 1);
+    EXPECT_EQ(lookUp(targetSets[0], 7, first), std::nullopt);
 }
 
 // Evidence read while the writer is busy (the history's fills) is kept by a

@@ -11,56 +11,34 @@
 namespace tarnwick::kept_mistype_evidence {
 
 using json = nlohmann::json;
-using mistype_evidence_queries::MistypeEvidenceTarget;
-using mistype_evidence_queries::MistypePair;
+using mistype_evidence_queries::MistypeRow;
 
 namespace {
 
-json encodeEntry(const Entry& entry) {
-    json targets = json::array();
-    for (const auto& target : entry.targets)
-        targets.push_back({target.id, mistype_evidence_queries::rawValueOfMistypeKind(target.kind), target.value});
-    json pairs = json::object();
-    for (const auto& [id, found] : entry.pairs) {
-        json list = json::array();
-        for (const auto& pair : found) list.push_back({pair.mistyped, pair.corrected});
-        pairs[id] = std::move(list);
-    }
-    return {{"revision", entry.revision.value},
-            {"windowStartMs", entry.revision.windowStartMs},
-            {"targets", std::move(targets)},
-            {"pairs", std::move(pairs)}};
-}
+// The record's layout: a record of another (the pairs of fixed targets) is read again.
+constexpr int kFormat = 2;
 
-Entry decodeEntry(const json& item) {
-    Entry entry;
-    entry.revision.value = item.at("revision").get<std::int64_t>();
-    entry.revision.windowStartMs = item.at("windowStartMs").get<std::int64_t>();
-    for (const auto& target : item.at("targets")) {
-        const auto kind = mistype_evidence_queries::mistypeEvidenceTargetKind(target.at(1).get<std::string>());
-        if (!kind) throw std::runtime_error("unknown mistype target kind");
-        entry.targets.push_back({target.at(0).get<std::string>(), *kind, target.at(2).get<std::string>()});
-    }
-    for (const auto& [id, list] : item.at("pairs").items()) {
-        auto& found = entry.pairs[id];
-        for (const auto& pair : list) found.push_back({pair.at(0).get<std::string>(), pair.at(1).get<std::string>()});
-    }
-    return entry;
-}
-
-// The entries this build kept for the source; none of another build or a damaged record.
-std::vector<Entry> entriesOf(Connection& db, const std::string& inputSourceID) {
+// The entry this build kept for the source; none of another build or a damaged record.
+std::optional<Entry> entryOf(Connection& db, const std::string& inputSourceID) {
     const auto text = fetchSettingValue(db, key(inputSourceID));
-    if (!text) return {};
+    if (!text) return std::nullopt;
     try {
         const auto parsed = json::parse(*text);
-        if (parsed.at("build").get<std::string>() != build::kApplicationVersion) return {};
-        std::vector<Entry> entries;
-        for (const auto& item : parsed.at("entries")) entries.push_back(decodeEntry(item));
-        return entries;
+        if (parsed.at("build").get<std::string>() != build::kApplicationVersion) return std::nullopt;
+        if (!parsed.contains("format") || parsed.at("format").get<int>() != kFormat) return std::nullopt;
+        Entry entry;
+        entry.revision.value = parsed.at("revision").get<std::int64_t>();
+        entry.revision.windowStartMs = parsed.at("windowStartMs").get<std::int64_t>();
+        for (const auto& item : parsed.at("rows")) {
+            MistypeRow row{item.at(0).get<std::int64_t>(), item.at(1).get<std::string>(),
+                           item.at(2).get<std::string>(), item.at(3).get<std::vector<std::int64_t>>()};
+            if (row.positions.empty()) throw std::runtime_error("a kept mistype row without positions");
+            entry.rows.push_back(std::move(row));
+        }
+        return entry;
     } catch (const std::exception& error) {
         logCaughtError("kept_mistype_evidence.decode", error);
-        return {};  // read again and kept anew
+        return std::nullopt;  // read again and kept anew
     }
 }
 
@@ -69,30 +47,36 @@ std::vector<Entry> entriesOf(Connection& db, const std::string& inputSourceID) {
 std::string key(const std::string& inputSourceID) { return std::string(kKeyPrefix) + inputSourceID; }
 
 std::optional<mistype_evidence_queries::MistypePairsByTarget> lookUp(
-    Connection& db, const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets,
+    Connection& db, const std::string& inputSourceID,
+    const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets,
     const mistype_evidence_queries::MistypeEvidenceRevision& revision) {
-    for (auto& entry : entriesOf(db, inputSourceID)) {
-        if (entry.revision == revision && entry.targets == targets) return std::move(entry.pairs);
+    const auto entry = entryOf(db, inputSourceID);
+    // The revision counts every change to a corrected word of the window:
+    // at the same value, a later window holds the same words less its oldest.
+    if (!entry || entry->revision.value != revision.value || entry->revision.windowStartMs > revision.windowStartMs) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return mistype_evidence_queries::pairsOfRows(targets, entry->rows, revision.windowStartMs);
 }
 
 std::optional<mistype_evidence_queries::MistypePairsByTarget> lookUpAnyRevision(
-    Connection& db, const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets) {
-    for (auto& entry : entriesOf(db, inputSourceID)) {
-        if (entry.targets == targets) return std::move(entry.pairs);
-    }
-    return std::nullopt;
+    Connection& db, const std::string& inputSourceID,
+    const std::vector<mistype_evidence_queries::MistypeEvidenceTarget>& targets) {
+    const auto entry = entryOf(db, inputSourceID);
+    if (!entry) return std::nullopt;
+    return mistype_evidence_queries::pairsOfRows(targets, entry->rows, entry->revision.windowStartMs);
 }
 
 void keep(Connection& db, const std::string& inputSourceID, const Entry& entry) {
-    json entries = json::array({encodeEntry(entry)});
-    for (const auto& other : entriesOf(db, inputSourceID)) {
-        if (entries.size() >= kEntries) break;
-        if (other.revision == entry.revision && other.targets != entry.targets) entries.push_back(encodeEntry(other));
-    }
+    json rows = json::array();
+    for (const auto& row : entry.rows) rows.push_back({row.timestamp, row.first, row.final, row.positions});
     saveSettingValue(db, key(inputSourceID),
-                     json{{"build", build::kApplicationVersion}, {"entries", std::move(entries)}}.dump());
+                     json{{"build", build::kApplicationVersion},
+                          {"format", kFormat},
+                          {"revision", entry.revision.value},
+                          {"windowStartMs", entry.revision.windowStartMs},
+                          {"rows", std::move(rows)}}
+                         .dump());
 }
 
 }  // namespace tarnwick::kept_mistype_evidence

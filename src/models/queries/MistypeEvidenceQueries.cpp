@@ -94,7 +94,7 @@ const std::string& mistypePairsSql() {
     // The window's words through an index that holds `was_corrected`: only the
     // corrected ones, a tenth of them, are looked up in the table.
     static const std::string sql =
-        "SELECT first_attempt, final_word, error_positions, error_types\n"
+        "SELECT first_attempt, final_word, error_positions, error_types, timestamp\n"
         "FROM word_events INDEXED BY idx_word_events_energy_map_cover\n"
         "WHERE input_source_id = ? AND timestamp >= ? AND was_corrected = 1 AND first_attempt != final_word\n"
         " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
@@ -184,49 +184,62 @@ MistypePairsByTarget collectMistypePairs(Connection& db, const std::vector<Misty
                                     std::move(stop));
 }
 
-MistypePairsByTarget collectMistypePairsSince(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
-                                              const std::string& inputSourceID, std::int64_t windowStartMs,
-                                              std::stop_token stop) {
-    const auto prepared = prepareMistypeTargets(targets);
-    MistypePairsByTarget result;
-    if (prepared.empty()) return result;
-    std::map<std::string, std::set<MistypePair>> taken;
-    for (const auto& target : prepared) result[target.id];
-
+MistypeRows readMistypeRows(Connection& db, const std::string& inputSourceID, std::int64_t windowStartMs,
+                            std::stop_token stop) {
     MistypePositionDeriver deriver;
     {
         std::lock_guard lock(positionDeriverMutex);
         deriver = installedPositionDeriver();
     }
-
+    MistypeRows rows;
     auto statement = db.prepare(mistypePairsSql());
     statement.bind(1, inputSourceID);
     statement.bind(2, windowStartMs);
     while (statement.step()) {
         if (stop.stop_requested()) throw CancellationError();
-        const std::string first = optionalText(statement, 0).value_or("");
-        const std::string final = optionalText(statement, 1).value_or("");
-        if (first.empty() || final.empty()) continue;
-        const auto firstChars = text::characters(normalizeMistypeText(first, true));
-        const auto finalChars = text::characters(normalizeMistypeText(final, false));
-        if (firstChars.empty()) continue;
-
-        std::vector<std::int64_t> positionList;
+        MistypeRow row;
+        row.first = optionalText(statement, 0).value_or("");
+        row.final = optionalText(statement, 1).value_or("");
+        if (row.first.empty() || row.final.empty()) continue;
         if (auto stored = decodeMistypeErrorPositions(optionalText(statement, 2))) {
-            positionList = std::move(*stored);
+            row.positions = std::move(*stored);
         } else if (deriver) {
-            positionList = deriver(first, final, optionalText(statement, 3));
+            row.positions = deriver(row.first, row.final, optionalText(statement, 3));
         }
-        if (positionList.empty()) continue;
-        const std::set<std::int64_t> positions(positionList.begin(), positionList.end());
+        if (row.positions.empty()) continue;
+        row.timestamp = statement.columnInt64(4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
+MistypePairsByTarget pairsOfRows(const std::vector<MistypeEvidenceTarget>& targets, const MistypeRows& rows,
+                                 std::int64_t windowStartMs) {
+    const auto prepared = prepareMistypeTargets(targets);
+    MistypePairsByTarget result;
+    std::map<std::string, std::set<MistypePair>> taken;
+    for (const auto& target : prepared) result[target.id];
+    if (prepared.empty()) return result;
+    for (const auto& row : rows) {
+        if (row.timestamp < windowStartMs) continue;
+        const auto firstChars = text::characters(normalizeMistypeText(row.first, true));
+        if (firstChars.empty()) continue;
+        const auto finalChars = text::characters(normalizeMistypeText(row.final, false));
+        const std::set<std::int64_t> positions(row.positions.begin(), row.positions.end());
         for (const auto& target : prepared) {
             if (!mistypeTargetMatches(target, firstChars, finalChars, positions)) continue;
-            MistypePair pair{first, final};
+            MistypePair pair{row.first, row.final};
             if (taken[target.id].insert(pair).second) result[target.id].push_back(std::move(pair));
         }
     }
     return result;
+}
+
+MistypePairsByTarget collectMistypePairsSince(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
+                                              const std::string& inputSourceID, std::int64_t windowStartMs,
+                                              std::stop_token stop) {
+    if (prepareMistypeTargets(targets).empty()) return {};
+    return pairsOfRows(targets, readMistypeRows(db, inputSourceID, windowStartMs, std::move(stop)), windowStartMs);
 }
 
 MistypePairsByTarget fetchMistypeEvidence(DatabaseManager& manager, std::vector<MistypeEvidenceTarget> targets,

@@ -47,6 +47,13 @@ MistypePairsByTarget collectMistypePairs(Connection& db, const std::vector<Misty
 MistypePairsByTarget collectMistypePairsSince(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
                                               const std::string& inputSourceID, std::int64_t windowStartMs,
                                               std::stop_token stop = {});
+// The scan's two steps: the source's corrected words since `windowStartMs`
+// that show a mistype, and the pairs that those from `windowStartMs` on give
+// `targets` (any rows: a later window of them gives what a scan of it would).
+MistypeRows readMistypeRows(Connection& db, const std::string& inputSourceID, std::int64_t windowStartMs,
+                            std::stop_token stop = {});
+MistypePairsByTarget pairsOfRows(const std::vector<MistypeEvidenceTarget>& targets, const MistypeRows& rows,
+                                 std::int64_t windowStartMs);
 // NFC and lower case; keys and key pairs also lose their diacritics.
 std::string normalizeMistypeText(std::string_view text, bool foldDiacritics);
 // Stored error positions (non-negative); none when the column is absent or empty.

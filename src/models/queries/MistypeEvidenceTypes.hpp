@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,22 @@ struct MistypeEvidenceLoadKey {
     auto operator<=>(const MistypeEvidenceLoadKey&) const = default;
 };
 using MistypePairsByTarget = std::map<std::string, std::vector<MistypePair>>;
+// A corrected word of the window that shows a mistype somewhere: what any
+// set of targets is matched against.
+struct MistypeRow {
+    std::int64_t timestamp = 0;
+    std::string first;
+    std::string final;
+    std::vector<std::int64_t> positions;  // not empty
+    auto operator<=>(const MistypeRow&) const = default;
+};
+using MistypeRows = std::vector<MistypeRow>;  // newest first
 struct MistypeEvidenceCacheEntry {
     MistypeEvidenceRevision revision;
     MistypePairsByTarget pairsByTargetID;
-    // Read from the words and not yet kept for the next launch (the writer was busy).
-    bool unkept = false;
+    // The rows read from the words and not yet kept for the next launch (the
+    // writer was busy); none once kept or when read from the kept copy.
+    std::shared_ptr<const MistypeRows> unkeptRows;
 };
 
 }  // namespace tarnwick::mistype_evidence_queries
