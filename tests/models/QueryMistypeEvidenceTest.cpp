@@ -299,13 +299,26 @@ TEST(MistypeEvidenceKeptTest, TheKeptWordsServeALaterWindowOfTheSameRevision) {
     EXPECT_EQ(lookUp(targetSets[0], 8, first + kDay), std::nullopt);  // the words changed
     EXPECT_EQ(lookUp(targetSets[0], 7, first - kDay), std::nullopt);  // a window reaching further back
 
-    // A record of the earlier layout (pairs of fixed targets) is read again.
+    // A record of the earlier layout (pairs of fixed targets), or one whose
+    // rows do not read back, is read again.
+    const std::string header = std::string(R"({"build":")") + build::kApplicationVersion + R"(",)";
+    const std::string window = std::to_string(first);
+    for (const std::string& record : {
+             header + R"("entries":[{"pairs":{},"revision":7,"targets":[],"windowStartMs":0}]})",
+             header + R"("format":2,"revision":7,"windowStartMs":)" + window + R"(,"rows":"1 3:thw 3:the 2"})",
+             header + R"("format":2,"revision":7,"windowStartMs":)" + window + R"(,"rows":"1 9:thw 3:the 2\n"})",
+             header + R"("format":2,"revision":7,"windowStartMs":)" + window + R"(,"rows":"1 3:thw 3:the \n"})",
+             header + R"("format":2,"revision":7,"windowStartMs":)" + window + R"(,"rows":"1 3:thw 3:the 2,\n"})",
+         }) {
+        db.run("UPDATE settings SET value = ? WHERE key = ?", record, kept_mistype_evidence::key("X"));
+        EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT changes()"), 1);
+        EXPECT_EQ(lookUp(targetSets[0], 7, first), std::nullopt) << record;
+    }
     db.run("UPDATE settings SET value = ? WHERE key = ?",
-           std::string(R"({"build":")") + build::kApplicationVersion +
-               R"(","entries":[{"pairs":{},"revision":7,"targets":[],"windowStartMs":0}]})",
+           header + R"("format":2,"revision":7,"windowStartMs":)" + window + R"(,"rows":")" + window +
+               R"( 3:thw 3:the 2\n"})",
            kept_mistype_evidence::key("X"));
-    EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT changes()"), 1);
-    EXPECT_EQ(lookUp(targetSets[0], 7, first), std::nullopt);
+    EXPECT_EQ(lookUp(targetSets[0], 7, first), (Pairs{{"k2", {kThw}}, {"w1", {}}}));
 }
 
 // Evidence read while the writer is busy (the history's fills) is kept by a

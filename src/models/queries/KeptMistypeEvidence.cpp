@@ -1,5 +1,9 @@
 #include "models/queries/KeptMistypeEvidence.hpp"
 
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/CaughtError.hpp"
@@ -18,6 +22,65 @@ namespace {
 // The record's layout: a record of another (the pairs of fixed targets) is read again.
 constexpr int kFormat = 2;
 
+// The rows as one text, a line each: the time, the first attempt and the
+// final word each as its byte count, ':' and its bytes, then the positions
+// joined by ','. Read back in half the time of a list of lists.
+std::string encodeRows(const mistype_evidence_queries::MistypeRows& rows) {
+    std::string text;
+    for (const auto& row : rows) {
+        text += std::to_string(row.timestamp);
+        for (const auto* word : {&row.first, &row.final}) {
+            text += ' ' + std::to_string(word->size()) + ':';
+            text += *word;
+        }
+        text += ' ';
+        for (std::size_t i = 0; i < row.positions.size(); ++i) {
+            if (i > 0) text += ',';
+            text += std::to_string(row.positions[i]);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+mistype_evidence_queries::MistypeRows decodeRows(std::string_view text) {
+    const auto damaged = [] { return std::runtime_error("a damaged kept mistype row"); };
+    const auto number = [&](std::int64_t& into) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), into);
+        if (error != std::errc() || end == text.data()) throw damaged();
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    };
+    const auto expect = [&](char c) {
+        if (text.empty() || text.front() != c) throw damaged();
+        text.remove_prefix(1);
+    };
+    const auto word = [&](std::string& into) {
+        expect(' ');
+        std::int64_t size = 0;
+        number(size);
+        expect(':');
+        if (size < 0 || static_cast<std::size_t>(size) > text.size()) throw damaged();
+        into.assign(text.substr(0, static_cast<std::size_t>(size)));
+        text.remove_prefix(static_cast<std::size_t>(size));
+    };
+    mistype_evidence_queries::MistypeRows rows;
+    while (!text.empty()) {
+        MistypeRow row;
+        number(row.timestamp);
+        word(row.first);
+        word(row.final);
+        expect(' ');
+        for (;;) {
+            number(row.positions.emplace_back());
+            if (text.empty() || text.front() != ',') break;
+            text.remove_prefix(1);
+        }
+        expect('\n');
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 // The entry this build kept for the source; none of another build or a damaged record.
 std::optional<Entry> entryOf(Connection& db, const std::string& inputSourceID) {
     const auto text = fetchSettingValue(db, key(inputSourceID));
@@ -29,12 +92,7 @@ std::optional<Entry> entryOf(Connection& db, const std::string& inputSourceID) {
         Entry entry;
         entry.revision.value = parsed.at("revision").get<std::int64_t>();
         entry.revision.windowStartMs = parsed.at("windowStartMs").get<std::int64_t>();
-        for (const auto& item : parsed.at("rows")) {
-            MistypeRow row{item.at(0).get<std::int64_t>(), item.at(1).get<std::string>(),
-                           item.at(2).get<std::string>(), item.at(3).get<std::vector<std::int64_t>>()};
-            if (row.positions.empty()) throw std::runtime_error("a kept mistype row without positions");
-            entry.rows.push_back(std::move(row));
-        }
+        entry.rows = decodeRows(parsed.at("rows").get_ref<const std::string&>());
         return entry;
     } catch (const std::exception& error) {
         logCaughtError("kept_mistype_evidence.decode", error);
@@ -68,14 +126,12 @@ std::optional<mistype_evidence_queries::MistypePairsByTarget> lookUpAnyRevision(
 }
 
 void keep(Connection& db, const std::string& inputSourceID, const Entry& entry) {
-    json rows = json::array();
-    for (const auto& row : entry.rows) rows.push_back({row.timestamp, row.first, row.final, row.positions});
     saveSettingValue(db, key(inputSourceID),
                      json{{"build", build::kApplicationVersion},
                           {"format", kFormat},
                           {"revision", entry.revision.value},
                           {"windowStartMs", entry.revision.windowStartMs},
-                          {"rows", std::move(rows)}}
+                          {"rows", encodeRows(entry.rows)}}
                          .dump());
 }
 
