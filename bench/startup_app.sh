@@ -888,6 +888,17 @@
 #   22.8-23.3 s, Training 148-175 ms, Keyboard 344-354 ms. One year: the
 #   Monday 1.30 s where 1.37 s, idle after 1.83 s; the fills pending 10.5 s,
 #   8.4 s, Training 169 ms, Keyboard 88 ms.
+# Then (the kept mistype evidence holds the corrected words read, not the
+#   pairs of one set of targets, so a new day's load of unchanged words
+#   matches its targets against them; load under 2): five years, two copies
+#   of the kept home at the same clocks, alternating, five day's first
+#   launches each: the other tabs' stage 176-205 ms of processor where
+#   193-231 ms; the evidence's load 2.7-3.2 ms where 21-33 ms, the cached
+#   focus's 1.9-3.8 ms where 0.1-0.3 ms. STARTUP_APP_HOURS_APART=24, one
+#   short run: the Monday 1.24 s, idle after 1.84 s; the fills pending
+#   44.2 s, 24.1 s, Training 141 ms, Keyboard 308 ms, peak 136 MB. One year:
+#   the Monday 1.20 s, idle after 1.84 s; the fills pending 10.2 s, 8.2 s,
+#   Training 146 ms, Keyboard 89 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
