@@ -54,14 +54,14 @@ std::uint64_t masteryDigest(Connection& db) {
     std::uint64_t hash = fnv1a64("");
     const auto mix = [&](std::string_view bytes) { hash = fnv1a64(bytes, hash); };
     const auto mixValue = [&](const snapshot_queries::MasteryValue& value) {
-        if (value.kind == Kind::null) {
-            mix("\x01N");
-        } else if (value.kind == Kind::stampSet) {
-            mix("\x01S");
-        } else {
-            mix("\x01V");
-            mix(value.text);
+        switch (value.kind) {
+            case Kind::null: mix("\x01N"); break;
+            case Kind::stampSet: mix("\x01S"); break;
+            case Kind::integer: mix("\x01I"); break;
+            case Kind::real: mix("\x01R"); break;
+            case Kind::text: mix("\x01T"); break;
         }
+        mix(value.bytes);
     };
     snapshot_queries::walkMasteryState(db, MasteryEngine::kAverageFlightKey, MasteryEngine::kAverageWordCharFlightKey,
                                        {.table = mix, .row = [&] { mix("\x02"); }, .value = mixValue});

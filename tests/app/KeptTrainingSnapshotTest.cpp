@@ -249,6 +249,10 @@ TEST_F(KeptTrainingSnapshotTest, WhatTheLoadReadsChangingMakesItComputeAgain) {
          }},
         {"a key's mastery moved",
          [](Connection& db) { db.execute("UPDATE key_stats_v2 SET mastery_score = 0.7 WHERE key_char = 'q'"); }},
+        {"a key's presses counted in place",
+         [](Connection& db) {
+             db.execute("UPDATE key_stats_v2 SET total_presses = total_presses + 1 WHERE key_char = 'q'");
+         }},
         {"a pair classified", [](Connection& db) {
              db.execute("INSERT INTO letter_transitions (from_char, to_char, input_source_id, total_count, "
                         "pathology_class) VALUES ('q', 'u', 'us', 30, 'rollover')");

@@ -32,12 +32,20 @@ std::string whereOf(std::string_view table) { return table == "key_stats_v2" ? "
 
 void visitValue(const Statement& statement, int column, Part part, const MasteryStateVisitor& visit) {
     if (part == Part::skipped) return;
-    if (statement.isNull(column)) {
+    const auto type = statement.columnType(column);
+    if (type == Statement::ValueType::null) {
         visit.value({Kind::null, {}});
     } else if (part == Part::stamp) {
         visit.value({Kind::stampSet, {}});
+    } else if (type == Statement::ValueType::integer) {
+        // Numbers as stored: turning each into text took a quarter of the token's read.
+        const std::int64_t number = statement.columnInt64(column);
+        visit.value({Kind::integer, {reinterpret_cast<const char*>(&number), sizeof number}});
+    } else if (type == Statement::ValueType::real) {
+        const double number = statement.columnDouble(column);
+        visit.value({Kind::real, {reinterpret_cast<const char*>(&number), sizeof number}});
     } else {
-        visit.value({Kind::value, statement.columnTextView(column)});
+        visit.value({Kind::text, statement.columnTextView(column)});
     }
 }
 

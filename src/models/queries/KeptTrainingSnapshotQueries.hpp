@@ -27,9 +27,11 @@ std::int64_t openSessionsCreatedBefore(Connection& db, std::int64_t createdBefor
 
 // One stored value of what the mastery run writes.
 struct MasteryValue {
-    enum class Kind { null, stampSet, value };
+    enum class Kind { null, stampSet, integer, real, text };
     Kind kind = Kind::null;
-    std::string_view text;  // `value` only: the value as text, valid during the call
+    // `integer` and `real`: the number's bytes; `text`: its text (a blob's
+    // bytes). Valid during the call.
+    std::string_view bytes;
 };
 struct MasteryStateVisitor {
     std::function<void(std::string_view table)> table;  // before the table's rows
