@@ -898,7 +898,9 @@
 #   short run: the Monday 1.24 s, idle after 1.84 s; the fills pending
 #   44.2 s, 24.1 s, Training 141 ms, Keyboard 308 ms, peak 136 MB. One year:
 #   the Monday 1.20 s, idle after 1.84 s; the fills pending 10.2 s, 8.2 s,
-#   Training 146 ms, Keyboard 89 ms.
+#   Training 146 ms, Keyboard 89 ms. Then the token of Training's kept
+#   snapshot hashes the mastery rows' numbers as stored: its read 4.9-5.6 ms
+#   where 7.0-7.7 ms, twice a launch.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
