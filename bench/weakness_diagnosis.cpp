@@ -84,7 +84,8 @@ void monthTallyAtLaunch(benchmark::State& state) {
         });
         state.ResumeTiming();
         const auto tally = DiagnosisEngine::keptWeaknessTally(*db.manager, source, 30, kMorningMs, true);
-        words = tally.timestamps.size();
+        words = 0;
+        for (const auto& [day, counts] : tally.days) words += static_cast<std::size_t>(counts.totalWords);
         benchmark::DoNotOptimize(tally);
     }
     state.counters["words"] = static_cast<double>(words);

@@ -137,13 +137,26 @@ void countReaches(const ParsedDiagnosisEvent& event, std::map<ReachPair, BigramS
     }
 }
 
+// Whether `laterMs` lies more than the session gap after `earlierMs`.
+bool apart(std::int64_t earlierMs, std::int64_t laterMs) {
+    return laterMs > earlierMs && static_cast<std::uint64_t>(laterMs) - static_cast<std::uint64_t>(earlierMs) >
+                                      static_cast<std::uint64_t>(kSessionGapMs);
+}
+
 }  // namespace
+
+std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& events) {
+    std::vector<double> samples;
+    for (const auto& event : events)
+        if (const auto wpm = wordWpm(event)) samples.push_back(*wpm);
+    return samples;
+}
 
 void WeaknessTally::add(const ParsedDiagnosisEvent& event) {
     if (event.wasCorrected || event.wasMisspelled) ++errors;
-    timestamps.push_back(event.timestamp);
+    sessions.add(event.timestamp);
     if (event.appBundleId && !event.appBundleId->empty()) apps.insert(*event.appBundleId);
-    if (const auto wpm = wordWpm(event)) wpmSamples.push_back(*wpm);
+    if (const auto wpm = wordWpm(event)) speeds.add(*wpm);
     if (event.intendedKeys && event.errorKeys) {
         for (const auto& key : *event.intendedKeys) ++keys.occurrences[key];
         for (const auto& key : *event.errorKeys) ++keys.errors[key];
@@ -159,11 +172,11 @@ void WeaknessTally::add(const ParsedDiagnosisEvent& event) {
     if (event.wasCorrected) ++day.correctedWords;
 }
 
-void WeaknessTally::merge(WeaknessTally&& later) {
+void WeaknessTally::merge(const WeaknessTally& later) {
     errors += later.errors;
-    timestamps.insert(timestamps.end(), later.timestamps.begin(), later.timestamps.end());
-    apps.merge(later.apps);
-    wpmSamples.insert(wpmSamples.end(), later.wpmSamples.begin(), later.wpmSamples.end());
+    sessions.merge(later.sessions);
+    apps.insert(later.apps.begin(), later.apps.end());
+    speeds.merge(later.speeds);
     for (const auto& [key, count] : later.keys.occurrences) keys.occurrences[key] += count;
     for (const auto& [key, count] : later.keys.errors) keys.errors[key] += count;
     for (const auto& [pair, count] : later.transpositions) transpositions[pair] += count;
@@ -181,6 +194,48 @@ void WeaknessTally::merge(WeaknessTally&& later) {
         sum.totalWords += day.totalWords;
         sum.correctedWords += day.correctedWords;
     }
+}
+
+void SessionSpans::add(Span span) {
+    // Times mostly come in order: they extend the last run or start one.
+    if (spans_.empty() || span.firstMs > spans_.back().lastMs) {
+        if (!spans_.empty() && !apart(spans_.back().lastMs, span.firstMs)) {
+            spans_.back().lastMs = span.lastMs;
+        } else {
+            spans_.push_back(span);
+        }
+        return;
+    }
+    // The first run that does not end more than the gap before the span.
+    auto at = std::lower_bound(spans_.begin(), spans_.end(), span.firstMs,
+                               [](const Span& run, std::int64_t firstMs) { return apart(run.lastMs, firstMs); });
+    if (at == spans_.end() || apart(span.lastMs, at->firstMs)) {
+        spans_.insert(at, span);
+        return;
+    }
+    at->firstMs = std::min(at->firstMs, span.firstMs);
+    at->lastMs = std::max(at->lastMs, span.lastMs);
+    // The span may close the gaps to the runs after it.
+    auto next = at + 1;
+    while (next != spans_.end() && !apart(at->lastMs, next->firstMs)) {
+        at->lastMs = std::max(at->lastMs, next->lastMs);
+        ++next;
+    }
+    spans_.erase(at + 1, next);
+}
+
+void SessionSpans::merge(const SessionSpans& other) {
+    for (const auto& span : other.spans_) add(span);
+}
+
+std::optional<SessionSpans> SessionSpans::of(std::vector<Span> spans) {
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].firstMs > spans[i].lastMs) return std::nullopt;
+        if (i > 0 && !apart(spans[i - 1].lastMs, spans[i].firstMs)) return std::nullopt;
+    }
+    SessionSpans sessions;
+    sessions.spans_ = std::move(spans);
+    return sessions;
 }
 
 std::string WeaknessTally::localDayOf(std::int64_t timestampMs) {

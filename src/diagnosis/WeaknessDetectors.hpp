@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diagnosis/WeaknessDiagnosis.hpp"
+#include "models/ConsistencyStatistics.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
@@ -61,14 +62,43 @@ struct KeyCounts {
 // Over events holding both key lists; keys failing `predicate` are not counted.
 KeyCounts countKeys(const std::vector<ParsedDiagnosisEvent>& events, const KeyPredicate& predicate = {});
 
+// A pause longer than this between two words starts a new session.
+inline constexpr std::int64_t kSessionGapMs = 1'800'000;
+
+// The sessions of words' times, as runs of times each at most the session
+// gap after the one before it: their number is that of the sorted times'
+// gaps above it, plus one. Times come in any order; a handful of runs a day
+// stand for the day's thousands of times.
+class SessionSpans {
+public:
+    struct Span {
+        std::int64_t firstMs = 0;
+        std::int64_t lastMs = 0;
+        bool operator==(const Span&) const = default;
+    };
+
+    void add(std::int64_t timestampMs) { add(Span{timestampMs, timestampMs}); }
+    void merge(const SessionSpans& other);
+    std::size_t count() const { return spans_.size(); }
+    // In time order, each more than the gap after the one before it.
+    const std::vector<Span>& spans() const { return spans_; }
+    // None for spans out of that order.
+    static std::optional<SessionSpans> of(std::vector<Span> spans);
+    bool operator==(const SessionSpans&) const = default;
+
+private:
+    void add(Span span);
+    std::vector<Span> spans_;
+};
+
 // What the detectors count in a month of words, gathered one word at a time:
 // a heavy month is some 150,000 words, tens of megabytes once parsed, while
 // the counts are a few thousand entries.
 struct WeaknessTally {
     int errors = 0;                              // corrected or misspelled words
-    std::vector<std::int64_t> timestamps;        // for the sessions
+    SessionSpans sessions;
     std::unordered_set<std::string> apps;        // non-empty application ids
-    std::vector<double> wpmSamples;              // as wordWpmSamples gives them, in word order
+    RunningSpread speeds;                        // of the samples wordWpmSamples gives
     KeyCounts keys;                              // as countKeys gives them
     std::map<std::string, int> transpositions;   // pairs of corrected words typed outside drills
     std::map<std::pair<std::string, std::string>, BigramStat> transitions;  // intended letter pairs
@@ -77,8 +107,8 @@ struct WeaknessTally {
 
     void add(const ParsedDiagnosisEvent& event);
     // Adds the tally of the words that came after this one's, as if they had
-    // been added here one by one.
-    void merge(WeaknessTally&& later);
+    // been added here one by one (the speeds' spread up to rounding).
+    void merge(const WeaknessTally& later);
 
 private:
     std::string localDayOf(std::int64_t timestampMs);

@@ -14,8 +14,6 @@ namespace tarnwick::DiagnosisEngine {
 
 namespace {
 
-constexpr std::int64_t kSessionGapMs = 1'800'000;
-
 // The first character of each non-empty lower-cased text; nil when the JSON
 // is not an array of texts.
 std::optional<std::vector<std::string>> decodeKeys(const std::string& json) {
@@ -61,25 +59,19 @@ Evidence measureEvidence(const std::vector<ParsedDiagnosisEvent>& events) { retu
 Evidence measureEvidence(const WeaknessTally& tally) {
     Evidence evidence;
     evidence.errors = tally.errors;
-    std::vector<std::int64_t> stamps = tally.timestamps;
-    std::sort(stamps.begin(), stamps.end());
-    if (!stamps.empty()) {
-        evidence.sessions = 1;
-        for (std::size_t i = 1; i < stamps.size(); ++i)
-            if (stamps[i] - stamps[i - 1] > kSessionGapMs) ++evidence.sessions;
-    }
+    evidence.sessions = static_cast<int>(tally.sessions.count());
     evidence.apps = static_cast<int>(tally.apps.size());
     return evidence;
 }
 
-std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& events) {
-    return tallyOf(events).wpmSamples;
+ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples) {
+    return assessConfidence(evidence, stabilityIndex(wpmSamples));
 }
 
-ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples) {
+ConfidenceLevel assessConfidence(const Evidence& evidence, double speedStability) {
     if (evidence.errors < 5) return ConfidenceLevel::none();
     if (evidence.sessions >= 3 && evidence.apps >= 2) {
-        if (stabilityIndex(wpmSamples) < 0.6)
+        if (speedStability < 0.6)
             return ConfidenceLevel::low(
                 "Your typing speed varies a lot between sessions -- we need more data to be certain.");
         return ConfidenceLevel::high();

@@ -59,6 +59,8 @@ std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& even
 // Below 0.6 `stabilityIndex` of the speeds (ConsistencyStatistics.hpp) the
 // list is low-confidence: the speed varies too much between sessions.
 ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples);
+// The same with the samples' stability index.
+ConfidenceLevel assessConfidence(const Evidence& evidence, double speedStability);
 // The row's texts move into the event: a window is parsed as it is read,
 // never held twice.
 ParsedDiagnosisEvent parseEvent(DiagnosisWordEvent&& row);

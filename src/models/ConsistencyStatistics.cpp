@@ -83,6 +83,44 @@ double stabilityIndex(const std::vector<double>& values) {
     return 1.0 / (1.0 + deviation / mean);
 }
 
+void RunningSpread::add(double value) {
+    ++count_;
+    const double delta = value - mean_;
+    mean_ += delta / static_cast<double>(count_);
+    squaredDeviations_ += delta * (value - mean_);
+}
+
+void RunningSpread::merge(const RunningSpread& other) {
+    if (other.count_ == 0) return;
+    if (count_ == 0) {
+        *this = other;
+        return;
+    }
+    const double total = static_cast<double>(count_ + other.count_);
+    const double delta = other.mean_ - mean_;
+    mean_ += delta * static_cast<double>(other.count_) / total;
+    squaredDeviations_ += other.squaredDeviations_ +
+                          delta * delta * static_cast<double>(count_) * static_cast<double>(other.count_) / total;
+    count_ += other.count_;
+}
+
+double RunningSpread::stabilityIndex() const {
+    if (count_ < 3 || !(mean_ > 0)) return 1.0;
+    const double deviation = std::sqrt(std::max(squaredDeviations_, 0.0) / static_cast<double>(count_ - 1));
+    return 1.0 / (1.0 + deviation / mean_);
+}
+
+std::optional<RunningSpread> RunningSpread::of(std::int64_t count, double mean, double squaredDeviations) {
+    if (count < 0 || !std::isfinite(mean) || !std::isfinite(squaredDeviations) || squaredDeviations < 0 ||
+        (count == 0 && (mean != 0 || squaredDeviations != 0)))
+        return std::nullopt;
+    RunningSpread spread;
+    spread.count_ = count;
+    spread.mean_ = mean;
+    spread.squaredDeviations_ = squaredDeviations;
+    return spread;
+}
+
 std::optional<double> robustIntervalVariation(const std::vector<double>& timestamps) {
     if (timestamps.size() < 5) return std::nullopt;
     std::vector<double> intervals;

@@ -34,6 +34,28 @@ double coefficientOfVariation(const std::vector<double>& values);
 // 1 / (1 + sample deviation / mean), in (0, 1]; 1.0 for fewer than 3 values or
 // a mean not above 0.
 double stabilityIndex(const std::vector<double>& values);
+
+// The spread of values taken one at a time or joined from parts (Welford's
+// running mean and squared deviations, combined as Chan's): its stability
+// index is that of the whole list, up to rounding, without keeping the list.
+class RunningSpread {
+public:
+    void add(double value);
+    void merge(const RunningSpread& other);
+    // As `stabilityIndex` of every value taken.
+    double stabilityIndex() const;
+
+    std::int64_t count() const { return count_; }
+    double mean() const { return mean_; }
+    double squaredDeviations() const { return squaredDeviations_; }
+    // None for figures no list of values gives.
+    static std::optional<RunningSpread> of(std::int64_t count, double mean, double squaredDeviations);
+
+private:
+    std::int64_t count_ = 0;
+    double mean_ = 0;
+    double squaredDeviations_ = 0;
+};
 // The median absolute deviation of the intervals between neighbouring time
 // stamps over their median (upper middle for an even count); none for fewer
 // than 5 stamps or a median interval not above 0.

@@ -53,11 +53,13 @@ protected:
     }
     static std::string described(const DiagnosisEngine::WeaknessTally& t) {
         std::string text = std::to_string(t.errors) + " errors;";
-        for (const auto at : t.timestamps) text += " " + std::to_string(at);
+        for (const auto& span : t.sessions.spans())
+            text += " " + std::to_string(span.firstMs) + "-" + std::to_string(span.lastMs);
         text += "; apps";
         for (const auto& app : std::set<std::string>(t.apps.begin(), t.apps.end())) text += " " + app;
         text += "; wpm";
-        for (const auto wpm : t.wpmSamples) text += " " + std::to_string(wpm);
+        text += " " + std::to_string(t.speeds.count()) + " " + std::to_string(t.speeds.mean()) + " " +
+                std::to_string(t.speeds.stabilityIndex());
         text += "; keys";
         for (const auto& [key, n] : t.keys.occurrences) text += " " + key + ":" + std::to_string(n);
         for (const auto& [key, n] : t.keys.errors) text += " !" + key + ":" + std::to_string(n);

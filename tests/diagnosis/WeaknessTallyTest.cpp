@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -201,9 +202,11 @@ TEST(WeaknessTallyTest, PagesTalliedApartAndJoinedInOrderAreTheMonthsTally) {
         throughBytes = stored;
         const WeaknessTally pages = joined();
         EXPECT_EQ(pages.errors, whole.errors);
-        EXPECT_EQ(pages.timestamps, whole.timestamps);
+        EXPECT_EQ(pages.sessions, whole.sessions);
         EXPECT_EQ(pages.apps, whole.apps);
-        EXPECT_EQ(pages.wpmSamples, whole.wpmSamples);
+        EXPECT_EQ(pages.speeds.count(), whole.speeds.count());
+        EXPECT_NEAR(pages.speeds.mean(), whole.speeds.mean(), 1e-9);
+        EXPECT_NEAR(pages.speeds.stabilityIndex(), stabilityIndex(wordWpmSamples(parsed(rows))), 1e-12);
         EXPECT_EQ(pages.keys.occurrences, whole.keys.occurrences);
         EXPECT_EQ(pages.keys.errors, whole.keys.errors);
         EXPECT_EQ(pages.transpositions, whole.transpositions);
@@ -224,6 +227,42 @@ TEST(WeaknessTallyTest, PagesTalliedApartAndJoinedInOrderAreTheMonthsTally) {
         sources.words = joined;
         EXPECT_EQ(describe(rankWeaknesses(sources)), once);
     }
+}
+
+// Sessions as runs of times: whatever order the times come in, and however
+// the runs of parts are joined, as many as the sorted times' long gaps say.
+TEST(WeaknessTallyTest, SessionRunsCountAsTheSortedTimesGaps) {
+    const auto sortedCount = [](std::vector<std::int64_t> times) {
+        std::sort(times.begin(), times.end());
+        std::size_t sessions = times.empty() ? 0 : 1;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            if (times[i] - times[i - 1] > kSessionGapMs) ++sessions;
+        return sessions;
+    };
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::int64_t> pause(0, 2 * kSessionGapMs);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::int64_t> times;
+        std::int64_t at = kStart;
+        for (int i = 0; i < 60; ++i) times.push_back(at += pause(random) / (i % 7 == 0 ? 1 : 8));
+        times.push_back(times[3] + kSessionGapMs);  // exactly the gap after another: the same session
+        std::shuffle(times.begin(), times.end(), random);
+        SessionSpans one;
+        for (const auto time : times) one.add(time);
+        SessionSpans joined;
+        for (std::size_t from = 0; from < times.size(); from += 9) {
+            SessionSpans part;
+            for (std::size_t i = from; i < std::min(times.size(), from + 9); ++i) part.add(times[i]);
+            joined.merge(part);
+        }
+        ASSERT_EQ(one.count(), sortedCount(times)) << round;
+        ASSERT_EQ(joined, one) << round;
+        ASSERT_EQ(SessionSpans::of(one.spans()), one) << round;
+    }
+    using Span = SessionSpans::Span;
+    EXPECT_FALSE(SessionSpans::of({Span{10, 5}}));
+    EXPECT_FALSE(SessionSpans::of({Span{0, 10}, Span{10 + kSessionGapMs, 20 + kSessionGapMs}})) << "within the gap";
+    EXPECT_FALSE(SessionSpans::of({Span{kSessionGapMs * 3, kSessionGapMs * 3}, Span{0, 0}})) << "out of order";
 }
 
 // Stored bytes cut short, or followed by more, decode to nothing: the day is

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,36 @@ TEST(SpreadStatisticsTest, VariationStabilityAndRhythm) {
     EXPECT_FALSE(robustIntervalVariation({5, 5, 5, 5, 5})) << "median interval 0";
     // An even count of intervals takes the upper middle, no averaging.
     EXPECT_NEAR(*robustIntervalVariation({0, 1, 3, 6, 10}), 1.0 / 3.0, 1e-12);
+}
+
+// A spread taken value by value, or joined from parts of any size, has the
+// list's stability index; figures no list gives are refused.
+TEST(SpreadStatisticsTest, RunningSpreadJoinedFromPartsIsTheListsSpread) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> speed(5, 250);
+    std::vector<double> values(5000);
+    for (auto& value : values) value = speed(random);
+    for (const std::size_t part : {std::size_t{1}, std::size_t{2}, std::size_t{37}, std::size_t{5000}}) {
+        RunningSpread whole;
+        for (std::size_t from = 0; from < values.size(); from += part) {
+            RunningSpread piece;
+            for (std::size_t i = from; i < std::min(values.size(), from + part); ++i) piece.add(values[i]);
+            whole.merge(piece);
+        }
+        EXPECT_EQ(whole.count(), 5000) << part;
+        EXPECT_NEAR(whole.stabilityIndex(), stabilityIndex(values), 1e-12) << part;
+    }
+    for (const auto& few : std::vector<std::vector<double>>{{}, {10, 90}, {40, 50, 60}, {-5, 0, 5}}) {
+        RunningSpread spread;
+        for (const double value : few) spread.add(value);
+        EXPECT_NEAR(spread.stabilityIndex(), stabilityIndex(few), 1e-12) << few.size();
+    }
+    EXPECT_TRUE(RunningSpread::of(0, 0, 0));
+    EXPECT_TRUE(RunningSpread::of(3, 50, 200));
+    EXPECT_FALSE(RunningSpread::of(-1, 0, 0));
+    EXPECT_FALSE(RunningSpread::of(3, 50, -1));
+    EXPECT_FALSE(RunningSpread::of(0, 50, 0));
+    EXPECT_FALSE(RunningSpread::of(3, std::nan(""), 0));
 }
 
 TEST(MinutesToAccuracyDropTest, ExactFivePointDropCounts) {
