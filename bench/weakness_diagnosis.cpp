@@ -4,7 +4,10 @@
 // mastery detectors and the slowest-key reads go to the database each run.
 // Beside it, the month's tally as a launch finds it: read from the words (and
 // its days stored), or taken from the days an earlier launch stored (175,539
-// words: 216 ms and 46 ms, most of the latter the window's first day).
+// words: 216 ms and 46 ms, most of the latter the window's first day). With
+// each day's sessions kept as runs and its speeds as a running spread, not a
+// list of every word's time and speed: 292 ms and 58.8 ms, where 295 ms and
+// 66.6 ms the same day.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
