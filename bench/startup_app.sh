@@ -902,8 +902,8 @@
 #   snapshot hashes the mastery rows' numbers as stored: its read 4.9-5.6 ms
 #   where 7.0-7.7 ms, twice a launch.
 # Then (a stored day's weakness tally keeps its sessions as runs and its
-#   speeds as a running spread, 85 KB a day where 12 KB): the stored days'
-#   read on a day's first launch 5.0-6.5 ms where 19.9 ms.
+#   speeds as a running spread, at most 14 KB a day where 85-90 KB): the
+#   stored days' read on a day's first launch 5.0-6.5 ms where 19.9 ms.
 #   STARTUP_APP_HOURS_APART=24, one short run, the fills pending reading the
 #   month's days from the words again (their format changed): five years
 #   42.0 s, 22.8 s, Training 192 ms, Keyboard 414 ms, peak 134 MB; the Monday
