@@ -31,16 +31,6 @@ std::map<std::string, WindowCounts> fetchKeyWindowCounts(const std::string& inpu
     return counts;
 }
 
-std::map<std::string, WindowCounts> fetchTransitionWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
-                                                                Connection& db) {
-    std::map<std::string, WindowCounts> counts;
-    learner_queries::visitTransitionWindowSums(
-        db, inputSourceId, sinceMs, [&](const learner_queries::TransitionWindowRow& row) {
-            counts[std::string(row.fromChar) + kPairSeparator + std::string(row.toChar)] = countsOf(row.sums);
-        });
-    return counts;
-}
-
 WindowCounts fetchTransitionWindowCount(const std::string& inputSourceId, const std::string& fromChar,
                                         const std::string& toChar, std::int64_t sinceMs, Connection& db) {
     return countsOf(learner_queries::transitionWindowSums(db, inputSourceId, fromChar, toChar, sinceMs));

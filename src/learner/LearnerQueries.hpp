@@ -38,9 +38,6 @@ WindowCounts fetchKeyWindowCount(const std::string& inputSourceId, const std::st
 // By key_char as stored; a NULL or empty key_char is left out.
 std::map<std::string, WindowCounts> fetchKeyWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
                                                          Connection& db);
-// By from + U+001F + to.
-std::map<std::string, WindowCounts> fetchTransitionWindowCounts(const std::string& inputSourceId,
-                                                                std::int64_t sinceMs, Connection& db);
 // Of the one pair, as stored.
 WindowCounts fetchTransitionWindowCount(const std::string& inputSourceId, const std::string& fromChar,
                                         const std::string& toChar, std::int64_t sinceMs, Connection& db);

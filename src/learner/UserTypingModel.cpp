@@ -22,6 +22,7 @@
 #include "learner/CandidateWindowCounts.hpp"
 #include "learner/LearnerQueries.hpp"
 #include "learner/MasteryEngine.hpp"
+#include "learner/TransitionWindowRows.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/KeptReads.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
@@ -519,9 +520,8 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
             logCaughtError("user_typing_model.entities_bigram_rows", error);
         }
         try {
-            counts = database->scheduledRead("user_typing_model.mastery_entities_3", [&](Connection& db) {
-                return learner::fetchTransitionWindowCounts(inputSourceId, windowStart, db);
-            });
+            counts = learner::windowCountsOf(*learner::transitionWindowRows(
+                *database, "user_typing_model.mastery_entities_3", inputSourceId, windowStart));
         } catch (const std::exception& error) {
             logCaughtError("user_typing_model.entities_bigram_window_counts", error);
         }
@@ -716,12 +716,8 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
             return learner::fetchKeyWindowCounts(inputSourceId, windowStart, db);
         },
         noStop);
-    auto pairCounts = database->startScheduledRead(
-        "user_typing_model.priority_candidates_6",
-        [inputSourceId, windowStart](Connection& db) {
-            return learner::fetchTransitionWindowCounts(inputSourceId, windowStart, db);
-        },
-        noStop);
+    auto pairSums = learner::startTransitionWindowRows(*database, "user_typing_model.priority_candidates_6",
+                                                       inputSourceId, windowStart, noStop);
 
     windowRead.startReads();
 
@@ -755,7 +751,8 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     const auto pairRows = valueOr(transitions, std::vector<LetterTransition>{});
     const auto tripleRows = valueOr(trigrams, std::vector<LetterTrigram>{});
     const auto keyWindow = valueOr(keyCounts, std::map<std::string, learner::WindowCounts>{});
-    const auto pairWindow = valueOr(pairCounts, std::map<std::string, learner::WindowCounts>{});
+    const auto pairWindow = learner::windowCountsOf(
+        *valueOr(pairSums, std::make_shared<const learner::TransitionWindowRows>()));
     if (wordError) std::rethrow_exception(wordError);
 
     const std::int64_t largestKey = largestKeyPresses(keyRows);

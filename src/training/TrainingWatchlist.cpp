@@ -4,6 +4,7 @@
 #include <set>
 
 #include "diagnostics/CaughtError.hpp"
+#include "learner/TransitionWindowRows.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "shared/CancellationError.hpp"
@@ -19,6 +20,20 @@ std::string removingArrows(std::string text) {
     const std::string arrow(kArrow);
     for (auto at = text.find(arrow); at != std::string::npos; at = text.find(arrow, at)) text.erase(at, arrow.size());
     return text;
+}
+
+// Keyed by from-character, U+001F, to-character; pairs with an empty
+// character are left out, and the misses are at most the occurrences.
+std::map<std::string, focus_session_read_queries::TransitionTotals> totalsOf(
+    const learner::TransitionWindowRows& rows) {
+    std::map<std::string, focus_session_read_queries::TransitionTotals> totals;
+    for (const auto& row : rows) {
+        if (row.fromChar.empty() || row.toChar.empty()) continue;
+        const auto occurrences = std::max<std::int64_t>(row.sums.occurrences.value_or(0), 0);
+        const auto errors = std::clamp<std::int64_t>(row.sums.errors.value_or(0), 0, occurrences);
+        totals[row.fromChar + learner::kPairSeparator + row.toChar] = {occurrences, errors};
+    }
+    return totals;
 }
 
 // The smallest gain among the focus targets: a pattern clearly below it is the rarer kind.
@@ -102,9 +117,8 @@ std::vector<WatchlistPattern> TrainingWatchlist::build(const std::string& layout
     });
     std::map<std::string, focus_session_read_queries::TransitionTotals> totals;
     try {
-        totals = db.scheduledRead("training_watchlist.build_2", [&](Connection& reader) {
-            return focus_session_read_queries::fetchTransitionTotals14d(layoutID, nowMs - kWindowMs, reader);
-        });
+        totals =
+            totalsOf(*learner::transitionWindowRows(db, "training_watchlist.build_2", layoutID, nowMs - kWindowMs));
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {

@@ -93,26 +93,6 @@ std::optional<double> peerFlightReference(const std::vector<PeerFlightRow>& rows
     return median(std::move(flights));
 }
 
-std::map<std::string, TransitionTotals> fetchTransitionTotals14d(
-    const std::string& inputSourceId, std::int64_t sinceMs, Connection& db) {
-    auto statement = db.prepare(
-        "SELECT from_char, to_char, SUM(total_count) AS occurrences_14d, SUM(error_count) AS errors_14d "
-        "FROM letter_transitions_daily WHERE input_source_id = ? "
-        "AND date >= date(? / 1000, 'unixepoch', 'localtime') GROUP BY from_char, to_char");
-    statement.bindAll(inputSourceId, sinceMs);
-    std::map<std::string, TransitionTotals> totals;
-    while (statement.step()) {
-        const auto from = statement.column<std::optional<std::string>>(0).value_or("");
-        const auto to = statement.column<std::optional<std::string>>(1).value_or("");
-        if (from.empty() || to.empty()) continue;
-        const auto occurrences = std::max<std::int64_t>(statement.column<std::optional<std::int64_t>>(2).value_or(0), 0);
-        const auto errors = std::clamp<std::int64_t>(statement.column<std::optional<std::int64_t>>(3).value_or(0), 0,
-                                                     occurrences);
-        totals[from + '\x1f' + to] = {occurrences, errors};
-    }
-    return totals;
-}
-
 std::vector<LetterTransition> fetchWatchlistCandidateTransitions(const std::string& inputSourceId, Connection& db) {
     return fetchRecords<LetterTransition>(db,
                                           "SELECT * FROM letter_transitions WHERE input_source_id = ? "

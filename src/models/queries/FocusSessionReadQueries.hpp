@@ -75,10 +75,6 @@ struct TransitionTotals {
     std::int64_t errors = 0;  // 0 ... occurrences
     bool operator==(const TransitionTotals&) const = default;
 };
-// Keyed by from-character, U+001F, to-character; pairs with an empty
-// character are left out. The cutoff is taken as a local day.
-std::map<std::string, TransitionTotals> fetchTransitionTotals14d(const std::string& inputSourceId, std::int64_t sinceMs,
-                                                                 Connection& db);
 // The source's key pairs seen at least 30 times and missed at least 5 %
 // of the time, worst first, at most 20.
 std::vector<LetterTransition> fetchWatchlistCandidateTransitions(const std::string& inputSourceId, Connection& db);

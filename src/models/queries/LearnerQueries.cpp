@@ -52,11 +52,15 @@ void visitKeyWindowSums(Connection& db, const std::string& inputSourceId, std::i
     }
 }
 
+std::string transitionWindowSumsSql() {
+    return std::string("SELECT from_char, to_char, SUM(total_count), SUM(error_count)\n"
+                       "FROM letter_transitions_daily\nWHERE input_source_id = ? AND ") +
+           kLocalDateSince + "\nGROUP BY from_char, to_char";
+}
+
 void visitTransitionWindowSums(Connection& db, const std::string& inputSourceId, std::int64_t sinceMs,
                                const std::function<void(const TransitionWindowRow&)>& visit) {
-    auto statement = db.cached(std::string("SELECT from_char, to_char, SUM(total_count), SUM(error_count)\n"
-                                           "FROM letter_transitions_daily\nWHERE input_source_id = ? AND ") +
-                               kLocalDateSince + "\nGROUP BY from_char, to_char");
+    auto statement = db.cached(transitionWindowSumsSql());
     statement->bindAll(inputSourceId, sinceMs);
     while (statement->step()) {
         visit({statement->columnTextView(0), statement->columnTextView(1), sumsAt(*statement, 2)});

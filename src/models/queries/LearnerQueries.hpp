@@ -30,6 +30,7 @@ std::vector<LetterTransition> masteredTransitions(Connection& db, const std::str
 struct WindowSums {
     std::optional<std::int64_t> occurrences;
     std::optional<std::int64_t> errors;
+    bool operator==(const WindowSums&) const = default;
 };
 
 // key_stats_daily of one key in the window from `sinceMs`, every letter case
@@ -53,6 +54,7 @@ struct TransitionWindowRow {
     WindowSums sums;
 };
 // letter_transitions_daily in the window from `sinceMs`, a row per pair.
+std::string transitionWindowSumsSql();
 void visitTransitionWindowSums(Connection& db, const std::string& inputSourceId, std::int64_t sinceMs,
                                const std::function<void(const TransitionWindowRow&)>& visit);
 // The same sums of the one pair stored as `fromChar`, `toChar`; both none
