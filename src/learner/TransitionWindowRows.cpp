@@ -1,49 +1,34 @@
 #include "learner/TransitionWindowRows.hpp"
 
-#include <ctime>
-#include <mutex>
-#include <optional>
+#include <utility>
 
+#include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/db/ColumnChangeCounter.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/db/KeptReads.hpp"
 
 namespace tarnwick::learner {
 
 namespace {
 
-// The local day SQLite's date(ms / 1000, 'unixepoch', 'localtime') gives:
-// both ask the C library. Outside 1971-2037 SQLite shifts the year before it
-// asks, so no day is named there and nothing is kept.
-std::optional<std::string> firstDayOf(std::int64_t sinceMs) {
-    constexpr std::int64_t kFirstMs = 31'536'000'000;    // 1971-01-01
-    constexpr std::int64_t kLastMs = 2'145'916'800'000;  // 2038-01-01
-    if (sinceMs < kFirstMs || sinceMs >= kLastMs) return std::nullopt;
-    const std::time_t seconds = static_cast<std::time_t>(sinceMs / 1000);
-    std::tm local{};
-    if (!localtime_r(&seconds, &local)) return std::nullopt;
-    char day[16];
-    if (std::strftime(day, sizeof day, "%Y-%m-%d", &local) == 0) return std::nullopt;
-    return std::string(day);
+using Key = std::pair<std::string, std::string>;  // source, first local day
+using Rows = std::shared_ptr<const TransitionWindowRows>;
+
+// Callers ask for one fortnight at a time; a second entry covers a change of day.
+KeptReads<Key, Rows>& keptRows() {
+    static auto& kept = *new KeptReads<Key, Rows>({learner_queries::transitionWindowSumsSql()},
+                                                  {"letter_transitions_daily"}, 2);
+    return kept;
 }
 
-struct Kept {
-    std::string inputSourceId;
-    std::string firstDay;
-    ChangeCounts counts;  // taken before the read that gave the rows
-    std::shared_ptr<const TransitionWindowRows> rows;
-};
-
-// One window kept: the callers ask for one fortnight at a time.
-struct KeptWindow {
-    ReadChangeWatch watch{{learner_queries::transitionWindowSumsSql()}, {"letter_transitions_daily"}};
-    std::mutex mutex;
-    std::optional<Kept> kept;
-};
-
-KeptWindow& keptWindow() {
-    static KeptWindow window;
-    return window;
+Rows readRows(Connection& db, const std::string& inputSourceId, std::int64_t sinceMs) {
+    auto rows = std::make_shared<TransitionWindowRows>();
+    learner_queries::visitTransitionWindowSums(db, inputSourceId, sinceMs,
+                                               [&](const learner_queries::TransitionWindowRow& row) {
+                                                   rows->push_back({std::string(row.fromChar),
+                                                                    std::string(row.toChar), row.sums});
+                                               });
+    return rows;
 }
 
 }  // namespace
@@ -53,41 +38,27 @@ std::future<std::shared_ptr<const TransitionWindowRows>> startTransitionWindowRo
                                                                                    const std::string& inputSourceId,
                                                                                    std::int64_t sinceMs,
                                                                                    std::stop_token stop) {
-    auto& window = keptWindow();
-    const auto firstDay = firstDayOf(sinceMs);
+    // The window's rows are those of its local days: one result per first day.
+    Key key{inputSourceId, UserTypingModel::localDateKey(sinceMs)};
+    auto& kept = keptRows();
     std::optional<ChangeCounts> before;
-    if (firstDay) {
-        try {
-            const auto pool = database.requireReader();
-            before = window.watch.countsBefore(*pool);
-            std::lock_guard lock(window.mutex);
-            if (before && window.kept && window.kept->inputSourceId == inputSourceId &&
-                window.kept->firstDay == *firstDay && window.kept->counts.holdUntil(*before, false)) {
-                std::promise<std::shared_ptr<const TransitionWindowRows>> kept;
-                kept.set_value(window.kept->rows);
-                return kept.get_future();
-            }
-        } catch (const DatabaseError&) {
-            before.reset();  // not open: the read below ends with that error
+    try {
+        const auto pool = database.requireReader();
+        before = kept.countsBefore(*pool);
+        if (auto rows = before ? kept.kept(*pool, key) : std::nullopt) {
+            std::promise<Rows> found;
+            found.set_value(std::move(*rows));
+            return found.get_future();
         }
+    } catch (const DatabaseError&) {
+        before.reset();  // not open: the read below ends with that error
     }
     return database.startScheduledRead(
         label,
-        [&window, inputSourceId, sinceMs, firstDay, before](Connection& db) {
-            auto rows = std::make_shared<TransitionWindowRows>();
-            learner_queries::visitTransitionWindowSums(
-                db, inputSourceId, sinceMs, [&](const learner_queries::TransitionWindowRow& row) {
-                    rows->push_back({std::string(row.fromChar), std::string(row.toChar), row.sums});
-                });
-            // Kept only when no commit came between the counts and the read's
-            // end: then the read saw the history as it stood at the counts.
+        [&kept, key = std::move(key), inputSourceId, sinceMs, before](Connection& db) {
+            const auto fetch = [&](Connection& reader) { return readRows(reader, inputSourceId, sinceMs); };
             auto* pool = DatabaseManager::currentOperationPool();
-            const auto after = pool && before ? window.watch.current(*pool) : std::nullopt;
-            if (after && before->holdUntil(*after, false)) {
-                std::lock_guard lock(window.mutex);
-                window.kept = Kept{inputSourceId, *firstDay, *before, rows};
-            }
-            return std::shared_ptr<const TransitionWindowRows>(std::move(rows));
+            return pool ? kept.readAt(before, *pool, db, key, fetch) : fetch(db);
         },
         std::move(stop));
 }

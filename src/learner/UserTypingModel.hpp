@@ -150,8 +150,8 @@ public:
     static std::optional<std::int64_t> recentMasteryDelta(const DrillTarget& target, DatabaseManager* database);
     static bool isPlateaued(const DrillTarget& target, std::int64_t minimumSessions, DatabaseManager* database);
 
-private:
-    // The local calendar day ("yyyy-MM-dd") of a time in milliseconds since 1970.
+    // The local calendar day ("yyyy-MM-dd") of a time in milliseconds since
+    // 1970, as the window reads' date(? / 1000, 'unixepoch', 'localtime').
     static std::string localDateKey(std::int64_t ms);
 };
 

@@ -58,6 +58,10 @@ public:
     std::optional<ChangeCounts> countsIn(DatabasePool& pool, Connection& db) {
         return watch_.countsBeforeIn(pool, db);
     }
+    // For a read of `pool` that has not begun yet (one queued to run later):
+    // the counts to pass to `readAt` on its connection. Watches `pool` from
+    // now on; none when it reports no commits.
+    std::optional<ChangeCounts> countsBefore(DatabasePool& pool) { return watch_.countsBefore(pool); }
     // The result kept for `key` while it holds; reads nothing.
     std::optional<Value> kept(DatabasePool& pool, const Key& key) {
         const auto counts = watch_.current(pool);
@@ -68,7 +72,8 @@ public:
         return found->second.value;
     }
     // `fetch(db)`, or the result kept for `key`, with `before` from `countsIn`
-    // on `db`: without counts nothing is kept.
+    // on `db` or from `countsBefore` before its read began: without counts
+    // nothing is kept.
     template <typename Fetch>
     Value readAt(const std::optional<ChangeCounts>& before, DatabasePool& pool, Connection& db, const Key& key,
                  Fetch&& fetch) {
