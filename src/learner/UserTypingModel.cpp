@@ -20,9 +20,9 @@
 #include "diagnostics/CaughtError.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
 #include "learner/CandidateWindowCounts.hpp"
+#include "learner/KeptLearnerReads.hpp"
 #include "learner/LearnerQueries.hpp"
 #include "learner/MasteryEngine.hpp"
-#include "learner/TransitionWindowRows.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/KeptReads.hpp"
 #include "models/queries/DiagnosisHistoryQueries.hpp"
@@ -366,20 +366,19 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
                                                            std::int64_t nowMs, DatabaseManager* database) const {
     const auto characters = text::characters(pair);
     if (characters.size() != 2 || !userTypingModelCanRead(database)) return std::nullopt;
-    std::vector<LetterTransition> rows;
+    std::shared_ptr<const learner::MasteredTransitions> rows;
     try {
-        rows = database->scheduledRead("user_typing_model.bigram_entity", [&](Connection& db) {
-            return learner_queries::masteredTransitions(db, inputSourceId, kMinimumObservations);
-        });
+        rows = learner::masteredTransitions(*database, "user_typing_model.bigram_entity", inputSourceId,
+                                            kMinimumObservations);
     } catch (const std::exception& error) {
         logCaughtError("user_typing_model.bigram_rows", error);
         return std::nullopt;
     }
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const LetterTransition& candidate) {
+    const auto row = std::find_if(rows->begin(), rows->end(), [&](const LetterTransition& candidate) {
         return candidate.fromChar == characters[0] && candidate.toChar == characters[1];
     });
-    if (row == rows.end()) return std::nullopt;
-    MasteryEntity entity = bigramEntityOf(*row, largestTotalCount(rows));
+    if (row == rows->end()) return std::nullopt;
+    MasteryEntity entity = bigramEntityOf(*row, largestTotalCount(*rows));
     learner::WindowCounts counts;
     const std::string from = normalizeMasteryTargetValue(characters[0], MasteryTarget::EntityType::key);
     const std::string to = normalizeMasteryTargetValue(characters[1], MasteryTarget::EntityType::key);
@@ -513,9 +512,8 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
         std::vector<LetterTransition> rows;
         std::map<std::string, learner::WindowCounts> counts;
         try {
-            rows = database->scheduledRead("user_typing_model.mastery_entities_2", [&](Connection& db) {
-                return learner_queries::masteredTransitions(db, inputSourceId, kMinimumObservations);
-            });
+            rows = *learner::masteredTransitions(*database, "user_typing_model.mastery_entities_2", inputSourceId,
+                                                 kMinimumObservations);
         } catch (const std::exception& error) {
             logCaughtError("user_typing_model.entities_bigram_rows", error);
         }
@@ -701,12 +699,8 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         "user_typing_model.priority_candidates_2",
         [inputSourceId](Connection& db) { return diagnosis_history_queries::fetchKeyStats(db, inputSourceId); },
         noStop);
-    auto transitions = database->startScheduledRead(
-        "user_typing_model.priority_candidates_3",
-        [inputSourceId](Connection& db) {
-            return learner_queries::masteredTransitions(db, inputSourceId, kMinimumObservations);
-        },
-        noStop);
+    auto transitions = learner::startMasteredTransitions(*database, "user_typing_model.priority_candidates_3",
+                                                         inputSourceId, kMinimumObservations, noStop);
     auto trigrams = database->startScheduledRead(
         "user_typing_model.priority_candidates_4",
         [inputSourceId](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); }, noStop);
@@ -748,7 +742,8 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
         wordError = std::current_exception();
     }
     const auto keyRows = candidateKeyRows(valueOr(keyStats, std::vector<KeyStat>{}));
-    const auto pairRows = valueOr(transitions, std::vector<LetterTransition>{});
+    const auto masteredPairs = valueOr(transitions, std::make_shared<const learner::MasteredTransitions>());
+    const auto& pairRows = *masteredPairs;
     const auto tripleRows = valueOr(trigrams, std::vector<LetterTrigram>{});
     const auto keyWindow = valueOr(keyCounts, std::map<std::string, learner::WindowCounts>{});
     const auto pairWindow = learner::windowCountsOf(

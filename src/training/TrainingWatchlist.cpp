@@ -4,7 +4,7 @@
 #include <set>
 
 #include "diagnostics/CaughtError.hpp"
-#include "learner/TransitionWindowRows.hpp"
+#include "learner/KeptLearnerReads.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/queries/FocusSessionReadQueries.hpp"
 #include "shared/CancellationError.hpp"

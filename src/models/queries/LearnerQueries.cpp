@@ -17,14 +17,14 @@ WindowSums sumsAt(const Statement& row, int occurrences) {
 
 }  // namespace
 
+std::string masteredTransitionsSql() {
+    return "SELECT * FROM letter_transitions\n"
+           "WHERE input_source_id = ? AND total_count >= ? AND last_mastery_compute IS NOT NULL";
+}
+
 std::vector<LetterTransition> masteredTransitions(Connection& db, const std::string& inputSourceId,
                                                   std::int64_t minTotalCount) {
-    return fetchRecords<LetterTransition>(
-        db,
-        "SELECT * FROM letter_transitions\n"
-        "WHERE input_source_id = ? AND total_count >= ? AND last_mastery_compute IS NOT NULL",
-        inputSourceId,
-        minTotalCount);
+    return fetchRecords<LetterTransition>(db, masteredTransitionsSql(), inputSourceId, minTotalCount);
 }
 
 WindowSums keyWindowSums(Connection& db, const std::string& inputSourceId, const std::string& key,

@@ -22,6 +22,7 @@ namespace learner_queries {
 
 // letter_transitions rows of the source with at least `minTotalCount` and
 // computed mastery, in table order.
+std::string masteredTransitionsSql();
 std::vector<LetterTransition> masteredTransitions(Connection& db, const std::string& inputSourceId,
                                                   std::int64_t minTotalCount);
 

@@ -3,8 +3,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
-#include "learner/TransitionWindowRows.hpp"
+#include "learner/KeptLearnerReads.hpp"
 #include "models/queries/LearnerQueries.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
@@ -51,7 +53,7 @@ std::shared_ptr<const TransitionWindowRows> ask(test::InsightDatabase& database,
 // The window's rows are read once and handed out again until a commit
 // changes what they sum: then, and for another source or first day, they are
 // read again, and every answer is what a read of its own gives.
-TEST(TransitionWindowRowsTest, KeptUntilACommitChangesWhatTheySum) {
+TEST(KeptLearnerReadsTest, KeptUntilACommitChangesWhatTheySum) {
     test::InsightDatabase database;
     database.write([&](Connection& db) {
         addDaily(db, localDay(kAt - test::kInsightDay), "us", "q", "u", 10, 2);
@@ -102,7 +104,7 @@ TEST(TransitionWindowRowsTest, KeptUntilACommitChangesWhatTheySum) {
 
 // The first day is the local one SQLite's date() gives: two starts on one UTC
 // day but either side of local midnight are two windows.
-TEST(TransitionWindowRowsTest, AWindowStartsOnItsLocalDay) {
+TEST(KeptLearnerReadsTest, AWindowStartsOnItsLocalDay) {
     test::InsightDatabase database;
     test::ScopedInsightZone zone("Pacific/Auckland");
     const std::int64_t beforeMidnight = kFrom - kFrom % test::kInsightDay + 10 * test::kInsightHour;
@@ -116,6 +118,46 @@ TEST(TransitionWindowRowsTest, AWindowStartsOnItsLocalDay) {
     EXPECT_EQ(*ask(database, "us", beforeMidnight), readNow(database, "us", beforeMidnight));
     EXPECT_EQ(*ask(database, "us", afterMidnight), readNow(database, "us", afterMidnight));
     EXPECT_NE(readNow(database, "us", beforeMidnight), readNow(database, "us", afterMidnight));
+}
+
+// The mastered key pairs likewise: kept until the mastery run or a word
+// changes a row, and each answer is what a read of its own gives.
+TEST(KeptLearnerReadsTest, MasteredPairsAreKeptUntilARowChanges) {
+    test::InsightDatabase database;
+    database.write([&](Connection& db) {
+        for (const auto& [from, to, total] : std::vector<std::tuple<const char*, const char*, int>>{
+                 {"t", "h", 80}, {"h", "e", 60}, {"q", "u", 3}}) {
+            db.run("INSERT INTO letter_transitions (from_char, to_char, input_source_id, total_count, error_count, "
+                   "error_rate, mastery_score, last_mastery_compute) VALUES (?, ?, 'us', ?, 1, 0.1, 0.5, ?)",
+                   std::string(from), std::string(to), total, kAt);
+        }
+    });
+    const auto described = [](const std::vector<LetterTransition>& rows) {
+        std::vector<std::string> lines;
+        for (const auto& row : rows)
+            lines.push_back(row.fromChar + row.toChar + " " + std::to_string(row.totalCount) + " " +
+                            std::to_string(row.masteryScore.value_or(-1)));
+        return lines;
+    };
+    const auto readOwn = [&](std::int64_t least) {
+        return described(
+            database.read([&](Connection& db) { return learner_queries::masteredTransitions(db, "us", least); }));
+    };
+    const auto askFor = [&](std::int64_t least) {
+        return learner::masteredTransitions(*database.manager, "kept_learner_reads_test.pairs", "us", least);
+    };
+    askFor(5);
+    const auto kept = askFor(5);
+    EXPECT_EQ(described(*kept), readOwn(5));
+    EXPECT_EQ(kept->size(), 2u);
+    EXPECT_EQ(askFor(5), kept);
+    EXPECT_EQ(described(*askFor(1)), readOwn(1)) << "another least count";
+
+    database.write(
+        [](Connection& db) { db.run("UPDATE letter_transitions SET mastery_score = 0.7 WHERE from_char = 't'"); });
+    const auto again = askFor(5);
+    EXPECT_NE(again, kept);
+    EXPECT_EQ(described(*again), readOwn(5));
 }
 
 }  // namespace

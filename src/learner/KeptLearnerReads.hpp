@@ -1,9 +1,10 @@
 #pragma once
 
-// The window's sums of every key pair of a source, read once for the callers
-// that ask while letter_transitions_daily is unchanged: one Training load asks
-// for the same fortnight three times (its candidates, its steps' entities and
-// the watchlist), some 3-6 ms a read at five years.
+// Reads of the learner's tables that one Training load asks for several
+// times, kept while no commit has changed what they read: the fortnight's
+// key-pair sums (asked by the candidates, the steps' entities and the
+// watchlist, 3-6 ms a read at five years) and the mastered key pairs (asked
+// by the candidates, the steps' entities and each key-pair target).
 #include <cstdint>
 #include <future>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "diagnostics/AppLogField.hpp"
 #include "learner/LearnerQueries.hpp"
+#include "models/records/LetterTransition.hpp"
 
 namespace tarnwick {
 class DatabaseManager;
@@ -46,5 +48,17 @@ std::shared_ptr<const TransitionWindowRows> transitionWindowRows(DatabaseManager
 
 // By from + U+001F + to; sums missing or below zero count 0.
 std::map<std::string, WindowCounts> windowCountsOf(const TransitionWindowRows& rows);
+
+// `learner_queries::masteredTransitions` of the source, as the window rows
+// above: read under `label`, or the rows the last read kept.
+using MasteredTransitions = std::vector<LetterTransition>;
+std::future<std::shared_ptr<const MasteredTransitions>> startMasteredTransitions(DatabaseManager& database,
+                                                                                 AppLogName label,
+                                                                                 const std::string& inputSourceId,
+                                                                                 std::int64_t minTotalCount,
+                                                                                 std::stop_token stop = {});
+std::shared_ptr<const MasteredTransitions> masteredTransitions(DatabaseManager& database, AppLogName label,
+                                                               const std::string& inputSourceId,
+                                                               std::int64_t minTotalCount);
 
 }  // namespace tarnwick::learner
