@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "learner/KeptLearnerReads.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "models/queries/LearnerQueries.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
 
@@ -18,14 +18,7 @@ using learner::TransitionWindowRows;
 constexpr std::int64_t kAt = 1'800'000'000'000;  // 2027-01-15
 constexpr std::int64_t kFrom = kAt - 14 * test::kInsightDay;
 
-std::string localDay(std::int64_t ms) {
-    const std::time_t seconds = ms / 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    return day;
-}
+std::string localDay(std::int64_t ms) { return UserTypingModel::localDateKey(ms); }
 
 void addDaily(Connection& db, const std::string& date, const std::string& source, const char* from, const char* to,
               int total, int errors) {
