@@ -909,6 +909,15 @@
 #   42.0 s, 22.8 s, Training 192 ms, Keyboard 414 ms, peak 134 MB; the Monday
 #   1.39 s, idle after 1.84 s. One year: 10.5 s, 8.8 s, Training 227 ms; the
 #   Monday 1.23 s, idle after 1.85 s.
+# Then (one Training load reads the fortnight's key-pair sums and the
+#   mastered key pairs once, kept while no commit changes them): those reads
+#   on a day's first launch 6.8 ms where 25.0 ms. Two new copies of the kept
+#   home, the build before the tally's change and this one at the same
+#   clocks, alternating, eight day's first launches each: the processor from
+#   1.3 s to 3.0 s after launch median 156 ms where 181 ms, idle 1.47-1.69 s
+#   after capture where 1.52-1.68 s. STARTUP_APP_HOURS_APART=24, one short
+#   run: the fills pending 44.0 s, 24.3 s, Training 176 ms, Keyboard 383 ms,
+#   peak 130 MB; the Monday 1.51 s, idle after 1.58 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
