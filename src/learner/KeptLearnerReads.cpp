@@ -104,12 +104,8 @@ std::shared_ptr<const MasteredTransitions> masteredTransitions(DatabaseManager& 
 }
 
 std::map<std::string, WindowCounts> windowCountsOf(const TransitionWindowRows& rows) {
-    const auto nonNegative = [](const std::optional<std::int64_t>& value) { return value && *value > 0 ? *value : 0; };
     std::map<std::string, WindowCounts> counts;
-    for (const auto& row : rows) {
-        counts[row.fromChar + kPairSeparator + row.toChar] = {nonNegative(row.sums.occurrences),
-                                                              nonNegative(row.sums.errors)};
-    }
+    for (const auto& row : rows) counts[row.fromChar + kPairSeparator + row.toChar] = countsOf(row.sums);
     return counts;
 }
 

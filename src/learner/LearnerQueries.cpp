@@ -10,11 +10,11 @@ namespace {
 
 std::int64_t nonNegative(const std::optional<std::int64_t>& value) { return value && *value > 0 ? *value : 0; }
 
+}  // namespace
+
 WindowCounts countsOf(const learner_queries::WindowSums& sums) {
     return {nonNegative(sums.occurrences), nonNegative(sums.errors)};
 }
-
-}  // namespace
 
 WindowCounts fetchKeyWindowCount(const std::string& inputSourceId, const std::string& key, std::int64_t sinceMs,
                                  Connection& db) {

@@ -31,6 +31,7 @@ struct WindowCounts {
 inline constexpr const char* kPairSeparator = "\x1f";
 
 // Sums that are missing or below zero count 0.
+WindowCounts countsOf(const learner_queries::WindowSums& sums);
 
 // key_stats_daily of one key, every letter case.
 WindowCounts fetchKeyWindowCount(const std::string& inputSourceId, const std::string& key, std::int64_t sinceMs,
