@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,47 @@ TEST_F(QueryWordHistoryTest, TrendsMatchTheWindowOverEveryRowOfTheWords) {
         EXPECT_EQ(word_history_queries::fetchWordTrendSignals(*db_.manager, asked, source), expected)
             << source.value_or("all sources");
     }
+}
+
+TEST_F(QueryWordHistoryTest, TrendsKeptOrSharedAreThoseOfAFreshRead) {
+    const std::vector<std::string> forms{"the", "dont", "its", "hello", "rare"};
+    for (std::int64_t at = 1; at <= 120; ++at) {
+        word({forms[at % 5], at * 1000, "com.example.editor", at % 3 ? "us" : "de", at % 4 == 0, at % 7 == 0});
+    }
+    const std::vector<std::vector<std::string>> asked{
+        {"the", "dont", "its"}, {"its", "hello", "rare", "never"}, {"THE", "Hello"}, {"rare", "dont", "the", "its"}};
+    const std::vector<std::optional<std::string>> sources{std::nullopt, std::string("us"), std::string("de")};
+    const auto expectFresh = [&](const char* when) {
+        // Calls at once, with overlapping words and several sources, then again.
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::map<std::string, word_history_queries::WordTrendSignal>> got(12);
+            std::vector<std::thread> callers;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                callers.emplace_back([&, i] {
+                    got[i] = word_history_queries::fetchWordTrendSignals(*db_.manager, asked[i % asked.size()],
+                                                                         sources[i % sources.size()]);
+                });
+            }
+            for (auto& caller : callers) caller.join();
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                std::vector<std::string> normalized;
+                for (const auto& w : asked[i % asked.size()])
+                    normalized.push_back(word_history_queries::normalizedHistoryWord(w));
+                const auto& source = sources[i % sources.size()];
+                EXPECT_EQ(got[i], db_.read([&](Connection& db) { return windowTrends(db, normalized, source); }))
+                    << when << ", call " << i << ", round " << round;
+            }
+        }
+    };
+    expectFresh("first");
+    word({"hello", 200'000, "com.example.editor", "us", true});
+    expectFresh("after a new error");
+    db_.write([](Connection& db) {
+        db.execute("UPDATE word_events SET was_corrected = 1 WHERE final_word = 'rare' AND input_source_id = 'de'");
+    });
+    expectFresh("after errors set in place");
+    db_.write([](Connection& db) { db.execute("DELETE FROM word_events WHERE final_word = 'its'"); });
+    expectFresh("after a word's rows removed");
 }
 
 TEST_F(QueryWordHistoryTest, LastDrilledTimesMatchExactWordsOfTheSource) {
