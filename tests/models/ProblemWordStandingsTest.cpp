@@ -219,6 +219,67 @@ TEST_F(ProblemWordStandingsTest, StandingsReadAgainAfterARewriteAreKeptOnceTheWr
     EXPECT_EQ(telemetryCounter("problem_words.kept_standings") - keptBefore, 1);
 }
 
+// Moved on a few hours to two days at a time, each word keeps the times of
+// its newest errors as the standings of a fresh read of the new window give
+// them, and ranks as they do, while the recent part's start passes them: a
+// word with few errors qualifies by its two recent ones until the second
+// leaves the recent part.
+TEST(ProblemWordStandingsMoveTest, MovedOnTheNewestErrorsAreThoseOfTheNewWindow) {
+    std::mt19937 rng(20270103);
+    problem_word_standings::WindowRead all;
+    std::int64_t id = 0;
+    for (const std::string key : {"dont", "which", "their", "wierd"}) {
+        auto& word = all.attempts[key];
+        word.forms = {key};
+        word.mistypes = {key + "x"};
+        const int count = key == "wierd" ? 12 : 160;
+        for (int i = 0; i < count; ++i) {
+            // Errors seldom, some of them at the same time.
+            const std::int64_t at = kNow - 50 * kDay + static_cast<std::int64_t>(rng() % (60 * 24)) * kHour;
+            const bool error = rng() % (key == "wierd" ? 3 : 9) == 0;
+            const bool passive = rng() % 5 != 0;
+            word.attempts.push_back({++id, at, 0, error && passive ? 0 : -1, error && passive, false, passive});
+        }
+    }
+    all.lastId = id;
+    const auto between = [&](std::int64_t from, std::int64_t until) {
+        problem_word_standings::WindowRead read;
+        for (const auto& [key, word] : all.attempts) {
+            auto& part = read.attempts[key];
+            part.forms = word.forms;
+            part.mistypes = word.mistypes;
+            for (const auto& attempt : word.attempts) {
+                if (attempt.timestamp >= from && attempt.timestamp < until) part.attempts.push_back(attempt);
+            }
+        }
+        read.lastId = all.lastId;
+        return read;
+    };
+    const std::unordered_set<std::string> words{"dont", "which", "their", "wierd"};
+    std::int64_t windowStart = kNow - 44 * kDay;
+    auto moved = problem_word_standings::standingsOf(all, windowStart, windowStart + 16 * kDay);
+    bool recentDecided = false;
+    for (int step = 0; step < 40; ++step) {
+        const std::int64_t start = windowStart + static_cast<std::int64_t>(1 + rng() % 48) * kHour;
+        problem_word_standings::moveOn(moved, start, start + 16 * kDay, between(windowStart, start));
+        windowStart = start;
+        const auto fresh = problem_word_standings::standingsOf(all, windowStart, windowStart + 16 * kDay);
+        for (const auto& [key, word] : fresh.words) {
+            ASSERT_TRUE(moved.words.contains(key)) << key << " at step " << step;
+            EXPECT_EQ(moved.words.at(key).newestErrors, word.newestErrors) << key << " at step " << step;
+            EXPECT_EQ(moved.words.at(key).errors, word.errors) << key << " at step " << step;
+        }
+        EXPECT_EQ(problem_word_standings::rank(moved, words, 10, -1), problem_word_standings::rank(fresh, words, 10, -1))
+            << "step " << step;
+        for (const auto& [key, word] : fresh.words) {
+            // The recent part's start has passed the second newest error of a word with more.
+            if (word.newestErrors.size() == 2 && word.newestErrors[1] < fresh.recentStart && word.errors >= 3)
+                recentDecided = true;
+        }
+    }
+    EXPECT_TRUE(recentDecided);
+}
+
 TEST(ProblemWordStandingsRecordTest, ARecordReadsBackAsItWasKeptAndAnythingElseIsNone) {
     problem_word_standings::WindowRead read;
     auto& word = read.attempts["dont"];
@@ -236,7 +297,8 @@ TEST(ProblemWordStandingsRecordTest, ARecordReadsBackAsItWasKeptAndAnythingElseI
     EXPECT_EQ(decoded->first, standings);
     EXPECT_EQ(decoded->second, "7:1.0");
     for (const std::string& damaged : {std::string(), text.substr(0, text.size() - 1), text + "1 ",
-                                       "standings-2" + text, std::string("11:standings-1 1:t 1 2 3 0 1 ")}) {
+                                       "standings-2" + text, std::string("11:standings-1 1:t 1 2 3 0 1 "),
+                                       std::string("11:standings-2 1:t 1 2 3 0 1 4:dont 1 2 2 2 3 0 1 2 ")}) {
         EXPECT_FALSE(problem_word_standings::decode(damaged)) << damaged;
     }
 }

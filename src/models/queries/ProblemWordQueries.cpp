@@ -45,10 +45,8 @@ constexpr std::chrono::seconds kKeepFor{60};
 // decides whether they count: column 7 says whether a row is real typing,
 // column 8 whether it is one of those.
 // `bounded` adds an end: only the attempts before it; `added` a first id:
-// only the rows after it; `through` a last id: only the rows up to it;
-// `errorsOnly` leaves out the attempts without an error.
-std::string windowAttemptsSql(bool withSource, bool bounded = false, bool added = false, bool through = false,
-                              bool errorsOnly = false) {
+// only the rows after it; `through` a last id: only the rows up to it.
+std::string windowAttemptsSql(bool withSource, bool bounded = false, bool added = false, bool through = false) {
     const std::string passive = query_conventions::passiveWordEventPredicate();
     return std::string("SELECT id, timestamp, final_word, first_attempt,\n"
                        "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill',\n"
@@ -61,7 +59,6 @@ std::string windowAttemptsSql(bool withSource, bool bounded = false, bool added 
            (withSource ? (added ? "+input_source_id = ? AND " : "input_source_id = ? AND ") : "") +
            (added ? "+timestamp >= ?\n" : "timestamp >= ?\n") + (bounded ? "  AND timestamp < ?\n" : "") +
            (added ? "  AND id > ?\n" : "") + (through ? "  AND +id <= ?\n" : "") +
-           (errorsOnly ? "  AND (was_corrected = 1 OR was_misspelled = 1)\n" : "") +
            "  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
            "  AND LENGTH(final_word) <= 25\n"
            "  AND ((" + passive + ")\n"
@@ -75,18 +72,15 @@ using problem_word_standings::WindowRead;
 using problem_word_standings::WindowStandings;
 using problem_word_standings::WordAttempts;
 
-enum class Attempts { all, withErrors };
-
 // The window's attempts from `windowStart` on (before `until`, when given;
 // of the rows after `afterId`, or through `throughId`, when given), by
 // problem-word key.
 WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& inputSourceId,
                               std::int64_t windowStart, std::optional<std::int64_t> until = std::nullopt,
                               std::optional<std::int64_t> afterId = std::nullopt,
-                              std::optional<std::int64_t> throughId = std::nullopt,
-                              Attempts attempts = Attempts::all) {
-    auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value(), until.has_value(), afterId.has_value(),
-                                                  throughId.has_value(), attempts == Attempts::withErrors));
+                              std::optional<std::int64_t> throughId = std::nullopt) {
+    auto statement = db.prepare(
+        windowAttemptsSql(inputSourceId.has_value(), until.has_value(), afterId.has_value(), throughId.has_value()));
     int index = 0;
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     statement.bind(++index, windowStart);
@@ -156,17 +150,11 @@ WindowRead readWindowInHalves(DatabasePool& pool, const std::optional<std::strin
 }
 
 // The rows the standings took in that a window starting at `windowStart`
-// passed: before it, or before its recent part's start. Of the recent part
-// only the errors count, so only they are read there: a day of typing is a
-// few thousand rows, its errors a tenth of them.
+// passed. The recent part's start needs none: the standings keep the times of
+// each word's newest errors.
 WindowRead readPassed(Connection& db, const std::optional<std::string>& inputSourceId,
-                      const WindowStandings& standings, std::int64_t windowStart, std::int64_t recentStart) {
-    auto passed = readWindowAttempts(db, inputSourceId, standings.windowStart, windowStart, std::nullopt,
-                                     standings.lastId);
-    problem_word_standings::mergeWindowRead(
-        passed, readWindowAttempts(db, inputSourceId, standings.recentStart, recentStart, std::nullopt,
-                                   standings.lastId, Attempts::withErrors));
-    return passed;
+                      const WindowStandings& standings, std::int64_t windowStart) {
+    return readWindowAttempts(db, inputSourceId, standings.windowStart, windowStart, std::nullopt, standings.lastId);
 }
 
 // Standings kept in the encrypted database across launches, with what they
@@ -411,7 +399,7 @@ std::vector<ProblemWord> readProblemWords(DatabaseManager& manager, DatabasePool
         if (!moved) return nullptr;
         if (moved->windowStart < windowStart) {
             problem_word_standings::moveOn(*moved, windowStart, recentStart,
-                                           readPassed(db, inputSourceId, *moved, windowStart, recentStart));
+                                           readPassed(db, inputSourceId, *moved, windowStart));
         }
         problem_word_standings::grow(*moved, readWindowAttempts(db, inputSourceId, windowStart, std::nullopt,
                                                                 moved->lastId));

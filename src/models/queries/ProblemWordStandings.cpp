@@ -89,7 +89,7 @@ void dropDrillsThrough(WordStanding& word, std::int64_t timestamp) {
     }
 }
 
-void addAttempt(WordStanding& word, const WordAttempts& read, const WindowAttempt& attempt, std::int64_t recentStart) {
+void addAttempt(WordStanding& word, const WordAttempts& read, const WindowAttempt& attempt) {
     const Stamp at{attempt.timestamp, attempt.id};
     const std::uint32_t form = formIndex(word, read.forms[attempt.form]);
     if (!attempt.passive) {
@@ -111,7 +111,10 @@ void addAttempt(WordStanding& word, const WordAttempts& read, const WindowAttemp
             dropDrillsThrough(word, attempt.timestamp);
         }
         ++word.errors;
-        if (attempt.timestamp >= recentStart) ++word.recentErrors;
+        auto& newest = word.newestErrors;
+        newest.insert(std::upper_bound(newest.begin(), newest.end(), attempt.timestamp, std::greater<>()),
+                      attempt.timestamp);
+        if (newest.size() > 2) newest.pop_back();
     }
     insertNewest(word.newestPassive, {at, form, attempt.corrected, attempt.misspelled});
 }
@@ -120,7 +123,7 @@ void addAttempt(WordStanding& word, const WordAttempts& read, const WindowAttemp
 // all newer, so the newest ten left are those of the lists that remain, and
 // the newest error stays while any error does.
 void removeAttempt(WordStanding& word, const WordAttempts& read, const WindowAttempt& attempt,
-                   std::int64_t oldRecentStart, std::int64_t windowStart) {
+                   std::int64_t windowStart) {
     const std::string& text = read.forms[attempt.form];
     const auto form = std::find_if(word.forms.begin(), word.forms.end(),
                                    [&](const FormStanding& standing) { return standing.text == text; });
@@ -135,13 +138,13 @@ void removeAttempt(WordStanding& word, const WordAttempts& read, const WindowAtt
     if (attempt.mistype >= 0) countMistype(word, read.mistypes[static_cast<std::size_t>(attempt.mistype)], -1);
     if (attempt.hasError()) {
         if (--word.errors == 0) word.latestError = 0;
-        if (attempt.timestamp >= oldRecentStart) --word.recentErrors;
+        std::erase_if(word.newestErrors, [windowStart](std::int64_t at) { return at < windowStart; });
     }
     eraseId(word.newestPassive, attempt.id);
 }
 
 // The ranking's figures for one word; none when it does not qualify.
-std::optional<RankedCandidate> rankWord(std::string_view key, const WordStanding& word) {
+std::optional<RankedCandidate> rankWord(std::string_view key, const WordStanding& word, std::int64_t recentStart) {
     // Both ways to qualify need at least two errors.
     if (word.errors < 2) return std::nullopt;
 
@@ -169,7 +172,8 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordStanding
         rawErrorCount += attempt->hasError() ? 1 : 0;
     }
     const double errorRate = weightedErrors.value() / weightedAttempts.value();
-    const bool qualified = rawErrorCount >= 2 || (word.recentErrors >= 2 && word.errors >= 3 && errorRate >= 0.05);
+    const bool twoRecentErrors = word.newestErrors.size() == 2 && word.newestErrors[1] >= recentStart;
+    const bool qualified = rawErrorCount >= 2 || (twoRecentErrors && word.errors >= 3 && errorRate >= 0.05);
     if (!qualified) return std::nullopt;
 
     // The written form: one with an apostrophe if typed, else the newest.
@@ -261,7 +265,7 @@ private:
     std::size_t at_ = 0;
 };
 
-constexpr std::string_view kMagic = "standings-1";
+constexpr std::string_view kMagic = "standings-2";
 
 void writeAttempts(Writer& out, const std::vector<RecentAttempt>& list, const WindowStandings& standings) {
     out.number(static_cast<std::int64_t>(list.size()));
@@ -349,7 +353,7 @@ void grow(WindowStandings& standings, const WindowRead& added) {
         for (const auto& attempt : read.attempts) {
             if (attempt.timestamp < standings.windowStart) continue;
             if (!word) word = &standings.words[key];
-            addAttempt(*word, read, attempt, standings.recentStart);
+            addAttempt(*word, read, attempt);
         }
     }
 }
@@ -361,12 +365,7 @@ void moveOn(WindowStandings& standings, std::int64_t windowStart, std::int64_t r
         auto& word = found->second;
         for (const auto& attempt : read.attempts) {
             if (attempt.id > standings.lastId || attempt.timestamp < standings.windowStart) continue;
-            if (attempt.timestamp < windowStart) {
-                removeAttempt(word, read, attempt, standings.recentStart, windowStart);
-            } else if (attempt.passive && attempt.hasError() && attempt.timestamp >= standings.recentStart &&
-                       attempt.timestamp < recentStart) {
-                --word.recentErrors;
-            }
+            if (attempt.timestamp < windowStart) removeAttempt(word, read, attempt, windowStart);
         }
         if (word.usage == 0 && word.newestDrills.empty()) standings.words.erase(found);
     }
@@ -378,7 +377,7 @@ std::vector<ProblemWord> rank(const WindowStandings& standings, const std::unord
                               std::int64_t limit, std::int64_t candidateLimit) {
     std::vector<RankedCandidate> candidates;
     for (const auto& [key, word] : standings.words) {
-        if (auto candidate = rankWord(key, word)) candidates.push_back(std::move(*candidate));
+        if (auto candidate = rankWord(key, word, standings.recentStart)) candidates.push_back(std::move(*candidate));
     }
     std::sort(candidates.begin(), candidates.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
         if (a.priority != b.priority) return a.priority > b.priority;
@@ -424,7 +423,8 @@ std::string encode(const WindowStandings& standings, const std::string& token) {
         out.number(word.lastSeen);
         out.number(word.errors);
         out.number(word.latestError);
-        out.number(word.recentErrors);
+        out.number(static_cast<std::int64_t>(word.newestErrors.size()));
+        for (const auto at : word.newestErrors) out.number(at - standings.windowStart);
         out.number(static_cast<std::int64_t>(word.forms.size()));
         for (const auto& form : word.forms) {
             out.string(form.text);
@@ -464,11 +464,19 @@ std::optional<std::pair<WindowStandings, std::string>> decode(std::string_view t
     for (std::size_t w = 0; w < words; ++w) {
         std::string key;
         WordStanding word;
-        std::size_t forms = 0, mistypes = 0;
+        std::size_t errors = 0, forms = 0, mistypes = 0;
         if (!in.string(key) || !in.number(word.usage) || !in.number(word.lastSeen) || !in.number(word.errors) ||
-            !in.number(word.latestError) || !in.number(word.recentErrors) || !in.count(forms, in.left())) {
+            !in.number(word.latestError) || !in.count(errors, 2)) {
             return std::nullopt;
         }
+        for (std::size_t e = 0; e < errors; ++e) {
+            std::int64_t at = 0;
+            if (!in.number(at) || at < 0) return std::nullopt;
+            at += standings.windowStart;
+            if (!word.newestErrors.empty() && at > word.newestErrors.back()) return std::nullopt;  // newest first
+            word.newestErrors.push_back(at);
+        }
+        if (!in.count(forms, in.left())) return std::nullopt;
         for (std::size_t f = 0; f < forms; ++f) {
             FormStanding form;
             std::int64_t drill = 0, timestamp = 0, id = 0;

@@ -105,7 +105,11 @@ struct WordStanding {
     std::int64_t lastSeen = 0;
     std::int64_t errors = 0;                   // of real typing
     std::int64_t latestError = 0;              // while there are errors
-    std::int64_t recentErrors = 0;             // from the recent part's start on
+    // The times of the two newest errors of real typing, newest first: the
+    // recent part holds two errors or more when the second lies in it. Moving
+    // the window on takes away the oldest errors only, so these stay while
+    // they are in it.
+    std::vector<std::int64_t> newestErrors;
     std::vector<RecentAttempt> newestPassive;  // newest first, at most ten
     std::vector<RecentAttempt> newestDrills;   // after the latest error, newest first, at most ten
     bool operator==(const WordStanding&) const = default;
@@ -127,7 +131,7 @@ WindowStandings standingsOf(const WindowRead& read, std::int64_t windowStart, st
 void grow(WindowStandings& standings, const WindowRead& added);
 // Moves the window on to start at `windowStart` (and its recent part at
 // `recentStart`, as far on): `passed` holds the rows taken in before, from
-// the old starts to the new ones, of the window or of its recent part.
+// the old start of the window to the new one.
 void moveOn(WindowStandings& standings, std::int64_t windowStart, std::int64_t recentStart, const WindowRead& passed);
 
 // The ranked problem words that `allowedWords` holds, at most `limit`, of
