@@ -918,6 +918,24 @@
 #   after capture where 1.52-1.68 s. STARTUP_APP_HOURS_APART=24, one short
 #   run: the fills pending 44.0 s, 24.3 s, Training 176 ms, Keyboard 383 ms,
 #   peak 130 MB; the Monday 1.51 s, idle after 1.58 s.
+# Then (the word trend signals read once per word, kept while no commit
+#   changes them and shared with a call made at the same time; the problem
+#   words' standings keep each word's two newest error times, so moving the
+#   recent part's start on reads no rows): on a day's first launch the trend
+#   statements run 15 times where 30, and the standings' move reads one
+#   day's rows where two. Two new copies of the kept home, the last build
+#   and this one at the same clocks, six day's first launches each (+72 h to
+#   +192 h): the processor from 1.3 s to 3.0 s after launch 100-130 ms (mean
+#   120 ms) where 120-150 ms (mean 133 ms); idle 1.44-1.64 s after capture
+#   either way, within 1.5 s in three launches of six each. The first launch
+#   after the update reads the problem words' window again (their format
+#   changed): 230 ms there where 130 ms, once. A new five-year fixture's
+#   first launch, every fill pending (three short runs, the last with this
+#   build): idle after 74.9-78.8 s, 62.5-69.4 s processor, Training 646-737
+#   ms, Keyboard 483-543 ms, the slowest foreground read 167-181 ms, peak
+#   148-152 MB: the repair sweep's partial index, built once, sorts its
+#   376,060 keys in memory (temporary storage never goes to disk), some
+#   31 MB for 3 s. The plain launch a day on: idle after 1.82 s, 0.84 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
