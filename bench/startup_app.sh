@@ -930,12 +930,13 @@
 #   either way, within 1.5 s in three launches of six each. The first launch
 #   after the update reads the problem words' window again (their format
 #   changed): 230 ms there where 130 ms, once. A new five-year fixture's
-#   first launch, every fill pending (three short runs, the last with this
-#   build): idle after 74.9-78.8 s, 62.5-69.4 s processor, Training 646-737
-#   ms, Keyboard 483-543 ms, the slowest foreground read 167-181 ms, peak
-#   148-152 MB: the repair sweep's partial index, built once, sorts its
+#   first launch, every fill pending (four short runs, two with each build):
+#   idle after 74.9-78.8 s, 62.5-69.4 s processor, Training 646-737 ms,
+#   Keyboard 483-543 ms, the slowest foreground read 167-204 ms, peak
+#   142-152 MB: the repair sweep's partial index, built once, sorts its
 #   376,060 keys in memory (temporary storage never goes to disk), some
-#   31 MB for 3 s. The plain launch a day on: idle after 1.82 s, 0.84 s.
+#   31 MB for 3 s. The plain launch a day on: idle after 1.58-1.82 s, with
+#   0.84-0.89 s (this build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
