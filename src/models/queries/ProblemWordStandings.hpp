@@ -3,7 +3,7 @@
 // Where each word of the problem-word window stands: the few figures of its
 // attempts that the ranking needs, kept instead of the month of attempts.
 // Standings grow by the attempts typed since and move on with the window by
-// taking away the attempts its edges passed, each exactly as a fresh read of
+// taking away the attempts its start passed, each exactly as a fresh read of
 // the new window would give them, so a later ranking reads only those rows.
 #include <cstdint>
 #include <optional>
