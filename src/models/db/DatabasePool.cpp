@@ -55,6 +55,12 @@ std::unique_ptr<Connection> DatabasePool::openConnection(bool writer) {
         // Reads the file: a wrong key or a foreign file fails here.
         connection->fetchOne<std::string>("PRAGMA journal_mode = WAL");
         connection->execute("PRAGMA synchronous = NORMAL");
+    } else {
+        // Each commit empties a reader's page cache, so it mostly holds one
+        // read's own pages: 1 MB keeps the upper pages of the indexes a read
+        // walks, and the readers of a launch busy at once (the history's
+        // fills beside the tabs' first reads) hold half the default.
+        connection->execute("PRAGMA cache_size = -1024");
     }
     return connection;
 }
