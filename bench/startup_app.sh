@@ -938,18 +938,22 @@
 #   31 MB for 3 s. The plain launch a day on: idle after 1.58-1.82 s, with
 #   0.84-0.89 s (this build).
 # Then (readers keep a page cache of 1 MB where 2 MB; the writer keeps
-#   2 MB): a new five-year fixture's first launch, every fill pending, three
-#   short runs of this build, two of the last, the same hour: peak 140-149 MB
-#   where 148-153 MB. The per-second peaks of one run each show where: the
-#   first seconds (the tabs' first reads beside the fills', seven readers
-#   busy at once) 130-131 MB where 148 MB; the repair sweep's index build
-#   147-148 MB either way. Measured apart, that build alone raises SQLite's heap by
-#   17 MB (each of its 376,060 keys in an allocation of its own, as a sort
-#   in memory keeps them), not the 31 MB said above, which was over an
-#   earlier baseline. Idle after 76.9-78.9 s, 67.5-67.9 s processor, where
-#   76.6-77.7 s, 66.1-67.1 s; Training 696-772 ms, Keyboard 497-566 ms,
-#   where 712-724 ms, 525-553 ms; the slowest foreground read 153-172 ms.
-#   The launch a day on: 0.84-1.01 s of processor where 0.86-0.87 s.
+#   2 MB): a new five-year fixture's first launch, every fill pending, five
+#   short runs of this build, four of the last, alternating: peak 138-149 MB
+#   where 136-153 MB (over 150 MB in two). The per-second peaks of one run
+#   each show where: the first seconds (the tabs' first reads beside the
+#   fills', seven readers busy at once) 130-131 MB where 148 MB; the repair
+#   sweep's index build 147-148 MB either way. Measured apart, that build
+#   alone raises SQLite's heap by 17 MB (each of its 376,060 keys in an
+#   allocation of its own, as a sort in memory keeps them), not the 31 MB
+#   said above, which was over an earlier baseline. Idle after 76.0-78.9 s,
+#   66.2-67.9 s processor (mean 67.2 s), where 75.2-77.7 s, 65.3-67.1 s
+#   (mean 66.3 s); Training 696-772 ms, Keyboard 497-566 ms, where
+#   712-778 ms, 512-553 ms; the slowest foreground read 153-172 ms where
+#   162-173 ms. The launch a day on: 0.79-1.01 s of processor where
+#   0.76-0.87 s, its other tabs' stage 250-260 ms (one run each); idle after
+#   1.82-1.84 s where 1.58-1.87 s, as the stage's burst falls before or
+#   after the 250 ms sample at 1.58 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
