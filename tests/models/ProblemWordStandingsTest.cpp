@@ -139,7 +139,7 @@ TEST_F(ProblemWordStandingsTest, MovedOnAndGrownTheyRankAsAFreshRead) {
 
 // The first ranking of a launch moves on the standings the last launch kept,
 // reading only the rows the window's edges passed, while nothing but added
-// rows changed them and the window moved on less than three days. A damaged
+// rows changed them and the window moved on at most ten days. A damaged
 // copy, or a rewrite in place, reads the window again.
 TEST_F(ProblemWordStandingsTest, ALaunchMovesOnTheKeptStandingsInsteadOfReadingTheWindow) {
     const auto reads = [] { return telemetryCounter("problem_words.window_read"); };
@@ -177,7 +177,8 @@ TEST_F(ProblemWordStandingsTest, ALaunchMovesOnTheKeptStandingsInsteadOfReadingT
     EXPECT_FALSE(ranks("beside"));
     type(30, at - kHour, at);
     EXPECT_FALSE(readInNewLaunch((at += kDay, "words typed, and a day on")));
-    EXPECT_TRUE(readInNewLaunch((at += 4 * kDay, "four days on")));
+    EXPECT_FALSE(readInNewLaunch((at += 4 * kDay, "four days on")));
+    EXPECT_TRUE(readInNewLaunch((at += 11 * kDay, "eleven days on")));
     manager->requireWriter()->write([](Connection& db) {
         db.execute("UPDATE word_events SET final_word = 'the' WHERE final_word = 'which'");
         overview_projection_revision::raise(db);

@@ -30,9 +30,10 @@ namespace {
 
 constexpr std::int64_t kWindowMs = 2'592'000'000;  // 30 days
 constexpr std::int64_t kRecentMs = 1'209'600'000;  // 14 days
-// How far kept standings may lag the window and still be moved on: beyond
-// it, the rows the window's start passed come near a month's.
-constexpr std::int64_t kMoveLimitMs = 3 * 86'400'000;
+// How far kept standings may lag the window and still be moved on, as after
+// a week away: the rows its start passed stay fewer than those of the earlier
+// of the two halves a whole read reads beside each other.
+constexpr std::int64_t kMoveLimitMs = 10 * 86'400'000;
 // How far the window moves on before the standings are kept again.
 constexpr std::int64_t kKeepStandingsEveryMs = 3'600'000;
 // How long standings are held in memory without a call.
