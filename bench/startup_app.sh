@@ -954,6 +954,12 @@
 #   0.76-0.87 s, its other tabs' stage 250-260 ms (one run each); idle after
 #   1.82-1.84 s where 1.58-1.87 s, as the stage's burst falls before or
 #   after the 250 ms sample at 1.58 s.
+# Then (kept problem-word standings move on after up to ten days away,
+#   where three): five years, new copies of one kept home (its last launch a
+#   day after the fills), launches 3, 5 and 7 days on, two of each build in
+#   turn: the processor from 1.3 s to 3.0 s after launch 140-170 ms where
+#   200-240 ms, which read the window again in its two halves. Ten days on,
+#   both read it again: 250-290 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
