@@ -974,7 +974,7 @@ first_span=${STARTUP_APP_FIRST_SECONDS:-600}
 days=${STARTUP_APP_DAYS:-365}
 for d in $days; do  # made beside the maker, then found in the fixtures folder
     "$maker" --benchmark_filter="^makeRecentFixture/$d/" >&2
-    [ -f "$fixtures/recent-${d}d.sqlite" ] || ln -sf "$(dirname "$maker")/fixtures/recent-${d}d.sqlite" "$fixtures/"
+    [ -f "$fixtures/recent-${d}d.sqlite" ] || ln -sf "$(cd "$(dirname "$maker")" && pwd)/fixtures/recent-${d}d.sqlite" "$fixtures/"
 done
 faketime_lib=""
 if [ -n "${STARTUP_APP_HOURS_APART:-}" ]; then
