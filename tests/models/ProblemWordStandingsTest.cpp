@@ -138,7 +138,7 @@ TEST_F(ProblemWordStandingsTest, MovedOnAndGrownTheyRankAsAFreshRead) {
 }
 
 // The first ranking of a launch moves on the standings the last launch kept,
-// reading only the rows the window's edges passed, while nothing but added
+// reading only the rows the window's start passed, while nothing but added
 // rows changed them and the window moved on at most ten days. A damaged
 // copy, or a rewrite in place, reads the window again.
 TEST_F(ProblemWordStandingsTest, ALaunchMovesOnTheKeptStandingsInsteadOfReadingTheWindow) {
